@@ -1,0 +1,91 @@
+#pragma once
+
+#include <vantrel/vantrelctl2_export.h>
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace vantrel {
+
+// The one exception the control throws: init and StopCom end with it when the
+// port text is no port number or the port cannot be bound or listened on.
+class VANTRELCTL2_EXPORT LinkError : public std::runtime_error
+{
+public:
+    explicit LinkError(const QString &message);
+    QString message() const;
+};
+
+class LinkSocket;
+class Framer;
+
+// The PMS side of one FIAS link: listens on a TCP port, accepts one peer at a
+// time, frames records STX ... ETX, answers link start, ends the link on link
+// end, turns received records into signals and method calls into records.
+class VANTRELCTL2_EXPORT VANTREL2 : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit VANTREL2(QObject *parent = nullptr);
+    ~VANTREL2() override;
+
+    // The ten methods, in their interface order.
+    void init(const QString &localport);
+    void StopCom();
+    void WakeupRequest(const QString &roomnumber, const QString &wkdate, const QString &wktime);
+    void WakeupCancel(const QString &roomnumber, const QString &wkdate, const QString &wktime);
+    void CheckinClient(const QString &roomno, const QString &guestname,
+                       const QString &guestlanguage, bool guestshare);
+    void guestchange();
+    void CheckoutClient(const QString &roomno, bool guestshare);
+    void SetDND(const QString &roomno, bool dnd);
+    void SetPhoneBarring(const QString &roomno, const QString &barstatus);
+    void SendMessageToPhone(const QString &roomno, const qint32 &messageno, const QString &message);
+
+    // Shows the text of init's empty-port message. By default a modal message
+    // box where the program has a QApplication, standard error otherwise.
+    using MessageHook = std::function<void(const QString &text)>;
+    void setMessageHook(MessageHook hook);
+
+signals:
+    void RoomstatusChange(const QString &roomnumber, const QString &Roomstatus);
+    void WakeupRequestFromGuest(const QString &roomnumber, const QDateTime &wakeuptime);
+    void WakeupCancelFromGuest(const QString &roomnumber, const QDateTime &wakeuptime);
+    void WakeupAnswer(const QString &roomnumber, const QDateTime &wakeuptime, const QString &wksuccess);
+    void PhoneChargeByValue(const QString &roomnumber, double charge, const QDateTime &calldate,
+                            const QString &dialedDigits, qint32 PostingNo);
+    void PhoneChargeByPMS(const QString &roomnumber, const QDateTime &calldate,
+                          const QString &dialedDigits, qint32 duration);
+    void PhoneChargeByPulses(const QString &roomnumber, qint32 pulses, const QDateTime &calldate,
+                             const QString &dialedDigits, qint32 PostingNo);
+    void MinibarCharge(const QString &roomnumber, const QString &articleno, qint32 amount,
+                       const QDateTime &calldate, const QString &PostingNo);
+    void CommunicationStarted();
+    void EndOfCommunication();
+    void CommunicationStopped();
+
+private:
+    void sendRecord(const QString &record);
+    void onDataArrived();
+    void onPeerClosed();
+    void drain();
+    void scheduleDrain();
+    void dispatch(const QByteArray &frame);
+    void resetLink();
+
+    LinkSocket *m_socket;
+    std::unique_ptr<Framer> m_framer;
+    MessageHook m_messageHook;
+    quint64 m_generation = 0; // bumped whenever our side closes the link
+    bool m_drainScheduled = false;
+    bool m_peerClosed = false;
+    bool m_stoppedRaised = false;
+};
+
+} // namespace vantrel

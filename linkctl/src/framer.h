@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <deque>
+#include <functional>
+
+namespace vantrel {
+
+inline constexpr char STX = 0x02;
+inline constexpr char ETX = 0x03;
+
+// Bytes that the framer threw away, and why; for the wire trace.
+struct Discard
+{
+    enum Reason { OutsideFrame, Restarted, Oversize };
+    Reason reason;
+    qsizetype size;    // how many bytes were thrown away
+    QByteArray sample; // the first of them, at most SampleSize
+    static constexpr qsizetype SampleSize = 64;
+};
+
+QString describe(const Discard &discard);
+
+// Cuts a TCP byte stream into frames STX ... ETX. Every complete frame comes
+// out whole, STX and ETX included, in arrival order; a frame split over
+// several reads is joined, bytes outside a frame are discarded, an STX inside
+// an open frame starts the frame again, and a frame that grows past
+// MaxFrameSize is discarded without holding more than MaxFrameSize bytes.
+class Framer
+{
+public:
+    // No record of the protocol comes near this; the limit only bounds what a
+    // broken or hostile peer can make us hold for one frame.
+    static constexpr qsizetype MaxFrameSize = 64 * 1024;
+
+    using DiscardHandler = std::function<void(const Discard &)>;
+    explicit Framer(DiscardHandler onDiscard = {});
+
+    void feed(QByteArrayView bytes);
+    bool hasFrame() const { return !m_frames.empty(); }
+    qsizetype pendingFrames() const { return qsizetype(m_frames.size()); }
+    QByteArray takeFrame();
+    void reset();
+
+private:
+    enum class State { Outside, InFrame, Oversize };
+    void discard(Discard::Reason reason, QByteArrayView bytes, qsizetype size);
+    void flushOutside();
+
+    DiscardHandler m_onDiscard;
+    State m_state = State::Outside;
+    QByteArray m_partial;       // the open frame, from its STX
+    QByteArray m_outsideSample; // start of the current run of bytes outside a frame
+    qsizetype m_outsideSize = 0;
+    std::deque<QByteArray> m_frames;
+};
+
+// STX, the record in ISO 8859-1 (a character outside it becomes '?'), ETX.
+QByteArray frameRecord(const QString &record);
+
+// The bytes with control characters spelled out (<STX>, <ETX>, <0x1b>), for
+// the wire trace and for messages a person reads.
+QString showControls(QByteArrayView bytes);
+
+} // namespace vantrel

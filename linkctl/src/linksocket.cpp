@@ -1,0 +1,99 @@
+#include "linksocket.h"
+
+#include <vantrel/vantrel2.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace vantrel {
+
+namespace {
+// What Qt may hold unread for us; past it, TCP flow control slows the peer
+// down instead of our memory growing.
+constexpr qint64 ReadBufferSize = 256 * 1024;
+} // namespace
+
+LinkSocket::LinkSocket(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &LinkSocket::acceptPeer);
+}
+
+LinkSocket::~LinkSocket()
+{
+    close();
+}
+
+void LinkSocket::close()
+{
+    m_server->close();
+    dropPeer();
+}
+
+void LinkSocket::dropPeer()
+{
+    if (!m_peer)
+        return;
+    QTcpSocket *peer = std::exchange(m_peer, nullptr);
+    disconnect(peer, nullptr, this, nullptr);
+    // Leaves the socket to finish sending what was queued; it goes away when
+    // the connection is down. Never deleted here: we may be inside its signal.
+    peer->setParent(nullptr);
+    connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+    peer->disconnectFromHost();
+    if (peer->state() == QAbstractSocket::UnconnectedState)
+        peer->deleteLater();
+}
+
+void LinkSocket::listen(quint16 port)
+{
+    close();
+    if (m_server->listen(QHostAddress::Any, port))
+        return;
+    const QString reason = m_server->serverError() == QAbstractSocket::AddressInUseError
+                               ? QStringLiteral("port %1 is already in use").arg(port)
+                               : QStringLiteral("cannot listen on port %1: %2").arg(port).arg(m_server->errorString());
+    throw LinkError(reason);
+}
+
+void LinkSocket::acceptPeer()
+{
+    QTcpSocket *peer = m_server->nextPendingConnection();
+    // One peer at a time: a closed listener makes the next connect fail at once.
+    m_server->close();
+    while (m_server->hasPendingConnections())
+        delete m_server->nextPendingConnection();
+    if (!peer)
+        return;
+    dropPeer();
+    m_peer = peer;
+    m_peer->setParent(this);
+    m_peer->setReadBufferSize(ReadBufferSize);
+    connect(m_peer, &QTcpSocket::readyRead, this, &LinkSocket::dataArrived);
+    connect(m_peer, &QTcpSocket::disconnected, this, &LinkSocket::peerClosed);
+}
+
+bool LinkSocket::isConnected() const
+{
+    return m_peer && m_peer->state() == QAbstractSocket::ConnectedState;
+}
+
+qint64 LinkSocket::bytesAvailable() const
+{
+    return m_peer ? m_peer->bytesAvailable() : 0;
+}
+
+QByteArray LinkSocket::read(qint64 maxSize)
+{
+    return m_peer ? m_peer->read(maxSize) : QByteArray();
+}
+
+bool LinkSocket::send(const QByteArray &bytes)
+{
+    if (!isConnected())
+        return false;
+    return m_peer->write(bytes) == bytes.size();
+}
+
+} // namespace vantrel

@@ -1,0 +1,254 @@
+#include <vantrel/vantrel2.h>
+
+#include "decoder.h"
+#include "framer.h"
+#include "linksocket.h"
+#include "records.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcWire, "vantrel.wire", QtWarningMsg)
+
+namespace vantrel {
+
+namespace {
+
+// Records dispatched before the event loop gets a turn: keeps the window
+// responsive under a flood without giving up the order of records.
+constexpr int DispatchBatch = 64;
+// How much is taken from the socket at a time.
+constexpr qint64 ReadChunk = 64 * 1024;
+
+void showMessage(const QString &text)
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("vantrelctl2"), text, QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+quint16 portNumber(const QString &localport)
+{
+    bool ok = false;
+    const qlonglong port = localport.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw LinkError(QStringLiteral("\"%1\" is not a port number").arg(localport));
+    if (port < 1 || port > 65535)
+        throw LinkError(QStringLiteral("port %1 is out of range (1 to 65535)").arg(port));
+    return quint16(port);
+}
+
+} // namespace
+
+LinkError::LinkError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QString LinkError::message() const
+{
+    return QString::fromStdString(what());
+}
+
+VANTREL2::VANTREL2(QObject *parent)
+    : QObject(parent)
+    , m_socket(new LinkSocket(this))
+    , m_framer(std::make_unique<Framer>([](const Discard &discard) {
+        qCDebug(lcWire).noquote() << "dropped" << describe(discard);
+    }))
+    , m_messageHook(showMessage)
+{
+    connect(m_socket, &LinkSocket::dataArrived, this, &VANTREL2::onDataArrived);
+    connect(m_socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
+}
+
+VANTREL2::~VANTREL2()
+{
+    resetLink();
+}
+
+void VANTREL2::setMessageHook(MessageHook hook)
+{
+    m_messageHook = hook ? std::move(hook) : MessageHook(showMessage);
+}
+
+void VANTREL2::init(const QString &localport)
+{
+    if (localport.isEmpty()) {
+        m_messageHook(QStringLiteral("Failed to init: no remote port or ip address"));
+        return;
+    }
+    resetLink();
+    const quint16 port = portNumber(localport);
+    m_socket->listen(port);
+    qCDebug(lcWire).noquote() << "listening on port" << port;
+}
+
+void VANTREL2::StopCom()
+{
+    resetLink();
+}
+
+void VANTREL2::resetLink()
+{
+    ++m_generation;
+    m_socket->close();
+    m_framer->reset();
+    m_peerClosed = false;
+    m_stoppedRaised = false;
+}
+
+void VANTREL2::WakeupRequest(const QString &roomnumber, const QString &wkdate, const QString &wktime)
+{
+    sendRecord(records::wakeupRequest(roomnumber, wkdate, wktime));
+}
+
+void VANTREL2::WakeupCancel(const QString &roomnumber, const QString &wkdate, const QString &wktime)
+{
+    sendRecord(records::wakeupCancel(roomnumber, wkdate, wktime));
+}
+
+void VANTREL2::CheckinClient(const QString &roomno, const QString &guestname,
+                             const QString &guestlanguage, bool guestshare)
+{
+    if (auto record = records::checkin(roomno, guestname, guestlanguage, guestshare))
+        sendRecord(*record);
+}
+
+void VANTREL2::guestchange()
+{
+    sendRecord(records::guestChange());
+}
+
+void VANTREL2::CheckoutClient(const QString &roomno, bool guestshare)
+{
+    if (auto record = records::checkout(roomno, guestshare))
+        sendRecord(*record);
+}
+
+void VANTREL2::SetDND(const QString &roomno, bool dnd)
+{
+    if (auto record = records::doNotDisturb(roomno, dnd))
+        sendRecord(*record);
+}
+
+void VANTREL2::SetPhoneBarring(const QString &roomno, const QString &barstatus)
+{
+    if (auto record = records::phoneBarring(roomno, barstatus))
+        sendRecord(*record);
+}
+
+void VANTREL2::SendMessageToPhone(const QString &roomno, const qint32 &messageno, const QString &message)
+{
+    if (auto record = records::messageToPhone(roomno, messageno, message))
+        sendRecord(*record);
+}
+
+void VANTREL2::sendRecord(const QString &record)
+{
+    const QByteArray frame = frameRecord(record);
+    if (m_socket->send(frame))
+        qCDebug(lcWire).noquote() << "sent" << showControls(frame);
+    else
+        qCDebug(lcWire).noquote() << "not sent, no peer connected:" << showControls(frame);
+}
+
+void VANTREL2::onDataArrived()
+{
+    drain();
+}
+
+void VANTREL2::onPeerClosed()
+{
+    m_peerClosed = true;
+    drain();
+}
+
+void VANTREL2::scheduleDrain()
+{
+    if (m_drainScheduled)
+        return;
+    m_drainScheduled = true;
+    QTimer::singleShot(0, this, &VANTREL2::drain);
+}
+
+// Dispatches what has been received, a batch at a time, in arrival order. A
+// host handler may close or restart the link from inside any event; the
+// generation tells us to stop touching what belonged to the old link.
+void VANTREL2::drain()
+{
+    m_drainScheduled = false;
+    const quint64 generation = m_generation;
+    for (int dispatched = 0; dispatched < DispatchBatch;) {
+        if (!m_framer->hasFrame()) {
+            if (m_socket->bytesAvailable() <= 0)
+                break;
+            m_framer->feed(m_socket->read(ReadChunk));
+            continue;
+        }
+        dispatch(m_framer->takeFrame());
+        if (generation != m_generation)
+            return;
+        ++dispatched;
+    }
+    if (m_framer->hasFrame() || m_socket->bytesAvailable() > 0) {
+        scheduleDrain();
+        return;
+    }
+    // Everything the peer sent has been handled: only now report that it left.
+    if (m_peerClosed && !m_stoppedRaised) {
+        m_stoppedRaised = true;
+        qCDebug(lcWire) << "peer closed the connection";
+        emit CommunicationStopped();
+    }
+}
+
+void VANTREL2::dispatch(const QByteArray &frame)
+{
+    qCDebug(lcWire).noquote() << "received" << showControls(frame);
+    using namespace inbound;
+    const Event event = decodeRecord(frame);
+    std::visit(
+        [&](const auto &e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, Dropped>) {
+                qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << e.reason;
+            } else if constexpr (std::is_same_v<T, LinkStart>) {
+                sendRecord(records::linkAlive(QDateTime::currentDateTime()));
+                emit CommunicationStarted();
+            } else if constexpr (std::is_same_v<T, LinkEnd>) {
+                const quint64 generation = m_generation;
+                emit EndOfCommunication();
+                // A host that restarted the link from its handler keeps its new listener.
+                if (generation == m_generation)
+                    resetLink();
+            } else if constexpr (std::is_same_v<T, RoomStatus>) {
+                emit RoomstatusChange(e.roomnumber, e.status);
+            } else if constexpr (std::is_same_v<T, inbound::WakeupRequest>) {
+                emit WakeupRequestFromGuest(e.roomnumber, e.wakeuptime);
+            } else if constexpr (std::is_same_v<T, inbound::WakeupCancel>) {
+                emit WakeupCancelFromGuest(e.roomnumber, e.wakeuptime);
+            } else if constexpr (std::is_same_v<T, inbound::WakeupAnswer>) {
+                emit WakeupAnswer(e.roomnumber, e.wakeuptime, e.wksuccess);
+            } else if constexpr (std::is_same_v<T, PhoneChargeByPms>) {
+                emit PhoneChargeByPMS(e.roomnumber, e.calldate, e.dialedDigits, e.duration);
+            } else if constexpr (std::is_same_v<T, inbound::PhoneChargeByValue>) {
+                emit PhoneChargeByValue(e.roomnumber, e.charge, e.calldate, e.dialedDigits, e.postingNo);
+            } else if constexpr (std::is_same_v<T, inbound::PhoneChargeByPulses>) {
+                emit PhoneChargeByPulses(e.roomnumber, e.pulses, e.calldate, e.dialedDigits, e.postingNo);
+            } else if constexpr (std::is_same_v<T, inbound::MinibarCharge>) {
+                emit MinibarCharge(e.roomnumber, e.articleno, e.amount, e.calldate, e.postingNo);
+            }
+        },
+        event);
+}
+
+} // namespace vantrel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpSocket>
+
+// The interface on the other end of the link, for tests: connects over
+// loopback, sends raw bytes and collects every frame the bench sends.
+class TestPeer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestPeer(QObject *parent = nullptr);
+
+    // Connects to 127.0.0.1:port; false when the connection is refused.
+    bool connectTo(quint16 port, int timeoutMs = 5000);
+    void send(const QByteArray &bytes);
+    // STX, the record in ISO 8859-1, ETX.
+    void sendRecord(const QString &record);
+    // Waits until at least count frames have arrived in all.
+    bool waitForFrames(int count, int timeoutMs = 5000);
+    // Waits until the bench closes the connection.
+    bool waitForClosed(int timeoutMs = 5000);
+    bool isConnected() const;
+    void close();
+
+    // Everything received so far, and the complete frames among it.
+    QByteArray received() const { return m_received; }
+    QList<QByteArray> frames() const;
+    // The record texts of the frames, without STX and ETX.
+    QStringList records() const;
+    void clearReceived() { m_received.clear(); }
+
+    QTcpSocket &socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
+
+// A loopback port that nothing listens on at the moment.
+quint16 freePort();

@@ -1,0 +1,453 @@
+#include "testpeer.h"
+
+#include <vantrel/vantrel2.h>
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using vantrel::LinkError;
+using vantrel::VANTREL2;
+
+using Call = std::function<void(VANTREL2 &)>;
+Q_DECLARE_METATYPE(Call)
+
+// The control on a free port with a test peer that has opened the link.
+struct Link
+{
+    VANTREL2 control;
+    TestPeer peer;
+    quint16 port = 0;
+    QStringList messages; // what init showed the operator
+
+    Link() { control.setMessageHook([this](const QString &text) { messages.append(text); }); }
+
+    // Listens, connects the peer and waits for the answer to its link start,
+    // so that the control has certainly accepted the peer.
+    bool open()
+    {
+        port = freePort();
+        control.init(QString::number(port));
+        if (!peer.connectTo(port))
+            return false;
+        peer.sendRecord(QStringLiteral("LS|"));
+        const bool answered = peer.waitForFrames(1);
+        peer.clearReceived();
+        return answered;
+    }
+
+    // Records that arrive up to the fixed room-change record sent after them:
+    // shows what a call sent, and that it sent nothing else.
+    QStringList recordsUpToMarker()
+    {
+        control.guestchange();
+        if (!QTest::qWaitFor([&] { return peer.records().contains(QStringLiteral("GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|")); }))
+            return {QStringLiteral("<marker never arrived>")};
+        QStringList records = peer.records();
+        records.removeLast();
+        peer.clearReceived();
+        return records;
+    }
+};
+
+class TestLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void methodsSendExactRecords_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QStringList>("expected");
+
+        auto row = [](const char *name, Call call, QStringList expected) {
+            QTest::newRow(name) << call << expected;
+        };
+        row("wakeup request", [](VANTREL2 &c) { c.WakeupRequest("101", "240315", "063000"); },
+            {"WR|RN101|DA240315|TI063000|"});
+        row("wakeup request, all empty", [](VANTREL2 &c) { c.WakeupRequest("", "", ""); }, {"WR|RN|DA|TI|"});
+        row("wakeup cancel", [](VANTREL2 &c) { c.WakeupCancel("101", "240315", "063000"); },
+            {"WC|RN101|DA240315|TI063000|"});
+        row("checkin", [](VANTREL2 &c) { c.CheckinClient("101", "Test Guest", "EA", false); },
+            {"GI|RN101|GNTest Guest|GLEA|GSN|"});
+        row("checkin shared", [](VANTREL2 &c) { c.CheckinClient("101", "Test Guest", "FR", true); },
+            {"GI|RN101|GNTest Guest|GLFR|GSY|"});
+        row("checkin, blank room is a room", [](VANTREL2 &c) { c.CheckinClient(" ", "", "", false); },
+            {"GI|RN |GN|GL|GSN|"});
+        row("checkin, empty room", [](VANTREL2 &c) { c.CheckinClient("", "X", "EA", true); }, {});
+        row("checkin, bar inside a value", [](VANTREL2 &c) { c.CheckinClient("101", "A|B", "EA", false); },
+            {"GI|RN101|GNA|B|GLEA|GSN|"});
+        row("checkout", [](VANTREL2 &c) { c.CheckoutClient("101", false); }, {"GO|RN101|GSN|"});
+        row("checkout shared", [](VANTREL2 &c) { c.CheckoutClient("101", true); }, {"GO|RN101|GSY|"});
+        row("checkout, empty room", [](VANTREL2 &c) { c.CheckoutClient("", true); }, {});
+        row("dnd on", [](VANTREL2 &c) { c.SetDND("205", true); }, {"RE|RN205|DNY|"});
+        row("dnd off", [](VANTREL2 &c) { c.SetDND("205", false); }, {"RE|RN205|DNN|"});
+        row("dnd, empty room", [](VANTREL2 &c) { c.SetDND("", true); }, {});
+        row("bar", [](VANTREL2 &c) { c.SetPhoneBarring("101", "0"); }, {"RE|RN101|CS0|"});
+        row("unbar", [](VANTREL2 &c) { c.SetPhoneBarring("101", "3"); }, {"RE|RN101|CS3|"});
+        row("barring, empty room", [](VANTREL2 &c) { c.SetPhoneBarring("", "0"); }, {});
+        row("message", [](VANTREL2 &c) { c.SendMessageToPhone("101", 42, "Call home"); },
+            {"XL|RN101|MI42|MTCall home|"});
+        row("message number zero", [](VANTREL2 &c) { c.SendMessageToPhone("101", 0, ""); }, {"XL|RN101|MI0|MT|"});
+        row("message number negative", [](VANTREL2 &c) { c.SendMessageToPhone("101", -7, "x"); },
+            {"XL|RN101|MI-7|MTx|"});
+        row("message, empty room", [](VANTREL2 &c) { c.SendMessageToPhone("", 1, "x"); }, {});
+        row("room change twice", [](VANTREL2 &c) { c.guestchange(); c.guestchange(); },
+            {"GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|", "GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|"});
+    }
+
+    void methodsSendExactRecords()
+    {
+        QFETCH(Call, call);
+        QFETCH(QStringList, expected);
+        Link link;
+        QVERIFY(link.open());
+        call(link.control);
+        QCOMPARE(link.recordsUpToMarker(), expected);
+    }
+
+    void roomChangeIsFortyThreeBytes()
+    {
+        Link link;
+        QVERIFY(link.open());
+        link.control.guestchange();
+        QVERIFY(link.peer.waitForFrames(1));
+        QCOMPARE(link.peer.received(), QByteArray("\x02GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|\x03"));
+        QCOMPARE(link.peer.received().size(), 43);
+    }
+
+    void outsideLatin1BecomesQuestionMark()
+    {
+        Link link;
+        QVERIFY(link.open());
+        link.control.CheckinClient(QStringLiteral("101"), QStringLiteral("Ren\u00e9 \u4e2d"), "FR", false);
+        QVERIFY(link.peer.waitForFrames(1));
+        QCOMPARE(link.peer.received(), QByteArray("\x02GI|RN101|GNRen\xe9 ?|GLFR|GSN|\x03"));
+    }
+
+    void recordsWithoutPeerAreLost()
+    {
+        VANTREL2 control;
+        control.guestchange(); // before init
+        const quint16 port = freePort();
+        control.init(QString::number(port));
+        control.CheckoutClient("101", false); // listening, nobody connected
+        TestPeer peer;
+        QVERIFY(peer.connectTo(port));
+        QTest::qWait(50);
+        QCOMPARE(peer.received(), QByteArray());
+    }
+
+    void messageLeavesArgumentsAlone()
+    {
+        Link link;
+        QVERIFY(link.open());
+        const qint32 number = 5;
+        const QString text = QStringLiteral("hi");
+        link.control.SendMessageToPhone("101", number, text);
+        QCOMPARE(number, 5);
+        QCOMPARE(text, QStringLiteral("hi"));
+    }
+
+    void linkStartIsAnsweredThenAnnounced_data()
+    {
+        QTest::addColumn<QString>("linkStart");
+        QTest::newRow("with fields") << "LS|DA240315|TI063000|";
+        QTest::newRow("without fields") << "LS";
+    }
+
+    void linkStartIsAnsweredThenAnnounced()
+    {
+        QFETCH(QString, linkStart);
+        VANTREL2 control;
+        QSignalSpy started(&control, &VANTREL2::CommunicationStarted);
+        // The host answers the event with a record: it must follow the reply.
+        connect(&control, &VANTREL2::CommunicationStarted, &control, [&] { control.guestchange(); });
+        const quint16 port = freePort();
+        control.init(QString::number(port));
+        TestPeer peer;
+        QVERIFY(peer.connectTo(port));
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        for (int round = 1; round <= 2; ++round) {
+            peer.sendRecord(linkStart);
+            QVERIFY(peer.waitForFrames(2 * round));
+            QCOMPARE(started.size(), round);
+        }
+        const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+        const QStringList records = peer.records();
+        QCOMPARE(records.size(), 4);
+        for (int i : {0, 2}) {
+            QVERIFY2(records[i].startsWith("LA|DA") && records[i].size() == 21, qPrintable(records[i]));
+            QCOMPARE(records[i + 1], QStringLiteral("GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|"));
+            const QDateTime stamp = QDateTime::fromString("20" + records[i].mid(5, 6) + records[i].mid(14, 6),
+                                                          "yyyyMMddHHmmss");
+            QVERIFY2(stamp >= before.addMSecs(-before.time().msec()) && stamp <= after, qPrintable(records[i]));
+        }
+    }
+
+    void recordsThatAreNotHandledYieldNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("link alive from the peer") << QByteArray("\x02LA|DA240315|TI063000|\x03");
+        QTest::newRow("lower case") << QByteArray("\x02ls|DA240315|TI063000|\x03");
+        QTest::newRow("without stx") << QByteArray("LS|DA240315|TI063000|\x03");
+        QTest::newRow("empty frame") << QByteArray("\x02\x03");
+        QTest::newRow("stx alone") << QByteArray("\x02");
+        QTest::newRow("posting with other first field") << QByteArray("\x02PS|RN101|PTC|\x03");
+    }
+
+    void recordsThatAreNotHandledYieldNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        Link link;
+        QVERIFY(link.open());
+        QSignalSpy started(&link.control, &VANTREL2::CommunicationStarted);
+        QSignalSpy ended(&link.control, &VANTREL2::EndOfCommunication);
+        link.peer.send(bytes);
+        QCOMPARE(link.recordsUpToMarker(), QStringList());
+        QCOMPARE(started.size(), 0);
+        QCOMPARE(ended.size(), 0);
+        QVERIFY(link.peer.isConnected());
+    }
+
+    void framesSplitAndMergedOverTheWire()
+    {
+        Link link;
+        QVERIFY(link.open());
+        QSignalSpy started(&link.control, &VANTREL2::CommunicationStarted);
+        link.peer.send("\x02LS|DA2403");
+        QTest::qWait(30);
+        link.peer.send("15|\x03garbage\x02LS|\x03\x02LS|\x03");
+        QVERIFY(link.peer.waitForFrames(3));
+        QCOMPARE(started.size(), 3);
+    }
+
+    // Thousands of records in one burst all arrive, answered in order.
+    void floodIsAnsweredWhole()
+    {
+        Link link;
+        QVERIFY(link.open());
+        QSignalSpy started(&link.control, &VANTREL2::CommunicationStarted);
+        QByteArray burst;
+        for (int i = 0; i < 5000; ++i)
+            burst += "\x02LS|\x03";
+        link.peer.send(burst);
+        QVERIFY(link.peer.waitForFrames(5000, 20000));
+        QCOMPARE(started.size(), 5000);
+    }
+
+    void linkEndAnnouncesThenCloses()
+    {
+        Link link;
+        QVERIFY(link.open());
+        QSignalSpy stopped(&link.control, &VANTREL2::CommunicationStopped);
+        QSignalSpy ended(&link.control, &VANTREL2::EndOfCommunication);
+        // What the host sends while handling the end still leaves before the close.
+        connect(&link.control, &VANTREL2::EndOfCommunication, &link.control,
+                [&] { link.control.CheckoutClient("101", false); });
+        link.peer.sendRecord("LE|DA240315|TI070000|");
+        QVERIFY(link.peer.waitForClosed());
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(link.peer.records(), QStringList{"GO|RN101|GSN|"});
+        QTest::qWait(30);
+        QCOMPARE(stopped.size(), 0);
+
+        TestPeer again;
+        QVERIFY(!again.connectTo(link.port));
+        link.control.init(QString::number(link.port));
+        QVERIFY(again.connectTo(link.port));
+    }
+
+    void secondPeerIsRefused()
+    {
+        Link link;
+        QVERIFY(link.open());
+        TestPeer second;
+        QVERIFY(!second.connectTo(link.port));
+        // The first stays served.
+        link.control.guestchange();
+        QVERIFY(link.peer.waitForFrames(1));
+    }
+
+    void peerCloseIsReportedOnce()
+    {
+        Link link;
+        QVERIFY(link.open());
+        QSignalSpy stopped(&link.control, &VANTREL2::CommunicationStopped);
+        link.peer.close();
+        QVERIFY(QTest::qWaitFor([&] { return stopped.size() > 0; }));
+        QTest::qWait(50);
+        QCOMPARE(stopped.size(), 1);
+        link.control.guestchange(); // lost, reported nowhere
+
+        TestPeer again;
+        QVERIFY(!again.connectTo(link.port));
+        link.control.init(QString::number(link.port));
+        QVERIFY(again.connectTo(link.port));
+    }
+
+    // Records sent just before the peer hangs up are all handled, and only
+    // then is the hang-up reported.
+    void recordsBeforeHangUpAreNotLost()
+    {
+        Link link;
+        QVERIFY(link.open());
+        QSignalSpy started(&link.control, &VANTREL2::CommunicationStarted);
+        QList<int> order; // 1 started, 2 stopped
+        connect(&link.control, &VANTREL2::CommunicationStarted, &link.control, [&] { order.append(1); });
+        connect(&link.control, &VANTREL2::CommunicationStopped, &link.control, [&] { order.append(2); });
+        QByteArray burst;
+        for (int i = 0; i < 2000; ++i)
+            burst += "\x02LS|\x03";
+        link.peer.send(burst);
+        link.peer.socket().disconnectFromHost();
+        QVERIFY(QTest::qWaitFor([&] { return order.contains(2); }, 20000));
+        QCOMPARE(order.size(), 2001);
+        QCOMPARE(order.last(), 2);
+    }
+
+    void initWithEmptyPortLeavesTheLinkUp()
+    {
+        Link link;
+        QVERIFY(link.open());
+        link.control.init(QString());
+        QCOMPARE(link.messages, QStringList{"Failed to init: no remote port or ip address"});
+        link.control.guestchange();
+        QVERIFY(link.peer.waitForFrames(1));
+    }
+
+    void initErrorsCloseTheLink_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("one blank") << " " << "\" \" is not a port number";
+        QTest::newRow("letters") << "abc" << "\"abc\" is not a port number";
+        QTest::newRow("fraction") << "50.5" << "\"50.5\" is not a port number";
+        QTest::newRow("beyond 32 bits") << "99999999999" << "port 99999999999 is out of range (1 to 65535)";
+        QTest::newRow("beyond tcp") << "65536" << "port 65536 is out of range (1 to 65535)";
+        QTest::newRow("zero") << "0" << "port 0 is out of range (1 to 65535)";
+    }
+
+    void initErrorsCloseTheLink()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        Link link;
+        QVERIFY(link.open());
+        QSignalSpy stopped(&link.control, &VANTREL2::CommunicationStopped);
+        try {
+            link.control.init(port);
+            QFAIL("init did not fail");
+        } catch (const LinkError &error) {
+            QCOMPARE(error.message(), message);
+        }
+        QVERIFY(link.peer.waitForClosed());
+        QCOMPARE(stopped.size(), 0);
+    }
+
+    void initOnPortInUse()
+    {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::Any, 0));
+        VANTREL2 control;
+        try {
+            control.init(QString::number(other.serverPort()));
+            QFAIL("init did not fail");
+        } catch (const LinkError &error) {
+            QCOMPARE(error.message(), QStringLiteral("port %1 is already in use").arg(other.serverPort()));
+        }
+    }
+
+    void initOnLiveLinkMovesQuietly()
+    {
+        Link link;
+        QVERIFY(link.open());
+        QSignalSpy stopped(&link.control, &VANTREL2::CommunicationStopped);
+        const quint16 newPort = freePort();
+        link.control.init(QString::number(newPort));
+        QVERIFY(link.peer.waitForClosed());
+        QTest::qWait(30);
+        QCOMPARE(stopped.size(), 0);
+        TestPeer next;
+        QVERIFY(next.connectTo(newPort));
+        next.sendRecord("LS|");
+        QVERIFY(next.waitForFrames(1));
+    }
+
+    void stopComClosesQuietly()
+    {
+        VANTREL2 control;
+        control.StopCom(); // nothing open: nothing happens
+        Link link;
+        QVERIFY(link.open());
+        QSignalSpy stopped(&link.control, &VANTREL2::CommunicationStopped);
+        link.control.StopCom();
+        QVERIFY(link.peer.waitForClosed());
+        QTest::qWait(30);
+        QCOMPARE(stopped.size(), 0);
+        TestPeer again;
+        QVERIFY(!again.connectTo(link.port));
+    }
+
+    // A host may restart or stop the link from inside any event.
+    void hostHandlersMayRestartTheLink_data()
+    {
+        QTest::addColumn<bool>("stopInstead");
+        QTest::newRow("init") << false;
+        QTest::newRow("StopCom") << true;
+    }
+
+    void hostHandlersMayRestartTheLink()
+    {
+        QFETCH(bool, stopInstead);
+        Link link;
+        QVERIFY(link.open());
+        QSignalSpy started(&link.control, &VANTREL2::CommunicationStarted);
+        connect(&link.control, &VANTREL2::CommunicationStarted, &link.control, [&] {
+            if (stopInstead)
+                link.control.StopCom();
+            else
+                link.control.init(QString::number(link.port));
+        });
+        // The records behind the first belong to the link the host closed.
+        link.peer.send("\x02LS|\x03\x02LS|\x03\x02LS|\x03");
+        QVERIFY(link.peer.waitForClosed());
+        QTest::qWait(30);
+        QCOMPARE(started.size(), 1);
+        TestPeer next;
+        QCOMPARE(next.connectTo(link.port), !stopInstead);
+    }
+
+    void linkEndHandlerMayRestartTheLink()
+    {
+        Link link;
+        QVERIFY(link.open());
+        connect(&link.control, &VANTREL2::EndOfCommunication, &link.control,
+                [&] { link.control.init(QString::number(link.port)); });
+        link.peer.sendRecord("LE|");
+        QVERIFY(link.peer.waitForClosed());
+        TestPeer next;
+        QVERIFY(next.connectTo(link.port));
+        next.sendRecord("LS|");
+        QVERIFY(next.waitForFrames(1));
+    }
+
+    void controlEndClosesTheLink()
+    {
+        auto control = std::make_unique<VANTREL2>();
+        const quint16 port = freePort();
+        control->init(QString::number(port));
+        TestPeer peer;
+        QVERIFY(peer.connectTo(port));
+        peer.sendRecord("LS|");
+        QVERIFY(peer.waitForFrames(1));
+        control.reset();
+        QVERIFY(peer.waitForClosed());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLink)
+#include "tst_link.moc"

@@ -1,0 +1,146 @@
+#include "loglines.h"
+
+#include <vantrel/vantrel2.h>
+
+#include <algorithm>
+
+namespace pmsbench {
+
+namespace {
+
+// The characters after the first field of a short date or time format, up to the next field.
+QString separatorIn(const QString &format, const QString &fallback)
+{
+    qsizetype i = 0;
+    while (i < format.size() && format[i].isLetter())
+        ++i;
+    qsizetype end = i;
+    while (end < format.size() && !format[end].isLetter() && format[end] != u'\'')
+        ++end;
+    const QString separator = format.mid(i, end - i);
+    // A format like "d MMM yyyy" names no separator of its own.
+    const bool punctuation = std::any_of(separator.begin(), separator.end(), [](QChar c) { return c.isPunct(); });
+    return punctuation ? separator : fallback;
+}
+
+QString two(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString dateSeparator(const QLocale &locale)
+{
+    return separatorIn(locale.dateFormat(QLocale::ShortFormat), QStringLiteral("/"));
+}
+
+QString timeSeparator(const QLocale &locale)
+{
+    return separatorIn(locale.timeFormat(QLocale::ShortFormat), QStringLiteral(":"));
+}
+
+QString dateTimeText(const QDateTime &value, const QLocale &locale)
+{
+    const QDate d = value.date();
+    const QTime t = value.time();
+    const QString ds = dateSeparator(locale);
+    const QString ts = timeSeparator(locale);
+    return QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + ds + two(d.month()) + ds + two(d.day())
+           + QLatin1Char(' ') + two(t.hour()) + ts + two(t.minute()) + ts + two(t.second());
+}
+
+QString doubleText(double value, const QLocale &locale)
+{
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    return plain.toString(value, 'g', 15);
+}
+
+QString startRequestedLine()
+{
+    return QStringLiteral("Request of Emulator start, please wait for success message");
+}
+
+QString startHintLine()
+{
+    return QStringLiteral("Please start now Corvane");
+}
+
+QString startSucceededLine()
+{
+    return QStringLiteral("Success of Emulator start, please use now desired functions");
+}
+
+QString endOfCommunicationLine()
+{
+    return QStringLiteral("End of communication");
+}
+
+QString roomStatusLine(const QString &roomnumber, const QString &roomstatus)
+{
+    return QStringLiteral("New Roomstatus at room ") + roomnumber + QStringLiteral(" Status ") + roomstatus;
+}
+
+QString wakeupRequestLine(const QString &roomnumber, const QDateTime &wakeuptime, const QLocale &locale)
+{
+    return QStringLiteral("Wake Up Request from Room ") + roomnumber + QStringLiteral(" at ")
+           + dateTimeText(wakeuptime, locale);
+}
+
+QString wakeupCancelLine(const QString &roomnumber, const QDateTime &wakeuptime, const QLocale &locale)
+{
+    return QStringLiteral("Cancel of Wake Up Request from Room ") + roomnumber + QStringLiteral(" at ")
+           + dateTimeText(wakeuptime, locale);
+}
+
+QString wakeupAnswerLine(const QString &roomnumber, const QDateTime &wakeuptime, const QString &wksuccess,
+                         const QLocale &locale)
+{
+    const QString opening = wksuccess == QStringLiteral("OK") ? QStringLiteral("Success Wake Up Answer from Room ")
+                                                              : QStringLiteral("No Success Wake Up Answer from Room ");
+    return opening + roomnumber + QStringLiteral(" at ") + dateTimeText(wakeuptime, locale);
+}
+
+QString phoneChargeLine(const QString &roomnumber, double charge, const QDateTime &calldate,
+                        const QString &dialedDigits, qint32 postingNo, const QLocale &locale)
+{
+    return QStringLiteral("New Phone Charge on room ") + roomnumber + QStringLiteral(" Charge :")
+           + doubleText(charge, locale) + QStringLiteral(" Date: ") + dateTimeText(calldate, locale)
+           + QStringLiteral(" Dialed Number :") + dialedDigits + QStringLiteral(" Posting No :")
+           + QString::number(postingNo);
+}
+
+QString minibarChargeLine(const QString &roomnumber, const QString &articleno, qint32 amount,
+                          const QDateTime &calldate, const QString &postingNo, const QLocale &locale)
+{
+    return QStringLiteral("New Minibar Charge on room ") + roomnumber + QStringLiteral(" Article No: ") + articleno
+           + QStringLiteral(" Amount: ") + QString::number(amount) + QStringLiteral(" Date:")
+           + dateTimeText(calldate, locale) + QStringLiteral(" Posting No: ") + postingNo;
+}
+
+void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
+{
+    using vantrel::VANTREL2;
+    QObject::connect(&link, &VANTREL2::CommunicationStarted, &link, [writeLine] { writeLine(startSucceededLine()); });
+    QObject::connect(&link, &VANTREL2::RoomstatusChange, &link,
+                     [writeLine](const QString &room, const QString &status) { writeLine(roomStatusLine(room, status)); });
+    QObject::connect(&link, &VANTREL2::WakeupRequestFromGuest, &link,
+                     [writeLine](const QString &room, const QDateTime &time) { writeLine(wakeupRequestLine(room, time)); });
+    QObject::connect(&link, &VANTREL2::WakeupCancelFromGuest, &link,
+                     [writeLine](const QString &room, const QDateTime &time) { writeLine(wakeupCancelLine(room, time)); });
+    QObject::connect(&link, &VANTREL2::WakeupAnswer, &link,
+                     [writeLine](const QString &room, const QDateTime &time, const QString &success) {
+                         writeLine(wakeupAnswerLine(room, time, success));
+                     });
+    QObject::connect(&link, &VANTREL2::PhoneChargeByValue, &link,
+                     [writeLine](const QString &room, double charge, const QDateTime &date, const QString &digits,
+                                 qint32 posting) { writeLine(phoneChargeLine(room, charge, date, digits, posting)); });
+    QObject::connect(&link, &VANTREL2::MinibarCharge, &link,
+                     [writeLine](const QString &room, const QString &article, qint32 amount, const QDateTime &date,
+                                 const QString &posting) {
+                         writeLine(minibarChargeLine(room, article, amount, date, posting));
+                     });
+}
+
+} // namespace pmsbench

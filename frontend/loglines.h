@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <functional>
+
+namespace vantrel {
+class VANTREL2;
+}
+
+// The activity log's lines, as pure functions, so that the window and the
+// headless host write exactly the same text. Numbers and date-times follow
+// the given locale's separators.
+namespace pmsbench {
+
+// "yyyy/mm/dd hh:mm:ss" with the locale's date and time separators.
+QString dateTimeText(const QDateTime &value, const QLocale &locale = QLocale());
+// At most 15 significant digits, no trailing zeros, the locale's decimal separator, no grouping.
+QString doubleText(double value, const QLocale &locale = QLocale());
+// The separator between the fields of a short date, and of a short time, in the locale.
+QString dateSeparator(const QLocale &locale);
+QString timeSeparator(const QLocale &locale);
+
+QString startRequestedLine();
+QString startHintLine();
+QString startSucceededLine();
+QString endOfCommunicationLine();
+
+QString roomStatusLine(const QString &roomnumber, const QString &roomstatus);
+QString wakeupRequestLine(const QString &roomnumber, const QDateTime &wakeuptime,
+                          const QLocale &locale = QLocale());
+QString wakeupCancelLine(const QString &roomnumber, const QDateTime &wakeuptime,
+                         const QLocale &locale = QLocale());
+QString wakeupAnswerLine(const QString &roomnumber, const QDateTime &wakeuptime, const QString &wksuccess,
+                         const QLocale &locale = QLocale());
+QString phoneChargeLine(const QString &roomnumber, double charge, const QDateTime &calldate,
+                        const QString &dialedDigits, qint32 postingNo, const QLocale &locale = QLocale());
+QString minibarChargeLine(const QString &roomnumber, const QString &articleno, qint32 amount,
+                          const QDateTime &calldate, const QString &postingNo,
+                          const QLocale &locale = QLocale());
+
+using LineWriter = std::function<void(const QString &line)>;
+
+// Writes a line for each report of the peer that the log shows: link start
+// and the six room and guest reports. The end of communication is left to
+// the host, since it changes the host's state too.
+void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine);
+
+} // namespace pmsbench

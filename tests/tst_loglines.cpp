@@ -1,0 +1,88 @@
+#include "loglines.h"
+
+#include <QTest>
+
+using namespace pmsbench;
+
+class TestLogLines : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void separatorsFollowTheLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("dateTime");
+        QTest::addColumn<QString>("charge");
+        QTest::newRow("C") << QLocale::c() << "2024/03/15 06:30:00" << "1234567.5";
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "2024.03.15 06:30:00" << "1234567,5";
+        QTest::newRow("Finnish") << QLocale(QLocale::Finnish, QLocale::Finland) << "2024.03.15 06.30.00" << "1234567,5";
+    }
+
+    void separatorsFollowTheLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, dateTime);
+        QFETCH(QString, charge);
+        QCOMPARE(dateTimeText(QDateTime(QDate(2024, 3, 15), QTime(6, 30), Qt::UTC), locale), dateTime);
+        QCOMPARE(doubleText(1234567.5, locale), charge);
+    }
+
+    void doubles_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 3.0 << "3";
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("half") << 12.5 << "12.5";
+        QTest::newRow("hundredths") << 0.07 << "0.07";
+        QTest::newRow("negative") << -0.5 << "-0.5";
+        QTest::newRow("fifteen digits") << 0.1 + 0.2 << "0.3";
+    }
+
+    void doubles()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(doubleText(value, QLocale::c()), text);
+    }
+
+    void lines_data()
+    {
+        const QDateTime morning(QDate(2024, 3, 15), QTime(6, 30), Qt::UTC);
+        const QDateTime midnight(QDate(2024, 3, 15), QTime(0, 0), Qt::UTC);
+        const QLocale c = QLocale::c();
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("room status") << roomStatusLine("101", "2") << "New Roomstatus at room 101 Status 2";
+        QTest::newRow("room status, no room") << roomStatusLine("", "2") << "New Roomstatus at room  Status 2";
+        QTest::newRow("wakeup request at midnight") << wakeupRequestLine("101", midnight, c)
+                                                    << "Wake Up Request from Room 101 at 2024/03/15 00:00:00";
+        QTest::newRow("wakeup cancel") << wakeupCancelLine("101", morning, c)
+                                       << "Cancel of Wake Up Request from Room 101 at 2024/03/15 06:30:00";
+        QTest::newRow("answer OK") << wakeupAnswerLine("101", morning, "OK", c)
+                                   << "Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00";
+        for (const char *other : {"ok", "NR", "", "OK "})
+            QTest::addRow("answer '%s'", other) << wakeupAnswerLine("101", morning, other, c)
+                                                << "No Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00";
+        QTest::newRow("phone charge") << phoneChargeLine("204", 12.5, morning, "0612345678", 317, c)
+                                      << "New Phone Charge on room 204 Charge :12.5 Date: 2024/03/15 06:30:00 "
+                                         "Dialed Number :0612345678 Posting No :317";
+        QTest::newRow("phone charge zero, negative posting")
+            << phoneChargeLine("204", 0, morning, "", -7, c)
+            << "New Phone Charge on room 204 Charge :0 Date: 2024/03/15 06:30:00 Dialed Number : Posting No :-7";
+        QTest::newRow("minibar") << minibarChargeLine("204", "0012", 2, morning, "0319", c)
+                                 << "New Minibar Charge on room 204 Article No: 0012 Amount: 2 "
+                                    "Date:2024/03/15 06:30:00 Posting No: 0319";
+    }
+
+    void lines()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        QCOMPARE(line, expected);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestLogLines)
+#include "tst_loglines.moc"

@@ -17,6 +17,7 @@ namespace {
 constexpr int TwipsPerInch = 1440;
 constexpr int ClientWidth = 10380;
 constexpr int ClientHeight = 8745;
+constexpr qreal MinimumCaptionPoints = 6;
 
 } // namespace
 
@@ -30,6 +31,10 @@ EmulatorForm::EmulatorForm(QWidget *parent)
     setWindowTitle(QStringLiteral("Corvane PMS Simulator"));
     setWindowIcon(pmsbench::windowIcon());
     setFixedSize(pixelsX(ClientWidth), pixelsY(ClientHeight));
+    // The captions were measured for a small 8-point face: a larger one would cut them off.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     createControls();
     connectLink();
 }
@@ -54,6 +59,13 @@ QPushButton *EmulatorForm::addButton(const char *name, const QString &caption, c
     auto *button = new QPushButton(caption, this);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
+    // The captions were measured for a narrower face than most desktops have:
+    // rather than cut a caption off, set it a little smaller.
+    QFont font = button->font();
+    while (button->sizeHint().width() > geometry.width() && font.pointSizeF() > MinimumCaptionPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        button->setFont(font);
+    }
     return button;
 }
 

@@ -159,8 +159,10 @@ private slots:
         QVERIFY(control);
         QCOMPARE(control->parentWidget(), &form);
         QString text;
-        if (auto *button = qobject_cast<QPushButton *>(control))
+        if (auto *button = qobject_cast<QPushButton *>(control)) {
             text = button->text();
+            QVERIFY2(button->sizeHint().width() <= button->width(), "the caption is cut off");
+        }
         else if (auto *label = qobject_cast<QLabel *>(control))
             text = label->text();
         else if (auto *field = qobject_cast<QLineEdit *>(control))

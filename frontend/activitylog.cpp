@@ -1,7 +1,5 @@
 #include "activitylog.h"
 
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QTimer>
 
 ActivityLog::ActivityLog(QWidget *parent)
@@ -14,16 +12,16 @@ ActivityLog::ActivityLog(QWidget *parent)
 
 void ActivityLog::writeLine(const QString &line)
 {
-    QTextCursor caret = textCursor();
+    const QTextCursor caret = textCursor();
     const bool caretAtEnd = !caret.hasSelection() && caret.atEnd();
     insertAtEnd(line);
-    if (caretAtEnd) {
-        // The caret was at the end and moved along with the insertion.
-        scrollToCaretLater();
-        return;
+    // A caret at the end moves along with the insertion by itself.
+    if (!caretAtEnd) {
+        QTextCursor end = textCursor();
+        end.movePosition(QTextCursor::End);
+        setTextCursor(end);
     }
-    caret.movePosition(QTextCursor::End);
-    setTextCursor(caret);
+    m_scrollPending = true;
 }
 
 void ActivityLog::writeLineKeepingCaret(const QString &line)
@@ -67,17 +65,10 @@ void ActivityLog::insertAtEnd(const QString &line)
 
 void ActivityLog::endBurst()
 {
-    if (!m_burstOpen)
-        return;
     m_burstOpen = false;
     m_burst.endEditBlock();
     if (m_scrollPending) {
         m_scrollPending = false;
         ensureCursorVisible();
     }
-}
-
-void ActivityLog::scrollToCaretLater()
-{
-    m_scrollPending = true;
 }

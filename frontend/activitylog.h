@@ -27,9 +27,8 @@ public:
 private:
     void insertAtEnd(const QString &line);
     void endBurst();
-    void scrollToCaretLater();
 
     QTextCursor m_burst;
     bool m_burstOpen = false;
-    bool m_scrollPending = false;
+    bool m_scrollPending = false; // the caret is to be scrolled into view when the burst ends
 };

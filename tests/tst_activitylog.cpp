@@ -77,6 +77,15 @@ private slots:
         log.writeLine(QStringLiteral("newest"));
         QCoreApplication::processEvents();
         QVERIFY(log.viewport()->rect().contains(log.cursorRect()));
+
+        // The operator puts the caret at the top; the next lines take it to the end, in view.
+        putCaret(log, 0, 0);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 20; ++i)
+            log.writeLine(QStringLiteral("more %1").arg(i));
+        QCoreApplication::processEvents();
+        QCOMPARE(log.textCursor().position(), endPosition(log));
+        QVERIFY(log.viewport()->rect().contains(log.cursorRect()));
     }
 
     void writeLineKeepingCaretLeavesCaretAlone_data()

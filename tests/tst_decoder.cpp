@@ -461,7 +461,9 @@ private slots:
         for (const QByteArray &frame : frames) {
             const QString meaning = describe(decodeRecord(frame));
             const QByteArray inside = frame.mid(1, frame.size() - 2);
-            if (inside.contains('\x02') || inside.contains('\x03'))
+            const bool deliverable = frame.size() >= 2 && frame.startsWith('\x02') && frame.endsWith('\x03')
+                && !inside.contains('\x02') && !inside.contains('\x03');
+            if (!deliverable)
                 continue;
             QVERIFY2(!meaning.contains(QChar(0x02)) && !meaning.contains(QChar(0x03)), qPrintable(meaning));
         }

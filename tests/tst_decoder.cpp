@@ -437,7 +437,8 @@ private slots:
                                          framed("RE|RN101|CS2|"), framed(DurationExample),
                                          framed(ValueExample),    framed(PulsesExample),
                                          framed(MinibarExample)};
-        const QByteArray spoilers("\x00\x02\x03|RNTAP#M&E. -9\xff", 16);
+        const char spoilerBytes[] = "\x00\x02\x03|RNTAP#M&E. -9\xff";
+        const QByteArray spoilers(spoilerBytes, sizeof spoilerBytes - 1);
         QList<QByteArray> frames;
         for (const QByteArray &example : examples) {
             for (qsizetype size = 0; size <= example.size(); ++size)
@@ -452,11 +453,11 @@ private slots:
         }
         QRandomGenerator random(20240315);
         for (int n = 0; n < 2000; ++n) {
-            QByteArray frame = examples[random.bounded(examples.size())].first(6);
+            QByteArray record = examples[random.bounded(examples.size())].mid(1, 6);
             const int extra = random.bounded(60);
             for (int k = 0; k < extra; ++k)
-                frame.append(spoilers[random.bounded(spoilers.size())]);
-            frames.append(frame);
+                record.append(spoilers[random.bounded(spoilers.size())]);
+            frames.append(framed(record));
         }
         for (const QByteArray &frame : frames) {
             const QString meaning = describe(decodeRecord(frame));

@@ -2,6 +2,8 @@
 
 #include "framer.h"
 
+#include <bitset>
+
 namespace vantrel::inbound {
 
 void FieldValue::append(QByteArrayView record, qsizetype index)
@@ -20,11 +22,16 @@ void FieldValue::append(QByteArrayView record, qsizetype index)
 
 void scanFields(QByteArrayView record, FieldIds ids, Separators separators, std::span<FieldValue> values)
 {
+    // Most characters cannot begin an identifier: a set of first letters
+    // spares them the comparison with every identifier.
+    std::bitset<256> firstLetters;
+    for (const char *id : ids)
+        firstLetters.set(uchar(id[0]));
     FieldValue *current = nullptr;
     const qsizetype size = record.size();
     // Index 4 is the fifth character.
     for (qsizetype i = 4; i < size; ++i) {
-        if (i + 1 < size) {
+        if (i + 1 < size && firstLetters.test(uchar(record[i]))) {
             for (std::size_t k = 0; k < ids.size(); ++k) {
                 if (record[i] == ids[k][0] && record[i + 1] == ids[k][1]) {
                     current = &values[k];

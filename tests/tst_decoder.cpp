@@ -5,7 +5,6 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include <cmath>
 #include <limits>
 
 using namespace vantrel::inbound;

@@ -21,10 +21,11 @@ bool hasOption(int argc, char *argv[], std::initializer_list<const char *> names
     return false;
 }
 
-bool displayAvailable()
+// Without a window system Qt cannot open a window and would abort.
+bool displayAvailable(int argc, char *argv[])
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasOption(argc, argv, {"-platform", "--platform"});
 }
 
 int runHeadless(const QString &port)
@@ -48,7 +49,7 @@ int main(int argc, char *argv[])
 {
     // Which application to make must be known before the command line is parsed.
     const bool wantsHeadless = hasOption(argc, argv, {"--headless"});
-    const bool noWindow = wantsHeadless || !displayAvailable()
+    const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
                           || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
     std::unique_ptr<QCoreApplication> app = noWindow ? std::make_unique<QCoreApplication>(argc, argv)
                                                      : std::make_unique<QApplication>(argc, argv);

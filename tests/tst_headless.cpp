@@ -270,6 +270,26 @@ private slots:
         QCOMPARE(bench.process.exitCode(), 0);
     }
 
+    // The window's command on a machine without a display still gives a working bench.
+    void withoutDisplayRunsHeadless()
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(name);
+        process.setProcessEnvironment(environment);
+        const quint16 port = freePort();
+        process.start(QStringLiteral(PMSBENCH_BINARY), {"--port", QString::number(port)});
+        QByteArray out;
+        QVERIFY(QTest::qWaitFor([&] { return (out += process.readAllStandardOutput()).contains("Please start now Corvane"); }));
+        QVERIFY(process.readAllStandardError().contains("no display"));
+        TestPeer peer;
+        QVERIFY(peer.connectTo(port));
+        process.write("quit\n");
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitCode(), 0);
+    }
+
     void traceShowsFrames()
     {
         Bench bench({"--trace"});

@@ -1,0 +1,103 @@
+// The protocol core and the log lines on their own, and back to back over the
+// flood's bytes in memory: the limit of the work itself, without a socket or
+// an event loop.
+#include "flood.h"
+#include "framer.h"
+#include "loglines.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int FloodRecords = 200'000;
+
+const flood::Flood &theFlood()
+{
+    static const flood::Flood flood = flood::make(FloodRecords);
+    return flood;
+}
+
+// Bytes per second the framer cuts into frames, fed in the control's read size.
+void BM_Framer(benchmark::State &state)
+{
+    const QByteArray &bytes = theFlood().bytes;
+    constexpr qsizetype Chunk = 64 * 1024;
+    for (auto _ : state) {
+        vantrel::Framer framer;
+        qsizetype frames = 0;
+        for (qsizetype at = 0; at < bytes.size(); at += Chunk) {
+            framer.feed(QByteArrayView(bytes).sliced(at, std::min(Chunk, bytes.size() - at)));
+            while (framer.hasFrame()) {
+                benchmark::DoNotOptimize(framer.takeFrame());
+                ++frames;
+            }
+        }
+        if (frames != FloodRecords)
+            state.SkipWithError("the framer lost frames");
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.SetItemsProcessed(state.iterations() * FloodRecords);
+}
+BENCHMARK(BM_Framer)->Unit(benchmark::kMillisecond);
+
+// Lines per second of each log-line function, with the values a decoded record gives.
+template <typename MakeLine>
+void logLine(benchmark::State &state, MakeLine makeLine)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(makeLine());
+    state.SetItemsProcessed(state.iterations());
+}
+
+const QString room = QStringLiteral("204");
+const QDateTime when(QDate(2015, 6, 14), QTime(9, 30, 5), Qt::UTC);
+
+BENCHMARK_CAPTURE(logLine, room_status, [] { return pmsbench::roomStatusLine(room, QStringLiteral("2")); });
+BENCHMARK_CAPTURE(logLine, wakeup_request, [] { return pmsbench::wakeupRequestLine(room, when); });
+BENCHMARK_CAPTURE(logLine, wakeup_cancel, [] { return pmsbench::wakeupCancelLine(room, when); });
+BENCHMARK_CAPTURE(logLine, wakeup_answer,
+                  [] { return pmsbench::wakeupAnswerLine(room, when, QStringLiteral("OK")); });
+BENCHMARK_CAPTURE(logLine, phone_charge, [] {
+    return pmsbench::phoneChargeLine(room, 12.5, when, QStringLiteral("0612345678"), 317);
+});
+BENCHMARK_CAPTURE(logLine, minibar_charge, [] {
+    return pmsbench::minibarChargeLine(room, QStringLiteral("0012"), 2, when, QStringLiteral("0319"));
+});
+
+// Records per second through framer, decoder and log lines, back to back.
+void BM_PureWork(benchmark::State &state)
+{
+    const flood::Flood &flood = theFlood();
+    for (auto _ : state) {
+        qsizetype characters = 0;
+        const qsizetype lines = flood::pureWork(flood.bytes, [&](const QString &line) { characters += line.size(); });
+        benchmark::DoNotOptimize(characters);
+        if (lines != FloodRecords)
+            state.SkipWithError("records gave no line");
+    }
+    state.SetItemsProcessed(state.iterations() * FloodRecords);
+}
+BENCHMARK(BM_PureWork)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The benchmark claims to measure the bench's own work: check that it gives the bench's lines.
+    std::size_t next = 0;
+    bool same = true;
+    flood::pureWork(theFlood().bytes, [&](const QString &line) {
+        same = same && next < theFlood().lines.size() && line == theFlood().lines[next];
+        ++next;
+    });
+    if (!same || next != theFlood().lines.size()) {
+        std::fprintf(stderr, "bench_core: the pure work does not give the flood's lines\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,284 @@
+// The real `Pmsbench --headless` under load, beside the limits it is measured
+// against, all in one run:
+//  - the pure work: framer, decoder and log lines over the flood's bytes in memory;
+//  - the flood: a client opens the link with LS, sends the mixed records as
+//    fast as the socket takes them and reads standard output until every
+//    record's line has arrived, correct and in order; then resident memory;
+//  - the transport: the same bytes into a sink that only counts ETX;
+//  - latency: LS / LA round trips on one connection, beside an echo of the same bytes.
+// Each is run several times; the medians are printed, one figure a line.
+#include "flood.h"
+#include "linereader.h"
+#include "loglines.h"
+#include "loopback.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+using loopback::Clock;
+
+namespace {
+
+struct Options
+{
+    int records = 200'000;
+    int roundTrips = 10'000;
+    int runs = 3;
+};
+
+constexpr auto FloodTimeLimit = std::chrono::seconds(120);
+constexpr auto StartTimeLimit = std::chrono::seconds(10);
+constexpr int WarmUpRoundTrips = 200;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+double median(std::vector<double> values)
+{
+    return loopback::percentile(values, 0.5);
+}
+
+void fail(const std::string &what)
+{
+    std::fprintf(stderr, "bench_headless: %s\n", what.c_str());
+    std::exit(1);
+}
+
+double pureWorkRate(const flood::Flood &flood)
+{
+    const auto start = Clock::now();
+    const qsizetype lines = flood::pureWork(flood.bytes, [](const QString &) {});
+    const double seconds = secondsBetween(start, Clock::now());
+    if (lines != qsizetype(flood.lines.size()))
+        fail("the pure work lost records");
+    return double(lines) / seconds;
+}
+
+// A headless bench on a fresh port, its output checked against the start
+// lines and then the lines given, with the link opened by LS.
+struct Headless
+{
+    Headless(const std::vector<std::string> &linesAfterStart)
+        : port(loopback::freePort())
+        , child(loopback::spawn({PMSBENCH_BINARY, "--headless", "--port", std::to_string(port)}))
+        , output(child.out, expectedLines(linesAfterStart))
+    {
+        const auto deadline = Clock::now() + StartTimeLimit;
+        if (!output.waitFor(2, deadline))
+            fail("the bench did not start: " + output.problem());
+        link = loopback::connectTo(port, deadline);
+        const QByteArray ls = flood::linkStart();
+        if (link < 0 || !loopback::sendAll(link, ls.constData(), std::size_t(ls.size()))
+            || !loopback::readUntilEtx(link, deadline) || !output.waitFor(3, deadline))
+            fail("the link did not open: " + output.problem());
+    }
+
+    ~Headless()
+    {
+        ::close(link);
+        if (loopback::finish(child, Clock::now() + std::chrono::seconds(5)) != 0)
+            fail("the bench did not end cleanly");
+    }
+
+    static std::vector<std::string> expectedLines(const std::vector<std::string> &afterStart)
+    {
+        std::vector<std::string> lines{utf8(pmsbench::startRequestedLine()), utf8(pmsbench::startHintLine()),
+                                       utf8(pmsbench::startSucceededLine())};
+        lines.insert(lines.end(), afterStart.begin(), afterStart.end());
+        return lines;
+    }
+
+    int port;
+    loopback::Child child;
+    LineReader output;
+    int link = -1;
+};
+
+struct FloodResult
+{
+    double recordsPerSecond;
+    double residentMib;
+    double peakResidentMib;
+};
+
+FloodResult headlessFlood(const flood::Flood &flood, const std::vector<std::string> &lines)
+{
+    Headless bench(lines);
+    const auto start = Clock::now();
+    if (!loopback::sendAll(bench.link, flood.bytes.constData(), std::size_t(flood.bytes.size())))
+        fail("the bench stopped taking records");
+    if (!bench.output.waitFor(3 + lines.size(), start + FloodTimeLimit))
+        fail("the flood's lines: " + bench.output.problem());
+    const double seconds = secondsBetween(start, bench.output.lastLineAt());
+    return {double(lines.size()) / seconds, loopback::residentKib(bench.child.pid) / 1024.0,
+            loopback::residentKib(bench.child.pid, "VmHWM:") / 1024.0};
+}
+
+// A sink or an echo of bench_sink, and a connection to it.
+struct Transport
+{
+    explicit Transport(const char *mode)
+        : port(loopback::freePort())
+        , child(loopback::spawn({SINK_BINARY, mode, std::to_string(port)}))
+        , link(loopback::connectTo(port, Clock::now() + StartTimeLimit))
+    {
+        ::close(child.out);
+        if (link < 0)
+            fail(std::string("the ") + mode + " did not start");
+    }
+
+    ~Transport()
+    {
+        ::close(link);
+        loopback::finish(child, Clock::now() + std::chrono::seconds(5));
+    }
+
+    int port;
+    loopback::Child child;
+    int link;
+};
+
+double sinkRate(const flood::Flood &flood, int records)
+{
+    Transport sink("sink");
+    const auto start = Clock::now();
+    if (!loopback::sendAll(sink.link, flood.bytes.constData(), std::size_t(flood.bytes.size())))
+        fail("the sink stopped taking bytes");
+    ::shutdown(sink.link, SHUT_WR);
+    char answer[32] = {};
+    std::size_t got = 0;
+    ssize_t n;
+    while (got < sizeof answer - 1 && (n = ::recv(sink.link, answer + got, sizeof answer - 1 - got, 0)) > 0)
+        got += std::size_t(n);
+    const double seconds = secondsBetween(start, Clock::now());
+    if (std::atoi(answer) != records)
+        fail("the sink counted " + std::string(answer) + " records");
+    return records / seconds;
+}
+
+// Microseconds of each LS / answer round trip on the link.
+std::vector<double> roundTrips(int link, int count)
+{
+    const QByteArray ls = flood::linkStart();
+    std::vector<double> micros;
+    micros.reserve(std::size_t(count));
+    const auto deadline = Clock::now() + FloodTimeLimit;
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        if (!loopback::sendAll(link, ls.constData(), std::size_t(ls.size())) || !loopback::readUntilEtx(link, deadline))
+            fail("a round trip did not come back");
+        micros.push_back(secondsBetween(start, Clock::now()) * 1e6);
+    }
+    return micros;
+}
+
+struct Latency
+{
+    double median;
+    double p99;
+};
+
+Latency latency(std::vector<double> micros)
+{
+    return {loopback::percentile(micros, 0.5), loopback::percentile(micros, 0.99)};
+}
+
+Latency headlessLatency(int count)
+{
+    // Every link start writes the success line again.
+    Headless bench(std::vector<std::string>(std::size_t(WarmUpRoundTrips + count),
+                                            utf8(pmsbench::startSucceededLine())));
+    roundTrips(bench.link, WarmUpRoundTrips);
+    const Latency result = latency(roundTrips(bench.link, count));
+    if (!bench.output.waitFor(3 + std::size_t(WarmUpRoundTrips + count), Clock::now() + StartTimeLimit))
+        fail("the link start lines: " + bench.output.problem());
+    return result;
+}
+
+Latency echoLatency(int count)
+{
+    Transport echo("echo");
+    roundTrips(echo.link, WarmUpRoundTrips);
+    return latency(roundTrips(echo.link, count));
+}
+
+void figure(const char *name, double value, const char *unit)
+{
+    std::printf("%-26s %14.*f  %s\n", name, value < 10 ? 3 : 1, value, unit);
+    std::fflush(stdout);
+}
+
+Options options(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--records") == 0)
+            o.records = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--round-trips") == 0)
+            o.roundTrips = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--runs") == 0)
+            o.runs = std::atoi(argv[i + 1]);
+        else
+            fail(std::string("unknown option ") + argv[i] + "; options: --records N --round-trips N --runs N");
+    }
+    if (o.records < 1 || o.roundTrips < 1 || o.runs < 1)
+        fail("the counts must be at least 1");
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options o = options(argc, argv);
+    const flood::Flood flood = flood::make(o.records);
+    std::vector<std::string> lines;
+    for (const QString &line : flood.lines)
+        lines.push_back(utf8(line));
+
+    std::vector<double> pure, headless, resident, peak, sink, lsMedian, lsP99, echoMedian, echoP99;
+    for (int run = 0; run < o.runs; ++run) {
+        pure.push_back(pureWorkRate(flood));
+        const FloodResult result = headlessFlood(flood, lines);
+        headless.push_back(result.recordsPerSecond);
+        resident.push_back(result.residentMib);
+        peak.push_back(result.peakResidentMib);
+        sink.push_back(sinkRate(flood, o.records));
+        const Latency ls = headlessLatency(o.roundTrips);
+        const Latency echo = echoLatency(o.roundTrips);
+        lsMedian.push_back(ls.median);
+        lsP99.push_back(ls.p99);
+        echoMedian.push_back(echo.median);
+        echoP99.push_back(echo.p99);
+        std::fprintf(stderr, "run %d: pure %.0f, headless %.0f, sink %.0f records/s; LS/LA %.1f us, echo %.1f us\n",
+                     run + 1, pure.back(), headless.back(), sink.back(), ls.median, echo.median);
+    }
+    figure("pure_work", median(pure), "records/s");
+    figure("headless", median(headless), "records/s");
+    figure("headless_resident", median(resident), "MiB at the end");
+    figure("headless_peak_resident", median(peak), "MiB");
+    figure("transport_sink", median(sink), "records/s");
+    figure("ls_la_median", median(lsMedian), "us");
+    figure("ls_la_p99", median(lsP99), "us");
+    figure("echo_median", median(echoMedian), "us");
+    figure("echo_p99", median(echoP99), "us");
+    figure("headless_over_pure_work", median(headless) / median(pure), "(target >= 0.5)");
+    figure("headless_over_transport", median(headless) / median(sink), "");
+    figure("ls_la_over_echo", median(lsMedian) / median(echoMedian), "(target <= 2)");
+    return 0;
+}

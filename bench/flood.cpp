@@ -1,0 +1,111 @@
+#include "flood.h"
+
+#include "decoder.h"
+#include "framer.h"
+#include "loglines.h"
+
+namespace flood {
+
+namespace {
+
+// What the control takes from its socket at a time.
+constexpr qsizetype ReadChunk = 64 * 1024;
+
+QByteArray framed(const QByteArray &record)
+{
+    return vantrel::STX + record + vantrel::ETX;
+}
+
+QString two(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QByteArray linkStart()
+{
+    return framed("LS|");
+}
+
+Flood make(int records)
+{
+    Flood flood;
+    flood.bytes.reserve(qsizetype(records) * 64);
+    flood.lines.reserve(size_t(records));
+    for (int i = 0; i < records; ++i) {
+        // Every record differs a little from its neighbours, so that a record
+        // lost, repeated or swapped shows in the lines.
+        const QString room = QString::number(100 + i % 900);
+        const QDateTime when(QDate(2024, 1 + i % 12, 1 + i % 28), QTime(i % 24, i % 60, (i / 60) % 60), Qt::UTC);
+        const QString da = when.toString(QStringLiteral("yyMMdd"));
+        const QString ti = two(when.time().hour()) + two(when.time().minute()) + two(when.time().second());
+        QString record;
+        switch (i % 5) {
+        case 0: {
+            const int euros = i % 1000, cents = i % 100;
+            record = QStringLiteral("PS|PTC|RN%1|P#%2|DA%3|TI%4|DD0612345678|DU000142|TA%5%6|")
+                         .arg(room).arg(i).arg(da, ti).arg(euros).arg(two(cents));
+            flood.lines.push_back(pmsbench::phoneChargeLine(room, euros + cents / 100.0, when,
+                                                            QStringLiteral("0612345678"), i));
+            break;
+        }
+        case 1: {
+            const QString article = QStringLiteral("%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
+            const QString posting = QStringLiteral("%1").arg(i % 100000, 5, 10, QLatin1Char('0'));
+            record = QStringLiteral("PS|PTM|RN%1|P#%2|DA%3|TI%4|MA%5|M#%6|")
+                         .arg(room, posting, da, ti, article).arg(1 + i % 9);
+            flood.lines.push_back(pmsbench::minibarChargeLine(room, article, 1 + i % 9, when, posting));
+            break;
+        }
+        case 2:
+            record = QStringLiteral("WR|RN%1|DA%2|TI%3|").arg(room, da, ti);
+            flood.lines.push_back(pmsbench::wakeupRequestLine(room, when));
+            break;
+        case 3: {
+            const QString answer = i % 2 ? QStringLiteral("OK") : QStringLiteral("NR");
+            record = QStringLiteral("WA|RN%1|DA%2|TI%3|AS%4|").arg(room, da, ti, answer);
+            flood.lines.push_back(pmsbench::wakeupAnswerLine(room, when, answer));
+            break;
+        }
+        default: {
+            const QString status = QString::number(1 + i % 6);
+            record = QStringLiteral("RE|RN%1|CS%2|").arg(room, status);
+            flood.lines.push_back(pmsbench::roomStatusLine(room, status));
+            break;
+        }
+        }
+        flood.bytes += framed(record.toLatin1());
+    }
+    return flood;
+}
+
+qsizetype pureWork(QByteArrayView bytes, const std::function<void(const QString &)> &onLine)
+{
+    using namespace vantrel::inbound;
+    vantrel::Framer framer;
+    qsizetype lines = 0;
+    const auto line = [&](const QString &text) {
+        onLine(text);
+        ++lines;
+    };
+    for (qsizetype at = 0; at < bytes.size(); at += ReadChunk) {
+        framer.feed(bytes.sliced(at, std::min(ReadChunk, bytes.size() - at)));
+        while (framer.hasFrame()) {
+            const Event event = decodeRecord(framer.takeFrame());
+            if (const auto *e = std::get_if<PhoneChargeByValue>(&event))
+                line(pmsbench::phoneChargeLine(e->roomnumber, e->charge, e->calldate, e->dialedDigits, e->postingNo));
+            else if (const auto *e = std::get_if<MinibarCharge>(&event))
+                line(pmsbench::minibarChargeLine(e->roomnumber, e->articleno, e->amount, e->calldate, e->postingNo));
+            else if (const auto *e = std::get_if<WakeupRequest>(&event))
+                line(pmsbench::wakeupRequestLine(e->roomnumber, e->wakeuptime));
+            else if (const auto *e = std::get_if<WakeupAnswer>(&event))
+                line(pmsbench::wakeupAnswerLine(e->roomnumber, e->wakeuptime, e->wksuccess));
+            else if (const auto *e = std::get_if<RoomStatus>(&event))
+                line(pmsbench::roomStatusLine(e->roomnumber, e->status));
+        }
+    }
+    return lines;
+}
+
+} // namespace flood

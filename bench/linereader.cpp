@@ -1,0 +1,84 @@
+#include "linereader.h"
+
+#include <cstring>
+
+#include <unistd.h>
+
+LineReader::LineReader(int fd, std::vector<std::string> expected)
+    : m_fd(fd)
+    , m_expected(std::move(expected))
+    , m_thread([this] { run(); })
+{
+}
+
+// The thread ends with the output: finish the child before the reader goes.
+LineReader::~LineReader()
+{
+    m_thread.join();
+    ::close(m_fd);
+}
+
+void LineReader::run()
+{
+    static constexpr std::size_t BufferSize = 64 * 1024;
+    std::vector<char> buffer(BufferSize);
+    std::string partial;
+    ssize_t n;
+    while ((n = ::read(m_fd, buffer.data(), buffer.size())) > 0) {
+        const char *p = buffer.data();
+        const char *const end = p + n;
+        while (p < end) {
+            const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+            if (!lf) {
+                partial.append(p, end);
+                break;
+            }
+            partial.append(p, lf);
+            take(partial);
+            partial.clear();
+            p = lf + 1;
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_ended = true;
+    m_changed.notify_all();
+}
+
+void LineReader::take(const std::string &line)
+{
+    const auto now = loopback::Clock::now();
+    std::lock_guard lock(m_mutex);
+    if (!m_problem.empty())
+        return;
+    if (m_correct >= m_expected.size())
+        m_problem = "a line more than expected: \"" + line + '"';
+    else if (line != m_expected[m_correct])
+        m_problem = "line " + std::to_string(m_correct + 1) + " is \"" + line + "\", not \"" + m_expected[m_correct] + '"';
+    else {
+        ++m_correct;
+        m_lastLineAt = now;
+    }
+    m_changed.notify_all();
+}
+
+bool LineReader::waitFor(std::size_t count, loopback::Clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_until(lock, deadline, [&] { return m_correct >= count || m_ended || !m_problem.empty(); });
+    if (m_correct < count && m_problem.empty())
+        m_problem = m_ended ? "the output ended after " + std::to_string(m_correct) + " lines"
+                            : "only " + std::to_string(m_correct) + " of " + std::to_string(count) + " lines in time";
+    return m_correct >= count;
+}
+
+loopback::Clock::time_point LineReader::lastLineAt()
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastLineAt;
+}
+
+std::string LineReader::problem()
+{
+    std::lock_guard lock(m_mutex);
+    return m_problem;
+}

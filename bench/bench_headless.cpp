@@ -56,7 +56,8 @@ double median(std::vector<double> values)
 void fail(const std::string &what)
 {
     std::fprintf(stderr, "bench_headless: %s\n", what.c_str());
-    std::exit(1);
+    loopback::killChildren();
+    std::_Exit(1);
 }
 
 double pureWorkRate(const flood::Flood &flood)
@@ -198,23 +199,28 @@ Latency latency(std::vector<double> micros)
     return {loopback::percentile(micros, 0.5), loopback::percentile(micros, 0.99)};
 }
 
-Latency headlessLatency(int count)
+// The bench's round trips and the echo's, taken in turns of a tenth each, so
+// that a change in the machine's load falls on both alike.
+std::pair<Latency, Latency> sideBySideLatency(int count)
 {
+    constexpr int Turns = 10;
+    const int perTurn = std::max(1, count / Turns);
     // Every link start writes the success line again.
-    Headless bench(std::vector<std::string>(std::size_t(WarmUpRoundTrips + count),
+    Headless bench(std::vector<std::string>(std::size_t(WarmUpRoundTrips + perTurn * Turns),
                                             utf8(pmsbench::startSucceededLine())));
-    roundTrips(bench.link, WarmUpRoundTrips);
-    const Latency result = latency(roundTrips(bench.link, count));
-    if (!bench.output.waitFor(3 + std::size_t(WarmUpRoundTrips + count), Clock::now() + StartTimeLimit))
-        fail("the link start lines: " + bench.output.problem());
-    return result;
-}
-
-Latency echoLatency(int count)
-{
     Transport echo("echo");
+    roundTrips(bench.link, WarmUpRoundTrips);
     roundTrips(echo.link, WarmUpRoundTrips);
-    return latency(roundTrips(echo.link, count));
+    std::vector<double> benchMicros, echoMicros;
+    for (int turn = 0; turn < Turns; ++turn) {
+        const std::vector<double> b = roundTrips(bench.link, perTurn);
+        const std::vector<double> e = roundTrips(echo.link, perTurn);
+        benchMicros.insert(benchMicros.end(), b.begin(), b.end());
+        echoMicros.insert(echoMicros.end(), e.begin(), e.end());
+    }
+    if (!bench.output.waitFor(3 + std::size_t(WarmUpRoundTrips + perTurn * Turns), Clock::now() + StartTimeLimit))
+        fail("the link start lines: " + bench.output.problem());
+    return {latency(benchMicros), latency(echoMicros)};
 }
 
 void figure(const char *name, double value, const char *unit)
@@ -259,8 +265,7 @@ int main(int argc, char **argv)
         resident.push_back(result.residentMib);
         peak.push_back(result.peakResidentMib);
         sink.push_back(sinkRate(flood, o.records));
-        const Latency ls = headlessLatency(o.roundTrips);
-        const Latency echo = echoLatency(o.roundTrips);
+        const auto [ls, echo] = sideBySideLatency(o.roundTrips);
         lsMedian.push_back(ls.median);
         lsP99.push_back(ls.p99);
         echoMedian.push_back(echo.median);

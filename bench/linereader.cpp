@@ -18,6 +18,10 @@ LineReader::~LineReader()
     ::close(m_fd);
 }
 
+namespace {
+constexpr auto ReadPause = std::chrono::milliseconds(1);
+}
+
 void LineReader::run()
 {
     static constexpr std::size_t BufferSize = 64 * 1024;
@@ -25,6 +29,11 @@ void LineReader::run()
     std::string partial;
     ssize_t n;
     while ((n = ::read(m_fd, buffer.data(), buffer.size())) > 0) {
+        // Reading as lines come would wake this thread once per line and take
+        // a core of this two-core machine from the process measured; a pause
+        // lets the lines gather (the pipe holds plenty) and costs at most a
+        // millisecond at the end.
+        std::this_thread::sleep_for(ReadPause);
         const char *p = buffer.data();
         const char *const end = p + n;
         while (p < end) {

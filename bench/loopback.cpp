@@ -39,6 +39,20 @@ int millisecondsUntil(Clock::time_point deadline)
     return int(std::clamp<long long>(left, 0, 1000));
 }
 
+constexpr int PipeSize = 1024 * 1024;
+
+// The children spawned and not yet finished.
+std::vector<pid_t> &children()
+{
+    static std::vector<pid_t> pids;
+    return pids;
+}
+
+void forget(pid_t pid)
+{
+    std::erase(children(), pid);
+}
+
 } // namespace
 
 int freePort()
@@ -106,6 +120,8 @@ Child spawn(const std::vector<std::string> &arguments)
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
         return {};
+    // Room for a few milliseconds of output, so that a reader that pauses never stalls the child.
+    ::fcntl(out[0], F_SETPIPE_SZ, PipeSize);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -117,6 +133,8 @@ Child spawn(const std::vector<std::string> &arguments)
     Child child;
     if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
         child.pid = -1;
+    else
+        children().push_back(child.pid);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -131,6 +149,7 @@ int finish(Child &child, Clock::time_point deadline)
         ::close(std::exchange(child.in, -1));
     if (child.pid > 0)
         ::kill(child.pid, SIGTERM);
+    forget(child.pid);
     int status = 0;
     while (child.pid > 0 && Clock::now() < deadline) {
         if (::waitpid(child.pid, &status, WNOHANG) == child.pid) {
@@ -146,6 +165,13 @@ int finish(Child &child, Clock::time_point deadline)
         status = -1;
     }
     return status < 0 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+void killChildren()
+{
+    for (const pid_t pid : children())
+        ::kill(pid, SIGKILL);
+    children().clear();
 }
 
 long residentKib(pid_t pid, const char *field)

@@ -39,6 +39,9 @@ Child spawn(const std::vector<std::string> &arguments);
 // the exit status, or -1 when it did not exit by itself.
 int finish(Child &child, Clock::time_point deadline);
 
+// Kills every child still running: for a benchmark that gives up half way.
+void killChildren();
+
 // The process's resident and peak resident memory, in KiB, from /proc.
 long residentKib(pid_t pid, const char *field = "VmRSS:");
 

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
@@ -122,15 +123,38 @@ HeadlessHost::HeadlessHost(std::FILE *out, std::FILE *err, QObject *parent)
             [this] { writeLine(endOfCommunicationLine()); });
 }
 
+HeadlessHost::~HeadlessHost()
+{
+    flushLines();
+}
+
+// One write per line would cost a system call per record under a flood: the
+// lines of one turn of the event loop leave together when the turn ends,
+// before the program waits for anything.
 void HeadlessHost::writeLine(const QString &line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
+    m_lines += line.toUtf8();
+    m_lines += '\n';
+    if (!m_flushScheduled) {
+        m_flushScheduled = true;
+        QTimer::singleShot(0, this, &HeadlessHost::flushLines);
+    }
+}
+
+void HeadlessHost::flushLines()
+{
+    m_flushScheduled = false;
+    if (m_lines.isEmpty())
+        return;
+    std::fwrite(m_lines.constData(), 1, size_t(m_lines.size()), m_out);
     std::fflush(m_out);
+    m_lines.clear();
 }
 
 void HeadlessHost::complain(const QString &problem)
 {
+    // A complaint follows the lines written before it.
+    flushLines();
     std::fprintf(m_err, "%s\n", problem.toUtf8().constData());
     std::fflush(m_err);
 }

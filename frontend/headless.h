@@ -29,6 +29,7 @@ class HeadlessHost : public QObject
 
 public:
     explicit HeadlessHost(std::FILE *out = stdout, std::FILE *err = stderr, QObject *parent = nullptr);
+    ~HeadlessHost() override;
 
     vantrel::VANTREL2 &VANTREL1() { return m_link; }
 
@@ -44,6 +45,7 @@ signals:
 
 private:
     void writeLine(const QString &line);
+    void flushLines();
     void complain(const QString &problem);
     void readAvailable();
 
@@ -54,6 +56,8 @@ private:
     QSocketNotifier *m_input = nullptr;
     int m_inputFd = -1;
     QByteArray m_pending; // a command line not yet ended
+    QByteArray m_lines;   // log lines not yet written out
+    bool m_flushScheduled = false;
 };
 
 // Makes SIGINT and SIGTERM end the event loop cleanly with status 0.

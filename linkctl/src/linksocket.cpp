@@ -102,7 +102,11 @@ bool LinkSocket::send(const QByteArray &bytes)
 {
     if (!isConnected())
         return false;
-    return m_peer->write(bytes) == bytes.size();
+    if (m_peer->write(bytes) != bytes.size())
+        return false;
+    // An answer leaves now rather than at the next turn of the event loop.
+    m_peer->flush();
+    return true;
 }
 
 } // namespace vantrel

@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -167,6 +168,8 @@ void HeadlessHost::start(const QString &port)
 
 void HeadlessHost::execute(const QString &line)
 {
+    // A command's line leaves with the command, before the next one is read.
+    const auto flushAfter = qScopeGuard([this] { flushLines(); });
     if (line.trimmed().isEmpty() || line.trimmed().startsWith(u'#'))
         return;
     QString error;

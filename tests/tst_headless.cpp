@@ -290,6 +290,20 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
     }
 
+    // Lines are written out in batches: none may be left behind when the program ends.
+    void linesBeforeQuitAreWritten()
+    {
+        Bench bench;
+        QVERIFY(bench.openLink());
+        bench.peer.sendRecord("RE|RN101|CS2|");
+        QVERIFY(bench.waitForLine("New Roomstatus at room 101 Status 2"));
+        bench.command("bar 101\nunbar 101\nquit");
+        QVERIFY(bench.process.waitForFinished(5000));
+        QCOMPARE(bench.process.exitCode(), 0);
+        QCOMPARE(bench.lines(), (QStringList{"New Roomstatus at room 101 Status 2", "Phone barring on room 101",
+                                             "Phone unbarring on room 101"}));
+    }
+
     void traceShowsFrames()
     {
         Bench bench({"--trace"});

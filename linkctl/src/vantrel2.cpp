@@ -19,8 +19,9 @@ namespace vantrel {
 namespace {
 
 // Records dispatched before the event loop gets a turn: keeps the window
-// responsive under a flood without giving up the order of records.
-constexpr int DispatchBatch = 64;
+// responsive under a flood without giving up the order of records. Each turn
+// costs a repaint of the window, so a batch is a few milliseconds of work.
+constexpr int DispatchBatch = 256;
 // How much is taken from the socket at a time.
 constexpr qint64 ReadChunk = 64 * 1024;
 
@@ -65,7 +66,13 @@ VANTREL2::VANTREL2(QObject *parent)
         qCDebug(lcWire).noquote() << "dropped" << describe(discard);
     }))
     , m_messageHook(showMessage)
+    , m_drainTimer(new QTimer(this))
 {
+    // The next batch waits for a zero timer rather than a posted event: posted
+    // events keep coming under a flood and would starve the host's timers.
+    m_drainTimer->setSingleShot(true);
+    m_drainTimer->setInterval(0);
+    connect(m_drainTimer, &QTimer::timeout, this, &VANTREL2::drain);
     connect(m_socket, &LinkSocket::dataArrived, this, &VANTREL2::onDataArrived);
     connect(m_socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
 }
@@ -174,10 +181,7 @@ void VANTREL2::onPeerClosed()
 
 void VANTREL2::scheduleDrain()
 {
-    if (m_drainScheduled)
-        return;
-    m_drainScheduled = true;
-    QTimer::singleShot(0, this, &VANTREL2::drain);
+    m_drainTimer->start();
 }
 
 // Dispatches what has been received, a batch at a time, in arrival order. A
@@ -185,7 +189,7 @@ void VANTREL2::scheduleDrain()
 // generation tells us to stop touching what belonged to the old link.
 void VANTREL2::drain()
 {
-    m_drainScheduled = false;
+    m_drainTimer->stop();
     const quint64 generation = m_generation;
     for (int dispatched = 0; dispatched < DispatchBatch;) {
         if (!m_framer->hasFrame()) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+class QTimer;
+
 namespace vantrel {
 
 // The one exception the control throws: init and StopCom end with it when the
@@ -83,7 +85,7 @@ private:
     std::unique_ptr<Framer> m_framer;
     MessageHook m_messageHook;
     quint64 m_generation = 0; // bumped whenever our side closes the link
-    bool m_drainScheduled = false;
+    QTimer *m_drainTimer; // the next batch of received records
     bool m_peerClosed = false;
     bool m_stoppedRaised = false;
 };

@@ -1,0 +1,143 @@
+// The main window under the flood, on the offscreen platform: a client thread
+// with plain POSIX sockets opens the link and sends the mixed records as fast
+// as the socket takes them, while the window's event loop runs as it would on
+// a desktop. Figures: records per second into the activity log, and the
+// longest gap between the ticks of a timer that fires every few milliseconds
+// during the flood: the longest stretch in which the event loop did not run.
+#include "activitylog.h"
+#include "emulatorform.h"
+#include "flood.h"
+#include "loglines.h"
+#include "loopback.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <unistd.h>
+
+using loopback::Clock;
+
+namespace {
+
+constexpr int TickMs = 5;
+constexpr int FloodTimeLimitMs = 120'000;
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "bench_window: %s\n", what);
+    std::_Exit(1);
+}
+
+struct Result
+{
+    double recordsPerSecond;
+    double longestGapMs;
+};
+
+Result floodTheWindow(const flood::Flood &flood)
+{
+    EmulatorForm form;
+    form.show();
+    const int port = loopback::freePort();
+    form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(QString::number(port));
+    form.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    ActivityLog &log = form.log();
+    const int records = int(flood.lines.size());
+    const int expectedBlocks = 3 + records + 1; // two start lines, the success line, the records, the empty last line
+
+    // The client: opens the link, then pours the records in and waits to be told to close.
+    std::atomic<bool> done = false;
+    std::atomic<bool> linkOpened = false;
+    Clock::time_point floodStart;
+    std::thread client([&] {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(FloodTimeLimitMs);
+        const int fd = loopback::connectTo(port, deadline);
+        const QByteArray ls = flood::linkStart();
+        if (fd < 0 || !loopback::sendAll(fd, ls.constData(), std::size_t(ls.size()))
+            || !loopback::readUntilEtx(fd, deadline))
+            fail("the link did not open");
+        floodStart = Clock::now();
+        linkOpened = true;
+        if (!loopback::sendAll(fd, flood.bytes.constData(), std::size_t(flood.bytes.size())))
+            fail("the window stopped taking records");
+        while (!done && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::close(fd);
+    });
+
+    QEventLoop loop;
+    Clock::time_point floodEnd;
+    QObject::connect(&log, &QPlainTextEdit::blockCountChanged, &loop, [&](int blocks) {
+        if (blocks >= expectedBlocks) {
+            floodEnd = Clock::now();
+            loop.quit();
+        }
+    });
+    double longestGapMs = 0;
+    Clock::time_point lastTick = Clock::now();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const auto now = Clock::now();
+        if (linkOpened)
+            longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - lastTick).count());
+        lastTick = now;
+    });
+    tick.start(TickMs);
+    QTimer::singleShot(FloodTimeLimitMs, &loop, [&] { loop.exit(1); });
+    const int timedOut = loop.exec();
+    done = true;
+    client.join();
+    if (timedOut)
+        fail("the flood's lines did not all reach the log in time");
+
+    // Every record's line, in order, after the start lines.
+    const QStringList lines = log.text().split(QStringLiteral("\r\n"));
+    if (lines.size() != expectedBlocks || lines[2] != pmsbench::startSucceededLine())
+        fail("the log does not hold the lines expected");
+    for (int i = 0; i < records; ++i)
+        if (lines[3 + i] != flood.lines[std::size_t(i)])
+            fail("a record's line in the log is wrong");
+    const double seconds = std::chrono::duration<double>(floodEnd - floodStart).count();
+    return {records / seconds, longestGapMs};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int records = 200'000, runs = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--records") == 0)
+            records = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--runs") == 0)
+            runs = std::atoi(argv[i + 1]);
+        else
+            fail("options: --records N --runs N");
+    }
+    if (records < 1 || runs < 1)
+        fail("the counts must be at least 1");
+    const flood::Flood flood = flood::make(records);
+    std::vector<double> rates, gaps;
+    for (int run = 0; run < runs; ++run) {
+        const Result result = floodTheWindow(flood);
+        rates.push_back(result.recordsPerSecond);
+        gaps.push_back(result.longestGapMs);
+        std::fprintf(stderr, "run %d: %.0f records/s into the log, longest gap %.1f ms\n", run + 1,
+                     result.recordsPerSecond, result.longestGapMs);
+    }
+    std::printf("%-26s %14.1f  %s\n", "window", loopback::percentile(rates, 0.5), "records/s into the log");
+    std::printf("%-26s %14.1f  %s\n", "window_longest_gap", loopback::percentile(gaps, 0.5),
+                "ms without the event loop (target <= 100)");
+    std::printf("%-26s %14.1f  %s\n", "window_longest_gap_worst", gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), "ms, over all runs");
+    return 0;
+}

@@ -1,8 +1,4 @@
-#include "dialogs/checkindialog.h"
-#include "dialogs/checkoutdialog.h"
-#include "dialogs/dialogform.h"
-#include "dialogs/onoffdialog.h"
-#include "dialogs/wakeupdialog.h"
+#include "dialogs/commanddialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -99,22 +95,12 @@ int pixelsY(const QWidget &widget, int twips)
 }
 
 // The six dialogs, each with its fields, as the window holds them.
-struct Forms
+struct Forms : CommandDialogs
 {
-    DialogForm<CheckinDialog> checkin{nullptr};
-    DialogForm<CheckoutDialog> checkout{nullptr};
-    DialogForm<WakeupDialog> wakeupCall{nullptr, [](auto &fields, QWidget *parent) {
-        return new WakeupDialog(WakeupDialog::Kind::Call, fields, parent);
-    }};
-    DialogForm<WakeupDialog> wakeupCancel{nullptr, [](auto &fields, QWidget *parent) {
-        return new WakeupDialog(WakeupDialog::Kind::Cancel, fields, parent);
-    }};
-    DialogForm<OnOffDialog> dnd{nullptr, [](auto &fields, QWidget *parent) {
-        return new OnOffDialog(OnOffDialog::Kind::DoNotDisturb, fields, parent);
-    }};
-    DialogForm<OnOffDialog> phonebar{nullptr, [](auto &fields, QWidget *parent) {
-        return new OnOffDialog(OnOffDialog::Kind::PhoneBarring, fields, parent);
-    }};
+    Forms()
+        : CommandDialogs(nullptr)
+    {
+    }
 
     // Shows the named dialog once, so that it is loaded, and hides it again.
     QWidget &loaded(const QString &name)

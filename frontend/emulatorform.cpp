@@ -1,0 +1,150 @@
+#include "emulatorform.h"
+
+#include "activitylog.h"
+#include "commands.h"
+#include "loglines.h"
+#include "logo.h"
+
+#include <vantrel/vantrel2.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+constexpr int TwipsPerInch = 1440;
+constexpr int ClientWidth = 10380;
+constexpr int ClientHeight = 8745;
+constexpr qreal MinimumCaptionPoints = 6;
+
+} // namespace
+
+EmulatorForm::EmulatorForm(QWidget *parent)
+    : QWidget(parent)
+    // Created first, so that it is also destroyed first: no event of the
+    // control can reach a control of the window that is already gone.
+    , m_link(new vantrel::VANTREL2(this))
+{
+    m_link->setObjectName(QStringLiteral("VANTREL1"));
+    setWindowTitle(QStringLiteral("Corvane PMS Simulator"));
+    setWindowIcon(pmsbench::windowIcon());
+    setFixedSize(pixelsX(ClientWidth), pixelsY(ClientHeight));
+    // The captions were measured for a small 8-point face: a larger one would cut them off.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
+    createControls();
+    connectLink();
+}
+
+int EmulatorForm::pixelsX(int twips) const
+{
+    return qRound(double(twips) * logicalDpiX() / TwipsPerInch);
+}
+
+int EmulatorForm::pixelsY(int twips) const
+{
+    return qRound(double(twips) * logicalDpiY() / TwipsPerInch);
+}
+
+QRect EmulatorForm::place(int left, int top, int width, int height) const
+{
+    return QRect(pixelsX(left), pixelsY(top), pixelsX(width), pixelsY(height));
+}
+
+QPushButton *EmulatorForm::addButton(const char *name, const QString &caption, const QRect &geometry)
+{
+    auto *button = new QPushButton(caption, this);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    // The captions were measured for a narrower face than most desktops have:
+    // rather than cut a caption off, set it a little smaller.
+    QFont font = button->font();
+    while (button->sizeHint().width() > geometry.width() && font.pointSizeF() > MinimumCaptionPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        button->setFont(font);
+    }
+    return button;
+}
+
+void EmulatorForm::createControls()
+{
+    m_portLabel = new QLabel(QStringLiteral("TCP-Port"), this);
+    m_portLabel->setObjectName(QStringLiteral("Label1"));
+    m_portLabel->setGeometry(place(120, 120, 855, 255));
+
+    m_port = new QLineEdit(QStringLiteral("5010"), this);
+    m_port->setObjectName(QStringLiteral("port"));
+    m_port->setGeometry(place(960, 120, 735, 285));
+
+    m_start = addButton("Command1", QStringLiteral("Start Emulator"), place(1800, 120, 1575, 375));
+    m_checkIn = addButton("Command2", QStringLiteral("Guest Check In "), place(120, 720, 1575, 495));
+    m_checkOut = addButton("Command3", QStringLiteral("Guest Check Out"), place(1800, 720, 1575, 495));
+    m_changeRoom = addButton("Command7", QStringLiteral("Guest Change Room"), place(3480, 720, 1575, 495));
+    m_voiceMail = addButton("Command10", QStringLiteral("Generate Voice Mail"), place(5160, 720, 1575, 495));
+    m_phoneBarring = addButton("Command6", QStringLiteral("Telephone Barring"), place(120, 1320, 1575, 495));
+    m_doNotDisturb = addButton("Command8", QStringLiteral("Set Do not Disturb"), place(1800, 1320, 1575, 495));
+    m_setWakeup = addButton("Command4", QStringLiteral("Set Wakeup Call"), place(3480, 1320, 1575, 495));
+    m_cancelWakeup = addButton("Command5", QStringLiteral("Cancel Wakeup"), place(5160, 1320, 1575, 495));
+
+    m_logLabel = new QLabel(QStringLiteral("Log Window"), this);
+    m_logLabel->setObjectName(QStringLiteral("Label2"));
+    m_logLabel->setGeometry(place(120, 2040, 1815, 255));
+
+    m_log = new ActivityLog(this);
+    m_log->setObjectName(QStringLiteral("Text1"));
+    m_log->setGeometry(place(0, 2400, 10215, 4455));
+
+    m_clearLog = addButton("Command9", QStringLiteral("Clear Log"), place(120, 7080, 1335, 495));
+
+    m_logo = new QLabel(this);
+    m_logo->setObjectName(QStringLiteral("Picture1"));
+    m_logo->setGeometry(place(2040, 7080, 3945, 1455));
+    m_logo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_logo->setPixmap(pmsbench::logoPixmap());
+
+    m_commandButtons = {m_checkIn, m_checkOut, m_setWakeup, m_cancelWakeup, m_phoneBarring, m_doNotDisturb};
+    setCommandButtonsEnabled(false);
+
+    connect(m_start, &QPushButton::clicked, this, &EmulatorForm::start);
+    connect(m_changeRoom, &QPushButton::clicked, this, [this] { m_link->guestchange(); });
+    connect(m_clearLog, &QPushButton::clicked, m_log, &ActivityLog::clear);
+    // "Generate Voice Mail" has no action.
+}
+
+void EmulatorForm::connectLink()
+{
+    pmsbench::logReports(*m_link, logWriter());
+    connect(m_link, &vantrel::VANTREL2::EndOfCommunication, this, &EmulatorForm::endOfCommunication);
+}
+
+pmsbench::LineWriter EmulatorForm::logWriter()
+{
+    return [log = m_log](const QString &line) { log->writeLine(line); };
+}
+
+void EmulatorForm::start()
+{
+    try {
+        pmsbench::startEmulator(*m_link, m_port->text(), logWriter());
+    } catch (const vantrel::LinkError &error) {
+        // The window stays as it was before Start; the operator learns why.
+        QMessageBox::warning(this, windowTitle(), error.message());
+        return;
+    }
+    setCommandButtonsEnabled(true);
+}
+
+void EmulatorForm::endOfCommunication()
+{
+    m_log->writeLineKeepingCaret(pmsbench::endOfCommunicationLine());
+    setCommandButtonsEnabled(false);
+}
+
+void EmulatorForm::setCommandButtonsEnabled(bool enabled)
+{
+    for (QPushButton *button : m_commandButtons)
+        button->setEnabled(enabled);
+}

@@ -112,6 +112,12 @@ void EmulatorForm::createControls()
     connect(m_changeRoom, &QPushButton::clicked, this, [this] { m_link->guestchange(); });
     connect(m_clearLog, &QPushButton::clicked, m_log, &ActivityLog::clear);
     // "Generate Voice Mail" has no action.
+    connect(m_checkIn, &QPushButton::clicked, this, &EmulatorForm::checkInGuest);
+    connect(m_checkOut, &QPushButton::clicked, this, &EmulatorForm::checkOutGuest);
+    connect(m_setWakeup, &QPushButton::clicked, this, &EmulatorForm::setWakeupCall);
+    connect(m_cancelWakeup, &QPushButton::clicked, this, &EmulatorForm::cancelWakeupCall);
+    connect(m_phoneBarring, &QPushButton::clicked, this, &EmulatorForm::changePhoneBarring);
+    connect(m_doNotDisturb, &QPushButton::clicked, this, &EmulatorForm::changeDoNotDisturb);
 }
 
 void EmulatorForm::connectLink()
@@ -147,4 +153,65 @@ void EmulatorForm::setCommandButtonsEnabled(bool enabled)
 {
     for (QPushButton *button : m_commandButtons)
         button->setEnabled(enabled);
+}
+
+// Each command clears the dialog's confirm flag, shows the dialog and, once it
+// is hidden, gives the command if the operator confirmed it. The link may
+// have ended meanwhile; the command still runs, and its record is lost.
+
+void EmulatorForm::checkInGuest()
+{
+    auto &form = m_dialogs.checkin;
+    form.fields.checkin = false;
+    form.exec();
+    const auto &fields = form.fields;
+    if (fields.checkin)
+        pmsbench::checkIn(*m_link, fields.roomno, fields.guestname, fields.guestlanguage, fields.guestsharer);
+}
+
+void EmulatorForm::checkOutGuest()
+{
+    auto &form = m_dialogs.checkout;
+    form.fields.checkout = false;
+    form.exec();
+    if (form.fields.checkout)
+        pmsbench::checkOut(*m_link, form.fields.roomno, form.fields.guestsharer);
+}
+
+void EmulatorForm::setWakeupCall()
+{
+    auto &form = m_dialogs.wakeupCall;
+    form.fields.setwakeup = false;
+    form.exec();
+    const auto &fields = form.fields;
+    if (fields.setwakeup)
+        pmsbench::setWakeupCall(*m_link, fields.roomno, fields.wakeupdate, fields.wakeuptime, logWriter());
+}
+
+void EmulatorForm::cancelWakeupCall()
+{
+    auto &form = m_dialogs.wakeupCancel;
+    form.fields.setwakeup = false;
+    form.exec();
+    const auto &fields = form.fields;
+    if (fields.setwakeup)
+        pmsbench::cancelWakeupCall(*m_link, fields.roomno, fields.wakeupdate, fields.wakeuptime, logWriter());
+}
+
+void EmulatorForm::changePhoneBarring()
+{
+    auto &form = m_dialogs.phonebar;
+    form.fields.checkout = false;
+    form.exec();
+    if (form.fields.checkout)
+        pmsbench::setPhoneBarring(*m_link, form.fields.roomno, form.fields.bar != 0, logWriter());
+}
+
+void EmulatorForm::changeDoNotDisturb()
+{
+    auto &form = m_dialogs.dnd;
+    form.fields.checkout = false;
+    form.exec();
+    if (form.fields.checkout)
+        pmsbench::setDoNotDisturb(*m_link, form.fields.roomno, form.fields.bar != 0, logWriter());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/commanddialogs.h"
 #include "loglines.h"
 
 #include <QWidget>
@@ -45,6 +46,14 @@ private:
     // The six guest and room command buttons, always together and in their order.
     void setCommandButtonsEnabled(bool enabled);
 
+    // The command buttons: each shows its dialog and gives the command it confirms.
+    void checkInGuest();
+    void checkOutGuest();
+    void setWakeupCall();
+    void cancelWakeupCall();
+    void changePhoneBarring();
+    void changeDoNotDisturb();
+
     vantrel::VANTREL2 *m_link;
     QLabel *m_portLabel = nullptr;
     QLineEdit *m_port = nullptr;
@@ -62,4 +71,5 @@ private:
     QPushButton *m_clearLog = nullptr;
     QLabel *m_logo = nullptr;
     std::array<QPushButton *, 6> m_commandButtons{};
+    pmsbench::CommandDialogs m_dialogs{this};
 };

@@ -1,4 +1,7 @@
+#include "activitylog.h"
 #include "dialogs/commanddialogs.h"
+#include "emulatorform.h"
+#include "testpeer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -131,11 +134,100 @@ QString textOf(QWidget &widget)
 
 } // namespace
 
+using DialogAct = std::function<void(QWidget &dialog)>;
+Q_DECLARE_METATYPE(DialogAct)
+
+namespace {
+
+const QString roomChange = QStringLiteral("GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|");
+
+// The window, started on a free port, with a test peer that has opened the
+// link.
+struct Bench
+{
+    EmulatorForm form;
+    TestPeer peer;
+
+    bool open()
+    {
+        form.show();
+        control<QLineEdit>(form, "port").setText(QString::number(freePort()));
+        QTest::mouseClick(&control<QPushButton>(form, "Command1"), Qt::LeftButton);
+        if (!peer.connectTo(control<QLineEdit>(form, "port").text().toUShort()))
+            return false;
+        peer.sendRecord(QStringLiteral("LS|"));
+        const bool answered = peer.waitForFrames(1)
+                              && QTest::qWaitFor([&] { return logLines().size() == 3; });
+        peer.clearReceived();
+        form.log().clear();
+        return answered;
+    }
+
+    // Presses a command button and acts on the dialog it shows.
+    void command(const char *button, DialogAct act)
+    {
+        whenModal(std::move(act));
+        QTest::mouseClick(&control<QPushButton>(form, button), Qt::LeftButton);
+    }
+
+    // What reached the peer up to the room-change record sent after it: shows
+    // what a command sent and that it sent nothing else.
+    QStringList records()
+    {
+        QTest::mouseClick(&control<QPushButton>(form, "Command7"), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return peer.records().contains(roomChange); }))
+            return {QStringLiteral("<room change never arrived>")};
+        QStringList records = peer.records();
+        records.removeLast();
+        peer.clearReceived();
+        return records;
+    }
+
+    QStringList logLines()
+    {
+        QString text = form.log().text();
+        if (text.isEmpty())
+            return {};
+        if (!text.endsWith("\r\n"))
+            return {QStringLiteral("<unended line> ") + text};
+        text.chop(2);
+        return text.split("\r\n");
+    }
+};
+
+DialogAct fill(std::initializer_list<std::pair<const char *, QString>> texts, const char *button)
+{
+    QList<std::pair<const char *, QString>> entries(texts);
+    return [entries, button](QWidget &dialog) {
+        for (const auto &[textBox, text] : entries)
+            type(dialog, textBox, text);
+        click(dialog, button);
+    };
+}
+
+DialogAct pickWakeup(const QString &room, QDate date, QTime time, const char *button = "Command1")
+{
+    return [=](QWidget &dialog) {
+        type(dialog, "Text1", room);
+        control<QDateEdit>(dialog, "DTPicker1").setDate(date);
+        control<QTimeEdit>(dialog, "DTPicker2").setTime(time);
+        click(dialog, button);
+    };
+}
+
+} // namespace
+
 class TestDialogs : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Log lines carry the locale's time separator: fix it.
+        QLocale::setDefault(QLocale::c());
+    }
+
     void cleanup()
     {
         QCOMPARE(stuckDialogs, 0);
@@ -534,6 +626,189 @@ private slots:
         QCOMPARE(control<QLineEdit>(dialog, "Text2").text(), "");
         QCOMPARE(control<QComboBox>(dialog, "Combo1").currentText(), "EA  American English");
         QVERIFY(!control<QCheckBox>(dialog, "Check1").isChecked());
+    }
+
+    // The window: each command button, its dialog and what reaches the peer and the log.
+    void commandsReachThePeerAndTheLog_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<DialogAct>("act");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QStringList>("lines");
+
+        const QDate march15(2024, 3, 15);
+        const QTime half6(6, 30, 0);
+        QTest::newRow("check in, shared, French")
+            << "Command2" << DialogAct([](QWidget &dialog) {
+                   type(dialog, "Text1", "101");
+                   type(dialog, "Text2", "Test Guest");
+                   control<QComboBox>(dialog, "Combo1").setCurrentIndex(1);
+                   QTest::mouseClick(&control<QCheckBox>(dialog, "Check1"), Qt::LeftButton);
+                   click(dialog, "Command1");
+               })
+            << QStringList{"GI|RN101|GNTest Guest|GLFR|GSY|"} << QStringList{};
+        QTest::newRow("check in, untouched language")
+            << "Command2" << fill({{"Text1", "101"}, {"Text2", "Test Guest"}}, "Command1")
+            << QStringList{"GI|RN101|GNTest Guest|GLEA|GSN|"} << QStringList{};
+        QTest::newRow("check in, empty room") << "Command2" << fill({{"Text2", "Test Guest"}}, "Command1")
+                                              << QStringList{} << QStringList{};
+        QTest::newRow("check in, Cancel") << "Command2" << fill({{"Text1", "101"}}, "Command2") << QStringList{}
+                                          << QStringList{};
+        QTest::newRow("check out") << "Command3" << fill({{"Text1", "101"}}, "Command1")
+                                   << QStringList{"GO|RN101|GSN|"} << QStringList{};
+        QTest::newRow("check out, empty room") << "Command3" << fill({}, "Command1") << QStringList{} << QStringList{};
+        QTest::newRow("set wake-up") << "Command4" << pickWakeup("101", march15, half6)
+                                     << QStringList{"WR|RN101|DA240315|TI063000|"}
+                                     << QStringList{"New wakeup call on room 101 2024-03-15 06:30"};
+        QTest::newRow("set wake-up, untouched pickers")
+            << "Command4" << fill({{"Text1", "101"}}, "Command1") << QStringList{"WR|RN101|DA090316|TI000000|"}
+            << QStringList{"New wakeup call on room 101 2009-03-16 00:00"};
+        QTest::newRow("set wake-up, empty room") << "Command4" << pickWakeup("", march15, half6) << QStringList{}
+                                                 << QStringList{};
+        QTest::newRow("set wake-up, Cancel") << "Command4" << pickWakeup("101", march15, half6, "Command2")
+                                             << QStringList{} << QStringList{};
+        QTest::newRow("cancel wake-up") << "Command5" << pickWakeup("101", march15, half6)
+                                        << QStringList{"WC|RN101|DA240315|TI063000|"}
+                                        << QStringList{"cancel wakeup call on room 101 2024-03-15 06:30"};
+        QTest::newRow("cancel wake-up, untouched pickers")
+            << "Command5" << fill({{"Text1", "101"}}, "Command1") << QStringList{"WC|RN101|DA090316|TI000000|"}
+            << QStringList{"cancel wakeup call on room 101 2009-03-16 00:00"};
+        QTest::newRow("cancel wake-up, empty room") << "Command5" << pickWakeup("", march15, half6) << QStringList{}
+                                                    << QStringList{};
+        QTest::newRow("bar") << "Command6" << fill({{"Text1", "101"}}, "Command3") << QStringList{"RE|RN101|CS0|"}
+                             << QStringList{"Phone barring on room 101"};
+        QTest::newRow("unbar") << "Command6" << fill({{"Text1", "101"}}, "Command1") << QStringList{"RE|RN101|CS3|"}
+                               << QStringList{"Phone unbarring on room 101"};
+        QTest::newRow("bar, empty room") << "Command6" << fill({}, "Command3") << QStringList{} << QStringList{};
+        QTest::newRow("barring, Cancel") << "Command6" << fill({{"Text1", "101"}}, "Command2") << QStringList{}
+                                         << QStringList{};
+        QTest::newRow("DND on") << "Command8" << fill({{"Text1", "205"}}, "Command3") << QStringList{"RE|RN205|DNY|"}
+                                << QStringList{"Phone DND= True on room 205"};
+        QTest::newRow("DND off") << "Command8" << fill({{"Text1", "205"}}, "Command1") << QStringList{"RE|RN205|DNN|"}
+                                 << QStringList{"Phone DND= False on room 205"};
+        QTest::newRow("DND off, empty room") << "Command8" << fill({}, "Command1") << QStringList{} << QStringList{};
+        QTest::newRow("DND, close box") << "Command8" << DialogAct([](QWidget &dialog) {
+            type(dialog, "Text1", "205");
+            closeBox(dialog);
+        }) << QStringList{} << QStringList{};
+    }
+
+    void commandsReachThePeerAndTheLog()
+    {
+        QFETCH(QString, button);
+        QFETCH(DialogAct, act);
+        QFETCH(QStringList, records);
+        QFETCH(QStringList, lines);
+        Bench bench;
+        QVERIFY(bench.open());
+        bench.command(qPrintable(button), act);
+        QCOMPARE(bench.records(), records);
+        QCOMPARE(bench.logLines(), lines);
+    }
+
+    // The window clears the confirm flag before each showing.
+    void cancelAfterAConfirmationSendsNothing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<DialogAct>("confirm");
+        QTest::newRow("check in") << "Command2" << fill({{"Text1", "101"}}, "Command1");
+        QTest::newRow("check out") << "Command3" << fill({{"Text1", "101"}}, "Command1");
+        QTest::newRow("set wake-up") << "Command4" << fill({{"Text1", "101"}}, "Command1");
+        QTest::newRow("cancel wake-up") << "Command5" << fill({{"Text1", "101"}}, "Command1");
+        QTest::newRow("barring") << "Command6" << fill({{"Text1", "101"}}, "Command3");
+        QTest::newRow("DND") << "Command8" << fill({{"Text1", "101"}}, "Command3");
+    }
+
+    void cancelAfterAConfirmationSendsNothing()
+    {
+        QFETCH(QString, button);
+        QFETCH(DialogAct, confirm);
+        Bench bench;
+        QVERIFY(bench.open());
+        bench.command(qPrintable(button), confirm);
+        QCOMPARE(bench.records().size(), 1);
+        bench.form.log().clear();
+
+        bench.command(qPrintable(button), [](QWidget &dialog) { click(dialog, "Command2"); });
+        QCOMPARE(bench.records(), QStringList());
+        QCOMPARE(bench.logLines(), QStringList());
+    }
+
+    // Confirmed again without a change, a dialog gives the same command; after
+    // its close box, a fresh one gives a command for an empty room: nothing.
+    void entriesLastUntilTheCloseBox()
+    {
+        Bench bench;
+        QVERIFY(bench.open());
+        bench.command("Command2", [](QWidget &dialog) {
+            type(dialog, "Text1", "101");
+            type(dialog, "Text2", "Test Guest");
+            control<QComboBox>(dialog, "Combo1").setCurrentIndex(2);
+            click(dialog, "Command1");
+        });
+        bench.command("Command2", [](QWidget &dialog) { click(dialog, "Command1"); });
+        QCOMPARE(bench.records(), QStringList(2, "GI|RN101|GNTest Guest|GLGE|GSN|"));
+
+        bench.command("Command2", [](QWidget &dialog) { closeBox(dialog); });
+        bench.command("Command2", [](QWidget &dialog) {
+            type(dialog, "Text2", "Other Guest");
+            click(dialog, "Command1");
+        });
+        QCOMPARE(bench.records(), QStringList());
+        bench.command("Command2", [](QWidget &dialog) {
+            type(dialog, "Text1", "102");
+            click(dialog, "Command1");
+        });
+        QCOMPARE(bench.records(), QStringList("GI|RN102|GNOther Guest|GLEA|GSN|"));
+    }
+
+    void wakeupCancelNamesItsOwnRoom()
+    {
+        Bench bench;
+        QVERIFY(bench.open());
+        bench.command("Command4", fill({{"Text1", "101"}}, "Command1"));
+        bench.command("Command5", fill({{"Text1", "202"}}, "Command1"));
+        QCOMPARE(bench.records(), QStringList({"WR|RN101|DA090316|TI000000|", "WC|RN202|DA090316|TI000000|"}));
+        QCOMPARE(bench.logLines(), QStringList({"New wakeup call on room 101 2009-03-16 00:00",
+                                                "cancel wakeup call on room 202 2009-03-16 00:00"}));
+    }
+
+    void peerReportsAreLoggedWhileADialogIsOpen()
+    {
+        Bench bench;
+        QVERIFY(bench.open());
+        bool loggedWhileOpen = false;
+        bench.command("Command6", [&](QWidget &dialog) {
+            bench.peer.sendRecord("WR|RN101|DA240315|TI063000|");
+            loggedWhileOpen = QTest::qWaitFor([&] { return bench.logLines().size() == 1; }) && dialog.isVisible();
+            type(dialog, "Text1", "101");
+            click(dialog, "Command3");
+        });
+        QVERIFY(loggedWhileOpen);
+        QCOMPARE(bench.logLines(), QStringList({"Wake Up Request from Room 101 at 2024/03/15 06:30:00",
+                                                "Phone barring on room 101"}));
+        QCOMPARE(bench.records(), QStringList("RE|RN101|CS0|"));
+    }
+
+    // The link ends while the dialog is open: the buttons go off, and the
+    // command still runs to its end; its record has no peer to go to.
+    void commandCompletesAfterEndOfCommunication()
+    {
+        Bench bench;
+        QVERIFY(bench.open());
+        bool endedWhileOpen = false;
+        bench.command("Command4", [&](QWidget &dialog) {
+            type(dialog, "Text1", "101");
+            bench.peer.sendRecord("LE|");
+            endedWhileOpen = QTest::qWaitFor([&] { return !control<QPushButton>(bench.form, "Command4").isEnabled(); })
+                             && dialog.isVisible();
+            click(dialog, "Command1");
+        });
+        QVERIFY(endedWhileOpen);
+        QCOMPARE(bench.logLines(), QStringList({"End of communication", "New wakeup call on room 101 2009-03-16 00:00"}));
+        QVERIFY(bench.peer.waitForClosed());
+        QCOMPARE(bench.peer.records(), QStringList());
+        QVERIFY(!control<QPushButton>(bench.form, "Command4").isEnabled());
     }
 };
 

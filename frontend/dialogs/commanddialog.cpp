@@ -10,6 +10,7 @@ namespace pmsbench {
 namespace {
 
 constexpr int twipsPerInch = 1440;
+constexpr qreal smallestPoints = 6;
 
 int pixels(int twips, int dotsPerInch)
 {
@@ -23,12 +24,17 @@ CommandDialog::CommandDialog(const QString &name, const QString &caption, QSize 
 {
     setObjectName(name);
     setWindowTitle(caption);
+    // The controls were measured for a small 8-point face, as in the main
+    // window: a larger one would cut their captions off.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     setFixedSize(toPixels(QRect(QPoint(0, 0), clientTwips)).size());
 }
 
 QLabel *CommandDialog::addLabel(const char *name, const QString &caption, QRect twips)
 {
-    return place(new QLabel(caption, this), name, twips);
+    return fitted(place(new QLabel(caption, this), name, twips));
 }
 
 QLineEdit *CommandDialog::addTextBox(const char *name, QRect twips)
@@ -38,7 +44,7 @@ QLineEdit *CommandDialog::addTextBox(const char *name, QRect twips)
 
 QPushButton *CommandDialog::addButton(const char *name, const QString &caption, QRect twips)
 {
-    auto *button = place(new QPushButton(caption, this), name, twips);
+    auto *button = fitted(place(new QPushButton(caption, this), name, twips));
     // No default button: Enter in a text box must not confirm a command.
     button->setAutoDefault(false);
     return button;
@@ -55,6 +61,15 @@ void CommandDialog::closeEvent(QCloseEvent *event)
     // close from the window frame or from outside does.
     m_closedByFrame = true;
     QDialog::closeEvent(event);
+}
+
+void CommandDialog::fitText(QWidget *control)
+{
+    QFont font = control->font();
+    while (control->sizeHint().width() > control->width() && font.pointSizeF() > smallestPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        control->setFont(font);
+    }
 }
 
 QRect CommandDialog::toPixels(QRect twips) const

@@ -36,6 +36,14 @@ protected:
         control->setGeometry(toPixels(twips));
         return control;
     }
+    // Sets a control's text a little smaller where the desktop's face is
+    // wider than the one the form was measured for, rather than cut it off.
+    template <class Control>
+    Control *fitted(Control *control)
+    {
+        fitText(control);
+        return control;
+    }
     QLabel *addLabel(const char *name, const QString &caption, QRect twips);
     QLineEdit *addTextBox(const char *name, QRect twips);
     QPushButton *addButton(const char *name, const QString &caption, QRect twips);
@@ -45,6 +53,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    static void fitText(QWidget *control);
     QRect toPixels(QRect twips) const;
 
     bool m_closedByFrame = false;

@@ -1,56 +1,91 @@
 #include "emulatorform.h"
+#include "headless.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLineEdit>
+#include <QLoggingCategory>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
-void describe(QCommandLineParser &parser)
+bool hasOption(int argc, char *argv[], std::initializer_list<const char *> names)
 {
-    parser.setApplicationDescription(QStringLiteral("Plays the hotel's property-management system on a FIAS link."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    for (int i = 1; i < argc; ++i)
+        for (const char *name : names)
+            if (std::strcmp(argv[i], name) == 0)
+                return true;
+    return false;
 }
 
-// Without a window system Qt cannot open a window and would abort; say so instead.
-bool hasWindowSystem(int argc, char *argv[])
+// Without a window system Qt cannot open a window and would abort.
+bool displayAvailable(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;
-    for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
-            return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasOption(argc, argv, {"-platform", "--platform"});
+}
+
+int runHeadless(const QString &port)
+{
+    pmsbench::HeadlessHost host;
+    pmsbench::quitOnSignals();
+    QObject::connect(&host, &pmsbench::HeadlessHost::quitRequested, qApp, [] { QCoreApplication::exit(0); });
+    try {
+        host.start(port);
+    } catch (const vantrel::LinkError &error) {
+        std::fprintf(stderr, "Pmsbench: cannot start: %s\n", error.what());
+        return 2;
     }
-    return false;
+    host.readCommands(0);
+    return QCoreApplication::exec();
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Which application to make must be known before the command line is parsed.
+    const bool wantsHeadless = hasOption(argc, argv, {"--headless"});
+    const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
+                          || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
+    std::unique_ptr<QCoreApplication> app = noWindow ? std::make_unique<QCoreApplication>(argc, argv)
+                                                     : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pmsbench"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
 
     QCommandLineParser parser;
-    describe(parser);
+    parser.setApplicationDescription(QStringLiteral(
+        "Plays the hotel's PMS on a FIAS link: listens on a TCP port for the interface under test."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption headless(QStringLiteral("headless"),
+                                      QStringLiteral("Run without a window: log lines on standard output, "
+                                                     "commands from standard input."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("The TCP port to listen on (headless) or to show in the port field."),
+                                  QStringLiteral("PORT"), QStringLiteral("5010"));
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("Show every frame sent, received and dropped on standard error."));
+    parser.addOptions({headless, port, trace});
+    parser.process(*app);
 
-    if (!hasWindowSystem(argc, argv)) {
-        // --help and --version still answer without a display.
-        QCoreApplication app(argc, argv);
-        parser.process(app);
-        std::fprintf(stderr,
-                     "Pmsbench: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set, nor QT_QPA_PLATFORM).\n"
-                     "Pmsbench needs a desktop session to show its window.\n");
-        return 2;
+    if (parser.isSet(trace))
+        QLoggingCategory::setFilterRules(QStringLiteral("vantrel.wire.debug=true"));
+
+    if (!wantsHeadless && noWindow) {
+        std::fprintf(stderr, "Pmsbench: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
+                             "running headless\n");
     }
+    if (noWindow)
+        return runHeadless(parser.value(port));
 
-    QApplication app(argc, argv);
-    parser.process(app);
     EmulatorForm form;
+    if (parser.isSet(port))
+        form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(parser.value(port));
     form.show();
-    return app.exec();
+    return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "loglines.h"
 #include "logo.h"
+#include "twips.h"
 
 #include <vantrel/vantrel2.h>
 
@@ -14,10 +15,7 @@
 
 namespace {
 
-constexpr int TwipsPerInch = 1440;
-constexpr int ClientWidth = 10380;
-constexpr int ClientHeight = 8745;
-constexpr qreal MinimumCaptionPoints = 6;
+constexpr QRect ClientArea(0, 0, 10380, 8745);
 
 } // namespace
 
@@ -30,28 +28,15 @@ EmulatorForm::EmulatorForm(QWidget *parent)
     m_link->setObjectName(QStringLiteral("VANTREL1"));
     setWindowTitle(QStringLiteral("Corvane PMS Simulator"));
     setWindowIcon(pmsbench::windowIcon());
-    setFixedSize(pixelsX(ClientWidth), pixelsY(ClientHeight));
-    // The captions were measured for a small 8-point face: a larger one would cut them off.
-    QFont small = font();
-    small.setPointSize(8);
-    setFont(small);
+    setFixedSize(pmsbench::twipsToPixels(*this, ClientArea).size());
+    pmsbench::useFormFont(*this);
     createControls();
     connectLink();
 }
 
-int EmulatorForm::pixelsX(int twips) const
-{
-    return qRound(double(twips) * logicalDpiX() / TwipsPerInch);
-}
-
-int EmulatorForm::pixelsY(int twips) const
-{
-    return qRound(double(twips) * logicalDpiY() / TwipsPerInch);
-}
-
 QRect EmulatorForm::place(int left, int top, int width, int height) const
 {
-    return QRect(pixelsX(left), pixelsY(top), pixelsX(width), pixelsY(height));
+    return pmsbench::twipsToPixels(*this, QRect(left, top, width, height));
 }
 
 QPushButton *EmulatorForm::addButton(const char *name, const QString &caption, const QRect &geometry)
@@ -59,13 +44,7 @@ QPushButton *EmulatorForm::addButton(const char *name, const QString &caption, c
     auto *button = new QPushButton(caption, this);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
-    // The captions were measured for a narrower face than most desktops have:
-    // rather than cut a caption off, set it a little smaller.
-    QFont font = button->font();
-    while (button->sizeHint().width() > geometry.width() && font.pointSizeF() > MinimumCaptionPoints) {
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-        button->setFont(font);
-    }
+    pmsbench::fitCaption(*button);
     return button;
 }
 

@@ -29,10 +29,6 @@ public:
     vantrel::VANTREL2 &VANTREL1() { return *m_link; }
     ActivityLog &log() { return *m_log; }
 
-    // A length in twips (1/1440 inch) as pixels of this window's screen.
-    int pixelsX(int twips) const;
-    int pixelsY(int twips) const;
-
 private:
     void createControls();
     void connectLink();

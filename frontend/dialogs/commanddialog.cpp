@@ -1,5 +1,7 @@
 #include "commanddialog.h"
 
+#include "twips.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,29 +9,13 @@
 
 namespace pmsbench {
 
-namespace {
-
-constexpr int twipsPerInch = 1440;
-constexpr qreal smallestPoints = 6;
-
-int pixels(int twips, int dotsPerInch)
-{
-    return qRound(double(twips) * dotsPerInch / twipsPerInch);
-}
-
-} // namespace
-
 CommandDialog::CommandDialog(const QString &name, const QString &caption, QSize clientTwips, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(name);
     setWindowTitle(caption);
-    // The controls were measured for a small 8-point face, as in the main
-    // window: a larger one would cut their captions off.
-    QFont small = font();
-    small.setPointSize(8);
-    setFont(small);
-    setFixedSize(toPixels(QRect(QPoint(0, 0), clientTwips)).size());
+    useFormFont(*this);
+    setFixedSize(twipsToPixels(*this, QRect(QPoint(0, 0), clientTwips)).size());
 }
 
 QLabel *CommandDialog::addLabel(const char *name, const QString &caption, QRect twips)
@@ -61,21 +47,6 @@ void CommandDialog::closeEvent(QCloseEvent *event)
     // close from the window frame or from outside does.
     m_closedByFrame = true;
     QDialog::closeEvent(event);
-}
-
-void CommandDialog::fitText(QWidget *control)
-{
-    QFont font = control->font();
-    while (control->sizeHint().width() > control->width() && font.pointSizeF() > smallestPoints) {
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-        control->setFont(font);
-    }
-}
-
-QRect CommandDialog::toPixels(QRect twips) const
-{
-    return QRect(pixels(twips.x(), logicalDpiX()), pixels(twips.y(), logicalDpiY()),
-                 pixels(twips.width(), logicalDpiX()), pixels(twips.height(), logicalDpiY()));
 }
 
 } // namespace pmsbench

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "twips.h"
+
 #include <QDialog>
 #include <QRect>
 #include <QSize>
@@ -33,7 +35,7 @@ protected:
     Control *place(Control *control, const char *name, QRect twips)
     {
         control->setObjectName(QString::fromLatin1(name));
-        control->setGeometry(toPixels(twips));
+        control->setGeometry(twipsToPixels(*this, twips));
         return control;
     }
     // Sets a control's text a little smaller where the desktop's face is
@@ -41,7 +43,7 @@ protected:
     template <class Control>
     Control *fitted(Control *control)
     {
-        fitText(control);
+        fitCaption(*control);
         return control;
     }
     QLabel *addLabel(const char *name, const QString &caption, QRect twips);
@@ -53,9 +55,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    static void fitText(QWidget *control);
-    QRect toPixels(QRect twips) const;
-
     bool m_closedByFrame = false;
 };
 

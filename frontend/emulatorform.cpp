@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "loglines.h"
 #include "logo.h"
+#include "twips.h"
 
 #include <vantrel/vantrel2.h>
 
@@ -14,10 +15,7 @@
 
 namespace {
 
-constexpr int TwipsPerInch = 1440;
-constexpr int ClientWidth = 10380;
-constexpr int ClientHeight = 8745;
-constexpr qreal MinimumCaptionPoints = 6;
+constexpr QRect ClientArea(0, 0, 10380, 8745);
 
 } // namespace
 
@@ -30,28 +28,15 @@ EmulatorForm::EmulatorForm(QWidget *parent)
     m_link->setObjectName(QStringLiteral("VANTREL1"));
     setWindowTitle(QStringLiteral("Corvane PMS Simulator"));
     setWindowIcon(pmsbench::windowIcon());
-    setFixedSize(pixelsX(ClientWidth), pixelsY(ClientHeight));
-    // The captions were measured for a small 8-point face: a larger one would cut them off.
-    QFont small = font();
-    small.setPointSize(8);
-    setFont(small);
+    setFixedSize(pmsbench::twipsToPixels(*this, ClientArea).size());
+    pmsbench::useFormFont(*this);
     createControls();
     connectLink();
 }
 
-int EmulatorForm::pixelsX(int twips) const
-{
-    return qRound(double(twips) * logicalDpiX() / TwipsPerInch);
-}
-
-int EmulatorForm::pixelsY(int twips) const
-{
-    return qRound(double(twips) * logicalDpiY() / TwipsPerInch);
-}
-
 QRect EmulatorForm::place(int left, int top, int width, int height) const
 {
-    return QRect(pixelsX(left), pixelsY(top), pixelsX(width), pixelsY(height));
+    return pmsbench::twipsToPixels(*this, QRect(left, top, width, height));
 }
 
 QPushButton *EmulatorForm::addButton(const char *name, const QString &caption, const QRect &geometry)
@@ -59,13 +44,7 @@ QPushButton *EmulatorForm::addButton(const char *name, const QString &caption, c
     auto *button = new QPushButton(caption, this);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
-    // The captions were measured for a narrower face than most desktops have:
-    // rather than cut a caption off, set it a little smaller.
-    QFont font = button->font();
-    while (button->sizeHint().width() > geometry.width() && font.pointSizeF() > MinimumCaptionPoints) {
-        font.setPointSizeF(font.pointSizeF() - 0.5);
-        button->setFont(font);
-    }
+    pmsbench::fitCaption(*button);
     return button;
 }
 
@@ -112,6 +91,12 @@ void EmulatorForm::createControls()
     connect(m_changeRoom, &QPushButton::clicked, this, [this] { m_link->guestchange(); });
     connect(m_clearLog, &QPushButton::clicked, m_log, &ActivityLog::clear);
     // "Generate Voice Mail" has no action.
+    connect(m_checkIn, &QPushButton::clicked, this, &EmulatorForm::checkInGuest);
+    connect(m_checkOut, &QPushButton::clicked, this, &EmulatorForm::checkOutGuest);
+    connect(m_setWakeup, &QPushButton::clicked, this, &EmulatorForm::setWakeupCall);
+    connect(m_cancelWakeup, &QPushButton::clicked, this, &EmulatorForm::cancelWakeupCall);
+    connect(m_phoneBarring, &QPushButton::clicked, this, &EmulatorForm::changePhoneBarring);
+    connect(m_doNotDisturb, &QPushButton::clicked, this, &EmulatorForm::changeDoNotDisturb);
 }
 
 void EmulatorForm::connectLink()
@@ -147,4 +132,65 @@ void EmulatorForm::setCommandButtonsEnabled(bool enabled)
 {
     for (QPushButton *button : m_commandButtons)
         button->setEnabled(enabled);
+}
+
+// Each command clears the dialog's confirm flag, shows the dialog and, once it
+// is hidden, gives the command if the operator confirmed it. The link may
+// have ended meanwhile; the command still runs, and its record is lost.
+
+void EmulatorForm::checkInGuest()
+{
+    auto &form = m_dialogs.checkin;
+    form.fields.checkin = false;
+    form.exec();
+    const auto &fields = form.fields;
+    if (fields.checkin)
+        pmsbench::checkIn(*m_link, fields.roomno, fields.guestname, fields.guestlanguage, fields.guestsharer);
+}
+
+void EmulatorForm::checkOutGuest()
+{
+    auto &form = m_dialogs.checkout;
+    form.fields.checkout = false;
+    form.exec();
+    if (form.fields.checkout)
+        pmsbench::checkOut(*m_link, form.fields.roomno, form.fields.guestsharer);
+}
+
+void EmulatorForm::setWakeupCall()
+{
+    auto &form = m_dialogs.wakeupCall;
+    form.fields.setwakeup = false;
+    form.exec();
+    const auto &fields = form.fields;
+    if (fields.setwakeup)
+        pmsbench::setWakeupCall(*m_link, fields.roomno, fields.wakeupdate, fields.wakeuptime, logWriter());
+}
+
+void EmulatorForm::cancelWakeupCall()
+{
+    auto &form = m_dialogs.wakeupCancel;
+    form.fields.setwakeup = false;
+    form.exec();
+    const auto &fields = form.fields;
+    if (fields.setwakeup)
+        pmsbench::cancelWakeupCall(*m_link, fields.roomno, fields.wakeupdate, fields.wakeuptime, logWriter());
+}
+
+void EmulatorForm::changePhoneBarring()
+{
+    auto &form = m_dialogs.phonebar;
+    form.fields.checkout = false;
+    form.exec();
+    if (form.fields.checkout)
+        pmsbench::setPhoneBarring(*m_link, form.fields.roomno, form.fields.bar != 0, logWriter());
+}
+
+void EmulatorForm::changeDoNotDisturb()
+{
+    auto &form = m_dialogs.dnd;
+    form.fields.checkout = false;
+    form.exec();
+    if (form.fields.checkout)
+        pmsbench::setDoNotDisturb(*m_link, form.fields.roomno, form.fields.bar != 0, logWriter());
 }

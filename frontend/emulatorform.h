@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/commanddialogs.h"
 #include "loglines.h"
 
 #include <QWidget>
@@ -28,10 +29,6 @@ public:
     vantrel::VANTREL2 &VANTREL1() { return *m_link; }
     ActivityLog &log() { return *m_log; }
 
-    // A length in twips (1/1440 inch) as pixels of this window's screen.
-    int pixelsX(int twips) const;
-    int pixelsY(int twips) const;
-
 private:
     void createControls();
     void connectLink();
@@ -44,6 +41,14 @@ private:
     void endOfCommunication();
     // The six guest and room command buttons, always together and in their order.
     void setCommandButtonsEnabled(bool enabled);
+
+    // The command buttons: each shows its dialog and gives the command it confirms.
+    void checkInGuest();
+    void checkOutGuest();
+    void setWakeupCall();
+    void cancelWakeupCall();
+    void changePhoneBarring();
+    void changeDoNotDisturb();
 
     vantrel::VANTREL2 *m_link;
     QLabel *m_portLabel = nullptr;
@@ -62,4 +67,5 @@ private:
     QPushButton *m_clearLog = nullptr;
     QLabel *m_logo = nullptr;
     std::array<QPushButton *, 6> m_commandButtons{};
+    pmsbench::CommandDialogs m_dialogs{this};
 };

@@ -1,5 +1,6 @@
 // Renders each window of the program on the offscreen platform to a PNG in
 // the folder given, for the README. A window to picture is one row below.
+#include "dialogs/commanddialogs.h"
 #include "emulatorform.h"
 
 #include <QApplication>
@@ -18,8 +19,29 @@ struct Window
     std::function<std::unique_ptr<QWidget>()> create;
 };
 
+// A command dialog as the operator first sees it.
+template <class Dialog, class... Kind>
+std::function<std::unique_ptr<QWidget>()> commandDialog(Kind... kind)
+{
+    return [kind...] {
+        static typename Dialog::Fields unread;
+        return std::make_unique<Dialog>(kind..., unread);
+    };
+}
+
+using pmsbench::CheckinDialog;
+using pmsbench::CheckoutDialog;
+using pmsbench::OnOffDialog;
+using pmsbench::WakeupDialog;
+
 const Window windows[] = {
     {"emulatorform.png", [] { return std::make_unique<EmulatorForm>(); }},
+    {"checkin.png", commandDialog<CheckinDialog>()},
+    {"checkout.png", commandDialog<CheckoutDialog>()},
+    {"wakeupcall.png", commandDialog<WakeupDialog>(WakeupDialog::Kind::Call)},
+    {"wakeupcancel.png", commandDialog<WakeupDialog>(WakeupDialog::Kind::Cancel)},
+    {"dnd.png", commandDialog<OnOffDialog>(OnOffDialog::Kind::DoNotDisturb)},
+    {"phonebar.png", commandDialog<OnOffDialog>(OnOffDialog::Kind::PhoneBarring)},
 };
 
 } // namespace

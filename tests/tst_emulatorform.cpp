@@ -112,7 +112,7 @@ private slots:
     {
         EmulatorForm form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Corvane PMS Simulator"));
-        const QSize client(form.pixelsX(10380), form.pixelsY(8745));
+        const QSize client = pmsbench::twipsToPixels(form, QRect(0, 0, 10380, 8745)).size();
         QCOMPARE(form.minimumSize(), client);
         QCOMPARE(form.maximumSize(), client);
         QVERIFY(!form.windowIcon().isNull());
@@ -170,8 +170,7 @@ private slots:
         else if (auto *log = qobject_cast<ActivityLog *>(control))
             text = log->text();
         QCOMPARE(text, caption);
-        QCOMPARE(control->geometry(), QRect(form.pixelsX(twips.left()), form.pixelsY(twips.top()),
-                                            form.pixelsX(twips.width()), form.pixelsY(twips.height())));
+        QCOMPARE(control->geometry(), pmsbench::twipsToPixels(form, twips));
         QCOMPARE(control->isEnabled(), enabled);
     }
 

@@ -12,12 +12,9 @@
 #include "loglines.h"
 #include "loopback.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include <sys/socket.h>

@@ -1,5 +1,9 @@
 #include "decoder.h"
 
+#include "fields.h"
+#include "framer.h"
+#include "numbers.h"
+
 namespace vantrel::inbound {
 
 namespace {
@@ -10,19 +14,159 @@ bool hasAt(QByteArrayView text, qsizetype p, QByteArrayView literal)
     return text.size() >= p - 1 + literal.size() && text.sliced(p - 1, literal.size()) == literal;
 }
 
+// A field value as the wire trace shows it.
+QString quoted(const char *id, const FieldValue &value)
+{
+    return QStringLiteral("%1 \"%2\"").arg(QLatin1StringView(id), showControls(value.bytes()));
+}
+
+Dropped noTimestamp(const FieldValue &da, const FieldValue &ti)
+{
+    return {QStringLiteral("no valid timestamp in %1 %2").arg(quoted("DA", da), quoted("TI", ti))};
+}
+
+Dropped outOfRange(const char *id, const FieldValue &value)
+{
+    return {QStringLiteral("%1 is outside the 32-bit range").arg(quoted(id, value))};
+}
+
+// The lenient number of a field value, as a 32-bit integer.
+std::optional<qint32> numberField(const FieldValue &value)
+{
+    return numbers::toInt32(numbers::numberOfText(value.bytes()));
+}
+
+// The room number runs from position 7 to the next "|"; the status is the one
+// character three places after that "|", whatever it is. Identifiers are not
+// looked at: positions decide.
+Event decodeRoomStatus(QByteArrayView frame)
+{
+    // The closing ETX only frames the record: it is neither part of the room
+    // number nor a status.
+    const QByteArrayView text = frame.endsWith(ETX) ? frame.chopped(1) : frame;
+    constexpr qsizetype RoomStart = 6; // position 7
+    const qsizetype bar = text.size() > RoomStart ? text.indexOf('|', RoomStart) : -1;
+    if (bar < 0)
+        return Dropped{QStringLiteral("no \"|\" ends the room number")};
+    const qsizetype statusAt = bar + 3;
+    return RoomStatus{
+        QString::fromLatin1(text.sliced(RoomStart, bar - RoomStart)),
+        statusAt < text.size() ? QString::fromLatin1(text.sliced(statusAt, 1)) : QString(),
+    };
+}
+
+template <typename Wakeup>
+Event decodeWakeup(QByteArrayView frame)
+{
+    enum { RN, DA, TI };
+    const auto fields = scanFields(frame, {"RN", "DA", "TI"}, Separators::KeepField);
+    const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
+    if (!time)
+        return noTimestamp(fields[DA], fields[TI]);
+    return Wakeup{fields[RN].text(), *time};
+}
+
+Event decodeWakeupAnswer(QByteArrayView frame)
+{
+    enum { RN, DA, TI, AS };
+    const auto fields = scanFields(frame, {"RN", "DA", "TI", "AS"}, Separators::KeepField);
+    const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
+    if (!time)
+        return noTimestamp(fields[DA], fields[TI]);
+    return WakeupAnswer{fields[RN].text(), *time, fields[AS].text()};
+}
+
+// Fields not in the list run on into the field before them.
+Event decodeChargeByDuration(QByteArrayView frame)
+{
+    enum { RN, DA, TI, DD, DU };
+    const auto fields = scanFields(frame, {"RN", "DA", "TI", "DD", "DU"}, Separators::KeepField);
+    const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
+    if (!time)
+        return noTimestamp(fields[DA], fields[TI]);
+    const auto duration = numberField(fields[DU]);
+    if (!duration)
+        return outOfRange("DU", fields[DU]);
+    return PhoneChargeByPms{fields[RN].text(), *time, fields[DD].text(), *duration};
+}
+
+Event decodeChargeByValue(QByteArrayView frame)
+{
+    enum { RN, DA, TI, DD, DU, PostingNo, TA };
+    const auto fields = scanFields(frame, {"RN", "DA", "TI", "DD", "DU", "P#", "TA"}, Separators::EndField);
+    const auto charge = numbers::amountOfText(fields[TA].bytes());
+    if (!charge)
+        return Dropped{QStringLiteral("no amount in %1").arg(quoted("TA", fields[TA]))};
+    const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
+    if (!time)
+        return noTimestamp(fields[DA], fields[TI]);
+    const auto postingNo = numberField(fields[PostingNo]);
+    if (!postingNo)
+        return outOfRange("P#", fields[PostingNo]);
+    return PhoneChargeByValue{fields[RN].text(), *charge, *time, fields[DD].text(), *postingNo};
+}
+
+Event decodeChargeByPulses(QByteArrayView frame)
+{
+    enum { RN, DA, TI, DD, DU, PostingNo, MP };
+    const auto fields = scanFields(frame, {"RN", "DA", "TI", "DD", "DU", "P#", "MP"}, Separators::EndField);
+    const auto pulseNumber = numbers::wholeNumberOfText(fields[MP].bytes());
+    if (!pulseNumber)
+        return Dropped{QStringLiteral("%1 is not a whole number").arg(quoted("MP", fields[MP]))};
+    const auto pulses = numbers::toInt32(*pulseNumber);
+    if (!pulses)
+        return outOfRange("MP", fields[MP]);
+    const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
+    if (!time)
+        return noTimestamp(fields[DA], fields[TI]);
+    const auto postingNo = numberField(fields[PostingNo]);
+    if (!postingNo)
+        return outOfRange("P#", fields[PostingNo]);
+    return PhoneChargeByPulses{fields[RN].text(), *pulses, *time, fields[DD].text(), *postingNo};
+}
+
+Event decodeMinibarCharge(QByteArrayView frame)
+{
+    enum { RN, DA, TI, PostingNo, MA, Amount };
+    const auto fields = scanFields(frame, {"RN", "DA", "TI", "P#", "MA", "M#"}, Separators::EndField);
+    const auto amountNumber = numbers::wholeNumberOfText(fields[Amount].bytes());
+    if (!amountNumber)
+        return Dropped{QStringLiteral("%1 is not a whole number").arg(quoted("M#", fields[Amount]))};
+    const auto amount = numbers::toInt32(*amountNumber);
+    if (!amount)
+        return outOfRange("M#", fields[Amount]);
+    const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
+    if (!time)
+        return noTimestamp(fields[DA], fields[TI]);
+    return MinibarCharge{fields[RN].text(), fields[MA].text(), *amount, *time, fields[PostingNo].text()};
+}
+
 } // namespace
 
 Event decodeRecord(QByteArrayView frame)
 {
     // The record types in the order they are tested; the first match decides.
+    // The posting tests take in the first field too, which tells the kind.
     if (hasAt(frame, 2, "LS"))
         return LinkStart{};
     if (hasAt(frame, 2, "RE"))
-        return Dropped{QStringLiteral("room status not decoded yet")};
+        return decodeRoomStatus(frame);
     if (hasAt(frame, 2, "WA"))
-        return Dropped{QStringLiteral("wake-up answer not decoded yet")};
+        return decodeWakeupAnswer(frame);
     if (hasAt(frame, 2, "LE"))
         return LinkEnd{};
+    if (hasAt(frame, 2, "WR"))
+        return decodeWakeup<WakeupRequest>(frame);
+    if (hasAt(frame, 2, "WC"))
+        return decodeWakeup<WakeupCancel>(frame);
+    if (hasAt(frame, 2, "PS|PTT"))
+        return decodeChargeByDuration(frame);
+    if (hasAt(frame, 2, "PS|PTC"))
+        return decodeChargeByValue(frame);
+    if (hasAt(frame, 2, "PS|MP"))
+        return decodeChargeByPulses(frame);
+    if (hasAt(frame, 2, "PS|PTM"))
+        return decodeMinibarCharge(frame);
     return Dropped{QStringLiteral("unknown record type")};
 }
 

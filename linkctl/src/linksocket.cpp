@@ -4,6 +4,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace vantrel {
 
@@ -11,6 +12,8 @@ namespace {
 // What Qt may hold unread for us; past it, TCP flow control slows the peer
 // down instead of our memory growing.
 constexpr qint64 ReadBufferSize = 256 * 1024;
+// How long a closed connection may take to hand over what we queued.
+constexpr int CloseGraceMs = 5000;
 } // namespace
 
 LinkSocket::LinkSocket(QObject *parent)
@@ -38,12 +41,18 @@ void LinkSocket::dropPeer()
     QTcpSocket *peer = std::exchange(m_peer, nullptr);
     disconnect(peer, nullptr, this, nullptr);
     // Leaves the socket to finish sending what was queued; it goes away when
-    // the connection is down. Never deleted here: we may be inside its signal.
-    peer->setParent(nullptr);
+    // the connection is down, or after a grace period if the peer reads
+    // nothing. Never deleted here: we may be inside one of its signals.
     connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
     peer->disconnectFromHost();
-    if (peer->state() == QAbstractSocket::UnconnectedState)
+    if (peer->state() == QAbstractSocket::UnconnectedState) {
         peer->deleteLater();
+        return;
+    }
+    QTimer::singleShot(CloseGraceMs, peer, [peer] {
+        peer->abort();
+        peer->deleteLater();
+    });
 }
 
 void LinkSocket::listen(quint16 port)

@@ -1,0 +1,172 @@
+#include "testpeer.h"
+
+#include <vantrel/vantrel2.h>
+
+#include <QMetaMethod>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+using vantrel::VANTREL2;
+
+namespace {
+
+QDateTime at(int year, int month, int day, int hour, int minute, int second)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
+}
+
+// The control with a peer that has opened the link, and a spy on each of the
+// control's signals.
+struct Link
+{
+    VANTREL2 control;
+    TestPeer peer;
+    std::map<QByteArray, std::unique_ptr<QSignalSpy>> spies; // by signal name
+    int linkStarts = 0;
+
+    Link()
+    {
+        const QMetaObject &meta = VANTREL2::staticMetaObject;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            const QMetaMethod method = meta.method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                spies[method.name()] = std::make_unique<QSignalSpy>(&control, method);
+        }
+    }
+
+    bool open()
+    {
+        const quint16 port = freePort();
+        control.init(QString::number(port));
+        return peer.connectTo(port) && handled();
+    }
+
+    // Everything the peer sent so far has been dispatched: a link start sent
+    // behind it has been answered.
+    bool handled()
+    {
+        peer.sendRecord(QStringLiteral("LS|"));
+        return peer.waitForFrames(++linkStarts);
+    }
+
+    // Signals raised since the link was opened, by name, the link starts left out.
+    QMap<QByteArray, QList<QVariantList>> raised() const
+    {
+        QMap<QByteArray, QList<QVariantList>> result;
+        for (const auto &[name, spy] : spies) {
+            if (name != "CommunicationStarted" && !spy->isEmpty())
+                result[name] = *spy;
+        }
+        return result;
+    }
+};
+
+using Raised = QMap<QByteArray, QList<QVariantList>>;
+
+// Each kind of record from the peer, with the signal it raises.
+void addRecordKinds()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<QVariantList>("arguments");
+    const QDateTime wakeup = at(2024, 3, 15, 6, 30, 0);
+    const QDateTime call = at(2015, 6, 14, 9, 30, 5);
+    QTest::newRow("room status") << "RE|RN101|CS2|" << QByteArray("RoomstatusChange") << QVariantList{"101", "2"};
+    QTest::newRow("room status, character beyond ASCII")
+        << QString("RE|RN10\u00e9|CS\u00e9|") << QByteArray("RoomstatusChange") << QVariantList{"10\u00e9", "\u00e9"};
+    QTest::newRow("wake-up request") << "WR|RN101|DA240315|TI063000|" << QByteArray("WakeupRequestFromGuest")
+                                     << QVariantList{"101", wakeup};
+    QTest::newRow("wake-up cancel") << "WC|RN101|DA240315|TI063000|" << QByteArray("WakeupCancelFromGuest")
+                                    << QVariantList{"101", wakeup};
+    QTest::newRow("wake-up answer") << "WA|RN101|DA240315|TI063000|ASOK|" << QByteArray("WakeupAnswer")
+                                    << QVariantList{"101", wakeup, "OK"};
+    QTest::newRow("charge by duration") << "PS|PTT|RN204|DA150614|TI093005|DD0612345678|DU000142|"
+                                        << QByteArray("PhoneChargeByPMS")
+                                        << QVariantList{"204", call, "0612345678", 142};
+    QTest::newRow("charge by value") << "PS|PTC|RN204|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|"
+                                     << QByteArray("PhoneChargeByValue")
+                                     << QVariantList{"204", 12.5, call, "0612345678", 317};
+    QTest::newRow("charge by pulses") << "PS|MP7|RN204|P#318|DA150614|TI094510|DD0612345678|"
+                                      << QByteArray("PhoneChargeByPulses")
+                                      << QVariantList{"204", 7, at(2015, 6, 14, 9, 45, 10), "0612345678", 318};
+    QTest::newRow("minibar") << "PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|" << QByteArray("MinibarCharge")
+                             << QVariantList{"204", "0012", 2, at(2015, 6, 14, 21, 15, 0), "0319"};
+}
+
+} // namespace
+
+class TestInbound : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void eachRecordRaisesItsSignal_data() { addRecordKinds(); }
+
+    void eachRecordRaisesItsSignal()
+    {
+        QFETCH(QString, record);
+        QFETCH(QByteArray, signal);
+        QFETCH(QVariantList, arguments);
+        Link link;
+        QVERIFY(link.open());
+        link.peer.sendRecord(record);
+        QVERIFY(link.handled());
+        QCOMPARE(link.raised(), (Raised{{signal, {arguments}}}));
+    }
+
+    // At a limit the record is dropped; the link stays up and the record
+    // behind it, in the same read, is handled.
+    void recordAtALimitRaisesNothing_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::newRow("date that is no date") << "WR|RN101|DA241315|TI063000|";
+        QTest::newRow("no timestamp") << "WA|RN101|ASOK|";
+        QTest::newRow("amount of one character") << "PS|PTC|RN204|P#317|DA150614|TI093005|TA5|";
+        QTest::newRow("duration beyond 32 bits") << "PS|PTT|RN204|DA150614|TI093005|DU2147483648|";
+        QTest::newRow("posting number beyond 32 bits") << "PS|PTC|P#99999999999|DA150614|TI093005|TA1250|";
+        QTest::newRow("pulses that are no whole number") << "PS|MP7A|RN204|DA150614|TI094510|";
+        QTest::newRow("minibar amount empty") << "PS|PTM|RN204|DA150614|TI211500|MA0012|M#|";
+        QTest::newRow("room number never ended") << "RE|RN101";
+    }
+
+    void recordAtALimitRaisesNothing()
+    {
+        QFETCH(QString, record);
+        Link link;
+        QVERIFY(link.open());
+        link.peer.send('\x02' + record.toLatin1() + "\x03\x02WR|RN102|DA240315|TI070000|\x03");
+        QVERIFY(link.handled());
+        QCOMPARE(link.raised(),
+                 (Raised{{"WakeupRequestFromGuest", {{"102", at(2024, 3, 15, 7, 0, 0)}}}}));
+        QVERIFY(link.peer.isConnected());
+    }
+
+    // Records that arrive together are each handled, in the order they came.
+    void recordsKeepTheirOrder()
+    {
+        Link link;
+        QVERIFY(link.open());
+        QList<QByteArray> order;
+        QByteArray burst;
+        const QStringList records{"RE|RN101|CS2|", "WR|RN101|DA240315|TI063000|",
+                                  "PS|PTC|RN204|P#317|DA150614|TI093005|TA1250|", "RE|RN102|CS3|",
+                                  "WR|RN102|DA240315|TI063000|"};
+        for (const QString &record : records)
+            burst += '\x02' + record.toLatin1() + '\x03';
+        connect(&link.control, &VANTREL2::RoomstatusChange, this,
+                [&](const QString &room) { order.append("RE " + room.toLatin1()); });
+        connect(&link.control, &VANTREL2::WakeupRequestFromGuest, this,
+                [&](const QString &room) { order.append("WR " + room.toLatin1()); });
+        connect(&link.control, &VANTREL2::PhoneChargeByValue, this,
+                [&](const QString &room) { order.append("PS " + room.toLatin1()); });
+        link.peer.send(burst);
+        QVERIFY(link.handled());
+        QCOMPARE(order, (QList<QByteArray>{"RE 101", "WR 101", "PS 204", "RE 102", "WR 102"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInbound)
+#include "tst_inbound.moc"

@@ -67,6 +67,8 @@ VANTREL2::VANTREL2(QObject *parent)
     , m_messageHook(showMessage)
 {
     connect(m_socket, &LinkSocket::dataArrived, this, &VANTREL2::onDataArrived);
+    // Reading waits while replies back up; it goes on as they leave.
+    connect(m_socket, &LinkSocket::bytesSent, this, &VANTREL2::onDataArrived);
     connect(m_socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
 }
 
@@ -189,7 +191,7 @@ void VANTREL2::drain()
     const quint64 generation = m_generation;
     for (int dispatched = 0; dispatched < DispatchBatch;) {
         if (!m_framer->hasFrame()) {
-            if (m_socket->bytesAvailable() <= 0)
+            if (m_socket->bytesAvailable() <= 0 || m_socket->isSendingBackedUp())
                 break;
             m_framer->feed(m_socket->read(ReadChunk));
             continue;
@@ -199,10 +201,13 @@ void VANTREL2::drain()
             return;
         ++dispatched;
     }
-    if (m_framer->hasFrame() || m_socket->bytesAvailable() > 0) {
+    const bool unread = m_socket->bytesAvailable() > 0;
+    if (m_framer->hasFrame() || (unread && !m_socket->isSendingBackedUp())) {
         scheduleDrain();
         return;
     }
+    if (unread)
+        return; // goes on when the peer has taken some of our replies
     // Everything the peer sent has been handled: only now report that it left.
     if (m_peerClosed && !m_stoppedRaised) {
         m_stoppedRaised = true;

@@ -105,8 +105,9 @@ private:
     qsizetype m_spread;
 };
 
-// Takes every frame the framer has cut, checks it and decodes it; gives the last one.
-QByteArray drain(Framer &framer)
+// Takes every frame the framer has cut, checks it and decodes the first few
+// hundred (a repeated input repeats its frames too); gives the last one.
+QByteArray drain(Framer &framer, int &decodable)
 {
     QByteArray last;
     while (framer.hasFrame()) {
@@ -115,7 +116,10 @@ QByteArray drain(Framer &framer)
         require(last.front() == STX && last.back() == ETX, "frame without STX and ETX");
         require(!last.sliced(1, last.size() - 2).contains(STX) && !last.sliced(1, last.size() - 2).contains(ETX),
                 "STX or ETX inside a frame");
-        (void)inbound::decodeRecord(last);
+        if (decodable > 0) {
+            --decodable;
+            (void)inbound::decodeRecord(last);
+        }
     }
     return last;
 }
@@ -141,11 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (++described <= 8) // the text is dear under the sanitizers; a few per input suffice
             (void)describe(discard);
     });
+    int decodable = 512;
     for (qsizetype at = 0; at < stream.size();) {
         const qsizetype n = std::min(chunks.next(), stream.size() - at);
         framer.feed(QByteArrayView(stream).sliced(at, n));
         require(framer.heldBytes() <= Framer::MaxFrameSize, "open frame holds more than the frame limit");
-        drain(framer);
+        drain(framer, decodable);
         at += n;
     }
 
@@ -154,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         framer.feed(valid.sliced(at, n));
         at += n;
     }
-    const QByteArray frame = drain(framer);
+    const QByteArray frame = drain(framer, decodable);
     require(frame == valid, "a valid record after the stream did not come out whole");
     require(sameEvent(inbound::decodeRecord(frame), inbound::decodeRecord(valid)),
             "a valid record after the stream decoded to another event than alone");

@@ -3,8 +3,8 @@
 // it comes out as the same frame and the same event as when sent alone.
 //
 // Input layout: byte 0 picks the valid record, byte 1 seeds the chunk sizes,
-// byte 2 from 240 up repeats the rest 2 to 32768 times (so that a small input
-// can reach the frame limit), the rest is the stream.
+// byte 2 from 240 up repeats the second half of the rest 2 to 32768 times
+// (so that a small input can reach the frame limit), the rest is the stream.
 
 #include "decoder.h"
 #include "framer.h"
@@ -135,7 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArrayView body(reinterpret_cast<const char *>(data) + 3, qsizetype(size) - 3);
     // Past the frame limit, not much further; a long stream comes in large chunks.
     constexpr qsizetype MaxStream = Framer::MaxFrameSize + 4096;
-    const QByteArray stream = body.toByteArray().repeated(std::min<qsizetype>(repeats, MaxStream / (body.size() + 1) + 1));
+    const QByteArrayView head = body.first(body.size() / 2);
+    const QByteArrayView tail = body.sliced(head.size());
+    const QByteArray stream
+        = head.toByteArray() + tail.toByteArray().repeated(std::min<qsizetype>(repeats, MaxStream / (tail.size() + 1) + 1));
     ChunkSizes chunks(data[1], repeats > 1 ? 1024 : 1);
 
     int described = 0;

@@ -1,21 +1,91 @@
-#include <vantrel/vantrel2.h>
+#include "emulatorform.h"
+#include "headless.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QLineEdit>
+#include <QLoggingCategory>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+bool hasOption(int argc, char *argv[], std::initializer_list<const char *> names)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char *name : names)
+            if (std::strcmp(argv[i], name) == 0)
+                return true;
+    return false;
+}
+
+// Without a window system Qt cannot open a window and would abort.
+bool displayAvailable(int argc, char *argv[])
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasOption(argc, argv, {"-platform", "--platform"});
+}
+
+int runHeadless(const QString &port)
+{
+    pmsbench::HeadlessHost host;
+    pmsbench::quitOnSignals();
+    QObject::connect(&host, &pmsbench::HeadlessHost::quitRequested, qApp, [] { QCoreApplication::exit(0); });
+    try {
+        host.start(port);
+    } catch (const vantrel::LinkError &error) {
+        std::fprintf(stderr, "Pmsbench: cannot start: %s\n", error.what());
+        return 2;
+    }
+    host.readCommands(0);
+    return QCoreApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    vantrel::VANTREL2 link;
-    QTextStream out(stdout);
-    QObject::connect(&link, &vantrel::VANTREL2::CommunicationStarted, [&] { out << "link started" << Qt::endl; });
-    QObject::connect(&link, &vantrel::VANTREL2::EndOfCommunication, [&] { out << "link ended" << Qt::endl; });
-    try {
-        link.init(QStringLiteral("5010"));
-    } catch (const vantrel::LinkError &error) {
-        QTextStream(stderr) << error.message() << Qt::endl;
-        return 2;
+    // Which application to make must be known before the command line is parsed.
+    const bool wantsHeadless = hasOption(argc, argv, {"--headless"});
+    const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
+                          || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
+    std::unique_ptr<QCoreApplication> app = noWindow ? std::make_unique<QCoreApplication>(argc, argv)
+                                                     : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Pmsbench"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Plays the hotel's PMS on a FIAS link: listens on a TCP port for the interface under test."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption headless(QStringLiteral("headless"),
+                                      QStringLiteral("Run without a window: log lines on standard output, "
+                                                     "commands from standard input."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("The TCP port to listen on (headless) or to show in the port field."),
+                                  QStringLiteral("PORT"), QStringLiteral("5010"));
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("Show every frame sent, received and dropped on standard error."));
+    parser.addOptions({headless, port, trace});
+    parser.process(*app);
+
+    if (parser.isSet(trace))
+        QLoggingCategory::setFilterRules(QStringLiteral("vantrel.wire.debug=true"));
+
+    if (!wantsHeadless && noWindow) {
+        std::fprintf(stderr, "Pmsbench: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
+                             "running headless\n");
     }
-    out << "listening on port 5010" << Qt::endl;
-    return app.exec();
+    if (noWindow)
+        return runHeadless(parser.value(port));
+
+    EmulatorForm form;
+    if (parser.isSet(port))
+        form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(parser.value(port));
+    form.show();
+    return QApplication::exec();
 }

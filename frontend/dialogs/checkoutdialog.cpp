@@ -1,0 +1,32 @@
+#include "checkoutdialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace pmsbench {
+
+CheckoutDialog::CheckoutDialog(Fields &fields, QWidget *parent)
+    : CommandDialog(QStringLiteral("checkout"), QStringLiteral("Guest Check in"), QSize(4680, 3195), parent)
+    , m_fields(fields)
+{
+    addLabel("Label1", QStringLiteral("Room Number"), QRect(240, 240, 1215, 255));
+    m_room = addTextBox("Text1", QRect(1440, 240, 1095, 285));
+    addLabel("Label4", QStringLiteral("Sharing"), QRect(240, 600, 975, 255));
+    m_sharing = place(new QCheckBox(QStringLiteral("Check1"), this), "Check1", QRect(1440, 600, 255, 255));
+
+    connect(addButton("Command1", QStringLiteral("Checkout"), QRect(1560, 2400, 1215, 495)), &QPushButton::clicked,
+            this, &CheckoutDialog::confirm);
+    addCancelButton(QRect(3000, 2400, 1215, 495));
+}
+
+void CheckoutDialog::confirm()
+{
+    m_fields.checkout = true;
+    m_fields.roomno = m_room->text();
+    m_fields.guestsharer = m_sharing->checkState() != Qt::Unchecked;
+    hide();
+}
+
+} // namespace pmsbench

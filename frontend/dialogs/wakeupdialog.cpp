@@ -1,0 +1,60 @@
+#include "wakeupdialog.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimeEdit>
+
+namespace pmsbench {
+
+namespace {
+
+// Both pickers start here, whatever the day.
+const QDate initialDate(2009, 3, 16);
+const QTime initialTime(0, 0, 0);
+
+// The locale's time of day with seconds, as the record carries them; the
+// long format's time-zone name means nothing for a wake-up call.
+QString timeOfDayFormat(const QLocale &locale)
+{
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
+    return locale.timeFormat(QLocale::LongFormat).remove(zone).trimmed();
+}
+
+} // namespace
+
+WakeupDialog::WakeupDialog(Kind kind, Fields &fields, QWidget *parent)
+    : CommandDialog(kind == Kind::Call ? QStringLiteral("WakeupCall") : QStringLiteral("WakeupCancel"),
+                    kind == Kind::Call ? QStringLiteral("Set Wake Up Call") : QStringLiteral("Cancel Wake Up Call"),
+                    QSize(5505, 3540), parent)
+    , m_fields(fields)
+{
+    addLabel("Label1", QStringLiteral("Room"), QRect(240, 360, 975, 255));
+    m_room = addTextBox("Text1", QRect(1320, 360, 1095, 375));
+    addLabel("Label2", QStringLiteral("Date"), QRect(240, 840, 855, 255));
+    m_date = place(new QDateEdit(initialDate, this), "DTPicker1", QRect(1320, 840, 1335, 375));
+    m_date->setCalendarPopup(true);
+    fitted(m_date);
+    addLabel("Label3", QStringLiteral("Time"), QRect(240, 1320, 975, 255));
+    m_time = place(new QTimeEdit(initialTime, this), "DTPicker2", QRect(1320, 1320, 1335, 375));
+    m_time->setDisplayFormat(timeOfDayFormat(locale()));
+
+    connect(addButton("Command1",
+                      kind == Kind::Call ? QStringLiteral("Set Wakup Call") : QStringLiteral("Cancel Wakup Call"),
+                      QRect(2160, 3000, 1455, 495)),
+            &QPushButton::clicked, this, &WakeupDialog::confirm);
+    addCancelButton(QRect(3840, 3000, 1335, 495));
+}
+
+void WakeupDialog::confirm()
+{
+    m_fields.roomno = m_room->text();
+    m_fields.wakeupdate = m_date->date();
+    m_fields.wakeuptime = m_time->time();
+    m_fields.setwakeup = true;
+    hide();
+}
+
+} // namespace pmsbench

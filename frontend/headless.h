@@ -1,0 +1,62 @@
+#pragma once
+
+#include "loglines.h"
+
+#include <vantrel/vantrel2.h>
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+class QSocketNotifier;
+
+namespace pmsbench {
+
+// Splits a command line into words: blanks separate them, a word holding
+// blanks is written in double quotes, and "" is the empty word. Gives nothing
+// (and says why) for an unterminated quote.
+std::optional<QStringList> splitWords(const QString &line, QString *error = nullptr);
+
+// The bench without a window: the same link control, commands and log lines
+// as the window, with the log on standard output and the operator's commands
+// read line by line from standard input.
+class HeadlessHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HeadlessHost(std::FILE *out = stdout, std::FILE *err = stderr, QObject *parent = nullptr);
+
+    vantrel::VANTREL2 &VANTREL1() { return m_link; }
+
+    // What "Start Emulator" does; throws vantrel::LinkError when init fails.
+    void start(const QString &port);
+    // Carries out one operator command; a problem with it goes to standard error.
+    void execute(const QString &line);
+    // Reads commands from a file descriptor as they come; its end does not end the program.
+    void readCommands(int fd);
+
+signals:
+    void quitRequested();
+
+private:
+    void writeLine(const QString &line);
+    void complain(const QString &problem);
+    void readAvailable();
+
+    vantrel::VANTREL2 m_link;
+    std::FILE *m_out;
+    std::FILE *m_err;
+    QString m_port = QStringLiteral("5010");
+    QSocketNotifier *m_input = nullptr;
+    int m_inputFd = -1;
+    QByteArray m_pending; // a command line not yet ended
+};
+
+// Makes SIGINT and SIGTERM end the event loop cleanly with status 0.
+void quitOnSignals();
+
+} // namespace pmsbench

@@ -1,0 +1,816 @@
+#include "activitylog.h"
+#include "dialogs/commanddialogs.h"
+#include "emulatorform.h"
+#include "testpeer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+using namespace pmsbench;
+
+namespace {
+
+// Runs act on the modal dialog as soon as exec() has shown it, so that the
+// test can assert after exec() returns. A dialog that act leaves open is
+// hidden after a while and counted in stuckDialogs, so a fault fails the test
+// instead of hanging it.
+int stuckDialogs = 0;
+
+void whenModal(std::function<void(QWidget &dialog)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, act, deadline = QDeadlineTimer(5000)] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible()) {
+            if (deadline.hasExpired())
+                poll->deleteLater();
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        // Keys reach a focused control, as they do when an operator types.
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog))
+            ++stuckDialogs;
+        act(*dialog);
+        QPointer<QWidget> left(dialog);
+        QTimer::singleShot(3000, [left] {
+            if (left && left->isVisible()) {
+                ++stuckDialogs;
+                left->hide();
+            }
+        });
+    });
+    poll->start();
+}
+
+template <class Control>
+Control &control(QWidget &dialog, const char *name)
+{
+    auto *found = dialog.findChild<Control *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s of type %s in %s", name, Control::staticMetaObject.className(),
+               qPrintable(dialog.objectName()));
+    return *found;
+}
+
+void click(QWidget &dialog, const char *button)
+{
+    QTest::mouseClick(&control<QPushButton>(dialog, button), Qt::LeftButton);
+}
+
+void type(QWidget &dialog, const char *textBox, const QString &text)
+{
+    auto &edit = control<QLineEdit>(dialog, textBox);
+    edit.setFocus();
+    edit.clear();
+    QTest::keyClicks(&edit, text);
+}
+
+// The frame's close box: a close request to the dialog's window.
+void closeBox(QWidget &dialog)
+{
+    dialog.windowHandle()->close();
+}
+
+int pixelsX(const QWidget &widget, int twips)
+{
+    return qRound(twips * widget.logicalDpiX() / 1440.0);
+}
+
+int pixelsY(const QWidget &widget, int twips)
+{
+    return qRound(twips * widget.logicalDpiY() / 1440.0);
+}
+
+// The six dialogs, each with its fields, as the window holds them.
+struct Forms : CommandDialogs
+{
+    Forms()
+        : CommandDialogs(nullptr)
+    {
+    }
+
+    // Shows the named dialog once, so that it is loaded, and hides it again.
+    QWidget &loaded(const QString &name)
+    {
+        whenModal([](QWidget &dialog) { click(dialog, "Command2"); });
+        if (name == "checkin") { checkin.exec(); return *checkin.dialog(); }
+        if (name == "checkout") { checkout.exec(); return *checkout.dialog(); }
+        if (name == "WakeupCall") { wakeupCall.exec(); return *wakeupCall.dialog(); }
+        if (name == "WakeupCancel") { wakeupCancel.exec(); return *wakeupCancel.dialog(); }
+        if (name == "dnd") { dnd.exec(); return *dnd.dialog(); }
+        phonebar.exec();
+        return *phonebar.dialog();
+    }
+};
+
+QString textOf(QWidget &widget)
+{
+    if (auto *label = qobject_cast<QLabel *>(&widget))
+        return label->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(&widget))
+        return button->text();
+    if (auto *edit = qobject_cast<QLineEdit *>(&widget))
+        return edit->text();
+    if (auto *combo = qobject_cast<QComboBox *>(&widget))
+        return combo->currentText();
+    return widget.metaObject()->className();
+}
+
+} // namespace
+
+using DialogAct = std::function<void(QWidget &dialog)>;
+Q_DECLARE_METATYPE(DialogAct)
+
+namespace {
+
+const QString roomChange = QStringLiteral("GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|");
+
+// The window, started on a free port, with a test peer that has opened the
+// link.
+struct Bench
+{
+    EmulatorForm form;
+    TestPeer peer;
+
+    bool open()
+    {
+        form.show();
+        control<QLineEdit>(form, "port").setText(QString::number(freePort()));
+        QTest::mouseClick(&control<QPushButton>(form, "Command1"), Qt::LeftButton);
+        if (!peer.connectTo(control<QLineEdit>(form, "port").text().toUShort()))
+            return false;
+        peer.sendRecord(QStringLiteral("LS|"));
+        const bool answered = peer.waitForFrames(1)
+                              && QTest::qWaitFor([&] { return logLines().size() == 3; });
+        peer.clearReceived();
+        form.log().clear();
+        return answered;
+    }
+
+    // Presses a command button and acts on the dialog it shows.
+    void command(const char *button, DialogAct act)
+    {
+        whenModal(std::move(act));
+        QTest::mouseClick(&control<QPushButton>(form, button), Qt::LeftButton);
+    }
+
+    // What reached the peer up to the room-change record sent after it: shows
+    // what a command sent and that it sent nothing else.
+    QStringList records()
+    {
+        QTest::mouseClick(&control<QPushButton>(form, "Command7"), Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return peer.records().contains(roomChange); }))
+            return {QStringLiteral("<room change never arrived>")};
+        QStringList records = peer.records();
+        records.removeLast();
+        peer.clearReceived();
+        return records;
+    }
+
+    QStringList logLines()
+    {
+        QString text = form.log().text();
+        if (text.isEmpty())
+            return {};
+        if (!text.endsWith("\r\n"))
+            return {QStringLiteral("<unended line> ") + text};
+        text.chop(2);
+        return text.split("\r\n");
+    }
+};
+
+DialogAct fill(std::initializer_list<std::pair<const char *, QString>> texts, const char *button)
+{
+    QList<std::pair<const char *, QString>> entries(texts);
+    return [entries, button](QWidget &dialog) {
+        for (const auto &[textBox, text] : entries)
+            type(dialog, textBox, text);
+        click(dialog, button);
+    };
+}
+
+DialogAct pickWakeup(const QString &room, QDate date, QTime time, const char *button = "Command1")
+{
+    return [=](QWidget &dialog) {
+        type(dialog, "Text1", room);
+        control<QDateEdit>(dialog, "DTPicker1").setDate(date);
+        control<QTimeEdit>(dialog, "DTPicker2").setTime(time);
+        click(dialog, button);
+    };
+}
+
+} // namespace
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Log lines carry the locale's time separator: fix it.
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void cleanup()
+    {
+        QCOMPARE(stuckDialogs, 0);
+        stuckDialogs = 0;
+    }
+
+    void captionsAndControls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QSize>("clientTwips");
+        QTest::addColumn<QStringList>("controls"); // name=text, in the form's order
+
+        const QSize small(4680, 3195);
+        const QSize wakeup(5505, 3540);
+        QTest::newRow("checkin") << "checkin" << "Guest Check in" << small
+                                 << QStringList{"Label1=Room Number", "Text1=", "Label2=Guestname", "Text2=",
+                                                "Label3=Guest Language", "Combo1=EA  American English",
+                                                "Label4=Sharing", "Check1=Check1", "Command1=Check in",
+                                                "Command2=Cancel"};
+        QTest::newRow("checkout bears the check-in caption")
+            << "checkout" << "Guest Check in" << small
+            << QStringList{"Label1=Room Number", "Text1=", "Label4=Sharing", "Check1=Check1", "Command1=Checkout",
+                           "Command2=Cancel"};
+        QTest::newRow("WakeupCall") << "WakeupCall" << "Set Wake Up Call" << wakeup
+                                    << QStringList{"Label1=Room", "Text1=", "Label2=Date", "Label3=Time",
+                                                   "Command1=Set Wakup Call", "Command2=Cancel"};
+        QTest::newRow("WakeupCancel") << "WakeupCancel" << "Cancel Wake Up Call" << wakeup
+                                      << QStringList{"Label1=Room", "Text1=", "Label2=Date", "Label3=Time",
+                                                     "Command1=Cancel Wakup Call", "Command2=Cancel"};
+        QTest::newRow("dnd") << "dnd" << "Setting DND for a room" << small
+                             << QStringList{"Label1=Room Number", "Text1=", "Command3=DND = On", "Command1=DND = Off",
+                                            "Command2=Cancel"};
+        QTest::newRow("phonebar") << "phonebar" << "Barring phone in room" << small
+                                  << QStringList{"Label1=Room Number", "Text1=", "Command3=Bar", "Command1=Unbar",
+                                                 "Command2=Cancel"};
+    }
+
+    void captionsAndControls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QSize, clientTwips);
+        QFETCH(QStringList, controls);
+
+        Forms forms;
+        QWidget &dialog = forms.loaded(name);
+        QCOMPARE(dialog.objectName(), name);
+        QCOMPARE(dialog.windowTitle(), caption);
+        QCOMPARE(dialog.size(), QSize(pixelsX(dialog, clientTwips.width()), pixelsY(dialog, clientTwips.height())));
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        for (const QString &entry : controls) {
+            const QString controlName = entry.section('=', 0, 0);
+            auto *widget = dialog.findChild<QWidget *>(controlName);
+            QVERIFY2(widget, qPrintable(controlName));
+            QCOMPARE(textOf(*widget), entry.section('=', 1));
+        }
+    }
+
+    void placesFromTwips_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("controlName");
+        QTest::addColumn<QRect>("twips");
+        QTest::newRow("checkin Combo1") << "checkin" << "Combo1" << QRect(1440, 1200, 3015, 315);
+        QTest::newRow("checkin Command1") << "checkin" << "Command1" << QRect(1560, 2400, 1215, 495);
+        QTest::newRow("checkout Check1") << "checkout" << "Check1" << QRect(1440, 600, 255, 255);
+        QTest::newRow("WakeupCall DTPicker2") << "WakeupCall" << "DTPicker2" << QRect(1320, 1320, 1335, 375);
+        QTest::newRow("WakeupCancel Command2") << "WakeupCancel" << "Command2" << QRect(3840, 3000, 1335, 495);
+        QTest::newRow("dnd Command3") << "dnd" << "Command3" << QRect(120, 2400, 1215, 495);
+        QTest::newRow("phonebar Text1") << "phonebar" << "Text1" << QRect(1440, 240, 1095, 285);
+    }
+
+    void placesFromTwips()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, controlName);
+        QFETCH(QRect, twips);
+        Forms forms;
+        QWidget &dialog = forms.loaded(name);
+        auto *widget = dialog.findChild<QWidget *>(controlName);
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(), QRect(pixelsX(dialog, twips.x()), pixelsY(dialog, twips.y()),
+                                           pixelsX(dialog, twips.width()), pixelsY(dialog, twips.height())));
+    }
+
+    void languageListAndFirstText()
+    {
+        Forms forms;
+        auto &combo = control<QComboBox>(forms.loaded("checkin"), "Combo1");
+        QVERIFY(combo.isEditable());
+        QCOMPARE(combo.currentText(), "EA  American English");
+        QStringList items;
+        for (int i = 0; i < combo.count(); ++i)
+            items << combo.itemText(i);
+        QCOMPARE(items, QStringList({"EA American English", "FR French", "GE German", "IT Italian", "JP Japanese",
+                                     "SP Spanish"}));
+    }
+
+    // The code sent is the first two characters of whatever the box shows.
+    void languageCodeOfTheComboText_data()
+    {
+        QTest::addColumn<int>("pick"); // an entry of the list, or -1 to type
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("untouched first text") << -2 << "" << "EA";
+        QTest::newRow("picked FR French") << 1 << "" << "FR";
+        QTest::newRow("picked SP Spanish") << 5 << "" << "SP";
+        QTest::newRow("typed, lower case kept") << -1 << "fr" << "fr";
+        QTest::newRow("typed, one character") << -1 << "X" << "X";
+        QTest::newRow("typed, empty") << -1 << "" << "";
+        QTest::newRow("typed prefix of an entry is not completed") << -1 << "G" << "G";
+    }
+
+    void languageCodeOfTheComboText()
+    {
+        QFETCH(int, pick);
+        QFETCH(QString, typed);
+        QFETCH(QString, code);
+        Forms forms;
+        whenModal([&](QWidget &dialog) {
+            auto &combo = control<QComboBox>(dialog, "Combo1");
+            if (pick >= 0) {
+                combo.setCurrentIndex(pick);
+            } else if (pick == -1) {
+                combo.setFocus();
+                combo.lineEdit()->clear();
+                QTest::keyClicks(combo.lineEdit(), typed);
+            }
+            click(dialog, "Command1");
+        });
+        forms.checkin.exec();
+        QVERIFY(forms.checkin.fields.checkin);
+        QCOMPARE(forms.checkin.fields.guestlanguage, code);
+    }
+
+    void pickersStartAt16March2009Midnight_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("WakeupCall") << "WakeupCall";
+        QTest::newRow("WakeupCancel") << "WakeupCancel";
+    }
+
+    void pickersStartAt16March2009Midnight()
+    {
+        QFETCH(QString, name);
+        Forms forms;
+        QWidget &dialog = forms.loaded(name);
+        QCOMPARE(control<QDateEdit>(dialog, "DTPicker1").date(), QDate(2009, 3, 16));
+        auto &time = control<QTimeEdit>(dialog, "DTPicker2");
+        QCOMPARE(time.time(), QTime(0, 0, 0));
+        QVERIFY2(time.displayFormat().contains('s'), qPrintable(time.displayFormat()));
+        QVERIFY(time.displayedSections() & QDateTimeEdit::HourSection);
+    }
+
+    void checkInStoresItsEntries()
+    {
+        Forms forms;
+        whenModal([](QWidget &dialog) {
+            type(dialog, "Text1", "101");
+            type(dialog, "Text2", "Test Guest");
+            control<QComboBox>(dialog, "Combo1").setCurrentIndex(1);
+            QTest::mouseClick(&control<QCheckBox>(dialog, "Check1"), Qt::LeftButton);
+            click(dialog, "Command1");
+        });
+        forms.checkin.exec();
+        const auto &fields = forms.checkin.fields;
+        QVERIFY(fields.checkin);
+        QCOMPARE(fields.roomno, "101");
+        QCOMPARE(fields.guestname, "Test Guest");
+        QCOMPARE(fields.guestlanguage, "FR");
+        QVERIFY(fields.guestsharer);
+        QVERIFY(forms.checkin.dialog());
+        QVERIFY(forms.checkin.dialog()->isHidden());
+    }
+
+    // Texts are taken as they are: blanks and a "|" included.
+    void checkOutStoresItsEntries_data()
+    {
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<bool>("tick");
+        QTest::newRow("shared") << "101" << true;
+        QTest::newRow("not shared, blanks kept") << " 7 " << false;
+        QTest::newRow("empty room") << "" << false;
+        QTest::newRow("separator kept") << "1|2" << true;
+    }
+
+    void checkOutStoresItsEntries()
+    {
+        QFETCH(QString, room);
+        QFETCH(bool, tick);
+        Forms forms;
+        whenModal([&](QWidget &dialog) {
+            type(dialog, "Text1", room);
+            if (tick)
+                QTest::mouseClick(&control<QCheckBox>(dialog, "Check1"), Qt::LeftButton);
+            click(dialog, "Command1");
+        });
+        forms.checkout.exec();
+        QVERIFY(forms.checkout.fields.checkout);
+        QCOMPARE(forms.checkout.fields.roomno, room);
+        QCOMPARE(forms.checkout.fields.guestsharer, tick);
+    }
+
+    void wakeupStoresRoomDateAndTime_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("WakeupCall") << false;
+        QTest::newRow("WakeupCancel") << true;
+    }
+
+    void wakeupStoresRoomDateAndTime()
+    {
+        QFETCH(bool, cancel);
+        Forms forms;
+        auto &form = cancel ? forms.wakeupCancel : forms.wakeupCall;
+        whenModal([](QWidget &dialog) {
+            type(dialog, "Text1", "101");
+            control<QDateEdit>(dialog, "DTPicker1").setDate(QDate(2024, 3, 15));
+            control<QTimeEdit>(dialog, "DTPicker2").setTime(QTime(6, 30, 0));
+            click(dialog, "Command1");
+        });
+        form.exec();
+        QVERIFY(form.fields.setwakeup);
+        QCOMPARE(form.fields.roomno, "101");
+        QCOMPARE(form.fields.wakeupdate, QDate(2024, 3, 15));
+        QCOMPARE(form.fields.wakeuptime, QTime(6, 30, 0));
+    }
+
+    void onOffStoresRoomAndSwitch_data()
+    {
+        QTest::addColumn<bool>("phonebar");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("bar");
+        QTest::newRow("DND = On") << false << "Command3" << "DND = On" << 1;
+        QTest::newRow("DND = Off") << false << "Command1" << "DND = Off" << 0;
+        QTest::newRow("Bar") << true << "Command3" << "Bar" << 1;
+        QTest::newRow("Unbar") << true << "Command1" << "Unbar" << 0;
+    }
+
+    void onOffStoresRoomAndSwitch()
+    {
+        QFETCH(bool, phonebar);
+        QFETCH(QString, button);
+        QFETCH(QString, caption);
+        QFETCH(int, bar);
+        Forms forms;
+        auto &form = phonebar ? forms.phonebar : forms.dnd;
+        form.fields.bar = qint16(1 - bar); // the switch must really be set
+        whenModal([&](QWidget &dialog) {
+            type(dialog, "Text1", "205");
+            auto &pressed = control<QPushButton>(dialog, qPrintable(button));
+            QCOMPARE(pressed.text(), caption);
+            QTest::mouseClick(&pressed, Qt::LeftButton);
+        });
+        form.exec();
+        QVERIFY(form.fields.checkout);
+        QCOMPARE(form.fields.bar, bar);
+        QCOMPARE(form.fields.roomno, "205");
+    }
+
+    // Cancel, Escape and the close box all leave the fields of the last
+    // confirmation alone and the confirm flag as the window cleared it.
+    void cancellingKeepsTheFields_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("discarded");
+        QTest::newRow("Cancel") << "Cancel" << false;
+        QTest::newRow("Escape") << "Escape" << false;
+        QTest::newRow("close box") << "close box" << true;
+    }
+
+    void cancellingKeepsTheFields()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, discarded);
+        Forms forms;
+        whenModal([](QWidget &dialog) {
+            type(dialog, "Text1", "101");
+            click(dialog, "Command3");
+        });
+        forms.phonebar.exec();
+        QPointer<OnOffDialog> first = forms.phonebar.dialog();
+
+        forms.phonebar.fields.checkout = false;
+        whenModal([&](QWidget &dialog) {
+            type(dialog, "Text1", "999");
+            if (how == "Cancel")
+                click(dialog, "Command2");
+            else if (how == "Escape")
+                QTest::keyClick(&control<QLineEdit>(dialog, "Text1"), Qt::Key_Escape);
+            else
+                closeBox(dialog);
+        });
+        forms.phonebar.exec();
+        QVERIFY(!forms.phonebar.fields.checkout);
+        QCOMPARE(forms.phonebar.fields.roomno, "101");
+        QCOMPARE(forms.phonebar.fields.bar, 1);
+        QCOMPARE(first.isNull(), discarded);
+        QCOMPARE(forms.phonebar.dialog() == nullptr, discarded);
+    }
+
+    // Enter in a text box confirms nothing: no button is the default.
+    void enterDoesNotConfirm()
+    {
+        Forms forms;
+        whenModal([](QWidget &dialog) {
+            type(dialog, "Text1", "101");
+            QTest::keyClick(&control<QLineEdit>(dialog, "Text1"), Qt::Key_Return);
+            QVERIFY(dialog.isVisible());
+            click(dialog, "Command2");
+        });
+        forms.checkout.exec();
+        QVERIFY(!forms.checkout.fields.checkout);
+    }
+
+    void secondShowingKeepsTheEntries()
+    {
+        Forms forms;
+        whenModal([](QWidget &dialog) {
+            type(dialog, "Text1", "101");
+            type(dialog, "Text2", "Test Guest");
+            control<QComboBox>(dialog, "Combo1").setCurrentIndex(3);
+            QTest::mouseClick(&control<QCheckBox>(dialog, "Check1"), Qt::LeftButton);
+            click(dialog, "Command2");
+        });
+        forms.checkin.exec();
+
+        QString room, guest, language;
+        bool ticked = false;
+        whenModal([&](QWidget &dialog) {
+            room = control<QLineEdit>(dialog, "Text1").text();
+            guest = control<QLineEdit>(dialog, "Text2").text();
+            language = control<QComboBox>(dialog, "Combo1").currentText();
+            ticked = control<QCheckBox>(dialog, "Check1").isChecked();
+            click(dialog, "Command2");
+        });
+        forms.checkin.exec();
+        QCOMPARE(room, "101");
+        QCOMPARE(guest, "Test Guest");
+        QCOMPARE(language, "IT Italian");
+        QVERIFY(ticked);
+    }
+
+    void closeBoxGivesAFreshDialog()
+    {
+        Forms forms;
+        whenModal([](QWidget &dialog) {
+            type(dialog, "Text1", "101");
+            control<QDateEdit>(dialog, "DTPicker1").setDate(QDate(2024, 3, 15));
+            control<QTimeEdit>(dialog, "DTPicker2").setTime(QTime(6, 30, 0));
+            click(dialog, "Command1");
+        });
+        forms.wakeupCall.exec();
+
+        forms.wakeupCall.fields.setwakeup = false;
+        whenModal([](QWidget &dialog) {
+            type(dialog, "Text1", "555");
+            closeBox(dialog);
+        });
+        forms.wakeupCall.exec();
+        QVERIFY(!forms.wakeupCall.fields.setwakeup);
+        QCOMPARE(forms.wakeupCall.fields.roomno, "101");
+        QCOMPARE(forms.wakeupCall.fields.wakeupdate, QDate(2024, 3, 15));
+
+        QString room;
+        QDate date;
+        QTime time;
+        whenModal([&](QWidget &dialog) {
+            room = control<QLineEdit>(dialog, "Text1").text();
+            date = control<QDateEdit>(dialog, "DTPicker1").date();
+            time = control<QTimeEdit>(dialog, "DTPicker2").time();
+            click(dialog, "Command2");
+        });
+        forms.wakeupCall.exec();
+        QCOMPARE(room, "");
+        QCOMPARE(date, QDate(2009, 3, 16));
+        QCOMPARE(time, QTime(0, 0, 0));
+        QCOMPARE(forms.wakeupCall.fields.roomno, "101");
+    }
+
+    void closeBoxResetsCheckinControls()
+    {
+        Forms forms;
+        whenModal([](QWidget &dialog) {
+            type(dialog, "Text1", "101");
+            type(dialog, "Text2", "Test Guest");
+            control<QComboBox>(dialog, "Combo1").setCurrentIndex(1);
+            QTest::mouseClick(&control<QCheckBox>(dialog, "Check1"), Qt::LeftButton);
+            closeBox(dialog);
+        });
+        forms.checkin.exec();
+        QWidget &dialog = forms.loaded("checkin");
+        QCOMPARE(control<QLineEdit>(dialog, "Text1").text(), "");
+        QCOMPARE(control<QLineEdit>(dialog, "Text2").text(), "");
+        QCOMPARE(control<QComboBox>(dialog, "Combo1").currentText(), "EA  American English");
+        QVERIFY(!control<QCheckBox>(dialog, "Check1").isChecked());
+    }
+
+    // The window: each command button, its dialog and what reaches the peer and the log.
+    void commandsReachThePeerAndTheLog_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<DialogAct>("act");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QStringList>("lines");
+
+        const QDate march15(2024, 3, 15);
+        const QTime half6(6, 30, 0);
+        QTest::newRow("check in, shared, French")
+            << "Command2" << DialogAct([](QWidget &dialog) {
+                   type(dialog, "Text1", "101");
+                   type(dialog, "Text2", "Test Guest");
+                   control<QComboBox>(dialog, "Combo1").setCurrentIndex(1);
+                   QTest::mouseClick(&control<QCheckBox>(dialog, "Check1"), Qt::LeftButton);
+                   click(dialog, "Command1");
+               })
+            << QStringList{"GI|RN101|GNTest Guest|GLFR|GSY|"} << QStringList{};
+        QTest::newRow("check in, untouched language")
+            << "Command2" << fill({{"Text1", "101"}, {"Text2", "Test Guest"}}, "Command1")
+            << QStringList{"GI|RN101|GNTest Guest|GLEA|GSN|"} << QStringList{};
+        QTest::newRow("check in, empty room") << "Command2" << fill({{"Text2", "Test Guest"}}, "Command1")
+                                              << QStringList{} << QStringList{};
+        QTest::newRow("check in, Cancel") << "Command2" << fill({{"Text1", "101"}}, "Command2") << QStringList{}
+                                          << QStringList{};
+        QTest::newRow("check out") << "Command3" << fill({{"Text1", "101"}}, "Command1")
+                                   << QStringList{"GO|RN101|GSN|"} << QStringList{};
+        QTest::newRow("check out, empty room") << "Command3" << fill({}, "Command1") << QStringList{} << QStringList{};
+        QTest::newRow("set wake-up") << "Command4" << pickWakeup("101", march15, half6)
+                                     << QStringList{"WR|RN101|DA240315|TI063000|"}
+                                     << QStringList{"New wakeup call on room 101 2024-03-15 06:30"};
+        QTest::newRow("set wake-up, untouched pickers")
+            << "Command4" << fill({{"Text1", "101"}}, "Command1") << QStringList{"WR|RN101|DA090316|TI000000|"}
+            << QStringList{"New wakeup call on room 101 2009-03-16 00:00"};
+        QTest::newRow("set wake-up, empty room") << "Command4" << pickWakeup("", march15, half6) << QStringList{}
+                                                 << QStringList{};
+        QTest::newRow("set wake-up, Cancel") << "Command4" << pickWakeup("101", march15, half6, "Command2")
+                                             << QStringList{} << QStringList{};
+        QTest::newRow("cancel wake-up") << "Command5" << pickWakeup("101", march15, half6)
+                                        << QStringList{"WC|RN101|DA240315|TI063000|"}
+                                        << QStringList{"cancel wakeup call on room 101 2024-03-15 06:30"};
+        QTest::newRow("cancel wake-up, untouched pickers")
+            << "Command5" << fill({{"Text1", "101"}}, "Command1") << QStringList{"WC|RN101|DA090316|TI000000|"}
+            << QStringList{"cancel wakeup call on room 101 2009-03-16 00:00"};
+        QTest::newRow("cancel wake-up, empty room") << "Command5" << pickWakeup("", march15, half6) << QStringList{}
+                                                    << QStringList{};
+        QTest::newRow("bar") << "Command6" << fill({{"Text1", "101"}}, "Command3") << QStringList{"RE|RN101|CS0|"}
+                             << QStringList{"Phone barring on room 101"};
+        QTest::newRow("unbar") << "Command6" << fill({{"Text1", "101"}}, "Command1") << QStringList{"RE|RN101|CS3|"}
+                               << QStringList{"Phone unbarring on room 101"};
+        QTest::newRow("bar, empty room") << "Command6" << fill({}, "Command3") << QStringList{} << QStringList{};
+        QTest::newRow("barring, Cancel") << "Command6" << fill({{"Text1", "101"}}, "Command2") << QStringList{}
+                                         << QStringList{};
+        QTest::newRow("DND on") << "Command8" << fill({{"Text1", "205"}}, "Command3") << QStringList{"RE|RN205|DNY|"}
+                                << QStringList{"Phone DND= True on room 205"};
+        QTest::newRow("DND off") << "Command8" << fill({{"Text1", "205"}}, "Command1") << QStringList{"RE|RN205|DNN|"}
+                                 << QStringList{"Phone DND= False on room 205"};
+        QTest::newRow("DND off, empty room") << "Command8" << fill({}, "Command1") << QStringList{} << QStringList{};
+        QTest::newRow("DND, close box") << "Command8" << DialogAct([](QWidget &dialog) {
+            type(dialog, "Text1", "205");
+            closeBox(dialog);
+        }) << QStringList{} << QStringList{};
+    }
+
+    void commandsReachThePeerAndTheLog()
+    {
+        QFETCH(QString, button);
+        QFETCH(DialogAct, act);
+        QFETCH(QStringList, records);
+        QFETCH(QStringList, lines);
+        Bench bench;
+        QVERIFY(bench.open());
+        bench.command(qPrintable(button), act);
+        QCOMPARE(bench.records(), records);
+        QCOMPARE(bench.logLines(), lines);
+    }
+
+    // The window clears the confirm flag before each showing.
+    void cancelAfterAConfirmationSendsNothing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<DialogAct>("confirm");
+        QTest::newRow("check in") << "Command2" << fill({{"Text1", "101"}}, "Command1");
+        QTest::newRow("check out") << "Command3" << fill({{"Text1", "101"}}, "Command1");
+        QTest::newRow("set wake-up") << "Command4" << fill({{"Text1", "101"}}, "Command1");
+        QTest::newRow("cancel wake-up") << "Command5" << fill({{"Text1", "101"}}, "Command1");
+        QTest::newRow("barring") << "Command6" << fill({{"Text1", "101"}}, "Command3");
+        QTest::newRow("DND") << "Command8" << fill({{"Text1", "101"}}, "Command3");
+    }
+
+    void cancelAfterAConfirmationSendsNothing()
+    {
+        QFETCH(QString, button);
+        QFETCH(DialogAct, confirm);
+        Bench bench;
+        QVERIFY(bench.open());
+        bench.command(qPrintable(button), confirm);
+        QCOMPARE(bench.records().size(), 1);
+        bench.form.log().clear();
+
+        bench.command(qPrintable(button), [](QWidget &dialog) { click(dialog, "Command2"); });
+        QCOMPARE(bench.records(), QStringList());
+        QCOMPARE(bench.logLines(), QStringList());
+    }
+
+    // Confirmed again without a change, a dialog gives the same command; after
+    // its close box, a fresh one gives a command for an empty room: nothing.
+    void entriesLastUntilTheCloseBox()
+    {
+        Bench bench;
+        QVERIFY(bench.open());
+        bench.command("Command2", [](QWidget &dialog) {
+            type(dialog, "Text1", "101");
+            type(dialog, "Text2", "Test Guest");
+            control<QComboBox>(dialog, "Combo1").setCurrentIndex(2);
+            click(dialog, "Command1");
+        });
+        bench.command("Command2", [](QWidget &dialog) { click(dialog, "Command1"); });
+        QCOMPARE(bench.records(), QStringList(2, "GI|RN101|GNTest Guest|GLGE|GSN|"));
+
+        bench.command("Command2", [](QWidget &dialog) { closeBox(dialog); });
+        bench.command("Command2", [](QWidget &dialog) {
+            type(dialog, "Text2", "Other Guest");
+            click(dialog, "Command1");
+        });
+        QCOMPARE(bench.records(), QStringList());
+        bench.command("Command2", [](QWidget &dialog) {
+            type(dialog, "Text1", "102");
+            click(dialog, "Command1");
+        });
+        QCOMPARE(bench.records(), QStringList("GI|RN102|GNOther Guest|GLEA|GSN|"));
+    }
+
+    void wakeupCancelNamesItsOwnRoom()
+    {
+        Bench bench;
+        QVERIFY(bench.open());
+        bench.command("Command4", fill({{"Text1", "101"}}, "Command1"));
+        bench.command("Command5", fill({{"Text1", "202"}}, "Command1"));
+        QCOMPARE(bench.records(), QStringList({"WR|RN101|DA090316|TI000000|", "WC|RN202|DA090316|TI000000|"}));
+        QCOMPARE(bench.logLines(), QStringList({"New wakeup call on room 101 2009-03-16 00:00",
+                                                "cancel wakeup call on room 202 2009-03-16 00:00"}));
+    }
+
+    void peerReportsAreLoggedWhileADialogIsOpen()
+    {
+        Bench bench;
+        QVERIFY(bench.open());
+        bool loggedWhileOpen = false;
+        bench.command("Command6", [&](QWidget &dialog) {
+            bench.peer.sendRecord("WR|RN101|DA240315|TI063000|");
+            loggedWhileOpen = QTest::qWaitFor([&] { return bench.logLines().size() == 1; }) && dialog.isVisible();
+            type(dialog, "Text1", "101");
+            click(dialog, "Command3");
+        });
+        QVERIFY(loggedWhileOpen);
+        QCOMPARE(bench.logLines(), QStringList({"Wake Up Request from Room 101 at 2024/03/15 06:30:00",
+                                                "Phone barring on room 101"}));
+        QCOMPARE(bench.records(), QStringList("RE|RN101|CS0|"));
+    }
+
+    // The link ends while the dialog is open: the buttons go off, and the
+    // command still runs to its end; its record has no peer to go to.
+    void commandCompletesAfterEndOfCommunication()
+    {
+        Bench bench;
+        QVERIFY(bench.open());
+        bool endedWhileOpen = false;
+        bench.command("Command4", [&](QWidget &dialog) {
+            type(dialog, "Text1", "101");
+            bench.peer.sendRecord("LE|");
+            endedWhileOpen = QTest::qWaitFor([&] { return !control<QPushButton>(bench.form, "Command4").isEnabled(); })
+                             && dialog.isVisible();
+            click(dialog, "Command1");
+        });
+        QVERIFY(endedWhileOpen);
+        QCOMPARE(bench.logLines(), QStringList({"End of communication", "New wakeup call on room 101 2009-03-16 00:00"}));
+        QVERIFY(bench.peer.waitForClosed());
+        QCOMPARE(bench.peer.records(), QStringList());
+        QVERIFY(!control<QPushButton>(bench.form, "Command4").isEnabled());
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -1,0 +1,399 @@
+#include "activitylog.h"
+#include "emulatorform.h"
+#include "testpeer.h"
+
+#include <vantrel/vantrel2.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString Requested = QStringLiteral("Request of Emulator start, please wait for success message\r\n");
+const QString Hint = QStringLiteral("Please start now Corvane\r\n");
+const QString Succeeded = QStringLiteral("Success of Emulator start, please use now desired functions\r\n");
+const QString Ended = QStringLiteral("End of communication\r\n");
+const QString ChangeRoomRecord = QStringLiteral("GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|");
+
+const QString IdleButtons = QStringLiteral("Command1 Command7 Command9 Command10");
+const QString StartedButtons =
+    QStringLiteral("Command1 Command2 Command3 Command4 Command5 Command6 Command7 Command8 Command9 Command10");
+
+// Closes every message box that comes up modally and keeps its title and
+// text, so that a test can click a button that shows one and assert after
+// the box's exec() has returned.
+class MessageBoxCatcher : public QObject
+{
+public:
+    MessageBoxCatcher()
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown.append(box->windowTitle() + QLatin1String(": ") + box->text());
+                box->accept();
+            }
+        });
+        m_poll.start(10);
+    }
+
+    QStringList shown;
+
+private:
+    QTimer m_poll;
+};
+
+// The main window with a test peer beside it.
+struct Bench
+{
+    EmulatorForm form;
+    TestPeer peer;
+    quint16 port = 0;
+
+    Bench() { form.show(); }
+
+    template<typename T = QWidget>
+    T *control(const QString &name)
+    {
+        T *found = form.findChild<T *>(name);
+        if (!found)
+            qFatal("no control %s", qPrintable(name));
+        return found;
+    }
+
+    void setPort(const QString &text) { control<QLineEdit>(QStringLiteral("port"))->setText(text); }
+    void click(const char *name) { QTest::mouseClick(control<QPushButton>(QLatin1String(name)), Qt::LeftButton); }
+    QString log() { return form.log().text(); }
+
+    // The names of the enabled buttons, in number order.
+    QString enabledButtons()
+    {
+        QStringList names;
+        for (int n = 1; n <= 10; ++n) {
+            if (control<QPushButton>(QStringLiteral("Command%1").arg(n))->isEnabled())
+                names.append(QStringLiteral("Command%1").arg(n));
+        }
+        return names.join(QLatin1Char(' '));
+    }
+
+    // Start on a free port; the peer connects and opens the link.
+    bool startAndOpen()
+    {
+        port = freePort();
+        setPort(QString::number(port));
+        click("Command1");
+        if (!peer.connectTo(port))
+            return false;
+        peer.sendRecord(QStringLiteral("LS|"));
+        return peer.waitForFrames(1) && QTest::qWaitFor([&] { return log().endsWith(Succeeded); });
+    }
+};
+
+} // namespace
+
+class TestEmulatorForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Slash, colon and point: the separators the expected lines are written with.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void window()
+    {
+        EmulatorForm form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Corvane PMS Simulator"));
+        const QSize client = pmsbench::twipsToPixels(form, QRect(0, 0, 10380, 8745)).size();
+        QCOMPARE(form.minimumSize(), client);
+        QCOMPARE(form.maximumSize(), client);
+        QVERIFY(!form.windowIcon().isNull());
+        QCOMPARE(form.VANTREL1().objectName(), QStringLiteral("VANTREL1"));
+        // 15 twips a pixel at 96 dpi.
+        if (form.logicalDpiX() == 96 && form.logicalDpiY() == 96)
+            QCOMPARE(client, QSize(692, 583));
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("twips");
+        QTest::addColumn<bool>("enabled");
+        auto row = [](const char *name, const char *caption, QRect twips, bool enabled) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << twips << enabled;
+        };
+        row("Label1", "TCP-Port", {120, 120, 855, 255}, true);
+        row("port", "5010", {960, 120, 735, 285}, true);
+        row("Command1", "Start Emulator", {1800, 120, 1575, 375}, true);
+        row("Command2", "Guest Check In ", {120, 720, 1575, 495}, false);
+        row("Command3", "Guest Check Out", {1800, 720, 1575, 495}, false);
+        row("Command7", "Guest Change Room", {3480, 720, 1575, 495}, true);
+        row("Command10", "Generate Voice Mail", {5160, 720, 1575, 495}, true);
+        row("Command6", "Telephone Barring", {120, 1320, 1575, 495}, false);
+        row("Command8", "Set Do not Disturb", {1800, 1320, 1575, 495}, false);
+        row("Command4", "Set Wakeup Call", {3480, 1320, 1575, 495}, false);
+        row("Command5", "Cancel Wakeup", {5160, 1320, 1575, 495}, false);
+        row("Label2", "Log Window", {120, 2040, 1815, 255}, true);
+        row("Text1", "", {0, 2400, 10215, 4455}, true);
+        row("Command9", "Clear Log", {120, 7080, 1335, 495}, true);
+        row("Picture1", "", {2040, 7080, 3945, 1455}, true);
+    }
+
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QRect, twips);
+        QFETCH(bool, enabled);
+        EmulatorForm form;
+        auto *control = form.findChild<QWidget *>(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget(), &form);
+        QString text;
+        if (auto *button = qobject_cast<QPushButton *>(control)) {
+            text = button->text();
+            QVERIFY2(button->sizeHint().width() <= button->width(), "the caption is cut off");
+        }
+        else if (auto *label = qobject_cast<QLabel *>(control))
+            text = label->text();
+        else if (auto *field = qobject_cast<QLineEdit *>(control))
+            text = field->text();
+        else if (auto *log = qobject_cast<ActivityLog *>(control))
+            text = log->text();
+        QCOMPARE(text, caption);
+        QCOMPARE(control->geometry(), pmsbench::twipsToPixels(form, twips));
+        QCOMPARE(control->isEnabled(), enabled);
+    }
+
+    void logIsEditableAndLogoShown()
+    {
+        EmulatorForm form;
+        QVERIFY(!form.log().isReadOnly());
+        const auto *logo = form.findChild<QLabel *>(QStringLiteral("Picture1"));
+        QCOMPARE(logo->pixmap().size(), QSize(258, 91));
+    }
+
+    void startWritesBothLinesThenSuccessOnLinkStart()
+    {
+        Bench bench;
+        QCOMPARE(bench.enabledButtons(), IdleButtons);
+        bench.port = freePort();
+        bench.setPort(QString::number(bench.port));
+        bench.click("Command1");
+        QCOMPARE(bench.log(), Requested + Hint);
+        QCOMPARE(bench.enabledButtons(), StartedButtons);
+        QCOMPARE(bench.form.log().textCursor().position(), bench.form.log().document()->characterCount() - 1);
+
+        QVERIFY(bench.peer.connectTo(bench.port));
+        bench.peer.sendRecord(QStringLiteral("LS|"));
+        QVERIFY(bench.peer.waitForFrames(1));
+        QVERIFY(bench.peer.records().first().startsWith(QStringLiteral("LA|")));
+        QTRY_COMPARE(bench.log(), Requested + Hint + Succeeded);
+        QCOMPARE(bench.enabledButtons(), StartedButtons);
+    }
+
+    void linkEndWritesItsLineWithoutMovingTheCaret()
+    {
+        Bench bench;
+        QVERIFY(bench.startAndOpen());
+        const int caret = bench.form.log().textCursor().position();
+        bench.peer.sendRecord(QStringLiteral("LE|"));
+        QTRY_VERIFY(bench.log().endsWith(Ended));
+        QCOMPARE(bench.log(), Requested + Hint + Succeeded + Ended);
+        QCOMPARE(bench.form.log().textCursor().position(), caret);
+        QCOMPARE(bench.enabledButtons(), IdleButtons);
+        QVERIFY(bench.control(QStringLiteral("port"))->isEnabled());
+        QVERIFY(bench.peer.waitForClosed());
+
+        // Start again: the buttons come back and a new peer may connect.
+        bench.click("Command1");
+        QCOMPARE(bench.enabledButtons(), StartedButtons);
+        TestPeer second;
+        QVERIFY(second.connectTo(bench.port));
+        second.sendRecord(QStringLiteral("LS|"));
+        QTRY_COMPARE(bench.log(), Requested + Hint + Succeeded + Ended + Requested + Hint + Succeeded);
+    }
+
+    void startTwiceListensAgain()
+    {
+        Bench bench;
+        bench.port = freePort();
+        bench.setPort(QString::number(bench.port));
+        bench.click("Command1");
+        bench.click("Command1");
+        QCOMPARE(bench.log(), Requested + Hint + Requested + Hint);
+        QCOMPARE(bench.enabledButtons(), StartedButtons);
+        QVERIFY(bench.peer.connectTo(bench.port));
+        bench.peer.sendRecord(QStringLiteral("LS|"));
+        QTRY_COMPARE(bench.log(), Requested + Hint + Requested + Hint + Succeeded);
+    }
+
+    void startWithEmptyPortShowsTheControlsMessageThenGoesOn()
+    {
+        Bench bench;
+        MessageBoxCatcher catcher;
+        bench.setPort(QString());
+        bench.click("Command1");
+        QCOMPARE(catcher.shown, QStringList{QStringLiteral("vantrelctl2: Failed to init: no remote port or ip address")});
+        QCOMPARE(bench.log(), Requested + Hint);
+        QCOMPARE(bench.enabledButtons(), StartedButtons);
+    }
+
+    void startThatFailsChangesNothing_data()
+    {
+        QTest::addColumn<QString>("port"); // "busy" stands for a port another program listens on
+        QTest::addColumn<bool>("startedBefore");
+        QTest::newRow("port in use") << "busy" << false;
+        QTest::newRow("port in use, after a start") << "busy" << true;
+        QTest::newRow("not a number") << "50x0" << false;
+        QTest::newRow("out of range") << "70000" << true;
+    }
+
+    void startThatFailsChangesNothing()
+    {
+        QFETCH(QString, port);
+        QFETCH(bool, startedBefore);
+        Bench bench;
+        QTcpServer other;
+        if (port == QLatin1String("busy")) {
+            QVERIFY(other.listen(QHostAddress::Any, 0));
+            port = QString::number(other.serverPort());
+        }
+        if (startedBefore)
+            QVERIFY(bench.startAndOpen());
+        const QString logBefore = bench.log();
+        const QString buttonsBefore = bench.enabledButtons();
+
+        // What init itself says about this port.
+        QString error;
+        try {
+            vantrel::VANTREL2 probe;
+            probe.init(port);
+        } catch (const vantrel::LinkError &e) {
+            error = e.message();
+        }
+        QVERIFY(!error.isEmpty());
+
+        MessageBoxCatcher catcher;
+        bench.setPort(port);
+        bench.click("Command1");
+        QCOMPARE(catcher.shown, QStringList{QStringLiteral("Corvane PMS Simulator: ") + error});
+        QCOMPARE(bench.log(), logBefore);
+        QCOMPARE(bench.enabledButtons(), buttonsBefore);
+    }
+
+    void changeRoomSendsItsRecordOnly()
+    {
+        Bench bench;
+        bench.click("Command7"); // before Start: nobody to send to, nothing to log
+        QCOMPARE(bench.log(), QString());
+        QCOMPARE(bench.enabledButtons(), IdleButtons);
+
+        QVERIFY(bench.startAndOpen());
+        bench.peer.clearReceived();
+        bench.click("Command10"); // no action
+        bench.click("Command7");
+        QVERIFY(bench.peer.waitForFrames(1));
+        QTest::qWait(50);
+        QCOMPARE(bench.peer.records(), QStringList{ChangeRoomRecord});
+        QCOMPARE(bench.log(), Requested + Hint + Succeeded);
+    }
+
+    void typedTextIsFollowedDirectlyByTheNextLine()
+    {
+        Bench bench;
+        bench.port = freePort();
+        bench.setPort(QString::number(bench.port));
+        bench.click("Command1");
+        QTest::keyClicks(&bench.form.log(), QStringLiteral("note"));
+        QVERIFY(bench.peer.connectTo(bench.port));
+        bench.peer.sendRecord(QStringLiteral("LS|"));
+        QTRY_COMPARE(bench.log(), Requested + Hint + QStringLiteral("note") + Succeeded);
+    }
+
+    void clearLogEmptiesTheLog()
+    {
+        Bench bench;
+        bench.port = freePort();
+        bench.setPort(QString::number(bench.port));
+        bench.click("Command1");
+        bench.click("Command9");
+        QCOMPARE(bench.log(), QString());
+        QCOMPARE(bench.enabledButtons(), StartedButtons);
+        QVERIFY(bench.peer.connectTo(bench.port));
+        bench.peer.sendRecord(QStringLiteral("LS|"));
+        QTRY_COMPARE(bench.log(), Succeeded);
+    }
+
+    void peerLeavingWithoutLinkEndChangesNothing()
+    {
+        Bench bench;
+        QVERIFY(bench.startAndOpen());
+        QSignalSpy stopped(&bench.form.VANTREL1(), &vantrel::VANTREL2::CommunicationStopped);
+        bench.peer.close();
+        QVERIFY(stopped.wait());
+        QCOMPARE(bench.log(), Requested + Hint + Succeeded);
+        QCOMPARE(bench.enabledButtons(), StartedButtons);
+    }
+
+    void reportsFromTheWire_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("line"); // empty: the record writes no line
+        auto row = [](const char *name, const char *record, const char *line) {
+            QTest::newRow(name) << QString::fromLatin1(record) << QString::fromLatin1(line);
+        };
+        row("room status", "RE|RN101|CS2|", "New Roomstatus at room 101 Status 2");
+        row("room status, empty room", "RE|RN|CS2|", "New Roomstatus at room  Status 2");
+        row("wakeup request", "WR|RN101|DA240315|TI063000|", "Wake Up Request from Room 101 at 2024/03/15 06:30:00");
+        row("wakeup request at midnight", "WR|RN101|DA240316|TI000000|",
+            "Wake Up Request from Room 101 at 2024/03/16 00:00:00");
+        row("wakeup cancel", "WC|RN101|DA240315|TI063000|",
+            "Cancel of Wake Up Request from Room 101 at 2024/03/15 06:30:00");
+        row("wakeup answer OK", "WA|RN101|DA240315|TI063000|ASOK|",
+            "Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00");
+        row("wakeup answer ok", "WA|RN101|DA240315|TI063000|ASok|",
+            "No Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00");
+        row("wakeup answer NR", "WA|RN101|DA240315|TI063000|ASNR|",
+            "No Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00");
+        row("wakeup answer without AS", "WA|RN101|DA240315|TI063000|",
+            "No Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00");
+        row("phone charge 12.5", "PS|PTC|RN204|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|",
+            "New Phone Charge on room 204 Charge :12.5 Date: 2015/06/14 09:30:05 Dialed Number :0612345678 "
+            "Posting No :317");
+        row("phone charge 0, negative posting", "PS|PTC|RN204|P#-7|DA150614|TI093005|DD0612345678|TA000|",
+            "New Phone Charge on room 204 Charge :0 Date: 2015/06/14 09:30:05 Dialed Number :0612345678 "
+            "Posting No :-7");
+        row("minibar", "PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|",
+            "New Minibar Charge on room 204 Article No: 0012 Amount: 2 Date:2015/06/14 21:15:00 Posting No: 0319");
+        row("charge by duration", "PS|PTT|RN204|DA150614|TI093005|DD0612345678|DU000142|", "");
+        row("charge by pulses", "PS|MP7|RN204|P#318|DA150614|TI094510|DD0612345678|", "");
+    }
+
+    void reportsFromTheWire()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, line);
+        Bench bench;
+        QVERIFY(bench.startAndOpen());
+        // A second link start after the record shows when the record has been handled.
+        bench.peer.sendRecord(record);
+        bench.peer.sendRecord(QStringLiteral("LS|"));
+        QTRY_VERIFY(bench.log().count(Succeeded) == 2);
+        const QString written = line.isEmpty() ? QString() : line + QStringLiteral("\r\n");
+        QCOMPARE(bench.log(), Requested + Hint + Succeeded + written + Succeeded);
+        QCOMPARE(bench.enabledButtons(), StartedButtons);
+    }
+};
+
+QTEST_MAIN(TestEmulatorForm)
+#include "tst_emulatorform.moc"

@@ -32,7 +32,7 @@ int runHeadless(const QString &port)
 {
     pmsbench::HeadlessHost host;
     pmsbench::quitOnSignals();
-    QObject::connect(&host, &pmsbench::HeadlessHost::quitRequested, qApp, [] { QCoreApplication::exit(0); });
+    QObject::connect(&host, &pmsbench::HeadlessHost::quitRequested, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     try {
         host.start(port);
     } catch (const vantrel::LinkError &error) {

@@ -39,6 +39,16 @@ void Framer::flushOutside()
     m_outsideSize = 0;
 }
 
+// QByteArray's own growth would round a frame near the limit up to twice the
+// limit; growing it ourselves keeps the allocation within MaxFrameSize.
+void Framer::appendToFrame(const char *bytes, qsizetype size)
+{
+    const qsizetype needed = m_partial.size() + size;
+    if (needed > m_partial.capacity())
+        m_partial.reserve(std::min(MaxFrameSize, std::max(needed, 2 * m_partial.capacity())));
+    m_partial.append(bytes, size);
+}
+
 void Framer::feed(QByteArrayView bytes)
 {
     const char *p = bytes.data();
@@ -74,7 +84,7 @@ void Framer::feed(QByteArrayView bytes)
         const char *mark = std::find_if(p, end, [](char c) { return c == STX || c == ETX; });
         const qsizetype room = MaxFrameSize - m_partial.size() - 1; // keep one byte for the ETX
         if (mark - p > room) {
-            m_partial.append(p, room);
+            appendToFrame(p, room);
             discard(Discard::Oversize, m_partial, m_partial.size());
             m_partial.clear();
             m_partial.squeeze();
@@ -82,7 +92,7 @@ void Framer::feed(QByteArrayView bytes)
             p += room;
             continue;
         }
-        m_partial.append(p, mark - p);
+        appendToFrame(p, mark - p);
         if (mark == end)
             return;
         if (*mark == STX) {
@@ -90,7 +100,7 @@ void Framer::feed(QByteArrayView bytes)
             m_partial.clear();
             m_partial.append(STX);
         } else {
-            m_partial.append(ETX);
+            appendToFrame(&ETX, 1);
             m_frames.push_back(m_partial);
             m_partial.clear();
             m_state = State::Outside;

@@ -44,10 +44,13 @@ public:
     qsizetype pendingFrames() const { return qsizetype(m_frames.size()); }
     QByteArray takeFrame();
     void reset();
+    // Memory held for the open frame; never more than MaxFrameSize.
+    qsizetype heldBytes() const { return m_partial.capacity(); }
 
 private:
     enum class State { Outside, InFrame, Oversize };
     void discard(Discard::Reason reason, QByteArrayView bytes, qsizetype size);
+    void appendToFrame(const char *bytes, qsizetype size);
     void flushOutside();
 
     DiscardHandler m_onDiscard;

@@ -80,6 +80,7 @@ void LinkSocket::acceptPeer()
     m_peer->setParent(this);
     m_peer->setReadBufferSize(ReadBufferSize);
     connect(m_peer, &QTcpSocket::readyRead, this, &LinkSocket::dataArrived);
+    connect(m_peer, &QTcpSocket::bytesWritten, this, &LinkSocket::bytesSent);
     connect(m_peer, &QTcpSocket::disconnected, this, &LinkSocket::peerClosed);
 }
 
@@ -91,6 +92,11 @@ bool LinkSocket::isConnected() const
 qint64 LinkSocket::bytesAvailable() const
 {
     return m_peer ? m_peer->bytesAvailable() : 0;
+}
+
+bool LinkSocket::isSendingBackedUp() const
+{
+    return isConnected() && m_peer->bytesToWrite() > SendBacklogLimit;
 }
 
 QByteArray LinkSocket::read(qint64 maxSize)

@@ -26,12 +26,17 @@ public:
 
     bool isConnected() const;
     qint64 bytesAvailable() const;
+    // True while more than SendBacklogLimit bytes wait to go out to a peer
+    // that does not read: reading more from it would only queue more replies.
+    bool isSendingBackedUp() const;
+    static constexpr qint64 SendBacklogLimit = 1024 * 1024;
     QByteArray read(qint64 maxSize);
     // Queues the bytes in one write; false when no peer is connected.
     bool send(const QByteArray &bytes);
 
 signals:
     void dataArrived();
+    void bytesSent();
     void peerClosed();
 
 private:

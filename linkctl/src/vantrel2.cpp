@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
@@ -74,6 +75,8 @@ VANTREL2::VANTREL2(QObject *parent)
     m_drainTimer->setInterval(0);
     connect(m_drainTimer, &QTimer::timeout, this, &VANTREL2::drain);
     connect(m_socket, &LinkSocket::dataArrived, this, &VANTREL2::onDataArrived);
+    // Reading waits while replies back up; it goes on as they leave.
+    connect(m_socket, &LinkSocket::bytesSent, this, &VANTREL2::onDataArrived);
     connect(m_socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
 }
 
@@ -189,11 +192,19 @@ void VANTREL2::scheduleDrain()
 // generation tells us to stop touching what belonged to the old link.
 void VANTREL2::drain()
 {
+    // A reply leaves at once and reports so from inside the handler that sent
+    // it, and a handler may run an event loop of its own: a drain inside a
+    // drain would let later records overtake the one being handled. The outer
+    // drain goes on with them when the handler returns.
+    if (m_draining)
+        return;
+    m_draining = true;
+    const auto drained = qScopeGuard([this] { m_draining = false; });
     m_drainTimer->stop();
     const quint64 generation = m_generation;
     for (int dispatched = 0; dispatched < DispatchBatch;) {
         if (!m_framer->hasFrame()) {
-            if (m_socket->bytesAvailable() <= 0)
+            if (m_socket->bytesAvailable() <= 0 || m_socket->isSendingBackedUp())
                 break;
             m_framer->feed(m_socket->read(ReadChunk));
             continue;
@@ -203,10 +214,13 @@ void VANTREL2::drain()
             return;
         ++dispatched;
     }
-    if (m_framer->hasFrame() || m_socket->bytesAvailable() > 0) {
+    const bool unread = m_socket->bytesAvailable() > 0;
+    if (m_framer->hasFrame() || (unread && !m_socket->isSendingBackedUp())) {
         scheduleDrain();
         return;
     }
+    if (unread)
+        return; // goes on when the peer has taken some of our replies
     // Everything the peer sent has been handled: only now report that it left.
     if (m_peerClosed && !m_stoppedRaised) {
         m_stoppedRaised = true;

@@ -86,6 +86,7 @@ private:
     MessageHook m_messageHook;
     quint64 m_generation = 0; // bumped whenever our side closes the link
     QTimer *m_drainTimer; // the next batch of received records
+    bool m_draining = false;
     bool m_peerClosed = false;
     bool m_stoppedRaised = false;
 };

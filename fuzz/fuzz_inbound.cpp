@@ -1,0 +1,170 @@
+// Feeds arbitrary bytes to the framer in chunks of arbitrary sizes and every
+// frame it cuts to the decoder, then appends one valid record and checks that
+// it comes out as the same frame and the same event as when sent alone.
+//
+// Input layout: byte 0 picks the valid record, byte 1 seeds the chunk sizes,
+// byte 2 from 240 up repeats the second half of the rest 2 to 32768 times
+// (so that a small input can reach the frame limit), the rest is the stream.
+
+#include "decoder.h"
+#include "framer.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+using namespace vantrel;
+
+namespace {
+
+void require(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "fuzz_inbound: %s\n", what);
+        std::abort();
+    }
+}
+
+// One record of every kind the decoder knows, as a peer sends it.
+const std::array<QByteArrayView, 11> validRecords{
+    "\x02LS|DA240315|TI063000|\x03",
+    "\x02LE|DA240315|TI070000|\x03",
+    "\x02RE|RN101|CS2|\x03",
+    "\x02WA|RN101|DA240315|TI063000|ASOK|\x03",
+    "\x02WR|RN101|DA240315|TI063000|\x03",
+    "\x02WC|RN101|DA240315|TI063000|\x03",
+    "\x02PS|PTT|RN204|DA150614|TI093005|DD0612345678|DU000142|\x03",
+    "\x02PS|PTC|RN204|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|\x03",
+    "\x02PS|MP7|RN204|P#318|DA150614|TI094510|DD0612345678|\x03",
+    "\x02PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|\x03",
+    "\x02LA|DA240315|TI063000|\x03",
+};
+
+// Doubles by their bits, so that a NaN equals itself when it comes from the same bytes.
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+template<typename T>
+bool same(const T &a, const T &b) { return a == b; }
+
+template<typename T>
+bool sameEvent(const T &a, const T &b)
+{
+    using namespace inbound;
+    if constexpr (std::is_same_v<T, Dropped>)
+        return same(a.reason, b.reason);
+    else if constexpr (std::is_same_v<T, LinkStart> || std::is_same_v<T, LinkEnd>)
+        return true;
+    else if constexpr (std::is_same_v<T, RoomStatus>)
+        return same(a.roomnumber, b.roomnumber) && same(a.status, b.status);
+    else if constexpr (std::is_same_v<T, WakeupRequest> || std::is_same_v<T, WakeupCancel>)
+        return same(a.roomnumber, b.roomnumber) && same(a.wakeuptime, b.wakeuptime);
+    else if constexpr (std::is_same_v<T, WakeupAnswer>)
+        return same(a.roomnumber, b.roomnumber) && same(a.wakeuptime, b.wakeuptime) && same(a.wksuccess, b.wksuccess);
+    else if constexpr (std::is_same_v<T, PhoneChargeByPms>)
+        return same(a.roomnumber, b.roomnumber) && same(a.calldate, b.calldate)
+               && same(a.dialedDigits, b.dialedDigits) && same(a.duration, b.duration);
+    else if constexpr (std::is_same_v<T, PhoneChargeByValue>)
+        return same(a.roomnumber, b.roomnumber) && same(a.charge, b.charge) && same(a.calldate, b.calldate)
+               && same(a.dialedDigits, b.dialedDigits) && same(a.postingNo, b.postingNo);
+    else if constexpr (std::is_same_v<T, PhoneChargeByPulses>)
+        return same(a.roomnumber, b.roomnumber) && same(a.pulses, b.pulses) && same(a.calldate, b.calldate)
+               && same(a.dialedDigits, b.dialedDigits) && same(a.postingNo, b.postingNo);
+    else if constexpr (std::is_same_v<T, MinibarCharge>)
+        return same(a.roomnumber, b.roomnumber) && same(a.articleno, b.articleno) && same(a.amount, b.amount)
+               && same(a.calldate, b.calldate) && same(a.postingNo, b.postingNo);
+}
+
+bool sameEvent(const inbound::Event &a, const inbound::Event &b)
+{
+    return a.index() == b.index()
+           && std::visit([&](const auto &x) { return sameEvent(x, std::get<std::decay_t<decltype(x)>>(b)); }, a);
+}
+
+// Chunk sizes from the minimum up to a few bytes more or many kilobytes more, as the seed says.
+class ChunkSizes
+{
+public:
+    ChunkSizes(uint8_t seed, qsizetype minimum)
+        : m_state(0x9e3779b9u * (seed + 1u))
+        , m_minimum(minimum)
+        , m_spread(qsizetype(1) << (seed % 18))
+    {
+    }
+    qsizetype next()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 17;
+        m_state ^= m_state << 5;
+        return m_minimum + qsizetype(m_state % uint32_t(m_spread));
+    }
+
+private:
+    uint32_t m_state;
+    qsizetype m_minimum;
+    qsizetype m_spread;
+};
+
+// Takes every frame the framer has cut, checks it and decodes the first few
+// hundred (a repeated input repeats its frames too); gives the last one.
+QByteArray drain(Framer &framer, int &decodable)
+{
+    QByteArray last;
+    while (framer.hasFrame()) {
+        last = framer.takeFrame();
+        require(last.size() >= 2 && last.size() <= Framer::MaxFrameSize, "frame size out of bounds");
+        require(last.front() == STX && last.back() == ETX, "frame without STX and ETX");
+        require(!last.sliced(1, last.size() - 2).contains(STX) && !last.sliced(1, last.size() - 2).contains(ETX),
+                "STX or ETX inside a frame");
+        if (decodable > 0) {
+            --decodable;
+            (void)inbound::decodeRecord(last);
+        }
+    }
+    return last;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 3)
+        return 0;
+    const QByteArrayView valid = validRecords[data[0] % validRecords.size()];
+    const int repeats = data[2] >= 240 ? 1 << (data[2] - 240) : 1;
+    const QByteArrayView body(reinterpret_cast<const char *>(data) + 3, qsizetype(size) - 3);
+    // Past the frame limit, not much further; a long stream comes in large chunks.
+    constexpr qsizetype MaxStream = Framer::MaxFrameSize + 4096;
+    const QByteArrayView head = body.first(body.size() / 2);
+    const QByteArrayView tail = body.sliced(head.size());
+    const QByteArray stream
+        = head.toByteArray() + tail.toByteArray().repeated(std::min<qsizetype>(repeats, MaxStream / (tail.size() + 1) + 1));
+    ChunkSizes chunks(data[1], repeats > 1 ? 1024 : 1);
+
+    int described = 0;
+    Framer framer([&described](const Discard &discard) {
+        require(discard.size > 0, "empty discard");
+        require(discard.sample.size() <= Discard::SampleSize, "discard sample too long");
+        if (++described <= 8) // the text is dear under the sanitizers; a few per input suffice
+            (void)describe(discard);
+    });
+    int decodable = 512;
+    for (qsizetype at = 0; at < stream.size();) {
+        const qsizetype n = std::min(chunks.next(), stream.size() - at);
+        framer.feed(QByteArrayView(stream).sliced(at, n));
+        require(framer.heldBytes() <= Framer::MaxFrameSize, "open frame holds more than the frame limit");
+        drain(framer, decodable);
+        at += n;
+    }
+
+    for (qsizetype at = 0; at < valid.size();) {
+        const qsizetype n = std::min(chunks.next(), valid.size() - at);
+        framer.feed(valid.sliced(at, n));
+        at += n;
+    }
+    const QByteArray frame = drain(framer, decodable);
+    require(frame == valid, "a valid record after the stream did not come out whole");
+    require(sameEvent(inbound::decodeRecord(frame), inbound::decodeRecord(valid)),
+            "a valid record after the stream decoded to another event than alone");
+    return 0;
+}

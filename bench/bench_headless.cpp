@@ -57,14 +57,21 @@ void fail(const std::string &what)
     std::_Exit(1);
 }
 
+// The limit of the work: the fastest of a few passes, so that a moment of
+// load on the machine does not make the limit look lower than it is.
 double pureWorkRate(const flood::Flood &flood)
 {
-    const auto start = Clock::now();
-    const qsizetype lines = flood::pureWork(flood.bytes, [](const QString &) {});
-    const double seconds = secondsBetween(start, Clock::now());
-    if (lines != qsizetype(flood.lines.size()))
-        fail("the pure work lost records");
-    return double(lines) / seconds;
+    constexpr int Passes = 3;
+    double best = 0;
+    for (int pass = 0; pass < Passes; ++pass) {
+        const auto start = Clock::now();
+        const qsizetype lines = flood::pureWork(flood.bytes, [](const QString &) {});
+        const double seconds = secondsBetween(start, Clock::now());
+        if (lines != qsizetype(flood.lines.size()))
+            fail("the pure work lost records");
+        best = std::max(best, double(lines) / seconds);
+    }
+    return best;
 }
 
 // A headless bench on a fresh port, its output checked against the start

@@ -75,8 +75,10 @@ VANTREL2::VANTREL2(QObject *parent)
     m_drainTimer->setInterval(0);
     connect(m_drainTimer, &QTimer::timeout, this, &VANTREL2::drain);
     connect(m_socket, &LinkSocket::dataArrived, this, &VANTREL2::onDataArrived);
-    // Reading waits while replies back up; it goes on as they leave.
-    connect(m_socket, &LinkSocket::bytesSent, this, &VANTREL2::onDataArrived);
+    // Reading waits while replies back up; it goes on as they leave. Queued:
+    // a record leaves from inside the method that sends it, and receiving
+    // must not start inside a method of ours.
+    connect(m_socket, &LinkSocket::bytesSent, this, &VANTREL2::onDataArrived, Qt::QueuedConnection);
     connect(m_socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
 }
 

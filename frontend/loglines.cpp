@@ -23,9 +23,52 @@ QString separatorIn(const QString &format, const QString &fallback)
     return punctuation ? separator : fallback;
 }
 
-QString two(int n)
+// Appends n in decimal, with leading zeros up to the width.
+void appendDigits(QString &text, int n, int width)
 {
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+    if (n < 0) {
+        text += u'-';
+        n = -n;
+    }
+    char16_t digits[12];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    for (int i = count; i < width; ++i)
+        text += u'0';
+    while (count > 0)
+        text += QChar(digits[--count]);
+}
+
+// What the lines take from a locale: its separators, and the locale itself
+// without digit grouping for numbers.
+struct LocaleForms
+{
+    QLocale locale;
+    QString date;
+    QString time;
+    QLocale numbers;
+
+    explicit LocaleForms(const QLocale &l)
+        : locale(l)
+        , date(dateSeparator(l))
+        , time(timeSeparator(l))
+        , numbers(l)
+    {
+        numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    }
+};
+
+// Reading a locale's formats costs more than the rest of a line: every line
+// of a flood asks for the same locale, so keep the last answer.
+const LocaleForms &formsOf(const QLocale &locale)
+{
+    thread_local LocaleForms cached(QLocale::c());
+    if (!(cached.locale == locale))
+        cached = LocaleForms(locale);
+    return cached;
 }
 
 } // namespace
@@ -44,17 +87,26 @@ QString dateTimeText(const QDateTime &value, const QLocale &locale)
 {
     const QDate d = value.date();
     const QTime t = value.time();
-    const QString ds = dateSeparator(locale);
-    const QString ts = timeSeparator(locale);
-    return QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) + ds + two(d.month()) + ds + two(d.day())
-           + QLatin1Char(' ') + two(t.hour()) + ts + two(t.minute()) + ts + two(t.second());
+    const LocaleForms &forms = formsOf(locale);
+    QString text;
+    text.reserve(19 + 4 * forms.date.size());
+    appendDigits(text, d.year(), 4);
+    text += forms.date;
+    appendDigits(text, d.month(), 2);
+    text += forms.date;
+    appendDigits(text, d.day(), 2);
+    text += u' ';
+    appendDigits(text, t.hour(), 2);
+    text += forms.time;
+    appendDigits(text, t.minute(), 2);
+    text += forms.time;
+    appendDigits(text, t.second(), 2);
+    return text;
 }
 
 QString doubleText(double value, const QLocale &locale)
 {
-    QLocale plain = locale;
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    return plain.toString(value, 'g', 15);
+    return formsOf(locale).numbers.toString(value, 'g', 15);
 }
 
 QString startRequestedLine()

@@ -134,8 +134,8 @@ HeadlessHost::~HeadlessHost()
 // before the program waits for anything.
 void HeadlessHost::writeLine(const QString &line)
 {
-    m_lines += line.toUtf8();
-    m_lines += '\n';
+    m_lines += line;
+    m_lines += u'\n';
     if (!m_flushScheduled) {
         m_flushScheduled = true;
         QTimer::singleShot(0, this, &HeadlessHost::flushLines);
@@ -147,9 +147,10 @@ void HeadlessHost::flushLines()
     m_flushScheduled = false;
     if (m_lines.isEmpty())
         return;
-    std::fwrite(m_lines.constData(), 1, size_t(m_lines.size()), m_out);
+    const QByteArray bytes = m_lines.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_out);
     std::fflush(m_out);
-    m_lines.clear();
+    m_lines.resize(0); // keeps its capacity for the next batch
 }
 
 void HeadlessHost::complain(const QString &problem)

@@ -56,7 +56,7 @@ private:
     QSocketNotifier *m_input = nullptr;
     int m_inputFd = -1;
     QByteArray m_pending; // a command line not yet ended
-    QByteArray m_lines;   // log lines not yet written out
+    QString m_lines;      // log lines not yet written out
     bool m_flushScheduled = false;
 };
 

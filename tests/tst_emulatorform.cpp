@@ -82,12 +82,18 @@ struct Bench
         return names.join(QLatin1Char(' '));
     }
 
-    // Start on a free port; the peer connects and opens the link.
-    bool startAndOpen()
+    // Presses Start with a free port in the port field.
+    void startOnFreePort()
     {
         port = freePort();
         setPort(QString::number(port));
         click("Command1");
+    }
+
+    // Start on a free port; the peer connects and opens the link.
+    bool startAndOpen()
+    {
+        startOnFreePort();
         if (!peer.connectTo(port))
             return false;
         peer.sendRecord(QStringLiteral("LS|"));
@@ -186,9 +192,7 @@ private slots:
     {
         Bench bench;
         QCOMPARE(bench.enabledButtons(), IdleButtons);
-        bench.port = freePort();
-        bench.setPort(QString::number(bench.port));
-        bench.click("Command1");
+        bench.startOnFreePort();
         QCOMPARE(bench.log(), Requested + Hint);
         QCOMPARE(bench.enabledButtons(), StartedButtons);
         QCOMPARE(bench.form.log().textCursor().position(), bench.form.log().document()->characterCount() - 1);
@@ -226,9 +230,7 @@ private slots:
     void startTwiceListensAgain()
     {
         Bench bench;
-        bench.port = freePort();
-        bench.setPort(QString::number(bench.port));
-        bench.click("Command1");
+        bench.startOnFreePort();
         bench.click("Command1");
         QCOMPARE(bench.log(), Requested + Hint + Requested + Hint);
         QCOMPARE(bench.enabledButtons(), StartedButtons);
@@ -311,9 +313,7 @@ private slots:
     void typedTextIsFollowedDirectlyByTheNextLine()
     {
         Bench bench;
-        bench.port = freePort();
-        bench.setPort(QString::number(bench.port));
-        bench.click("Command1");
+        bench.startOnFreePort();
         QTest::keyClicks(&bench.form.log(), QStringLiteral("note"));
         QVERIFY(bench.peer.connectTo(bench.port));
         bench.peer.sendRecord(QStringLiteral("LS|"));
@@ -323,9 +323,7 @@ private slots:
     void clearLogEmptiesTheLog()
     {
         Bench bench;
-        bench.port = freePort();
-        bench.setPort(QString::number(bench.port));
-        bench.click("Command1");
+        bench.startOnFreePort();
         bench.click("Command9");
         QCOMPARE(bench.log(), QString());
         QCOMPARE(bench.enabledButtons(), StartedButtons);

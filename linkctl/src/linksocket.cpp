@@ -1,6 +1,6 @@
 #include "linksocket.h"
 
-#include <vantrel/vantrel2.h>
+#include <vantrel/linkerror.h>
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -50,36 +50,40 @@ quint16 portNumber(const QString &localport)
 
 } // namespace
 
-LinkError::LinkError(const QString &message)
-    : std::runtime_error(message.toStdString())
+struct VANTREL2::Private
 {
-}
+    LinkSocket *socket;
+    Framer framer;
+    MessageHook messageHook = showMessage;
+    QTimer *drainTimer; // the next batch of received records
+    quint64 generation = 0; // bumped whenever our side closes the link
+    bool draining = false;
+    bool peerClosed = false;
+    bool stoppedRaised = false;
 
-QString LinkError::message() const
-{
-    return QString::fromStdString(what());
-}
+    explicit Private(VANTREL2 *control)
+        : socket(new LinkSocket(control))
+        , framer([](const Discard &discard) { qCDebug(lcWire).noquote() << "dropped" << describe(discard); })
+        , drainTimer(new QTimer(control))
+    {
+    }
+};
 
 VANTREL2::VANTREL2(QObject *parent)
     : QObject(parent)
-    , m_socket(new LinkSocket(this))
-    , m_framer(std::make_unique<Framer>([](const Discard &discard) {
-        qCDebug(lcWire).noquote() << "dropped" << describe(discard);
-    }))
-    , m_messageHook(showMessage)
-    , m_drainTimer(new QTimer(this))
+    , d(std::make_unique<Private>(this))
 {
     // The next batch waits for a zero timer rather than a posted event: posted
     // events keep coming under a flood and would starve the host's timers.
-    m_drainTimer->setSingleShot(true);
-    m_drainTimer->setInterval(0);
-    connect(m_drainTimer, &QTimer::timeout, this, &VANTREL2::drain);
-    connect(m_socket, &LinkSocket::dataArrived, this, &VANTREL2::onDataArrived);
+    d->drainTimer->setSingleShot(true);
+    d->drainTimer->setInterval(0);
+    connect(d->drainTimer, &QTimer::timeout, this, &VANTREL2::drain);
+    connect(d->socket, &LinkSocket::dataArrived, this, &VANTREL2::onDataArrived);
     // Reading waits while replies back up; it goes on as they leave. Queued:
     // a record leaves from inside the method that sends it, and receiving
     // must not start inside a method of ours.
-    connect(m_socket, &LinkSocket::bytesSent, this, &VANTREL2::onDataArrived, Qt::QueuedConnection);
-    connect(m_socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
+    connect(d->socket, &LinkSocket::bytesSent, this, &VANTREL2::onDataArrived, Qt::QueuedConnection);
+    connect(d->socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
 }
 
 VANTREL2::~VANTREL2()
@@ -89,18 +93,18 @@ VANTREL2::~VANTREL2()
 
 void VANTREL2::setMessageHook(MessageHook hook)
 {
-    m_messageHook = hook ? std::move(hook) : MessageHook(showMessage);
+    d->messageHook = hook ? std::move(hook) : MessageHook(showMessage);
 }
 
 void VANTREL2::init(const QString &localport)
 {
     if (localport.isEmpty()) {
-        m_messageHook(QStringLiteral("Failed to init: no remote port or ip address"));
+        d->messageHook(QStringLiteral("Failed to init: no remote port or ip address"));
         return;
     }
     resetLink();
     const quint16 port = portNumber(localport);
-    m_socket->listen(port);
+    d->socket->listen(port);
     qCDebug(lcWire).noquote() << "listening on port" << port;
 }
 
@@ -111,11 +115,11 @@ void VANTREL2::StopCom()
 
 void VANTREL2::resetLink()
 {
-    ++m_generation;
-    m_socket->close();
-    m_framer->reset();
-    m_peerClosed = false;
-    m_stoppedRaised = false;
+    ++d->generation;
+    d->socket->close();
+    d->framer.reset();
+    d->peerClosed = false;
+    d->stoppedRaised = false;
 }
 
 void VANTREL2::WakeupRequest(const QString &roomnumber, const QString &wkdate, const QString &wktime)
@@ -167,7 +171,7 @@ void VANTREL2::SendMessageToPhone(const QString &roomno, const qint32 &messageno
 void VANTREL2::sendRecord(const QString &record)
 {
     const QByteArray frame = frameRecord(record);
-    if (m_socket->send(frame))
+    if (d->socket->send(frame))
         qCDebug(lcWire).noquote() << "sent" << showControls(frame);
     else
         qCDebug(lcWire).noquote() << "not sent, no peer connected:" << showControls(frame);
@@ -180,13 +184,13 @@ void VANTREL2::onDataArrived()
 
 void VANTREL2::onPeerClosed()
 {
-    m_peerClosed = true;
+    d->peerClosed = true;
     drain();
 }
 
 void VANTREL2::scheduleDrain()
 {
-    m_drainTimer->start();
+    d->drainTimer->start();
 }
 
 // Dispatches what has been received, a batch at a time, in arrival order. A
@@ -198,34 +202,34 @@ void VANTREL2::drain()
     // it, and a handler may run an event loop of its own: a drain inside a
     // drain would let later records overtake the one being handled. The outer
     // drain goes on with them when the handler returns.
-    if (m_draining)
+    if (d->draining)
         return;
-    m_draining = true;
-    const auto drained = qScopeGuard([this] { m_draining = false; });
-    m_drainTimer->stop();
-    const quint64 generation = m_generation;
+    d->draining = true;
+    const auto drained = qScopeGuard([this] { d->draining = false; });
+    d->drainTimer->stop();
+    const quint64 generation = d->generation;
     for (int dispatched = 0; dispatched < DispatchBatch;) {
-        if (!m_framer->hasFrame()) {
-            if (m_socket->bytesAvailable() <= 0 || m_socket->isSendingBackedUp())
+        if (!d->framer.hasFrame()) {
+            if (d->socket->bytesAvailable() <= 0 || d->socket->isSendingBackedUp())
                 break;
-            m_framer->feed(m_socket->read(ReadChunk));
+            d->framer.feed(d->socket->read(ReadChunk));
             continue;
         }
-        dispatch(m_framer->takeFrame());
-        if (generation != m_generation)
+        dispatch(d->framer.takeFrame());
+        if (generation != d->generation)
             return;
         ++dispatched;
     }
-    const bool unread = m_socket->bytesAvailable() > 0;
-    if (m_framer->hasFrame() || (unread && !m_socket->isSendingBackedUp())) {
+    const bool unread = d->socket->bytesAvailable() > 0;
+    if (d->framer.hasFrame() || (unread && !d->socket->isSendingBackedUp())) {
         scheduleDrain();
         return;
     }
     if (unread)
         return; // goes on when the peer has taken some of our replies
     // Everything the peer sent has been handled: only now report that it left.
-    if (m_peerClosed && !m_stoppedRaised) {
-        m_stoppedRaised = true;
+    if (d->peerClosed && !d->stoppedRaised) {
+        d->stoppedRaised = true;
         qCDebug(lcWire) << "peer closed the connection";
         emit CommunicationStopped();
     }
@@ -245,10 +249,10 @@ void VANTREL2::dispatch(const QByteArray &frame)
                 sendRecord(records::linkAlive(QDateTime::currentDateTime()));
                 emit CommunicationStarted();
             } else if constexpr (std::is_same_v<T, LinkEnd>) {
-                const quint64 generation = m_generation;
+                const quint64 generation = d->generation;
                 emit EndOfCommunication();
                 // A host that restarted the link from its handler keeps its new listener.
-                if (generation == m_generation)
+                if (generation == d->generation)
                     resetLink();
             } else if constexpr (std::is_same_v<T, RoomStatus>) {
                 emit RoomstatusChange(e.roomnumber, e.status);

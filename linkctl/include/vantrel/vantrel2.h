@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vantrel/linkerror.h>
 #include <vantrel/vantrelctl2_export.h>
 
 #include <QDateTime>
@@ -8,23 +9,8 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
-
-class QTimer;
 
 namespace vantrel {
-
-// The one exception the control throws: init and StopCom end with it when the
-// port text is no port number or the port cannot be bound or listened on.
-class VANTRELCTL2_EXPORT LinkError : public std::runtime_error
-{
-public:
-    explicit LinkError(const QString &message);
-    QString message() const;
-};
-
-class LinkSocket;
-class Framer;
 
 // The PMS side of one FIAS link: listens on a TCP port, accepts one peer at a
 // time, frames records STX ... ETX, answers link start, ends the link on link
@@ -81,14 +67,11 @@ private:
     void dispatch(const QByteArray &frame);
     void resetLink();
 
-    LinkSocket *m_socket;
-    std::unique_ptr<Framer> m_framer;
-    MessageHook m_messageHook;
-    quint64 m_generation = 0; // bumped whenever our side closes the link
-    QTimer *m_drainTimer; // the next batch of received records
-    bool m_draining = false;
-    bool m_peerClosed = false;
-    bool m_stoppedRaised = false;
+    // The control's state lives behind this pointer, so that it can grow
+    // without changing the class's size for hosts built against an older
+    // version of the library.
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace vantrel

@@ -2,8 +2,8 @@
 
 #include "activitylog.h"
 #include "commands.h"
-#include "loglines.h"
 #include "logo.h"
+#include "logreports.h"
 #include "twips.h"
 
 #include <vantrel/vantrel2.h>
@@ -54,7 +54,7 @@ void EmulatorForm::createControls()
     m_portLabel->setObjectName(QStringLiteral("Label1"));
     m_portLabel->setGeometry(place(120, 120, 855, 255));
 
-    m_port = new QLineEdit(QStringLiteral("5010"), this);
+    m_port = new QLineEdit(QLatin1String(pmsbench::DefaultPort), this);
     m_port->setObjectName(QStringLiteral("port"));
     m_port->setGeometry(place(960, 120, 735, 285));
 
@@ -87,16 +87,17 @@ void EmulatorForm::createControls()
     m_commandButtons = {m_checkIn, m_checkOut, m_setWakeup, m_cancelWakeup, m_phoneBarring, m_doNotDisturb};
     setCommandButtonsEnabled(false);
 
-    connect(m_start, &QPushButton::clicked, this, &EmulatorForm::start);
-    connect(m_changeRoom, &QPushButton::clicked, this, [this] { m_link->guestchange(); });
-    connect(m_clearLog, &QPushButton::clicked, m_log, &ActivityLog::clear);
+    using namespace pmsbench::command;
+    connect(m_start, &QPushButton::clicked, this, [this] { execute(Start{m_port->text()}); });
+    connect(m_changeRoom, &QPushButton::clicked, this, [this] { execute(RoomChange{}); });
+    connect(m_clearLog, &QPushButton::clicked, this, [this] { execute(ClearLog{}); });
     // "Generate Voice Mail" has no action.
-    connect(m_checkIn, &QPushButton::clicked, this, &EmulatorForm::checkInGuest);
-    connect(m_checkOut, &QPushButton::clicked, this, &EmulatorForm::checkOutGuest);
-    connect(m_setWakeup, &QPushButton::clicked, this, &EmulatorForm::setWakeupCall);
-    connect(m_cancelWakeup, &QPushButton::clicked, this, &EmulatorForm::cancelWakeupCall);
-    connect(m_phoneBarring, &QPushButton::clicked, this, &EmulatorForm::changePhoneBarring);
-    connect(m_doNotDisturb, &QPushButton::clicked, this, &EmulatorForm::changeDoNotDisturb);
+    connect(m_checkIn, &QPushButton::clicked, this, [this] { ask(m_dialogs.checkin); });
+    connect(m_checkOut, &QPushButton::clicked, this, [this] { ask(m_dialogs.checkout); });
+    connect(m_setWakeup, &QPushButton::clicked, this, [this] { ask(m_dialogs.wakeupCall); });
+    connect(m_cancelWakeup, &QPushButton::clicked, this, [this] { ask(m_dialogs.wakeupCancel); });
+    connect(m_phoneBarring, &QPushButton::clicked, this, [this] { ask(m_dialogs.phonebar); });
+    connect(m_doNotDisturb, &QPushButton::clicked, this, [this] { ask(m_dialogs.dnd); });
 }
 
 void EmulatorForm::connectLink()
@@ -110,16 +111,22 @@ pmsbench::LineWriter EmulatorForm::logWriter()
     return [log = m_log](const QString &line) { log->writeLine(line); };
 }
 
-void EmulatorForm::start()
+void EmulatorForm::execute(const pmsbench::Command &command)
 {
+    using namespace pmsbench::command;
+    if (std::holds_alternative<ClearLog>(command)) {
+        m_log->clear();
+        return;
+    }
     try {
-        pmsbench::startEmulator(*m_link, m_port->text(), logWriter());
+        pmsbench::run(*m_link, command, logWriter());
     } catch (const vantrel::LinkError &error) {
         // The window stays as it was before Start; the operator learns why.
         QMessageBox::warning(this, windowTitle(), error.message());
         return;
     }
-    setCommandButtonsEnabled(true);
+    if (std::holds_alternative<Start>(command))
+        setCommandButtonsEnabled(true);
 }
 
 void EmulatorForm::endOfCommunication()
@@ -132,65 +139,4 @@ void EmulatorForm::setCommandButtonsEnabled(bool enabled)
 {
     for (QPushButton *button : m_commandButtons)
         button->setEnabled(enabled);
-}
-
-// Each command clears the dialog's confirm flag, shows the dialog and, once it
-// is hidden, gives the command if the operator confirmed it. The link may
-// have ended meanwhile; the command still runs, and its record is lost.
-
-void EmulatorForm::checkInGuest()
-{
-    auto &form = m_dialogs.checkin;
-    form.fields.checkin = false;
-    form.exec();
-    const auto &fields = form.fields;
-    if (fields.checkin)
-        pmsbench::checkIn(*m_link, fields.roomno, fields.guestname, fields.guestlanguage, fields.guestsharer);
-}
-
-void EmulatorForm::checkOutGuest()
-{
-    auto &form = m_dialogs.checkout;
-    form.fields.checkout = false;
-    form.exec();
-    if (form.fields.checkout)
-        pmsbench::checkOut(*m_link, form.fields.roomno, form.fields.guestsharer);
-}
-
-void EmulatorForm::setWakeupCall()
-{
-    auto &form = m_dialogs.wakeupCall;
-    form.fields.setwakeup = false;
-    form.exec();
-    const auto &fields = form.fields;
-    if (fields.setwakeup)
-        pmsbench::setWakeupCall(*m_link, fields.roomno, fields.wakeupdate, fields.wakeuptime, logWriter());
-}
-
-void EmulatorForm::cancelWakeupCall()
-{
-    auto &form = m_dialogs.wakeupCancel;
-    form.fields.setwakeup = false;
-    form.exec();
-    const auto &fields = form.fields;
-    if (fields.setwakeup)
-        pmsbench::cancelWakeupCall(*m_link, fields.roomno, fields.wakeupdate, fields.wakeuptime, logWriter());
-}
-
-void EmulatorForm::changePhoneBarring()
-{
-    auto &form = m_dialogs.phonebar;
-    form.fields.checkout = false;
-    form.exec();
-    if (form.fields.checkout)
-        pmsbench::setPhoneBarring(*m_link, form.fields.roomno, form.fields.bar != 0, logWriter());
-}
-
-void EmulatorForm::changeDoNotDisturb()
-{
-    auto &form = m_dialogs.dnd;
-    form.fields.checkout = false;
-    form.exec();
-    if (form.fields.checkout)
-        pmsbench::setDoNotDisturb(*m_link, form.fields.roomno, form.fields.bar != 0, logWriter());
 }

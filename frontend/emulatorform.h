@@ -37,18 +37,20 @@ private:
 
     pmsbench::LineWriter logWriter();
 
-    void start();
+    // Carries out an operator's command; a start that fails says why.
+    void execute(const pmsbench::Command &command);
+    // Shows a command button's dialog and carries out the command it confirms.
+    // The link may have ended meanwhile; the command still runs, and its
+    // record is lost.
+    template <class Dialog>
+    void ask(pmsbench::DialogForm<Dialog> &form)
+    {
+        if (auto command = form.ask())
+            execute(*command);
+    }
     void endOfCommunication();
     // The six guest and room command buttons, always together and in their order.
     void setCommandButtonsEnabled(bool enabled);
-
-    // The command buttons: each shows its dialog and gives the command it confirms.
-    void checkInGuest();
-    void checkOutGuest();
-    void setWakeupCall();
-    void cancelWakeupCall();
-    void changePhoneBarring();
-    void changeDoNotDisturb();
 
     vantrel::VANTREL2 *m_link;
     QLabel *m_portLabel = nullptr;

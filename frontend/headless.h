@@ -1,24 +1,17 @@
 #pragma once
 
-#include "loglines.h"
+#include "commands.h"
 
 #include <vantrel/vantrel2.h>
 
 #include <QByteArray>
 #include <QObject>
-#include <QStringList>
 
 #include <cstdio>
-#include <optional>
 
 class QSocketNotifier;
 
 namespace pmsbench {
-
-// Splits a command line into words: blanks separate them, a word holding
-// blanks is written in double quotes, and "" is the empty word. Gives nothing
-// (and says why) for an unterminated quote.
-std::optional<QStringList> splitWords(const QString &line, QString *error = nullptr);
 
 // The bench without a window: the same link control, commands and log lines
 // as the window, with the log on standard output and the operator's commands
@@ -44,6 +37,7 @@ signals:
     void quitRequested();
 
 private:
+    void runCommand(const Command &command);
     void writeLine(const QString &line);
     void flushLines();
     void complain(const QString &problem);
@@ -52,7 +46,7 @@ private:
     vantrel::VANTREL2 m_link;
     std::FILE *m_out;
     std::FILE *m_err;
-    QString m_port = QStringLiteral("5010");
+    QString m_port = QLatin1String(DefaultPort);
     QSocketNotifier *m_input = nullptr;
     int m_inputFd = -1;
     QByteArray m_pending; // a command line not yet ended

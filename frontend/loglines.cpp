@@ -1,7 +1,5 @@
 #include "loglines.h"
 
-#include <vantrel/vantrel2.h>
-
 #include <algorithm>
 
 namespace pmsbench {
@@ -171,28 +169,34 @@ QString minibarChargeLine(const QString &roomnumber, const QString &articleno, q
            + dateTimeText(calldate, locale) + QStringLiteral(" Posting No: ") + postingNo;
 }
 
-void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
+namespace {
+
+QString wakeupText(const QDate &date, const QTime &time, const QLocale &locale)
 {
-    using vantrel::VANTREL2;
-    QObject::connect(&link, &VANTREL2::CommunicationStarted, &link, [writeLine] { writeLine(startSucceededLine()); });
-    QObject::connect(&link, &VANTREL2::RoomstatusChange, &link,
-                     [writeLine](const QString &room, const QString &status) { writeLine(roomStatusLine(room, status)); });
-    QObject::connect(&link, &VANTREL2::WakeupRequestFromGuest, &link,
-                     [writeLine](const QString &room, const QDateTime &time) { writeLine(wakeupRequestLine(room, time)); });
-    QObject::connect(&link, &VANTREL2::WakeupCancelFromGuest, &link,
-                     [writeLine](const QString &room, const QDateTime &time) { writeLine(wakeupCancelLine(room, time)); });
-    QObject::connect(&link, &VANTREL2::WakeupAnswer, &link,
-                     [writeLine](const QString &room, const QDateTime &time, const QString &success) {
-                         writeLine(wakeupAnswerLine(room, time, success));
-                     });
-    QObject::connect(&link, &VANTREL2::PhoneChargeByValue, &link,
-                     [writeLine](const QString &room, double charge, const QDateTime &date, const QString &digits,
-                                 qint32 posting) { writeLine(phoneChargeLine(room, charge, date, digits, posting)); });
-    QObject::connect(&link, &VANTREL2::MinibarCharge, &link,
-                     [writeLine](const QString &room, const QString &article, qint32 amount, const QDateTime &date,
-                                 const QString &posting) {
-                         writeLine(minibarChargeLine(room, article, amount, date, posting));
-                     });
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH"))
+           + timeSeparator(locale) + time.toString(QStringLiteral("mm"));
+}
+
+} // namespace
+
+QString wakeupCallLine(const QString &room, const QDate &date, const QTime &time, const QLocale &locale)
+{
+    return QStringLiteral("New wakeup call on room ") + room + QLatin1Char(' ') + wakeupText(date, time, locale);
+}
+
+QString wakeupCallCancelLine(const QString &room, const QDate &date, const QTime &time, const QLocale &locale)
+{
+    return QStringLiteral("cancel wakeup call on room ") + room + QLatin1Char(' ') + wakeupText(date, time, locale);
+}
+
+QString phoneBarringLine(const QString &room, bool bar)
+{
+    return (bar ? QStringLiteral("Phone barring on room ") : QStringLiteral("Phone unbarring on room ")) + room;
+}
+
+QString doNotDisturbLine(const QString &room, bool on)
+{
+    return (on ? QStringLiteral("Phone DND= True on room ") : QStringLiteral("Phone DND= False on room ")) + room;
 }
 
 } // namespace pmsbench

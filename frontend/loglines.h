@@ -6,10 +6,6 @@
 
 #include <functional>
 
-namespace vantrel {
-class VANTREL2;
-}
-
 // The activity log's lines, as pure functions, so that the window and the
 // headless host write exactly the same text. Numbers and date-times follow
 // the given locale's separators.
@@ -41,11 +37,15 @@ QString minibarChargeLine(const QString &roomnumber, const QString &articleno, q
                           const QDateTime &calldate, const QString &postingNo,
                           const QLocale &locale = QLocale());
 
-using LineWriter = std::function<void(const QString &line)>;
+// The operator's commands that the log shows; a wake-up call as
+// "yyyy-mm-dd hh:mm", the hyphens fixed, the time separator the locale's.
+QString wakeupCallLine(const QString &room, const QDate &date, const QTime &time,
+                       const QLocale &locale = QLocale());
+QString wakeupCallCancelLine(const QString &room, const QDate &date, const QTime &time,
+                             const QLocale &locale = QLocale());
+QString phoneBarringLine(const QString &room, bool bar);
+QString doNotDisturbLine(const QString &room, bool on);
 
-// Writes a line for each report of the peer that the log shows: link start
-// and the six room and guest reports. The end of communication is left to
-// the host, since it changes the host's state too.
-void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine);
+using LineWriter = std::function<void(const QString &line)>;
 
 } // namespace pmsbench

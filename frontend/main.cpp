@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<QCoreApplication> app = noWindow ? std::make_unique<QCoreApplication>(argc, argv)
                                                      : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pmsbench"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PMSBENCH_VERSION));
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
 
     QCommandLineParser parser;
@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
                                                      "commands from standard input."));
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("The TCP port to listen on (headless) or to show in the port field."),
-                                  QStringLiteral("PORT"), QStringLiteral("5010"));
+                                  QStringLiteral("PORT"), QLatin1String(pmsbench::DefaultPort));
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("Show every frame sent, received and dropped on standard error."));
     parser.addOptions({headless, port, trace});

@@ -23,10 +23,7 @@ struct Window
 template <class Dialog, class... Kind>
 std::function<std::unique_ptr<QWidget>()> commandDialog(Kind... kind)
 {
-    return [kind...] {
-        static typename Dialog::Fields unread;
-        return std::make_unique<Dialog>(kind..., unread);
-    };
+    return [kind...] { return std::make_unique<Dialog>(kind...); };
 }
 
 using pmsbench::CheckinDialog;

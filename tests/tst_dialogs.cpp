@@ -1,4 +1,5 @@
 #include "activitylog.h"
+#include "commandtext.h"
 #include "dialogs/commanddialogs.h"
 #include "emulatorform.h"
 #include "testpeer.h"
@@ -97,7 +98,7 @@ int pixelsY(const QWidget &widget, int twips)
     return qRound(twips * widget.logicalDpiY() / 1440.0);
 }
 
-// The six dialogs, each with its fields, as the window holds them.
+// The six dialogs, as the window holds them.
 struct Forms : CommandDialogs
 {
     Forms()
@@ -109,12 +110,12 @@ struct Forms : CommandDialogs
     QWidget &loaded(const QString &name)
     {
         whenModal([](QWidget &dialog) { click(dialog, "Command2"); });
-        if (name == "checkin") { checkin.exec(); return *checkin.dialog(); }
-        if (name == "checkout") { checkout.exec(); return *checkout.dialog(); }
-        if (name == "WakeupCall") { wakeupCall.exec(); return *wakeupCall.dialog(); }
-        if (name == "WakeupCancel") { wakeupCancel.exec(); return *wakeupCancel.dialog(); }
-        if (name == "dnd") { dnd.exec(); return *dnd.dialog(); }
-        phonebar.exec();
+        if (name == "checkin") { checkin.ask(); return *checkin.dialog(); }
+        if (name == "checkout") { checkout.ask(); return *checkout.dialog(); }
+        if (name == "WakeupCall") { wakeupCall.ask(); return *wakeupCall.dialog(); }
+        if (name == "WakeupCancel") { wakeupCancel.ask(); return *wakeupCancel.dialog(); }
+        if (name == "dnd") { dnd.ask(); return *dnd.dialog(); }
+        phonebar.ask();
         return *phonebar.dialog();
     }
 };
@@ -359,9 +360,9 @@ private slots:
             }
             click(dialog, "Command1");
         });
-        forms.checkin.exec();
-        QVERIFY(forms.checkin.fields.checkin);
-        QCOMPARE(forms.checkin.fields.guestlanguage, code);
+        const auto command = forms.checkin.ask();
+        QVERIFY(command && std::holds_alternative<command::CheckIn>(*command));
+        QCOMPARE(std::get<command::CheckIn>(*command).language, code);
     }
 
     void pickersStartAt16March2009Midnight_data()
@@ -383,7 +384,7 @@ private slots:
         QVERIFY(time.displayedSections() & QDateTimeEdit::HourSection);
     }
 
-    void checkInStoresItsEntries()
+    void checkInGivesItsCommand()
     {
         Forms forms;
         whenModal([](QWidget &dialog) {
@@ -393,19 +394,13 @@ private slots:
             QTest::mouseClick(&control<QCheckBox>(dialog, "Check1"), Qt::LeftButton);
             click(dialog, "Command1");
         });
-        forms.checkin.exec();
-        const auto &fields = forms.checkin.fields;
-        QVERIFY(fields.checkin);
-        QCOMPARE(fields.roomno, "101");
-        QCOMPARE(fields.guestname, "Test Guest");
-        QCOMPARE(fields.guestlanguage, "FR");
-        QVERIFY(fields.guestsharer);
+        QCOMPARE(forms.checkin.ask(), Command(command::CheckIn{"101", "Test Guest", "FR", true}));
         QVERIFY(forms.checkin.dialog());
         QVERIFY(forms.checkin.dialog()->isHidden());
     }
 
     // Texts are taken as they are: blanks and a "|" included.
-    void checkOutStoresItsEntries_data()
+    void checkOutGivesItsCommand_data()
     {
         QTest::addColumn<QString>("room");
         QTest::addColumn<bool>("tick");
@@ -415,7 +410,7 @@ private slots:
         QTest::newRow("separator kept") << "1|2" << true;
     }
 
-    void checkOutStoresItsEntries()
+    void checkOutGivesItsCommand()
     {
         QFETCH(QString, room);
         QFETCH(bool, tick);
@@ -426,20 +421,17 @@ private slots:
                 QTest::mouseClick(&control<QCheckBox>(dialog, "Check1"), Qt::LeftButton);
             click(dialog, "Command1");
         });
-        forms.checkout.exec();
-        QVERIFY(forms.checkout.fields.checkout);
-        QCOMPARE(forms.checkout.fields.roomno, room);
-        QCOMPARE(forms.checkout.fields.guestsharer, tick);
+        QCOMPARE(forms.checkout.ask(), Command(command::CheckOut{room, tick}));
     }
 
-    void wakeupStoresRoomDateAndTime_data()
+    void wakeupGivesRoomDateAndTime_data()
     {
         QTest::addColumn<bool>("cancel");
         QTest::newRow("WakeupCall") << false;
         QTest::newRow("WakeupCancel") << true;
     }
 
-    void wakeupStoresRoomDateAndTime()
+    void wakeupGivesRoomDateAndTime()
     {
         QFETCH(bool, cancel);
         Forms forms;
@@ -450,49 +442,46 @@ private slots:
             control<QTimeEdit>(dialog, "DTPicker2").setTime(QTime(6, 30, 0));
             click(dialog, "Command1");
         });
-        form.exec();
-        QVERIFY(form.fields.setwakeup);
-        QCOMPARE(form.fields.roomno, "101");
-        QCOMPARE(form.fields.wakeupdate, QDate(2024, 3, 15));
-        QCOMPARE(form.fields.wakeuptime, QTime(6, 30, 0));
+        const QDate date(2024, 3, 15);
+        const QTime time(6, 30, 0);
+        const Command expected = cancel ? Command(command::WakeupCancel{"101", date, time})
+                                        : Command(command::WakeupCall{"101", date, time});
+        QCOMPARE(form.ask(), expected);
     }
 
-    void onOffStoresRoomAndSwitch_data()
+    void onOffGivesRoomAndSwitch_data()
     {
         QTest::addColumn<bool>("phonebar");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<int>("bar");
-        QTest::newRow("DND = On") << false << "Command3" << "DND = On" << 1;
-        QTest::newRow("DND = Off") << false << "Command1" << "DND = Off" << 0;
-        QTest::newRow("Bar") << true << "Command3" << "Bar" << 1;
-        QTest::newRow("Unbar") << true << "Command1" << "Unbar" << 0;
+        QTest::addColumn<Command>("command");
+        QTest::newRow("DND = On") << false << "Command3" << "DND = On" << Command(command::DoNotDisturb{"205", true});
+        QTest::newRow("DND = Off") << false << "Command1" << "DND = Off"
+                                   << Command(command::DoNotDisturb{"205", false});
+        QTest::newRow("Bar") << true << "Command3" << "Bar" << Command(command::PhoneBarring{"205", true});
+        QTest::newRow("Unbar") << true << "Command1" << "Unbar" << Command(command::PhoneBarring{"205", false});
     }
 
-    void onOffStoresRoomAndSwitch()
+    void onOffGivesRoomAndSwitch()
     {
         QFETCH(bool, phonebar);
         QFETCH(QString, button);
         QFETCH(QString, caption);
-        QFETCH(int, bar);
+        QFETCH(Command, command);
         Forms forms;
         auto &form = phonebar ? forms.phonebar : forms.dnd;
-        form.fields.bar = qint16(1 - bar); // the switch must really be set
         whenModal([&](QWidget &dialog) {
             type(dialog, "Text1", "205");
             auto &pressed = control<QPushButton>(dialog, qPrintable(button));
             QCOMPARE(pressed.text(), caption);
             QTest::mouseClick(&pressed, Qt::LeftButton);
         });
-        form.exec();
-        QVERIFY(form.fields.checkout);
-        QCOMPARE(form.fields.bar, bar);
-        QCOMPARE(form.fields.roomno, "205");
+        QCOMPARE(form.ask(), command);
     }
 
-    // Cancel, Escape and the close box all leave the fields of the last
-    // confirmation alone and the confirm flag as the window cleared it.
-    void cancellingKeepsTheFields_data()
+    // Cancel, Escape and the close box give no command, even after a
+    // confirmation; only the close box discards the dialog.
+    void cancellingGivesNothing_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("discarded");
@@ -501,7 +490,7 @@ private slots:
         QTest::newRow("close box") << "close box" << true;
     }
 
-    void cancellingKeepsTheFields()
+    void cancellingGivesNothing()
     {
         QFETCH(QString, how);
         QFETCH(bool, discarded);
@@ -510,10 +499,9 @@ private slots:
             type(dialog, "Text1", "101");
             click(dialog, "Command3");
         });
-        forms.phonebar.exec();
+        QCOMPARE(forms.phonebar.ask(), Command(command::PhoneBarring{"101", true}));
         QPointer<OnOffDialog> first = forms.phonebar.dialog();
 
-        forms.phonebar.fields.checkout = false;
         whenModal([&](QWidget &dialog) {
             type(dialog, "Text1", "999");
             if (how == "Cancel")
@@ -523,10 +511,7 @@ private slots:
             else
                 closeBox(dialog);
         });
-        forms.phonebar.exec();
-        QVERIFY(!forms.phonebar.fields.checkout);
-        QCOMPARE(forms.phonebar.fields.roomno, "101");
-        QCOMPARE(forms.phonebar.fields.bar, 1);
+        QCOMPARE(forms.phonebar.ask(), std::nullopt);
         QCOMPARE(first.isNull(), discarded);
         QCOMPARE(forms.phonebar.dialog() == nullptr, discarded);
     }
@@ -541,8 +526,7 @@ private slots:
             QVERIFY(dialog.isVisible());
             click(dialog, "Command2");
         });
-        forms.checkout.exec();
-        QVERIFY(!forms.checkout.fields.checkout);
+        QCOMPARE(forms.checkout.ask(), std::nullopt);
     }
 
     void secondShowingKeepsTheEntries()
@@ -555,7 +539,7 @@ private slots:
             QTest::mouseClick(&control<QCheckBox>(dialog, "Check1"), Qt::LeftButton);
             click(dialog, "Command2");
         });
-        forms.checkin.exec();
+        forms.checkin.ask();
 
         QString room, guest, language;
         bool ticked = false;
@@ -566,7 +550,7 @@ private slots:
             ticked = control<QCheckBox>(dialog, "Check1").isChecked();
             click(dialog, "Command2");
         });
-        forms.checkin.exec();
+        forms.checkin.ask();
         QCOMPARE(room, "101");
         QCOMPARE(guest, "Test Guest");
         QCOMPARE(language, "IT Italian");
@@ -582,17 +566,13 @@ private slots:
             control<QTimeEdit>(dialog, "DTPicker2").setTime(QTime(6, 30, 0));
             click(dialog, "Command1");
         });
-        forms.wakeupCall.exec();
+        forms.wakeupCall.ask();
 
-        forms.wakeupCall.fields.setwakeup = false;
         whenModal([](QWidget &dialog) {
             type(dialog, "Text1", "555");
             closeBox(dialog);
         });
-        forms.wakeupCall.exec();
-        QVERIFY(!forms.wakeupCall.fields.setwakeup);
-        QCOMPARE(forms.wakeupCall.fields.roomno, "101");
-        QCOMPARE(forms.wakeupCall.fields.wakeupdate, QDate(2024, 3, 15));
+        QCOMPARE(forms.wakeupCall.ask(), std::nullopt);
 
         QString room;
         QDate date;
@@ -603,11 +583,10 @@ private slots:
             time = control<QTimeEdit>(dialog, "DTPicker2").time();
             click(dialog, "Command2");
         });
-        forms.wakeupCall.exec();
+        forms.wakeupCall.ask();
         QCOMPARE(room, "");
         QCOMPARE(date, QDate(2009, 3, 16));
         QCOMPARE(time, QTime(0, 0, 0));
-        QCOMPARE(forms.wakeupCall.fields.roomno, "101");
     }
 
     void closeBoxResetsCheckinControls()
@@ -620,7 +599,7 @@ private slots:
             QTest::mouseClick(&control<QCheckBox>(dialog, "Check1"), Qt::LeftButton);
             closeBox(dialog);
         });
-        forms.checkin.exec();
+        forms.checkin.ask();
         QWidget &dialog = forms.loaded("checkin");
         QCOMPARE(control<QLineEdit>(dialog, "Text1").text(), "");
         QCOMPARE(control<QLineEdit>(dialog, "Text2").text(), "");
@@ -706,7 +685,7 @@ private slots:
         QCOMPARE(bench.logLines(), lines);
     }
 
-    // The window clears the confirm flag before each showing.
+    // A confirmation is given once: a later Cancel gives nothing.
     void cancelAfterAConfirmationSendsNothing_data()
     {
         QTest::addColumn<QString>("button");

@@ -10,9 +10,8 @@
 
 namespace pmsbench {
 
-CheckinDialog::CheckinDialog(Fields &fields, QWidget *parent)
+CheckinDialog::CheckinDialog(QWidget *parent)
     : CommandDialog(QStringLiteral("checkin"), QStringLiteral("Guest Check in"), QSize(4680, 3195), parent)
-    , m_fields(fields)
 {
     addLabel("Label1", QStringLiteral("Room Number"), QRect(240, 240, 1215, 255));
     m_room = addTextBox("Text1", QRect(1440, 240, 1095, 285));
@@ -41,12 +40,9 @@ CheckinDialog::CheckinDialog(Fields &fields, QWidget *parent)
 
 void CheckinDialog::confirm()
 {
-    m_fields.checkin = true;
-    m_fields.roomno = m_room->text();
-    m_fields.guestname = m_guestName->text();
-    m_fields.guestlanguage = languageCode(m_language->currentText());
-    m_fields.guestsharer = m_sharing->checkState() != Qt::Unchecked;
-    hide();
+    confirmWith(command::CheckIn{m_room->text(), m_guestName->text(),
+                                            languageCode(m_language->currentText()),
+                                            m_sharing->checkState() != Qt::Unchecked});
 }
 
 } // namespace pmsbench

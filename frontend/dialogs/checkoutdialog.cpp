@@ -7,9 +7,8 @@
 
 namespace pmsbench {
 
-CheckoutDialog::CheckoutDialog(Fields &fields, QWidget *parent)
+CheckoutDialog::CheckoutDialog(QWidget *parent)
     : CommandDialog(QStringLiteral("checkout"), QStringLiteral("Guest Check in"), QSize(4680, 3195), parent)
-    , m_fields(fields)
 {
     addLabel("Label1", QStringLiteral("Room Number"), QRect(240, 240, 1215, 255));
     m_room = addTextBox("Text1", QRect(1440, 240, 1095, 285));
@@ -23,10 +22,7 @@ CheckoutDialog::CheckoutDialog(Fields &fields, QWidget *parent)
 
 void CheckoutDialog::confirm()
 {
-    m_fields.checkout = true;
-    m_fields.roomno = m_room->text();
-    m_fields.guestsharer = m_sharing->checkState() != Qt::Unchecked;
-    hide();
+    confirmWith(command::CheckOut{m_room->text(), m_sharing->checkState() != Qt::Unchecked});
 }
 
 } // namespace pmsbench

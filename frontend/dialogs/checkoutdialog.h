@@ -14,19 +14,11 @@ class CheckoutDialog : public CommandDialog
     Q_OBJECT
 
 public:
-    struct Fields
-    {
-        bool checkout = false; // confirmed
-        QString roomno;
-        bool guestsharer = false;
-    };
-
-    explicit CheckoutDialog(Fields &fields, QWidget *parent = nullptr);
+    explicit CheckoutDialog(QWidget *parent = nullptr);
 
 private:
     void confirm();
 
-    Fields &m_fields;
     QLineEdit *m_room;
     QCheckBox *m_sharing;
 };

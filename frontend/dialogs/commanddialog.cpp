@@ -41,6 +41,12 @@ void CommandDialog::addCancelButton(QRect twips)
     connect(addButton("Command2", QStringLiteral("Cancel"), twips), &QPushButton::clicked, this, &QWidget::hide);
 }
 
+void CommandDialog::confirmWith(Command command)
+{
+    m_command = std::move(command);
+    hide();
+}
+
 void CommandDialog::closeEvent(QCloseEvent *event)
 {
     // QDialog's own hiding (done(), reject(), Escape) never gets here; only a

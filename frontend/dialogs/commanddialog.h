@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands.h"
 #include "twips.h"
 
 #include <QDialog>
@@ -16,16 +17,19 @@ namespace pmsbench {
 // in twips (1/1440 inch, scaled by the screen's logical dpi), buttons that
 // only act on a click, and the close box told apart from "Cancel".
 //
-// A confirming button stores the entries in the dialog's fields, sets the
-// confirm flag and hides the dialog; "Cancel" only hides it. Both keep the
-// dialog with what its controls hold. The close box (or a close() from
-// outside) hides it too, and marks it to be discarded (see DialogForm).
+// A confirming button hides the dialog with the command it stands for;
+// "Cancel" and Escape only hide it. Both keep the dialog with what its
+// controls hold. The close box (or a close() from outside) hides it too, and
+// marks it to be discarded (see DialogForm).
 class CommandDialog : public QDialog
 {
     Q_OBJECT
 
 public:
     bool closedByFrame() const { return m_closedByFrame; }
+    // The command of the last confirmation, once; nothing when the dialog
+    // was hidden without one.
+    std::optional<Command> takeCommand() { return std::exchange(m_command, std::nullopt); }
 
 protected:
     CommandDialog(const QString &name, const QString &caption, QSize clientTwips, QWidget *parent);
@@ -52,10 +56,14 @@ protected:
     // Command2 "Cancel", the same in every dialog.
     void addCancelButton(QRect twips);
 
+    // What a confirming button does.
+    void confirmWith(Command command);
+
     void closeEvent(QCloseEvent *event) override;
 
 private:
     bool m_closedByFrame = false;
+    std::optional<Command> m_command;
 };
 
 } // namespace pmsbench

@@ -7,7 +7,7 @@ namespace {
 template <class Dialog, class Kind>
 auto create(Kind kind)
 {
-    return [kind](typename Dialog::Fields &fields, QWidget *parent) { return new Dialog(kind, fields, parent); };
+    return [kind](QWidget *parent) { return new Dialog(kind, parent); };
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace pmsbench {
 
-// The six dialogs of the window's command buttons, each with its fields.
+// The six dialogs of the window's command buttons.
 struct CommandDialogs
 {
     explicit CommandDialogs(QWidget *window);

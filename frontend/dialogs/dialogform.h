@@ -1,27 +1,26 @@
 #pragma once
 
+#include "commands.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace pmsbench {
 
-// One command dialog of the main window, as the window sees it: the dialog's
-// public fields, and the dialog itself, created on its first showing and then
-// kept, hidden, with what its controls hold. A dialog closed with its close
-// box is discarded, so the next showing starts afresh; the fields live here,
-// outside the widget, and keep their values.
+// One command dialog of the main window, as the window sees it: created on
+// its first showing and then kept, hidden, with what its controls hold. A
+// dialog closed with its close box is discarded, so the next showing starts
+// afresh.
 template <class Dialog>
 class DialogForm
 {
 public:
-    using Fields = typename Dialog::Fields;
-    using Factory = std::function<Dialog *(Fields &fields, QWidget *parent)>;
+    using Factory = std::function<Dialog *(QWidget *parent)>;
 
-    explicit DialogForm(QWidget *parent, Factory create = [](Fields &fields, QWidget *parent) {
-        return new Dialog(fields, parent);
-    })
+    explicit DialogForm(QWidget *parent, Factory create = [](QWidget *parent) { return new Dialog(parent); })
         : m_parent(parent)
         , m_create(std::move(create))
     {
@@ -30,21 +29,24 @@ public:
     DialogForm(const DialogForm &) = delete;
     DialogForm &operator=(const DialogForm &) = delete;
 
-    // Shows the dialog modally; returns when it is hidden. Events keep being
+    // Shows the dialog modally and gives the command the operator confirmed,
+    // or nothing for Cancel, Escape and the close box. Events keep being
     // handled meanwhile.
-    void exec()
+    std::optional<Command> ask()
     {
         if (!m_dialog)
-            m_dialog = m_create(fields, m_parent);
+            m_dialog = m_create(m_parent);
         m_dialog->exec();
-        if (m_dialog && m_dialog->closedByFrame())
+        if (!m_dialog)
+            return std::nullopt;
+        std::optional<Command> command = m_dialog->takeCommand();
+        if (m_dialog->closedByFrame())
             delete m_dialog;
+        return command;
     }
 
     // The dialog while it is loaded, otherwise null.
     Dialog *dialog() const { return m_dialog; }
-
-    Fields fields;
 
 private:
     QWidget *m_parent;

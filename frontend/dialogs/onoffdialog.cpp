@@ -6,31 +6,31 @@
 
 namespace pmsbench {
 
-OnOffDialog::OnOffDialog(Kind kind, Fields &fields, QWidget *parent)
+OnOffDialog::OnOffDialog(Kind kind, QWidget *parent)
     : CommandDialog(kind == Kind::DoNotDisturb ? QStringLiteral("dnd") : QStringLiteral("phonebar"),
                     kind == Kind::DoNotDisturb ? QStringLiteral("Setting DND for a room")
                                                : QStringLiteral("Barring phone in room"),
                     QSize(4680, 3195), parent)
-    , m_fields(fields)
+    , m_kind(kind)
 {
     const bool dnd = kind == Kind::DoNotDisturb;
     addLabel("Label1", QStringLiteral("Room Number"), QRect(240, 240, 1215, 255));
     m_room = addTextBox("Text1", QRect(1440, 240, 1095, 285));
     connect(addButton("Command3", dnd ? QStringLiteral("DND = On") : QStringLiteral("Bar"),
                       QRect(120, 2400, 1215, 495)),
-            &QPushButton::clicked, this, [this] { confirm(1); });
+            &QPushButton::clicked, this, [this] { confirm(true); });
     connect(addButton("Command1", dnd ? QStringLiteral("DND = Off") : QStringLiteral("Unbar"),
                       QRect(1560, 2400, 1215, 495)),
-            &QPushButton::clicked, this, [this] { confirm(0); });
+            &QPushButton::clicked, this, [this] { confirm(false); });
     addCancelButton(QRect(3000, 2400, 1215, 495));
 }
 
-void OnOffDialog::confirm(qint16 bar)
+void OnOffDialog::confirm(bool on)
 {
-    m_fields.checkout = true;
-    m_fields.bar = bar;
-    m_fields.roomno = m_room->text();
-    hide();
+    if (m_kind == Kind::DoNotDisturb)
+        confirmWith(command::DoNotDisturb{m_room->text(), on});
+    else
+        confirmWith(command::PhoneBarring{m_room->text(), on});
 }
 
 } // namespace pmsbench

@@ -15,19 +15,12 @@ class OnOffDialog : public CommandDialog
 public:
     enum class Kind { DoNotDisturb, PhoneBarring };
 
-    struct Fields
-    {
-        bool checkout = false; // confirmed
-        qint16 bar = 0;        // 1 on (bar the telephone), 0 off
-        QString roomno;
-    };
-
-    OnOffDialog(Kind kind, Fields &fields, QWidget *parent = nullptr);
+    OnOffDialog(Kind kind, QWidget *parent = nullptr);
 
 private:
-    void confirm(qint16 bar);
+    void confirm(bool on);
 
-    Fields &m_fields;
+    Kind m_kind;
     QLineEdit *m_room;
 };
 

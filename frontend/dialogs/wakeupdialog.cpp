@@ -25,11 +25,11 @@ QString timeOfDayFormat(const QLocale &locale)
 
 } // namespace
 
-WakeupDialog::WakeupDialog(Kind kind, Fields &fields, QWidget *parent)
+WakeupDialog::WakeupDialog(Kind kind, QWidget *parent)
     : CommandDialog(kind == Kind::Call ? QStringLiteral("WakeupCall") : QStringLiteral("WakeupCancel"),
                     kind == Kind::Call ? QStringLiteral("Set Wake Up Call") : QStringLiteral("Cancel Wake Up Call"),
                     QSize(5505, 3540), parent)
-    , m_fields(fields)
+    , m_kind(kind)
 {
     addLabel("Label1", QStringLiteral("Room"), QRect(240, 360, 975, 255));
     m_room = addTextBox("Text1", QRect(1320, 360, 1095, 375));
@@ -50,11 +50,10 @@ WakeupDialog::WakeupDialog(Kind kind, Fields &fields, QWidget *parent)
 
 void WakeupDialog::confirm()
 {
-    m_fields.roomno = m_room->text();
-    m_fields.wakeupdate = m_date->date();
-    m_fields.wakeuptime = m_time->time();
-    m_fields.setwakeup = true;
-    hide();
+    if (m_kind == Kind::Call)
+        confirmWith(command::WakeupCall{m_room->text(), m_date->date(), m_time->time()});
+    else
+        confirmWith(command::WakeupCancel{m_room->text(), m_date->date(), m_time->time()});
 }
 
 } // namespace pmsbench

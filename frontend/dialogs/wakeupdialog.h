@@ -20,22 +20,12 @@ class WakeupDialog : public CommandDialog
 public:
     enum class Kind { Call, Cancel };
 
-    // The picked date and time are kept as values; the command that sends
-    // them writes their six digits.
-    struct Fields
-    {
-        QDate wakeupdate;
-        QTime wakeuptime;
-        QString roomno;
-        bool setwakeup = false; // confirmed
-    };
-
-    WakeupDialog(Kind kind, Fields &fields, QWidget *parent = nullptr);
+    WakeupDialog(Kind kind, QWidget *parent = nullptr);
 
 private:
     void confirm();
 
-    Fields &m_fields;
+    Kind m_kind;
     QLineEdit *m_room;
     QDateEdit *m_date;
     QTimeEdit *m_time;

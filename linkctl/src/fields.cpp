@@ -1,6 +1,7 @@
 #include "fields.h"
 
 #include "framer.h"
+#include "timestamps.h"
 
 #include <bitset>
 
@@ -52,33 +53,13 @@ void scanFields(QByteArrayView record, FieldIds ids, Separators separators, std:
     }
 }
 
-namespace {
-
-// The two digits at index of text as a number, or -1.
-int twoDigits(QByteArrayView text, qsizetype index)
-{
-    if (text.size() < index + 2)
-        return -1;
-    const char tens = text[index];
-    const char ones = text[index + 1];
-    if (tens < '0' || tens > '9' || ones < '0' || ones > '9')
-        return -1;
-    return (tens - '0') * 10 + (ones - '0');
-}
-
-} // namespace
-
 std::optional<QDateTime> recordTimestamp(QByteArrayView da, QByteArrayView ti)
 {
-    const int year = twoDigits(da, 0), month = twoDigits(da, 2), day = twoDigits(da, 4);
-    const int hour = twoDigits(ti, 0), minute = twoDigits(ti, 2), second = twoDigits(ti, 4);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+    const auto date = timestamps::readDateField(da);
+    const auto time = timestamps::readTimeField(ti);
+    if (!date || !time)
         return std::nullopt;
-    const QDate date(2000 + year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return QDateTime(date, time, Qt::UTC);
+    return QDateTime(*date, *time, Qt::UTC);
 }
 
 } // namespace vantrel::inbound

@@ -1,5 +1,7 @@
 #include "records.h"
 
+#include "timestamps.h"
+
 namespace vantrel::records {
 
 namespace {
@@ -71,8 +73,8 @@ std::optional<QString> messageToPhone(const QString &roomno, qint32 messageno, c
 
 QString linkAlive(const QDateTime &now)
 {
-    return QStringLiteral("LA|DA") + now.toString(QStringLiteral("yyMMdd")) + QStringLiteral("|TI")
-           + now.toString(QStringLiteral("HHmmss")) + QLatin1Char('|');
+    return QStringLiteral("LA|DA") + timestamps::dateField(now.date()) + QStringLiteral("|TI")
+           + timestamps::timeField(now.time()) + QLatin1Char('|');
 }
 
 } // namespace vantrel::records

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+#include <optional>
+
+// The two ways a record carries a point in time: DA as yymmdd (the year
+// 20yy) and TI as hhmmss. Written and read here only.
+namespace vantrel::timestamps {
+
+QString dateField(const QDate &date);
+QString timeField(const QTime &time);
+
+// The date or time in the first six characters; they must be digits naming
+// a real date or time of day. What follows them is not looked at.
+std::optional<QDate> readDateField(QByteArrayView text);
+std::optional<QTime> readTimeField(QByteArrayView text);
+
+} // namespace vantrel::timestamps

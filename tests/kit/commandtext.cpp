@@ -1,0 +1,68 @@
+#include "commandtext.h"
+
+#include <QStringList>
+#include <QTest>
+
+namespace pmsbench {
+
+namespace {
+
+QString quoted(const QString &word)
+{
+    return word.isEmpty() || word.contains(u' ') ? QLatin1Char('"') + word + QLatin1Char('"') : word;
+}
+
+template <class... Ts>
+struct Overloaded : Ts...
+{
+    using Ts::operator()...;
+};
+
+} // namespace
+
+QString commandText(const Command &command)
+{
+    using namespace command;
+    const auto when = [](const QDate &date, const QTime &time) {
+        return date.toString(QStringLiteral("yyMMdd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HHmmss"));
+    };
+    return std::visit(
+        Overloaded{
+            [](const Start &c) { return c.port ? QStringLiteral("start ") + quoted(*c.port) : QStringLiteral("start"); },
+            [](const CheckIn &c) {
+                return QStringList{QStringLiteral("checkin"), quoted(c.room), quoted(c.guestname), quoted(c.language)}
+                           .join(u' ')
+                       + (c.share ? QStringLiteral(" share") : QString());
+            },
+            [](const CheckOut &c) {
+                return QStringLiteral("checkout ") + quoted(c.room) + (c.share ? QStringLiteral(" share") : QString());
+            },
+            [&](const WakeupCall &c) { return QStringLiteral("wakeup ") + quoted(c.room) + u' ' + when(c.date, c.time); },
+            [&](const WakeupCancel &c) {
+                return QStringLiteral("wakeup-cancel ") + quoted(c.room) + u' ' + when(c.date, c.time);
+            },
+            [](const PhoneBarring &c) { return (c.bar ? QStringLiteral("bar ") : QStringLiteral("unbar ")) + quoted(c.room); },
+            [](const DoNotDisturb &c) {
+                return QStringLiteral("dnd ") + quoted(c.room) + (c.on ? QStringLiteral(" on") : QStringLiteral(" off"));
+            },
+            [](const RoomChange &) { return QStringLiteral("roomchange"); },
+            [](const Message &c) {
+                return QStringLiteral("message ") + quoted(c.room) + u' ' + QString::number(c.number) + u' ' + quoted(c.text);
+            },
+            [](const ClearLog &) { return QStringLiteral("clear"); },
+            [](const Quit &) { return QStringLiteral("quit"); },
+        },
+        command);
+}
+
+char *toString(const Command &command)
+{
+    return QTest::toString(commandText(command));
+}
+
+char *toString(const std::optional<Command> &command)
+{
+    return command ? toString(*command) : qstrdup("no command");
+}
+
+} // namespace pmsbench

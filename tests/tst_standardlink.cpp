@@ -1,0 +1,589 @@
+#include "framer.h"
+#include "records.h"
+#include "standardlink.h"
+#include "wirecodec.h"
+
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::standard;
+using namespace vantrel::inbound;
+
+namespace {
+
+// Every case starts at this local time; "tick N" is N seconds later.
+const QDateTime Start(QDate(2024, 3, 15), QTime(6, 30, 0));
+const QString Stamp = "DA240315|TI063000|";
+
+QString show(const QDateTime &t) { return t.toString(Qt::ISODate); }
+QString show(double number) { return QString::number(number, 'g', QLocale::FloatingPointShortest); }
+
+// One line per event, as compact as the tables need.
+QString show(const Event &event)
+{
+    return std::visit(
+        [](const auto &e) -> QString {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, Dropped>)
+                return "Dropped(" + e.reason + ")";
+            else if constexpr (std::is_same_v<T, LinkStart>)
+                return "LinkStart";
+            else if constexpr (std::is_same_v<T, LinkEnd>)
+                return "LinkEnd";
+            else if constexpr (std::is_same_v<T, RoomStatus>)
+                return QString("RoomStatus(%1, %2)").arg(e.roomnumber, e.status);
+            else if constexpr (std::is_same_v<T, WakeupRequest>)
+                return QString("WakeupRequest(%1, %2)").arg(e.roomnumber, show(e.wakeuptime));
+            else if constexpr (std::is_same_v<T, WakeupCancel>)
+                return QString("WakeupCancel(%1, %2)").arg(e.roomnumber, show(e.wakeuptime));
+            else if constexpr (std::is_same_v<T, WakeupAnswer>)
+                return QString("WakeupAnswer(%1, %2, %3)").arg(e.roomnumber, show(e.wakeuptime), e.wksuccess);
+            else if constexpr (std::is_same_v<T, PhoneChargeByPms>)
+                return QString("ByDuration(%1, %2, %3, %4)").arg(e.roomnumber, show(e.calldate), e.dialedDigits).arg(e.duration);
+            else if constexpr (std::is_same_v<T, PhoneChargeByValue>)
+                return QString("ByValue(%1, %2, %3, %4, %5)")
+                    .arg(e.roomnumber, show(e.charge), show(e.calldate), e.dialedDigits)
+                    .arg(e.postingNo);
+            else if constexpr (std::is_same_v<T, PhoneChargeByPulses>)
+                return QString("ByPulses(%1, %2, %3, %4, %5)")
+                    .arg(e.roomnumber)
+                    .arg(e.pulses)
+                    .arg(show(e.calldate), e.dialedDigits)
+                    .arg(e.postingNo);
+            else
+                return QString("Minibar(%1, %2, %3, %4, %5)")
+                    .arg(e.roomnumber, e.articleno)
+                    .arg(e.amount)
+                    .arg(show(e.calldate), e.postingNo);
+        },
+        event);
+}
+
+QString show(const Notice &notice)
+{
+    return std::visit(
+        [](const auto &n) -> QString {
+            using T = std::decay_t<decltype(n)>;
+            if constexpr (std::is_same_v<T, LinkDeclared>)
+                return QString("declared %1 %2: %3").arg(n.interfaceName, n.version, n.recordTypes.join(' '));
+            else if constexpr (std::is_same_v<T, RecordHeld>)
+                return QString("held %1 (%2)").arg(n.record).arg(n.heldCount);
+            else if constexpr (std::is_same_v<T, RecordRefused>)
+                return QString("refused %1: %2").arg(n.record, n.reason);
+            else if constexpr (std::is_same_v<T, HeldReleased>)
+                return QString("releasing %1").arg(n.count);
+            else if constexpr (std::is_same_v<T, ResyncSent>)
+                return QString("resync sent, %1 guests").arg(n.guests);
+            else if constexpr (std::is_same_v<T, HandshakeTimedOut>)
+                return "handshake timed out";
+            else
+                return QString("gone, %1 held").arg(n.heldCount);
+        },
+        notice);
+}
+
+QString show(const Action &action)
+{
+    return std::visit(
+        [](const auto &a) -> QString {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, Send>)
+                return "send " + a.record;
+            else if constexpr (std::is_same_v<T, Raise>)
+                return "raise " + show(a.event);
+            else if constexpr (std::is_same_v<T, Notice>)
+                return "notice " + show(a);
+            else
+                return "close";
+        },
+        action);
+}
+
+// Drives a machine by a script of lines: "connect", "recv <record>" (framed,
+// ISO 8859-1), "op <record>", "resync", "tick <seconds>", "gone", "end".
+QStringList run(LinkMachine &machine, const QStringList &script)
+{
+    QStringList transcript;
+    for (const QString &line : script) {
+        const QString argument = line.section(' ', 1);
+        Actions actions;
+        if (line == "connect")
+            actions = machine.connected(Start);
+        else if (line.startsWith("recv "))
+            actions = machine.received(frameRecord(argument), Start);
+        else if (line.startsWith("op "))
+            actions = machine.operatorRecord(argument);
+        else if (line == "resync")
+            actions = machine.resync(Start);
+        else if (line.startsWith("tick "))
+            actions = machine.tick(Start.addSecs(argument.toInt()));
+        else if (line == "gone")
+            actions = machine.disconnected();
+        else if (line == "end")
+            actions = machine.endLink(Start);
+        else
+            qFatal("unknown script line %s", qPrintable(line));
+        for (const Action &action : actions)
+            transcript.append(show(action));
+    }
+    return transcript;
+}
+
+// An interface that describes itself fully; XL is what it does not take.
+const QStringList Described = {
+    "connect",
+    "recv LD|IFPBX|V#2.1|" + Stamp,
+    "recv LR|RIGI|FLRNG#GNGLGS|",
+    "recv LR|RIGO|FLRNG#GS|",
+    "recv LR|RIGC|FLRNROG#GNGS|",
+    "recv LR|RIRE|FLRNDNCS|",
+    "recv LR|RIPS|FLRNPTTADDDUMPM#MAP#DATI|",
+    "recv LR|RIPA|FLASP#RNCTDATI|",
+    "recv LR|RIDS|FLDATI|",
+    "recv LR|RIDE|FLDATI|",
+    "recv LA|" + Stamp,
+};
+// An interface that answers our LS with LA and declares nothing.
+const QStringList Undescribed = {"connect", "recv LA|" + Stamp};
+
+const QString LinkAlive = "send LA|" + Stamp;
+
+} // namespace
+
+class TestStandardLink : public QObject
+{
+    Q_OBJECT
+
+    // Each row: the script that sets up (its actions are not looked at), the
+    // script under test, and the actions it must give, in order.
+    static void scriptColumns()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("expected");
+    }
+
+    static void checkScript()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, expected);
+        LinkMachine machine;
+        run(machine, setup);
+        QCOMPARE(run(machine, script), expected);
+    }
+
+private slots:
+    void handshake_data()
+    {
+        scriptColumns();
+        const QStringList declared = {"notice declared PBX 2.1: GI PS", "raise LinkStart"};
+        QTest::newRow("LD, LR, LA after our LS")
+            << QStringList{} << QStringList{"connect", "recv LD|IFPBX|V#2.1|" + Stamp, "recv LR|RIGI|FLRNGN|", "recv LR|RIPS|FLRNTA|", "recv LA|" + Stamp}
+            << QStringList{"send LS|" + Stamp, LinkAlive} + declared;
+        QTest::newRow("interface answers with LS") << QStringList{"connect"} << QStringList{"recv LS|" + Stamp}
+                                                   << QStringList{LinkAlive, "raise LinkStart"};
+        QTest::newRow("interface answers with LA, no LD") << QStringList{"connect"} << QStringList{"recv LA|" + Stamp}
+                                                          << QStringList{LinkAlive, "raise LinkStart"};
+        QTest::newRow("LD and LR, then LS instead of LA")
+            << QStringList{"connect", "recv LD|IFPBX|V#2.1|", "recv LR|RIGI|", "recv LR|RIPS|"} << QStringList{"recv LS|"}
+            << QStringList{LinkAlive} + declared;
+        QTest::newRow("LD alone is a description") << QStringList{"connect", "recv LD|IFPBX|V#2.1|"} << QStringList{"recv LA|"}
+                                                   << QStringList{LinkAlive, "notice declared PBX 2.1: ", "raise LinkStart"};
+        QTest::newRow("LS mid-link is a link check") << Undescribed << QStringList{"recv LS|" + Stamp, "recv LS|"}
+                                                     << QStringList{LinkAlive, LinkAlive};
+        QTest::newRow("LA mid-link gets no answer") << Described << QStringList{"recv LA|" + Stamp} << QStringList{};
+        QTest::newRow("LR for a type twice: the latest counts")
+            << QStringList{"connect", "recv LR|RIGI|FLRNGN|", "recv LR|RIXL|FLRNMT|", "recv LR|RIGI|FLRNGL|", "recv LA|"}
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"send GI|RN101|GLEA|"};
+        QTest::newRow("a second LD starts the description again")
+            << QStringList{"connect", "recv LD|IFOLD|", "recv LR|RIXL|"} << QStringList{"recv LD|IFPBX|V#2.1|", "recv LR|RIGI|", "recv LR|RIPS|", "recv LA|"}
+            << QStringList{LinkAlive} + declared;
+        QTest::newRow("LR without RI") << QStringList{"connect"} << QStringList{"recv LR|FLRNGN|"}
+                                       << QStringList{"raise Dropped(link record without a record type (RI))"};
+        QTest::newRow("records before the link is up")
+            << QStringList{"connect"} << QStringList{"recv PS|PTC|RN101|TA150|" + Stamp, "recv DR|"}
+            << QStringList{"raise Dropped(the link is not up yet)", "raise Dropped(the link is not up yet)"};
+        QTest::newRow("description mid-link") << Described << QStringList{"recv LD|IFPBX|", "recv LR|RIXL|"}
+                                              << QStringList{"raise Dropped(link description while the link is up)",
+                                                             "raise Dropped(link description while the link is up)"};
+        QTest::newRow("LE ends the link") << Undescribed << QStringList{"recv LE|" + Stamp, "recv LS|", "gone"}
+                                          << QStringList{"raise LinkEnd", "close", "raise Dropped(no link: the connection is closing)",
+                                                         "notice gone, 0 held"};
+        QTest::newRow("LE before the link is up") << QStringList{"connect"} << QStringList{"recv LE|"}
+                                                  << QStringList{"raise Dropped(link end before the link was up)", "close"};
+        QTest::newRow("a new connection starts a new link")
+            << Described << QStringList{"gone", "connect", "recv LA|", "op XL|RN101|MI1|MTHello|"}
+            << QStringList{"notice gone, 0 held", "send LS|" + Stamp, LinkAlive, "raise LinkStart", "send XL|RN101|MI1|MTHello|"};
+        QTest::newRow("unknown and lower-case types")
+            << Undescribed << QStringList{"recv XY|RN101|", "recv ls|", "recv |", "recv "}
+            << QStringList(4, "raise Dropped(unknown record type)");
+    }
+    void handshake() { checkScript(); }
+
+    void timeout_data()
+    {
+        scriptColumns();
+        const QStringList closed = {"notice handshake timed out", "close"};
+        QTest::newRow("silent for 59 s") << QStringList{"connect"} << QStringList{"tick 59"} << QStringList{};
+        QTest::newRow("silent for 60 s") << QStringList{"connect"} << QStringList{"tick 60", "tick 61"} << closed;
+        QTest::newRow("half a description is no handshake")
+            << QStringList{"connect", "recv LD|IFPBX|"} << QStringList{"tick 90"} << closed;
+        QTest::newRow("a link that is up stays") << Described << QStringList{"tick 3600"} << QStringList{};
+        QTest::newRow("no connection") << QStringList{} << QStringList{"tick 3600"} << QStringList{};
+    }
+    void timeout() { checkScript(); }
+
+    void endingAndLeaving_data()
+    {
+        scriptColumns();
+        QTest::newRow("bench ends an up link") << Described << QStringList{"end", "end", "gone"}
+                                               << QStringList{"send LE|" + Stamp, "close", "notice gone, 0 held"};
+        QTest::newRow("bench ends during the handshake") << QStringList{"connect"} << QStringList{"end"}
+                                                         << QStringList{"send LE|" + Stamp, "close"};
+        QTest::newRow("nothing to end") << QStringList{} << QStringList{"end", "gone"} << QStringList{};
+        QTest::newRow("held records outlive the connection")
+            << QStringList{"connect", "op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"gone", "connect", "recv LA|"}
+            << QStringList{"notice gone, 1 held", "send LS|" + Stamp, LinkAlive, "raise LinkStart", "notice releasing 1",
+                           "send GI|RN101|GNAnna|GLEA|GSN|"};
+    }
+    void endingAndLeaving() { checkScript(); }
+
+    void postings_data()
+    {
+        scriptColumns();
+        const QString call = "2024-03-15T09:30:05Z";
+        const QString answerStamp = "|DA240315|TI063000|";
+        auto ok = [&](const QString &postingNo, const QString &room) {
+            return "send PA|ASOK|P#" + postingNo + "|RN" + room + answerStamp;
+        };
+        auto refused = [&](const QString &postingNo, const QString &room, const QString &reason) {
+            return "send PA|ASUR|P#" + postingNo + "|RN" + room + "|CT" + reason + answerStamp;
+        };
+        auto row = [&](const char *name, const QString &record, const QStringList &expected) {
+            QTest::newRow(name) << Described << QStringList{"recv " + record} << expected;
+        };
+        // Value: the interface's own order, the classic order, and others.
+        row("value, as a real interface writes it", "PS|DA240315|DD0612345678|DU000142|PTC|RN204|TI093005|P#1|TA150|",
+            {"raise ByValue(204, 1.5, " + call + ", 0612345678, 1)", ok("1", "204")});
+        row("value, classic order", "PS|PTC|RN204|P#317|DA240315|TI093005|DD0612345678|DU000142|TA1250|",
+            {"raise ByValue(204, 12.5, " + call + ", 0612345678, 317)", ok("317", "204")});
+        row("value, TA first", "PS|TA1250|P#317|TI093005|RN204|DA240315|",
+            {"raise ByValue(204, 12.5, " + call + ", , 317)", ok("317", "204")});
+        row("value wins over pulses and duration", "PS|MP7|DU12|TA100|RN204|DA240315|TI093005|P#2|",
+            {"raise ByValue(204, 1, " + call + ", , 2)", ok("2", "204")});
+        // Pulses.
+        row("pulses, classic order", "PS|MP7|RN204|P#318|DA240315|TI093005|DD0612345678|",
+            {"raise ByPulses(204, 7, " + call + ", 0612345678, 318)", ok("318", "204")});
+        row("pulses, last", "PS|P#318|DD0612345678|TI093005|DA240315|RN204|PTC|MP7|",
+            {"raise ByPulses(204, 7, " + call + ", 0612345678, 318)", ok("318", "204")});
+        row("pulses wins over duration", "PS|DU99|MP3|RN204|DA240315|TI093005|P#5|",
+            {"raise ByPulses(204, 3, " + call + ", , 5)", ok("5", "204")});
+        // Duration.
+        row("duration, classic order", "PS|PTT|RN204|DA240315|TI093005|DD0612345678|DU000142|",
+            {"raise ByDuration(204, " + call + ", 0612345678, 142)"});
+        row("duration, with P#, shuffled", "PS|DU000142|P#9|TI093005|DD0612345678|RN204|DA240315|",
+            {"raise ByDuration(204, " + call + ", 0612345678, 142)", ok("9", "204")});
+        row("an identifier inside a value is no field", "PS|DDTA150|DU60|RN204|DA240315|TI093005|P#3|",
+            {"raise ByDuration(204, " + call + ", TA150, 60)", ok("3", "204")});
+        // Minibar.
+        row("minibar, classic order", "PS|PTM|RN204|P#0319|DA240315|TI093005|MA0012|M#2|",
+            {"raise Minibar(204, 0012, 2, " + call + ", 0319)", ok("0319", "204")});
+        row("minibar, PT last, TA present", "PS|M#2|TA500|MA0012|RN204|TI093005|DA240315|P#0319|PTM|",
+            {"raise Minibar(204, 0012, 2, " + call + ", 0319)", ok("0319", "204")});
+        row("lower-case PT m is no minibar", "PS|PTm|M#2|RN204|TI093005|DA240315|P#4|",
+            {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)", refused("4", "204", "unknown posting kind")});
+        // Postings that cannot be taken.
+        row("no kind", "PS|PTC|RN204|DA240315|TI093005|P#7|",
+            {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)", refused("7", "204", "unknown posting kind")});
+        row("amount too short", "PS|TA1|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(no amount in TA \"1\")", refused("8", "204", "invalid amount")});
+        row("impossible date", "PS|TA150|RN204|DA240231|TI093005|P#8|",
+            {"raise Dropped(no valid timestamp in DA \"240231\" TI \"093005\")", refused("8", "204", "invalid date or time")});
+        row("pulses not whole", "PS|MP7.5x|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(MP \"7.5x\" is not a whole number)", refused("8", "204", "invalid pulses")});
+        row("minibar amount beyond 32 bits", "PS|PTM|M#3000000000|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(M# \"3000000000\" is outside the 32-bit range)", refused("8", "204", "M# out of range")});
+        row("posting number beyond 32 bits", "PS|TA150|RN204|DA240315|TI093005|P#99999999999|",
+            {"raise Dropped(P# \"99999999999\" is outside the 32-bit range)", refused("99999999999", "204", "P# out of range")});
+        row("no P#, no answer", "PS|TA150|RN204|DA240315|TI093005|", {"raise ByValue(204, 1.5, " + call + ", , 0)"});
+        row("dropped without P#, no answer", "PS|RN204|", {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)"});
+
+        QTest::newRow("PA not declared: no answer")
+            << Undescribed << QStringList{"recv PS|TA150|RN204|DA240315|TI093005|P#1|", "recv PS|RN204|P#2|"}
+            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)", "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)"};
+        QTest::newRow("PA keeps its declared fields only")
+            << QStringList{"connect", "recv LR|RIPS|", "recv LR|RIPA|FLASP#|", "recv LA|"}
+            << QStringList{"recv PS|RN204|P#2|"}
+            << QStringList{"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)", "send PA|ASUR|P#2|RN204|"};
+    }
+    void postings() { checkScript(); }
+
+    void roomsAndWakeups_data()
+    {
+        scriptColumns();
+        const QString wake = "2024-03-16T07:00:00Z";
+        auto row = [&](const char *name, const QString &record, const QString &expected) {
+            QTest::newRow(name) << Described << QStringList{"recv " + record} << QStringList{expected};
+        };
+        row("room status", "RE|RN101|RS2|", "raise RoomStatus(101, 2)");
+        row("room status, fields swapped", "RE|RS3|RN101|", "raise RoomStatus(101, 3)");
+        row("room record without RS", "RE|RN101|DNY|", "raise Dropped(room record without a room status (RS))");
+        row("wake-up request", "WR|TI070000|RN101|DA240316|", "raise WakeupRequest(101, " + wake + ")");
+        row("wake-up cancel", "WC|RN101|DA240316|TI070000|", "raise WakeupCancel(101, " + wake + ")");
+        row("wake-up answer", "WA|ASOK|RN101|DA240316|TI070000|", "raise WakeupAnswer(101, " + wake + ", OK)");
+        row("wake-up without time", "WR|RN101|DA240316|", "raise Dropped(no valid timestamp in DA \"240316\" TI \"\")");
+    }
+    void roomsAndWakeups() { checkScript(); }
+
+    void operatorRecords_data()
+    {
+        scriptColumns();
+        QTest::newRow("held until the link is up, then in order")
+            << QStringList{"connect"}
+            << QStringList{"op RE|RN101|DNY|", "op WR|RN101|DA240316|TI070000|", "recv LA|"}
+            << QStringList{"notice held RE|RN101|DNY| (1)", "notice held WR|RN101|DA240316|TI070000| (2)", LinkAlive,
+                           "raise LinkStart", "notice releasing 2", "send RE|RN101|DNY|", "send WR|RN101|DA240316|TI070000|"};
+        QTest::newRow("held with no connection") << QStringList{} << QStringList{"op RE|RN101|DNY|"}
+                                                 << QStringList{"notice held RE|RN101|DNY| (1)"};
+        QTest::newRow("held ones judged by the declaration")
+            << QStringList{"connect", "op XL|RN101|MI1|MTHi|", "op RE|RN101|DNY|CS2|"}
+            << QStringList{"recv LR|RIRE|FLRNCS|", "recv LA|"}
+            << QStringList{LinkAlive, "notice declared  : RE", "raise LinkStart", "notice releasing 2",
+                           "notice refused XL|RN101|MI1|MTHi|: the interface did not declare XL", "send RE|RN101|CS2|"};
+        QTest::newRow("undeclared type refused") << Described << QStringList{"op XL|RN101|MI1|MTHello|"}
+                                                 << QStringList{"notice refused XL|RN101|MI1|MTHello|: the interface did not declare XL"};
+        QTest::newRow("nothing declared: all goes as built")
+            << Undescribed << QStringList{"op XL|RN101|MI1|MTHello|", "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"send XL|RN101|MI1|MTHello|", "send GI|RN101|GNAnna|GLEA|GSN|"};
+        QTest::newRow("undeclared fields left out, RN kept")
+            << QStringList{"connect", "recv LR|RIRE|FLCS|", "recv LA|"} << QStringList{"op RE|RN101|DNY|CS2|"}
+            << QStringList{"send RE|RN101|CS2|"};
+        QTest::newRow("none of its fields declared")
+            << QStringList{"connect", "recv LR|RIRE|FLRNCS|", "recv LA|"} << QStringList{"op RE|RN101|DNY|"}
+            << QStringList{"notice refused RE|RN101|DNY|: the interface declared none of its fields for RE"};
+        QTest::newRow("no record type") << Undescribed << QStringList{"op ", "op XYZ|RN1|"}
+                                        << QStringList{"notice refused : it has no record type",
+                                                       "notice refused XYZ|RN1|: it has no record type"};
+    }
+    void operatorRecords() { checkScript(); }
+
+    void holdIsBounded()
+    {
+        LinkMachine machine;
+        for (int i = 1; i <= LinkMachine::MaxHeld; ++i)
+            machine.operatorRecord(QString("RE|RN%1|DNY|").arg(i));
+        QCOMPARE(run(machine, {"op RE|RN0|DNN|"}),
+                 QStringList{"notice refused RE|RN0|DNN|: 10000 records are already waiting for the link"});
+        const QStringList released = run(machine, Undescribed);
+        QCOMPARE(released.size(), 4 + LinkMachine::MaxHeld);
+        QCOMPARE(released[3], "notice releasing 10000");
+        QCOMPARE(released[4], "send RE|RN1|DNY|");
+        QCOMPARE(released.last(), "send RE|RN10000|DNY|");
+        QCOMPARE(machine.heldCount(), 0);
+        QCOMPARE(run(machine, {"op RE|RN0|DNN|"}), QStringList{"send RE|RN0|DNN|"});
+    }
+
+    void guests_data()
+    {
+        scriptColumns();
+        const QString anna = *records::checkin("101", "Anna Berg", "EA", false);
+        const QString bo = *records::checkin("101", "Bo Lind", "EA", true);
+        QTest::newRow("check-in gets a new G#")
+            << Described << QStringList{"op " + anna, "op " + *records::checkin("205", "Cleo", "DE", false)}
+            << QStringList{"send GI|RN101|GNAnna Berg|GLEA|GSN|G#1|", "send GI|RN205|GNCleo|GLDE|GSN|G#2|"};
+        QTest::newRow("room change 101 -> 102 carries the guest's G#")
+            << Described + QStringList{"op " + anna, "op " + *records::checkin("103", "Cleo", "DE", false)}
+            << QStringList{"op " + records::guestChange(), "op " + *records::checkout("102", false)}
+            << QStringList{"send GC|RN102|GNDr. Quendal|RO101|GSN|G#1|", "send GO|RN102|GSN|G#1|"};
+        QTest::newRow("check-out of main guest and sharer")
+            << Described + QStringList{"op " + anna, "op " + bo}
+            << QStringList{"op " + *records::checkout("101", true), "op " + *records::checkout("101", false),
+                           "op " + *records::checkout("101", false)}
+            << QStringList{"send GO|RN101|GSY|G#2|", "send GO|RN101|GSN|G#1|",
+                           "notice refused GO|RN101|GSN|: room 101 has no guest"};
+        QTest::newRow("room change from an empty room")
+            << Described << QStringList{"op " + records::guestChange()}
+            << QStringList{"notice refused GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|: room 101 has no guest"};
+        QTest::newRow("G# not declared: records as built")
+            << Undescribed << QStringList{"op " + anna, "op " + records::guestChange(), "op " + *records::checkout("102", false)}
+            << QStringList{"send " + anna, "send " + records::guestChange(), "send GO|RN102|GSN|"};
+        QTest::newRow("a refused check-in checks nobody in")
+            << QStringList{"connect", "recv LR|RIGO|FLRNG#|", "recv LA|"}
+            << QStringList{"op " + anna, "op " + *records::checkout("101", false)}
+            << QStringList{"notice refused " + anna + ": the interface did not declare GI",
+                           "notice refused GO|RN101|GSN|: room 101 has no guest"};
+    }
+    void guests() { checkScript(); }
+
+    void hotelState()
+    {
+        LinkMachine machine;
+        run(machine, Described + QStringList{"op " + *records::checkin("101", "Anna", "EA", false), "op " + records::guestChange(),
+                                             "gone"});
+        QCOMPARE(machine.hotel().guests.size(), 1);
+        const Guest &guest = machine.hotel().guests.first();
+        QCOMPARE(guest.room, "102");
+        QCOMPARE(guest.name, "Dr. Quendal");
+        QCOMPARE(guest.reservation, 1);
+        QVERIFY(!machine.isConnected());
+        QVERIFY(machine.declaration().records.isEmpty());
+        // The next link continues the numbering: G# stays unique for the run.
+        QCOMPARE(run(machine, Described + QStringList{"op " + *records::checkin("103", "Bo", "EA", false)}).last(),
+                 "send GI|RN103|GNBo|GLEA|GSN|G#2|");
+    }
+
+    void declaration()
+    {
+        LinkMachine machine;
+        run(machine, {"connect", "recv LD|IFPBX|V#2.1|", "recv LR|RIGI|FLRNG#GNX|", "recv LR|RIPS|", "recv LR|RIGI|FLRNGN|"});
+        QVERIFY(!machine.isUp());
+        run(machine, {"recv LA|"});
+        QVERIFY(machine.isUp());
+        const Declaration &declaration = machine.declaration();
+        QCOMPARE(declaration.interfaceName, "PBX");
+        QCOMPARE(declaration.version, "2.1");
+        QCOMPARE(declaration.records.size(), 2);
+        QCOMPARE(declaration.records[0].type, "GI");
+        QCOMPARE(declaration.records[0].fieldIds, (QStringList{"RN", "GN"}));
+        QCOMPARE(declaration.records[1].type, "PS");
+        QVERIFY(declaration.records[1].fieldIds.isEmpty());
+    }
+
+    void resync_data()
+    {
+        scriptColumns();
+        const QString ds = "send DS|" + Stamp, de = "send DE|" + Stamp;
+        const QStringList threeGuests = {"op " + *records::checkin("101", "Anna", "EA", false),
+                                         "op " + *records::checkin("101", "Bo", "EA", true),
+                                         "op " + *records::checkin("305", "Cleo", "DE", false)};
+        QTest::newRow("no guests") << Described << QStringList{"recv DR|" + Stamp} << QStringList{ds, de, "notice resync sent, 0 guests"};
+        QTest::newRow("one guest") << Described + QStringList{"op " + *records::checkin("101", "Anna", "EA", false)}
+                                   << QStringList{"recv DR|"}
+                                   << QStringList{ds, "send GI|RN101|GNAnna|GLEA|GSN|G#1|", de, "notice resync sent, 1 guests"};
+        QTest::newRow("many guests, one left")
+            << Described + threeGuests + QStringList{"op " + *records::checkout("101", false)} << QStringList{"resync"}
+            << QStringList{ds, "send GI|RN101|GNBo|GLEA|GSY|G#2|", "send GI|RN305|GNCleo|GLDE|GSN|G#3|", de,
+                           "notice resync sent, 2 guests"};
+        QTest::newRow("declared fields only")
+            << QStringList{"connect", "recv LR|RIGI|FLGN|", "recv LA|", "op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"resync"}
+            << QStringList{ds, "send GI|RN101|GNAnna|", de, "notice resync sent, 1 guests"};
+        QTest::newRow("nothing declared") << Undescribed + threeGuests << QStringList{"resync"}
+                                          << QStringList{ds, "send GI|RN101|GNAnna|GLEA|GSN|", "send GI|RN101|GNBo|GLEA|GSY|",
+                                                         "send GI|RN305|GNCleo|GLDE|GSN|", de, "notice resync sent, 3 guests"};
+        QTest::newRow("GI not declared") << QStringList{"connect", "recv LR|RIGO|", "recv LA|"} << QStringList{"recv DR|"}
+                                         << QStringList{ds, de, "notice resync sent, 0 guests"};
+        QTest::newRow("operator's resync with the link down") << QStringList{"connect"} << QStringList{"resync"}
+                                                              << QStringList{"notice refused DR: the link is not up"};
+    }
+    void resync() { checkScript(); }
+
+    void receivedInCodePage()
+    {
+        LinkMachine machine(*WireCodec::forName("CP850"));
+        run(machine, Undescribed);
+        // 0x81 is u with diaeresis in code page 850.
+        const Actions actions = machine.received(QByteArray("\x02RE|RNM\x81hle|RS1|\x03"), Start);
+        QCOMPARE(actions.size(), 1u);
+        QCOMPARE(show(actions[0]), QString("raise RoomStatus(Mühle, 1)"));
+    }
+
+    // The code page of the wire.
+    void codecEncode_data()
+    {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        const QString umlauts = "Müller Köln Straße";
+        const QString rocket = QString::fromUcs4(U"a\U0001F680b");
+        QTest::newRow("latin1 umlauts") << "ISO-8859-1" << umlauts << QByteArray("M\xfcller K\xf6ln Stra\xdf" "e");
+        QTest::newRow("cp850 umlauts") << "CP850" << umlauts << QByteArray("M\x81ller K\x94ln Stra\xe1" "e");
+        QTest::newRow("cp437 umlauts") << "cp437" << umlauts << QByteArray("M\x81ller K\x94ln Stra\xe1" "e");
+        QTest::newRow("cp1252 euro") << "windows-1252" << QString("5 €") << QByteArray("5 \x80");
+        QTest::newRow("utf-8") << "UTF-8" << QString("Kö €") << QByteArray("K\xc3\xb6 \xe2\x82\xac");
+        QTest::newRow("latin1 cannot hold the euro") << "latin1" << QString("5 € ü") << QByteArray("5 ? \xfc");
+        QTest::newRow("cp850 cannot hold the euro") << "CP850" << QString("5 €€") << QByteArray("5 ??");
+        QTest::newRow("latin1, outside the BMP") << "ISO8859-1" << rocket << QByteArray("a?b");
+        QTest::newRow("cp850, outside the BMP") << "CP850" << rocket << QByteArray("a?b");
+        QTest::newRow("utf-8, outside the BMP") << "UTF-8" << rocket << QByteArray("a\xf0\x9f\x9a\x80" "b");
+        QTest::newRow("latin1, lone surrogate") << "latin1" << QString(QChar(0xd800)) + "x" << QByteArray("?x");
+        QTest::newRow("cp850, lone surrogate") << "CP850" << QString(QChar(0xdc00)) + "x" << QByteArray("?x");
+        QTest::newRow("control characters pass") << "CP850" << QString("\x02LS|\x03") << QByteArray("\x02LS|\x03");
+    }
+
+    void codecEncode()
+    {
+        QFETCH(QString, codePage);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        const auto codec = WireCodec::forName(codePage);
+        QVERIFY(codec);
+        QCOMPARE(codec->encode(text), bytes);
+    }
+
+    void codecDecode_data()
+    {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QString replacement(QChar::ReplacementCharacter);
+        QTest::newRow("latin1") << "ISO-8859-1" << QByteArray("M\xfcller") << QString("Müller");
+        QTest::newRow("cp850 umlauts") << "CP850" << QByteArray("M\x81ller K\x94ln Stra\xe1" "e") << QString("Müller Köln Straße");
+        QTest::newRow("cp437 box") << "CP437" << QByteArray("\xc9\xcd") << QString("╔═");
+        QTest::newRow("cp1252 euro") << "CP1252" << QByteArray("5 \x80") << QString("5 €");
+        QTest::newRow("cp1252, a byte it leaves undefined") << "CP1252" << QByteArray("a\x81z") << "a" + replacement + "z";
+        QTest::newRow("utf-8") << "utf8" << QByteArray("K\xc3\xb6") << QString("Kö");
+        QTest::newRow("utf-8, stray byte shown") << "UTF-8" << QByteArray("a\xffz") << "a" + replacement + "z";
+        QTest::newRow("utf-8, cut at the end") << "UTF-8" << QByteArray("a\xc3") << "a" + replacement;
+        QTest::newRow("nothing") << "CP850" << QByteArray() << QString();
+    }
+
+    void codecDecode()
+    {
+        QFETCH(QString, codePage);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const auto codec = WireCodec::forName(codePage);
+        QVERIFY(codec);
+        QCOMPARE(codec->decode(bytes), text);
+    }
+
+    void codecNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown"); // empty: not taken
+        QTest::newRow("latin1") << "latin1" << "ISO-8859-1";
+        QTest::newRow("iso with blanks") << " iso-8859-1 " << "ISO-8859-1";
+        QTest::newRow("utf8") << "Utf8" << "UTF-8";
+        QTest::newRow("cp850") << "cp850" << "CP850";
+        QTest::newRow("windows-1252") << "Windows-1252" << "WINDOWS-1252";
+        QTest::newRow("unknown") << "CP9999" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("iconv options") << "CP850//TRANSLIT" << "";
+        QTest::newRow("ASCII changed") << "UTF-16" << "";
+        QTest::newRow("EBCDIC") << "IBM037" << "";
+        QTest::newRow("not ASCII") << "CP85ö" << "";
+    }
+
+    void codecNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const auto codec = WireCodec::forName(name);
+        QCOMPARE(codec ? codec->name() : QString(), shown);
+    }
+
+    void codecDefaultAndCopies()
+    {
+        QCOMPARE(WireCodec().name(), "ISO-8859-1");
+        const auto cp850 = WireCodec::forName("CP850");
+        WireCodec copy = *cp850;
+        copy = *WireCodec::forName("CP850");
+        QCOMPARE(copy.encode(u"ü"), QByteArray("\x81"));
+        QCOMPARE(cp850->decode("\x81"), "ü");
+    }
+};
+
+QTEST_APPLESS_MAIN(TestStandardLink)
+#include "tst_standardlink.moc"

@@ -93,13 +93,13 @@ qsizetype pureWork(QByteArrayView bytes, const std::function<void(const QString 
         framer.feed(bytes.sliced(at, std::min(ReadChunk, bytes.size() - at)));
         while (framer.hasFrame()) {
             const Event event = decodeRecord(framer.takeFrame());
-            if (const auto *e = std::get_if<PhoneChargeByValue>(&event))
+            if (const auto *e = std::get_if<ChargeByValue>(&event))
                 line(pmsbench::phoneChargeLine(e->roomnumber, e->charge, e->calldate, e->dialedDigits, e->postingNo));
-            else if (const auto *e = std::get_if<MinibarCharge>(&event))
+            else if (const auto *e = std::get_if<MinibarPosting>(&event))
                 line(pmsbench::minibarChargeLine(e->roomnumber, e->articleno, e->amount, e->calldate, e->postingNo));
-            else if (const auto *e = std::get_if<WakeupRequest>(&event))
+            else if (const auto *e = std::get_if<WakeupRequested>(&event))
                 line(pmsbench::wakeupRequestLine(e->roomnumber, e->wakeuptime));
-            else if (const auto *e = std::get_if<WakeupAnswer>(&event))
+            else if (const auto *e = std::get_if<WakeupAnswered>(&event))
                 line(pmsbench::wakeupAnswerLine(e->roomnumber, e->wakeuptime, e->wksuccess));
             else if (const auto *e = std::get_if<RoomStatus>(&event))
                 line(pmsbench::roomStatusLine(e->roomnumber, e->status));

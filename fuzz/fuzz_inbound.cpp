@@ -57,20 +57,20 @@ bool sameEvent(const T &a, const T &b)
         return true;
     else if constexpr (std::is_same_v<T, RoomStatus>)
         return same(a.roomnumber, b.roomnumber) && same(a.status, b.status);
-    else if constexpr (std::is_same_v<T, WakeupRequest> || std::is_same_v<T, WakeupCancel>)
+    else if constexpr (std::is_same_v<T, WakeupRequested> || std::is_same_v<T, WakeupCancelled>)
         return same(a.roomnumber, b.roomnumber) && same(a.wakeuptime, b.wakeuptime);
-    else if constexpr (std::is_same_v<T, WakeupAnswer>)
+    else if constexpr (std::is_same_v<T, WakeupAnswered>)
         return same(a.roomnumber, b.roomnumber) && same(a.wakeuptime, b.wakeuptime) && same(a.wksuccess, b.wksuccess);
-    else if constexpr (std::is_same_v<T, PhoneChargeByPms>)
+    else if constexpr (std::is_same_v<T, ChargeByDuration>)
         return same(a.roomnumber, b.roomnumber) && same(a.calldate, b.calldate)
                && same(a.dialedDigits, b.dialedDigits) && same(a.duration, b.duration);
-    else if constexpr (std::is_same_v<T, PhoneChargeByValue>)
+    else if constexpr (std::is_same_v<T, ChargeByValue>)
         return same(a.roomnumber, b.roomnumber) && same(a.charge, b.charge) && same(a.calldate, b.calldate)
                && same(a.dialedDigits, b.dialedDigits) && same(a.postingNo, b.postingNo);
-    else if constexpr (std::is_same_v<T, PhoneChargeByPulses>)
+    else if constexpr (std::is_same_v<T, ChargeByPulses>)
         return same(a.roomnumber, b.roomnumber) && same(a.pulses, b.pulses) && same(a.calldate, b.calldate)
                && same(a.dialedDigits, b.dialedDigits) && same(a.postingNo, b.postingNo);
-    else if constexpr (std::is_same_v<T, MinibarCharge>)
+    else if constexpr (std::is_same_v<T, MinibarPosting>)
         return same(a.roomnumber, b.roomnumber) && same(a.articleno, b.articleno) && same(a.amount, b.amount)
                && same(a.calldate, b.calldate) && same(a.postingNo, b.postingNo);
 }

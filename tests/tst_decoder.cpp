@@ -31,36 +31,36 @@ QString show(const Dropped &e) { return "Dropped(" + e.reason + ")"; }
 QString show(const LinkStart &) { return "LinkStart"; }
 QString show(const LinkEnd &) { return "LinkEnd"; }
 QString show(const RoomStatus &e) { return QString("RoomStatus(%1, %2)").arg(show(e.roomnumber), show(e.status)); }
-QString show(const WakeupRequest &e)
+QString show(const WakeupRequested &e)
 {
-    return QString("WakeupRequest(%1, %2)").arg(show(e.roomnumber), show(e.wakeuptime));
+    return QString("WakeupRequested(%1, %2)").arg(show(e.roomnumber), show(e.wakeuptime));
 }
-QString show(const WakeupCancel &e)
+QString show(const WakeupCancelled &e)
 {
-    return QString("WakeupCancel(%1, %2)").arg(show(e.roomnumber), show(e.wakeuptime));
+    return QString("WakeupCancelled(%1, %2)").arg(show(e.roomnumber), show(e.wakeuptime));
 }
-QString show(const WakeupAnswer &e)
+QString show(const WakeupAnswered &e)
 {
-    return QString("WakeupAnswer(%1, %2, %3)").arg(show(e.roomnumber), show(e.wakeuptime), show(e.wksuccess));
+    return QString("WakeupAnswered(%1, %2, %3)").arg(show(e.roomnumber), show(e.wakeuptime), show(e.wksuccess));
 }
-QString show(const PhoneChargeByPms &e)
+QString show(const ChargeByDuration &e)
 {
-    return QString("PhoneChargeByPms(%1, %2, %3, %4)")
+    return QString("ChargeByDuration(%1, %2, %3, %4)")
         .arg(show(e.roomnumber), show(e.calldate), show(e.dialedDigits), show(e.duration));
 }
-QString show(const PhoneChargeByValue &e)
+QString show(const ChargeByValue &e)
 {
-    return QString("PhoneChargeByValue(%1, %2, %3, %4, %5)")
+    return QString("ChargeByValue(%1, %2, %3, %4, %5)")
         .arg(show(e.roomnumber), show(e.charge), show(e.calldate), show(e.dialedDigits), show(e.postingNo));
 }
-QString show(const PhoneChargeByPulses &e)
+QString show(const ChargeByPulses &e)
 {
-    return QString("PhoneChargeByPulses(%1, %2, %3, %4, %5)")
+    return QString("ChargeByPulses(%1, %2, %3, %4, %5)")
         .arg(show(e.roomnumber), show(e.pulses), show(e.calldate), show(e.dialedDigits), show(e.postingNo));
 }
-QString show(const MinibarCharge &e)
+QString show(const MinibarPosting &e)
 {
-    return QString("MinibarCharge(%1, %2, %3, %4, %5)")
+    return QString("MinibarPosting(%1, %2, %3, %4, %5)")
         .arg(show(e.roomnumber), show(e.articleno), show(e.amount), show(e.calldate), show(e.postingNo));
 }
 
@@ -151,26 +151,26 @@ private slots:
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<Event>("expected");
         const QDateTime march15 = at(2024, 3, 15, 6, 30, 0);
-        row("request", WakeupExample, WakeupRequest{"101", march15});
-        row("cancel", "WC|RN101|DA240315|TI063000|", WakeupCancel{"101", march15});
-        row("answer", "WA|RN101|DA240315|TI063000|ASOK|", WakeupAnswer{"101", march15, "OK"});
-        row("answer, no reply", "WA|RN101|DA240315|TI063000|ASNR|", WakeupAnswer{"101", march15, "NR"});
-        row("answer without AS", "WA|RN101|DA240315|TI063000|", WakeupAnswer{"101", march15, ""});
-        row("fields in any order", "WR|TI063000|DA240315|RN101|", WakeupRequest{"101", march15});
-        row("repeated field joins", "WR|RN101|RN102|DA240315|TI063000|", WakeupRequest{"101102", march15});
-        row("unknown field runs on", "WR|RN101|XX9|DA240315|TI063000|", WakeupRequest{"101XX9", march15});
-        row("unknown field runs on, cancel", "WC|RN101|GNX|DA240315|TI063000|", WakeupCancel{"101GNX", march15});
-        row("identifier inside a value", "WR|RN12TI|DA240315|TI063000|", WakeupRequest{"12", march15});
+        row("request", WakeupExample, WakeupRequested{"101", march15});
+        row("cancel", "WC|RN101|DA240315|TI063000|", WakeupCancelled{"101", march15});
+        row("answer", "WA|RN101|DA240315|TI063000|ASOK|", WakeupAnswered{"101", march15, "OK"});
+        row("answer, no reply", "WA|RN101|DA240315|TI063000|ASNR|", WakeupAnswered{"101", march15, "NR"});
+        row("answer without AS", "WA|RN101|DA240315|TI063000|", WakeupAnswered{"101", march15, ""});
+        row("fields in any order", "WR|TI063000|DA240315|RN101|", WakeupRequested{"101", march15});
+        row("repeated field joins", "WR|RN101|RN102|DA240315|TI063000|", WakeupRequested{"101102", march15});
+        row("unknown field runs on", "WR|RN101|XX9|DA240315|TI063000|", WakeupRequested{"101XX9", march15});
+        row("unknown field runs on, cancel", "WC|RN101|GNX|DA240315|TI063000|", WakeupCancelled{"101GNX", march15});
+        row("identifier inside a value", "WR|RN12TI|DA240315|TI063000|", WakeupRequested{"12", march15});
         row("identifier right at the start of a value", "WR|RNDA1|DA240315|TI063000|",
-            WakeupRequest{"DA1", march15});
-        row("characters before any identifier", "WR|ab|RN101|DA240315|TI063000|", WakeupRequest{"101", march15});
-        row("lower-case identifier", "WR|rn101|DA240315|TI063000|", WakeupRequest{"", march15});
-        row("no room number", "WR|DA240315|TI063000|", WakeupRequest{"", march15});
-        row("2099", "WR|RN101|DA991231|TI235959|", WakeupRequest{"101", at(2099, 12, 31, 23, 59, 59)});
-        row("seventh characters ignored", "WR|RN101|DA2403150|TI0630001|", WakeupRequest{"101", march15});
+            WakeupRequested{"DA1", march15});
+        row("characters before any identifier", "WR|ab|RN101|DA240315|TI063000|", WakeupRequested{"101", march15});
+        row("lower-case identifier", "WR|rn101|DA240315|TI063000|", WakeupRequested{"", march15});
+        row("no room number", "WR|DA240315|TI063000|", WakeupRequested{"", march15});
+        row("2099", "WR|RN101|DA991231|TI235959|", WakeupRequested{"101", at(2099, 12, 31, 23, 59, 59)});
+        row("seventh characters ignored", "WR|RN101|DA2403150|TI0630001|", WakeupRequested{"101", march15});
         // Never comes from the framer, but shows that STX and ETX are skipped like "|".
         row("two records in one text", WakeupExample + "\x03\x02WR|RN102|DA240315|TI070000|",
-            WakeupRequest{"101102", march15});
+            WakeupRequested{"101102", march15});
         row("no field", "WR|", Dropped{"no valid timestamp in DA \"\" TI \"\""});
         row("no time", "WC|RN101|DA240315|", Dropped{"no valid timestamp in DA \"240315\" TI \"\""});
         row("answer with a short date", "WA|RN101|DA2403|TI063000|ASOK|",
@@ -189,63 +189,63 @@ private slots:
         const QDateTime pulsed = at(2015, 6, 14, 9, 45, 10);
         const QDateTime minibar = at(2015, 6, 14, 21, 15, 0);
 
-        row("duration", DurationExample, PhoneChargeByPms{"204", call, "0612345678", 142});
+        row("duration", DurationExample, ChargeByDuration{"204", call, "0612345678", 142});
         row("duration missing", "PS|PTT|RN204|DA150614|TI093005|DD0612345678|",
-            PhoneChargeByPms{"204", call, "0612345678", 0});
+            ChargeByDuration{"204", call, "0612345678", 0});
         row("duration, unknown field runs on", "PS|PTT|RN204|P#5|DA150614|TI093005|DD0612345678|DU000142|",
-            PhoneChargeByPms{"204P#5", call, "0612345678", 142});
+            ChargeByDuration{"204P#5", call, "0612345678", 142});
         row("duration beyond 32 bits", "PS|PTT|RN204|DA150614|TI093005|DD0612345678|DU2147483648|",
             Dropped{"DU \"2147483648\" is outside the 32-bit range"});
 
-        row("value", ValueExample, PhoneChargeByValue{"204", 12.5, call, "0612345678", 317});
+        row("value", ValueExample, ChargeByValue{"204", 12.5, call, "0612345678", 317});
         row("value, unknown field dropped", "PS|PTC|RN204|XY9|P#317|DA150614|TI093005|DD0612345678|TA1250|",
-            PhoneChargeByValue{"204", 12.5, call, "0612345678", 317});
+            ChargeByValue{"204", 12.5, call, "0612345678", 317});
         row("value, repeated field joins", "PS|PTC|RN204|RN205|DA150614|TI093005|TA1250|",
-            PhoneChargeByValue{"204205", 12.5, call, "", 0});
+            ChargeByValue{"204205", 12.5, call, "", 0});
         row("value, identifier inside a value", "PS|PTC|RN1TA2|P#317|DA150614|TI093005|DD0612345678|TA1250|",
-            PhoneChargeByValue{"1", 212.5, call, "0612345678", 317});
+            ChargeByValue{"1", 212.5, call, "0612345678", 317});
         row("value, identifier at the start of a value", "PS|PTC|RNTA1|DA150614|TI093005|TA1250|",
-            PhoneChargeByValue{"TA1", 12.5, call, "", 0});
+            ChargeByValue{"TA1", 12.5, call, "", 0});
         row("posting number with leading zeros", "PS|PTC|P#00317|DA150614|TI093005|TA1250|",
-            PhoneChargeByValue{"", 12.5, call, "", 317});
+            ChargeByValue{"", 12.5, call, "", 317});
         row("posting number with a letter after", "PS|PTC|P#317A|DA150614|TI093005|TA1250|",
-            PhoneChargeByValue{"", 12.5, call, "", 317});
+            ChargeByValue{"", 12.5, call, "", 317});
         row("posting number with a letter first", "PS|PTC|P#A317|DA150614|TI093005|TA1250|",
-            PhoneChargeByValue{"", 12.5, call, "", 0});
-        row("amount with leading zeros", "PS|PTC|DA150614|TI093005|TA000350|", PhoneChargeByValue{"", 3.5, call, "", 0});
-        row("amount of hundredths only", "PS|PTC|DA150614|TI093005|TA07|", PhoneChargeByValue{"", 0.07, call, "", 0});
-        row("negative amount", "PS|PTC|DA150614|TI093005|TA-150|", PhoneChargeByValue{"", -0.5, call, "", 0});
+            ChargeByValue{"", 12.5, call, "", 0});
+        row("amount with leading zeros", "PS|PTC|DA150614|TI093005|TA000350|", ChargeByValue{"", 3.5, call, "", 0});
+        row("amount of hundredths only", "PS|PTC|DA150614|TI093005|TA07|", ChargeByValue{"", 0.07, call, "", 0});
+        row("negative amount", "PS|PTC|DA150614|TI093005|TA-150|", ChargeByValue{"", -0.5, call, "", 0});
         row("amount of one character", "PS|PTC|DA150614|TI093005|TA5|", Dropped{"no amount in TA \"5\""});
         row("amount missing", "PS|PTC|RN204|DA150614|TI093005|", Dropped{"no amount in TA \"\""});
         row("posting number beyond 32 bits", "PS|PTC|P#-2147483649|DA150614|TI093005|TA1250|",
             Dropped{"P# \"-2147483649\" is outside the 32-bit range"});
         row("value without timestamp", "PS|PTC|RN204|TA1250|", Dropped{"no valid timestamp in DA \"\" TI \"\""});
 
-        row("pulses", PulsesExample, PhoneChargeByPulses{"204", 7, pulsed, "0612345678", 318});
-        row("pulses with blanks", "PS|MP 7 |DA150614|TI094510|", PhoneChargeByPulses{"", 7, pulsed, "", 0});
-        row("pulses, half to even", "PS|MP2.5|DA150614|TI094510|", PhoneChargeByPulses{"", 2, pulsed, "", 0});
+        row("pulses", PulsesExample, ChargeByPulses{"204", 7, pulsed, "0612345678", 318});
+        row("pulses with blanks", "PS|MP 7 |DA150614|TI094510|", ChargeByPulses{"", 7, pulsed, "", 0});
+        row("pulses, half to even", "PS|MP2.5|DA150614|TI094510|", ChargeByPulses{"", 2, pulsed, "", 0});
         row("pulses with a letter", "PS|MP7A|DA150614|TI094510|", Dropped{"MP \"7A\" is not a whole number"});
         row("pulses empty", "PS|MP|DA150614|TI094510|", Dropped{"MP \"\" is not a whole number"});
         row("pulses beyond 32 bits", "PS|MP9999999999|DA150614|TI094510|",
             Dropped{"MP \"9999999999\" is outside the 32-bit range"});
         // A duration has its own field in every posting: it never joins the digits.
         row("pulses, duration kept apart", "PS|MP3|DD0612|DU000142|DA150614|TI094510|",
-            PhoneChargeByPulses{"", 3, pulsed, "0612", 0});
+            ChargeByPulses{"", 3, pulsed, "0612", 0});
 
-        row("minibar", MinibarExample, MinibarCharge{"204", "0012", 2, minibar, "0319"});
+        row("minibar", MinibarExample, MinibarPosting{"204", "0012", 2, minibar, "0319"});
         row("minibar, fields in any order", "PS|PTM|M#2|MA0012|RN204|DA150614|TI211500|P#0319|",
-            MinibarCharge{"204", "0012", 2, minibar, "0319"});
-        row("minibar, blanks around the amount", "PS|PTM|DA150614|TI211500|M# 3 |", MinibarCharge{"", "", 3, minibar, ""});
-        row("minibar, half down to even", "PS|PTM|DA150614|TI211500|M#2.5|", MinibarCharge{"", "", 2, minibar, ""});
-        row("minibar, half up to even", "PS|PTM|DA150614|TI211500|M#3.5|", MinibarCharge{"", "", 4, minibar, ""});
+            MinibarPosting{"204", "0012", 2, minibar, "0319"});
+        row("minibar, blanks around the amount", "PS|PTM|DA150614|TI211500|M# 3 |", MinibarPosting{"", "", 3, minibar, ""});
+        row("minibar, half down to even", "PS|PTM|DA150614|TI211500|M#2.5|", MinibarPosting{"", "", 2, minibar, ""});
+        row("minibar, half up to even", "PS|PTM|DA150614|TI211500|M#3.5|", MinibarPosting{"", "", 4, minibar, ""});
         row("minibar, unknown field after the article dropped", "PS|PTM|MA0012|XY9|M#2|DA150614|TI211500|",
-            MinibarCharge{"", "0012", 2, minibar, ""});
+            MinibarPosting{"", "0012", 2, minibar, ""});
         row("minibar, money amount dropped", "PS|PTM|TA1250|M#2|DA150614|TI211500|",
-            MinibarCharge{"", "", 2, minibar, ""});
+            MinibarPosting{"", "", 2, minibar, ""});
         row("minibar, repeated article joins", "PS|PTM|MA12|MA13|M#2|DA150614|TI211500|",
-            MinibarCharge{"", "1213", 2, minibar, ""});
+            MinibarPosting{"", "1213", 2, minibar, ""});
         row("minibar, posting number as text", "PS|PTM|P# 07x|M#1|DA150614|TI211500|",
-            MinibarCharge{"", "", 1, minibar, " 07x"});
+            MinibarPosting{"", "", 1, minibar, " 07x"});
         row("minibar, amount with a letter", "PS|PTM|DA150614|TI211500|M#2A|", Dropped{"M# \"2A\" is not a whole number"});
         row("minibar, amount empty", "PS|PTM|DA150614|TI211500|M#|", Dropped{"M# \"\" is not a whole number"});
         row("minibar, amount missing", "PS|PTM|DA150614|TI211500|", Dropped{"M# \"\" is not a whole number"});

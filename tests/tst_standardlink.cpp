@@ -32,19 +32,19 @@ QString show(const Event &event)
                 return "LinkEnd";
             else if constexpr (std::is_same_v<T, RoomStatus>)
                 return QString("RoomStatus(%1, %2)").arg(e.roomnumber, e.status);
-            else if constexpr (std::is_same_v<T, WakeupRequest>)
-                return QString("WakeupRequest(%1, %2)").arg(e.roomnumber, show(e.wakeuptime));
-            else if constexpr (std::is_same_v<T, WakeupCancel>)
-                return QString("WakeupCancel(%1, %2)").arg(e.roomnumber, show(e.wakeuptime));
-            else if constexpr (std::is_same_v<T, WakeupAnswer>)
-                return QString("WakeupAnswer(%1, %2, %3)").arg(e.roomnumber, show(e.wakeuptime), e.wksuccess);
-            else if constexpr (std::is_same_v<T, PhoneChargeByPms>)
+            else if constexpr (std::is_same_v<T, WakeupRequested>)
+                return QString("WakeupRequested(%1, %2)").arg(e.roomnumber, show(e.wakeuptime));
+            else if constexpr (std::is_same_v<T, WakeupCancelled>)
+                return QString("WakeupCancelled(%1, %2)").arg(e.roomnumber, show(e.wakeuptime));
+            else if constexpr (std::is_same_v<T, WakeupAnswered>)
+                return QString("WakeupAnswered(%1, %2, %3)").arg(e.roomnumber, show(e.wakeuptime), e.wksuccess);
+            else if constexpr (std::is_same_v<T, ChargeByDuration>)
                 return QString("ByDuration(%1, %2, %3, %4)").arg(e.roomnumber, show(e.calldate), e.dialedDigits).arg(e.duration);
-            else if constexpr (std::is_same_v<T, PhoneChargeByValue>)
+            else if constexpr (std::is_same_v<T, ChargeByValue>)
                 return QString("ByValue(%1, %2, %3, %4, %5)")
                     .arg(e.roomnumber, show(e.charge), show(e.calldate), e.dialedDigits)
                     .arg(e.postingNo);
-            else if constexpr (std::is_same_v<T, PhoneChargeByPulses>)
+            else if constexpr (std::is_same_v<T, ChargeByPulses>)
                 return QString("ByPulses(%1, %2, %3, %4, %5)")
                     .arg(e.roomnumber)
                     .arg(e.pulses)
@@ -330,9 +330,9 @@ private slots:
         row("room status", "RE|RN101|RS2|", "raise RoomStatus(101, 2)");
         row("room status, fields swapped", "RE|RS3|RN101|", "raise RoomStatus(101, 3)");
         row("room record without RS", "RE|RN101|DNY|", "raise Dropped(room record without a room status (RS))");
-        row("wake-up request", "WR|TI070000|RN101|DA240316|", "raise WakeupRequest(101, " + wake + ")");
-        row("wake-up cancel", "WC|RN101|DA240316|TI070000|", "raise WakeupCancel(101, " + wake + ")");
-        row("wake-up answer", "WA|ASOK|RN101|DA240316|TI070000|", "raise WakeupAnswer(101, " + wake + ", OK)");
+        row("wake-up request", "WR|TI070000|RN101|DA240316|", "raise WakeupRequested(101, " + wake + ")");
+        row("wake-up cancel", "WC|RN101|DA240316|TI070000|", "raise WakeupCancelled(101, " + wake + ")");
+        row("wake-up answer", "WA|ASOK|RN101|DA240316|TI070000|", "raise WakeupAnswered(101, " + wake + ", OK)");
         row("wake-up without time", "WR|RN101|DA240316|", "raise Dropped(no valid timestamp in DA \"240316\" TI \"\")");
     }
     void roomsAndWakeups() { checkScript(); }

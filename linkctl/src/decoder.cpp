@@ -73,7 +73,7 @@ Event decodeWakeupAnswer(QByteArrayView frame)
     const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
-    return WakeupAnswer{fields[RN].text(), *time, fields[AS].text()};
+    return WakeupAnswered{fields[RN].text(), *time, fields[AS].text()};
 }
 
 // Fields not in the list run on into the field before them.
@@ -87,7 +87,7 @@ Event decodeChargeByDuration(QByteArrayView frame)
     const auto duration = numberField(fields[DU]);
     if (!duration)
         return outOfRange("DU", fields[DU]);
-    return PhoneChargeByPms{fields[RN].text(), *time, fields[DD].text(), *duration};
+    return ChargeByDuration{fields[RN].text(), *time, fields[DD].text(), *duration};
 }
 
 Event decodeChargeByValue(QByteArrayView frame)
@@ -103,7 +103,7 @@ Event decodeChargeByValue(QByteArrayView frame)
     const auto postingNo = numberField(fields[PostingNo]);
     if (!postingNo)
         return outOfRange("P#", fields[PostingNo]);
-    return PhoneChargeByValue{fields[RN].text(), *charge, *time, fields[DD].text(), *postingNo};
+    return ChargeByValue{fields[RN].text(), *charge, *time, fields[DD].text(), *postingNo};
 }
 
 Event decodeChargeByPulses(QByteArrayView frame)
@@ -122,7 +122,7 @@ Event decodeChargeByPulses(QByteArrayView frame)
     const auto postingNo = numberField(fields[PostingNo]);
     if (!postingNo)
         return outOfRange("P#", fields[PostingNo]);
-    return PhoneChargeByPulses{fields[RN].text(), *pulses, *time, fields[DD].text(), *postingNo};
+    return ChargeByPulses{fields[RN].text(), *pulses, *time, fields[DD].text(), *postingNo};
 }
 
 Event decodeMinibarCharge(QByteArrayView frame)
@@ -138,7 +138,7 @@ Event decodeMinibarCharge(QByteArrayView frame)
     const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
-    return MinibarCharge{fields[RN].text(), fields[MA].text(), *amount, *time, fields[PostingNo].text()};
+    return MinibarPosting{fields[RN].text(), fields[MA].text(), *amount, *time, fields[PostingNo].text()};
 }
 
 } // namespace
@@ -156,9 +156,9 @@ Event decodeRecord(QByteArrayView frame)
     if (hasAt(frame, 2, "LE"))
         return LinkEnd{};
     if (hasAt(frame, 2, "WR"))
-        return decodeWakeup<WakeupRequest>(frame);
+        return decodeWakeup<WakeupRequested>(frame);
     if (hasAt(frame, 2, "WC"))
-        return decodeWakeup<WakeupCancel>(frame);
+        return decodeWakeup<WakeupCancelled>(frame);
     if (hasAt(frame, 2, "PS|PTT"))
         return decodeChargeByDuration(frame);
     if (hasAt(frame, 2, "PS|PTC"))

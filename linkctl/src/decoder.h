@@ -12,67 +12,82 @@
 // peer gave them.
 namespace vantrel::inbound {
 
-struct LinkStart {};
-struct LinkEnd {};
+struct LinkStart
+{
+    bool operator==(const LinkStart &) const = default;
+};
+
+struct LinkEnd
+{
+    bool operator==(const LinkEnd &) const = default;
+};
 
 struct RoomStatus
 {
     QString roomnumber;
     QString status;
+    bool operator==(const RoomStatus &) const = default;
 };
 
-struct WakeupRequest
+struct WakeupRequested
 {
     QString roomnumber;
     QDateTime wakeuptime;
+    bool operator==(const WakeupRequested &) const = default;
 };
 
-struct WakeupCancel
+struct WakeupCancelled
 {
     QString roomnumber;
     QDateTime wakeuptime;
+    bool operator==(const WakeupCancelled &) const = default;
 };
 
-struct WakeupAnswer
+struct WakeupAnswered
 {
     QString roomnumber;
     QDateTime wakeuptime;
     QString wksuccess;
+    bool operator==(const WakeupAnswered &) const = default;
 };
 
-struct PhoneChargeByPms
+struct ChargeByDuration
 {
     QString roomnumber;
     QDateTime calldate;
     QString dialedDigits;
     qint32 duration = 0;
+    bool operator==(const ChargeByDuration &) const = default;
 };
 
-struct PhoneChargeByValue
+struct ChargeByValue
 {
     QString roomnumber;
     double charge = 0;
     QDateTime calldate;
     QString dialedDigits;
     qint32 postingNo = 0;
+    bool operator==(const ChargeByValue &) const = default;
 };
 
-struct PhoneChargeByPulses
+struct ChargeByPulses
 {
     QString roomnumber;
     qint32 pulses = 0;
     QDateTime calldate;
     QString dialedDigits;
     qint32 postingNo = 0;
+    bool operator==(const ChargeByPulses &) const = default;
 };
 
-struct MinibarCharge
+struct MinibarPosting
 {
     QString roomnumber;
     QString articleno;
     qint32 amount = 0;
     QDateTime calldate;
     QString postingNo;
+    bool operator==(const MinibarPosting &) const = default;
 };
 
 // A record that yields no event: a type nobody handles, or a record at a
@@ -80,11 +95,12 @@ struct MinibarCharge
 struct Dropped
 {
     QString reason;
+    bool operator==(const Dropped &) const = default;
 };
 
-using Event = std::variant<Dropped, LinkStart, LinkEnd, RoomStatus, WakeupRequest, WakeupCancel,
-                           WakeupAnswer, PhoneChargeByPms, PhoneChargeByValue, PhoneChargeByPulses,
-                           MinibarCharge>;
+using Event = std::variant<Dropped, LinkStart, LinkEnd, RoomStatus, WakeupRequested, WakeupCancelled,
+                           WakeupAnswered, ChargeByDuration, ChargeByValue, ChargeByPulses,
+                           MinibarPosting>;
 
 Event decodeRecord(QByteArrayView frame);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -8,9 +10,6 @@
 #include <functional>
 
 namespace vantrel {
-
-inline constexpr char STX = 0x02;
-inline constexpr char ETX = 0x03;
 
 // Bytes that the framer threw away, and why; for the wire trace.
 struct Discard
@@ -60,12 +59,5 @@ private:
     qsizetype m_outsideSize = 0;
     std::deque<QByteArray> m_frames;
 };
-
-// STX, the record in ISO 8859-1 (a character outside it becomes '?'), ETX.
-QByteArray frameRecord(const QString &record);
-
-// The bytes with control characters spelled out (<STX>, <ETX>, <0x1b>), for
-// the wire trace and for messages a person reads.
-QString showControls(QByteArrayView bytes);
 
 } // namespace vantrel

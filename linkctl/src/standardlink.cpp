@@ -131,7 +131,7 @@ Posting decodePosting(const Fields &f)
         const auto time = timestampOf(f);
         if (!time)
             return noTimestamp(f);
-        return {MinibarCharge{f.text(u"RN"), f.text(u"MA"), *amount, *time, f.text(u"P#")}, {}};
+        return {MinibarPosting{f.text(u"RN"), f.text(u"MA"), *amount, *time, f.text(u"P#")}, {}};
     }
     if (f.has(u"TA")) {
         const auto charge = numbers::amountOfText(f.bytes(u"TA"));
@@ -143,7 +143,7 @@ Posting decodePosting(const Fields &f)
         const auto postingNo = lenientInt(u"P#");
         if (!postingNo)
             return outOfRange(u"P#", f);
-        return {PhoneChargeByValue{f.text(u"RN"), *charge, *time, f.text(u"DD"), *postingNo}, {}};
+        return {ChargeByValue{f.text(u"RN"), *charge, *time, f.text(u"DD"), *postingNo}, {}};
     }
     if (f.has(u"MP")) {
         const auto pulseNumber = numbers::wholeNumberOfText(f.bytes(u"MP"));
@@ -159,7 +159,7 @@ Posting decodePosting(const Fields &f)
         const auto postingNo = lenientInt(u"P#");
         if (!postingNo)
             return outOfRange(u"P#", f);
-        return {PhoneChargeByPulses{f.text(u"RN"), *pulses, *time, f.text(u"DD"), *postingNo}, {}};
+        return {ChargeByPulses{f.text(u"RN"), *pulses, *time, f.text(u"DD"), *postingNo}, {}};
     }
     if (f.has(u"DU")) {
         const auto time = timestampOf(f);
@@ -168,7 +168,7 @@ Posting decodePosting(const Fields &f)
         const auto duration = lenientInt(u"DU");
         if (!duration)
             return outOfRange(u"DU", f);
-        return {PhoneChargeByPms{f.text(u"RN"), *time, f.text(u"DD"), *duration}, {}};
+        return {ChargeByDuration{f.text(u"RN"), *time, f.text(u"DD"), *duration}, {}};
     }
     return unreadable(QStringLiteral("posting of no known kind: no PT M, TA, MP or DU"),
                       QStringLiteral("unknown posting kind"));
@@ -180,8 +180,8 @@ Event decodeWakeup(const Fields &f)
     const auto time = timestampOf(f);
     if (!time)
         return std::get<Dropped>(noTimestamp(f).event);
-    if constexpr (std::is_same_v<Wakeup, WakeupAnswer>)
-        return WakeupAnswer{f.text(u"RN"), *time, f.text(u"AS")};
+    if constexpr (std::is_same_v<Wakeup, WakeupAnswered>)
+        return WakeupAnswered{f.text(u"RN"), *time, f.text(u"AS")};
     else
         return Wakeup{f.text(u"RN"), *time};
 }
@@ -301,11 +301,11 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
     } else if (f.type == u"RE") {
         raise(actions, decodeRoomStatus(f));
     } else if (f.type == u"WR") {
-        raise(actions, decodeWakeup<WakeupRequest>(f));
+        raise(actions, decodeWakeup<WakeupRequested>(f));
     } else if (f.type == u"WC") {
-        raise(actions, decodeWakeup<WakeupCancel>(f));
+        raise(actions, decodeWakeup<WakeupCancelled>(f));
     } else if (f.type == u"WA") {
-        raise(actions, decodeWakeup<WakeupAnswer>(f));
+        raise(actions, decodeWakeup<WakeupAnswered>(f));
     } else if (f.type == u"DR") {
         sendResync(actions, now);
     } else {

@@ -78,11 +78,11 @@ VANTREL2::VANTREL2(QObject *parent)
     d->drainTimer->setSingleShot(true);
     d->drainTimer->setInterval(0);
     connect(d->drainTimer, &QTimer::timeout, this, &VANTREL2::drain);
-    connect(d->socket, &LinkSocket::dataArrived, this, &VANTREL2::onDataArrived);
+    connect(d->socket, &LinkSocket::dataArrived, this, &VANTREL2::drain);
     // Reading waits while replies back up; it goes on as they leave. Queued:
     // a record leaves from inside the method that sends it, and receiving
     // must not start inside a method of ours.
-    connect(d->socket, &LinkSocket::bytesSent, this, &VANTREL2::onDataArrived, Qt::QueuedConnection);
+    connect(d->socket, &LinkSocket::bytesSent, this, &VANTREL2::drain, Qt::QueuedConnection);
     connect(d->socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
 }
 
@@ -177,11 +177,6 @@ void VANTREL2::sendRecord(const QString &record)
         qCDebug(lcWire).noquote() << "not sent, no peer connected:" << showControls(frame);
 }
 
-void VANTREL2::onDataArrived()
-{
-    drain();
-}
-
 void VANTREL2::onPeerClosed()
 {
     d->peerClosed = true;
@@ -256,19 +251,19 @@ void VANTREL2::dispatch(const QByteArray &frame)
                     resetLink();
             } else if constexpr (std::is_same_v<T, RoomStatus>) {
                 emit RoomstatusChange(e.roomnumber, e.status);
-            } else if constexpr (std::is_same_v<T, inbound::WakeupRequest>) {
+            } else if constexpr (std::is_same_v<T, inbound::WakeupRequested>) {
                 emit WakeupRequestFromGuest(e.roomnumber, e.wakeuptime);
-            } else if constexpr (std::is_same_v<T, inbound::WakeupCancel>) {
+            } else if constexpr (std::is_same_v<T, inbound::WakeupCancelled>) {
                 emit WakeupCancelFromGuest(e.roomnumber, e.wakeuptime);
-            } else if constexpr (std::is_same_v<T, inbound::WakeupAnswer>) {
+            } else if constexpr (std::is_same_v<T, inbound::WakeupAnswered>) {
                 emit WakeupAnswer(e.roomnumber, e.wakeuptime, e.wksuccess);
-            } else if constexpr (std::is_same_v<T, PhoneChargeByPms>) {
+            } else if constexpr (std::is_same_v<T, ChargeByDuration>) {
                 emit PhoneChargeByPMS(e.roomnumber, e.calldate, e.dialedDigits, e.duration);
-            } else if constexpr (std::is_same_v<T, inbound::PhoneChargeByValue>) {
+            } else if constexpr (std::is_same_v<T, inbound::ChargeByValue>) {
                 emit PhoneChargeByValue(e.roomnumber, e.charge, e.calldate, e.dialedDigits, e.postingNo);
-            } else if constexpr (std::is_same_v<T, inbound::PhoneChargeByPulses>) {
+            } else if constexpr (std::is_same_v<T, inbound::ChargeByPulses>) {
                 emit PhoneChargeByPulses(e.roomnumber, e.pulses, e.calldate, e.dialedDigits, e.postingNo);
-            } else if constexpr (std::is_same_v<T, inbound::MinibarCharge>) {
+            } else if constexpr (std::is_same_v<T, inbound::MinibarPosting>) {
                 emit MinibarCharge(e.roomnumber, e.articleno, e.amount, e.calldate, e.postingNo);
             }
         },

@@ -60,7 +60,6 @@ signals:
 
 private:
     void sendRecord(const QString &record);
-    void onDataArrived();
     void onPeerClosed();
     void drain();
     void scheduleDrain();

@@ -1,0 +1,33 @@
+#include "wire.h"
+
+namespace vantrel {
+
+QByteArray frameRecord(const QString &record)
+{
+    QByteArray frame;
+    frame.reserve(record.size() + 2);
+    frame.append(STX);
+    frame.append(record.toLatin1());
+    frame.append(ETX);
+    return frame;
+}
+
+QString showControls(QByteArrayView bytes)
+{
+    QString text;
+    text.reserve(bytes.size() + 10);
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == 0x02)
+            text += QStringLiteral("<STX>");
+        else if (u == 0x03)
+            text += QStringLiteral("<ETX>");
+        else if (u < 0x20 || u == 0x7f)
+            text += QStringLiteral("<0x%1>").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            text += QChar(u);
+    }
+    return text;
+}
+
+} // namespace vantrel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// How a record travels: framed by STX and ETX, and how its bytes are shown
+// to a person.
+namespace vantrel {
+
+inline constexpr char STX = 0x02;
+inline constexpr char ETX = 0x03;
+
+// STX, the record in ISO 8859-1 (a character outside it becomes '?'), ETX.
+QByteArray frameRecord(const QString &record);
+
+// The bytes with control characters spelled out (<STX>, <ETX>, <0x1b>), for
+// the wire trace and for messages a person reads.
+QString showControls(QByteArrayView bytes);
+
+} // namespace vantrel

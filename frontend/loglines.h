@@ -41,6 +41,10 @@ QString minibarChargeLine(const QString &roomnumber, const QString &articleno, q
                           const QDateTime &calldate, const QString &postingNo,
                           const QLocale &locale = QLocale());
 
+// The line with its control characters written as the wire trace writes
+// them: <STX>, <ETX>, and <0x0a> for the others (C0, DEL and C1).
+QString visibleControls(const QString &line);
+
 using LineWriter = std::function<void(const QString &line)>;
 
 // Writes a line for each report of the peer that the log shows: link start

@@ -32,6 +32,11 @@ void startEmulator(vantrel::VANTREL2 &link, const QString &port, const LineWrite
     writeLine(startHintLine());
 }
 
+QString startFailedText(const QString &reason)
+{
+    return reason + QStringLiteral(". The link is closed and nothing listens now.");
+}
+
 QString languageCode(const QString &languageText)
 {
     return languageText.left(2);

@@ -14,6 +14,9 @@ namespace pmsbench {
 // Start: listens on the port, then writes the two start lines. When init
 // fails it throws vantrel::LinkError and writes nothing.
 void startEmulator(vantrel::VANTREL2 &link, const QString &port, const LineWriter &writeLine);
+// What the operator learns when start fails: init closes the link before it
+// tries the port, so whatever listened or was connected is gone.
+QString startFailedText(const QString &reason);
 
 // The language code sent for a language text: its first two characters.
 QString languageCode(const QString &languageText);

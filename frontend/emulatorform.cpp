@@ -115,8 +115,9 @@ void EmulatorForm::start()
     try {
         pmsbench::startEmulator(*m_link, m_port->text(), logWriter());
     } catch (const vantrel::LinkError &error) {
-        // The window stays as it was before Start; the operator learns why.
-        QMessageBox::warning(this, windowTitle(), error.message());
+        // The log and the buttons stay as they were; the operator learns why,
+        // and that the link is gone.
+        QMessageBox::warning(this, windowTitle(), pmsbench::startFailedText(error.message()));
         return;
     }
     setCommandButtonsEnabled(true);

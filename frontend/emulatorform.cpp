@@ -31,6 +31,7 @@ EmulatorForm::EmulatorForm(QWidget *parent)
     setFixedSize(pmsbench::twipsToPixels(*this, ClientArea).size());
     pmsbench::useFormFont(*this);
     createControls();
+    pmsbench::fitFormFont(*this);
     connectLink();
 }
 
@@ -44,7 +45,6 @@ QPushButton *EmulatorForm::addButton(const char *name, const QString &caption, c
     auto *button = new QPushButton(caption, this);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
-    pmsbench::fitCaption(*button);
     return button;
 }
 

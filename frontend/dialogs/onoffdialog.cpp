@@ -23,6 +23,7 @@ OnOffDialog::OnOffDialog(Kind kind, Fields &fields, QWidget *parent)
                       QRect(1560, 2400, 1215, 495)),
             &QPushButton::clicked, this, [this] { confirm(0); });
     addCancelButton(QRect(3000, 2400, 1215, 495));
+    fitFont();
 }
 
 void OnOffDialog::confirm(qint16 bar)

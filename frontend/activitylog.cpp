@@ -8,6 +8,8 @@ ActivityLog::ActivityLog(QWidget *parent)
     // The log only grows: an undo history would keep a second copy of it.
     setUndoRedoEnabled(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab leaves the log, as in any multi-line text box of a form.
+    setTabChangesFocus(true);
 }
 
 void ActivityLog::writeLine(const QString &line)

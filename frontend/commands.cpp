@@ -188,6 +188,11 @@ QStringList commandUsages()
     return usages;
 }
 
+QString startFailedText(const QString &reason)
+{
+    return reason + QStringLiteral(". The link is closed and nothing listens now.");
+}
+
 QString languageCode(const QString &languageText)
 {
     return languageText.left(2);

@@ -131,6 +131,10 @@ ParsedLine parseCommand(const QString &line);
 // The usage of every command, one line each, in the order of the table.
 QStringList commandUsages();
 
+// What the operator learns when start fails: init closes the link before it
+// tries the port, so whatever listened or was connected is gone.
+QString startFailedText(const QString &reason);
+
 // The language code sent for a language text: its first two characters.
 QString languageCode(const QString &languageText);
 

@@ -31,6 +31,7 @@ EmulatorForm::EmulatorForm(QWidget *parent)
     setFixedSize(pmsbench::twipsToPixels(*this, ClientArea).size());
     pmsbench::useFormFont(*this);
     createControls();
+    pmsbench::fitFormFont(*this);
     connectLink();
 }
 
@@ -44,7 +45,6 @@ QPushButton *EmulatorForm::addButton(const char *name, const QString &caption, c
     auto *button = new QPushButton(caption, this);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(geometry);
-    pmsbench::fitCaption(*button);
     return button;
 }
 
@@ -121,8 +121,9 @@ void EmulatorForm::execute(const pmsbench::Command &command)
     try {
         pmsbench::run(*m_link, command, logWriter());
     } catch (const vantrel::LinkError &error) {
-        // The window stays as it was before Start; the operator learns why.
-        QMessageBox::warning(this, windowTitle(), error.message());
+        // The log and the buttons stay as they were; the operator learns why,
+        // and that the link is gone.
+        QMessageBox::warning(this, windowTitle(), pmsbench::startFailedText(error.message()));
         return;
     }
     if (std::holds_alternative<Start>(command))

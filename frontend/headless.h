@@ -7,11 +7,12 @@
 #include <QByteArray>
 #include <QObject>
 
-#include <cstdio>
 
 class QSocketNotifier;
 
 namespace pmsbench {
+
+class OutputStream;
 
 // The bench without a window: the same link control, commands and log lines
 // as the window, with the log on standard output and the operator's commands
@@ -21,7 +22,7 @@ class HeadlessHost : public QObject
     Q_OBJECT
 
 public:
-    explicit HeadlessHost(std::FILE *out = stdout, std::FILE *err = stderr, QObject *parent = nullptr);
+    explicit HeadlessHost(int outFd = 1, int errFd = 2, QObject *parent = nullptr);
     ~HeadlessHost() override;
 
     vantrel::VANTREL2 &VANTREL1() { return m_link; }
@@ -32,29 +33,49 @@ public:
     void execute(const QString &line);
     // Reads commands from a file descriptor as they come; its end does not end the program.
     void readCommands(int fd);
+    // Shows the link's wire trace on standard error, after the lines before it.
+    void takeTrace();
+    // Writes out what waits, as long as the reader takes it (after a signal:
+    // for half a second), says on standard error what was not written, and
+    // gives the program's status: `status`, or 3 when standard output failed.
+    int finish(int status);
 
 signals:
     void quitRequested();
+    // Standard output cannot be written any more.
+    void outputFailed();
 
 private:
     void runCommand(const Command &command);
     void writeLine(const QString &line);
+    void writeError(const QString &text);
     void flushLines();
     void complain(const QString &problem);
     void readAvailable();
+    void takeInput(QByteArrayView bytes);
+    void pauseWhileFull();
 
     vantrel::VANTREL2 m_link;
-    std::FILE *m_out;
-    std::FILE *m_err;
+    OutputStream *m_out;
+    OutputStream *m_err;
+    QString m_outFailure; // why standard output failed, once it did
     QString m_port = QLatin1String(DefaultPort);
     QSocketNotifier *m_input = nullptr;
     int m_inputFd = -1;
-    QByteArray m_pending; // a command line not yet ended
-    QString m_lines;      // log lines not yet written out
+    QByteArray m_pending;      // a command line not yet ended
+    bool m_skipping = false;   // the rest of a command line that was too long
+    QString m_lines;           // log lines not yet handed to the output
     bool m_flushScheduled = false;
+    bool m_readingPaused = false;
 };
 
+// The first thing the program does: SIGINT and SIGTERM, even one that came
+// before, are held for the event loop; a closed output is an error to report,
+// not a signal that kills.
+void takeSignals();
 // Makes SIGINT and SIGTERM end the event loop cleanly with status 0.
 void quitOnSignals();
+// Whether SIGINT or SIGTERM has come.
+bool signalReceived();
 
 } // namespace pmsbench

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+
 namespace {
 
 bool hasOption(int argc, char *argv[], std::initializer_list<const char *> names)
@@ -28,11 +30,13 @@ bool displayAvailable(int argc, char *argv[])
            || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasOption(argc, argv, {"-platform", "--platform"});
 }
 
-int runHeadless(const QString &port)
+int runHeadless(const QString &port, bool trace)
 {
     pmsbench::HeadlessHost host;
-    pmsbench::quitOnSignals();
+    if (trace)
+        host.takeTrace();
     QObject::connect(&host, &pmsbench::HeadlessHost::quitRequested, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QObject::connect(&host, &pmsbench::HeadlessHost::outputFailed, QCoreApplication::instance(), [] { QCoreApplication::exit(3); });
     try {
         host.start(port);
     } catch (const vantrel::LinkError &error) {
@@ -40,13 +44,16 @@ int runHeadless(const QString &port)
         return 2;
     }
     host.readCommands(0);
-    return QCoreApplication::exec();
+    return host.finish(QCoreApplication::exec());
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    pmsbench::takeSignals();
+    // Without it, the first file the program opens would become its standard output.
+    const bool outputOpen = ::fcntl(1, F_GETFD) != -1;
     // Which application to make must be known before the command line is parsed.
     const bool wantsHeadless = hasOption(argc, argv, {"--headless"});
     const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
@@ -72,6 +79,7 @@ int main(int argc, char *argv[])
                                    QStringLiteral("Show every frame sent, received and dropped on standard error."));
     parser.addOptions({headless, port, trace});
     parser.process(*app);
+    pmsbench::quitOnSignals();
 
     if (parser.isSet(trace))
         QLoggingCategory::setFilterRules(QStringLiteral("vantrel.wire.debug=true"));
@@ -80,8 +88,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Pmsbench: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
                              "running headless\n");
     }
+    if (noWindow && !outputOpen) {
+        std::fprintf(stderr, "Pmsbench: cannot write standard output (it is closed); 0 lines not written\n");
+        return 3;
+    }
     if (noWindow)
-        return runHeadless(parser.value(port));
+        return runHeadless(parser.value(port), parser.isSet(trace));
 
     EmulatorForm form;
     if (parser.isSet(port))

@@ -1,7 +1,9 @@
 #include "activitylog.h"
 
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 // The log's own rules: lines end CR LF, the caret follows the newest line
 // (or stays, for the end-of-communication line), the operator's typing stays
@@ -167,6 +169,34 @@ private slots:
         QVERIFY(log.viewport()->rect().contains(log.cursorRect()));
         // The log only grows between clears: nothing may keep a copy of it.
         QVERIFY(!log.document()->isUndoRedoEnabled());
+    }
+
+    // A keyboard user leaves the log with Tab and Shift+Tab, as any multi-line text box.
+    void tabMovesTheFocus_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Tab") << Qt::KeyboardModifiers(Qt::NoModifier);
+        QTest::newRow("Shift+Tab") << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+
+    void tabMovesTheFocus()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QWidget window;
+        auto *before = new QLineEdit(&window);
+        auto *log = new ActivityLog(&window);
+        auto *after = new QLineEdit(&window);
+        auto *layout = new QVBoxLayout(&window);
+        for (QWidget *widget : {static_cast<QWidget *>(before), static_cast<QWidget *>(log), static_cast<QWidget *>(after)})
+            layout->addWidget(widget);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        log->writeLine(QStringLiteral("line"));
+        log->setFocus();
+        QVERIFY(log->hasFocus());
+        QTest::keyClick(log, Qt::Key_Tab, modifiers);
+        QCOMPARE(QApplication::focusWidget(), modifiers == Qt::NoModifier ? static_cast<QWidget *>(after) : before);
+        QCOMPARE(log->text(), QStringLiteral("line\r\n"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "dialogs/commanddialogs.h"
 #include "emulatorform.h"
 #include "testpeer.h"
+#include "twips.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -233,6 +234,58 @@ private slots:
     {
         QCOMPARE(stuckDialogs, 0);
         stuckDialogs = 0;
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void everyTextFitsAtOneSize_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("name");
+        for (const char *locale : {"en_US", "de_DE", "C"})
+            for (const char *name : {"main window", "checkin", "checkout", "WakeupCall", "WakeupCancel", "dnd", "phonebar"})
+                QTest::addRow("%s %s", locale, name) << QString::fromLatin1(locale) << QString::fromLatin1(name);
+    }
+
+    // Every label, caption and picker text of a form is set in the form's one
+    // font and fits its place: no text runs under the next control or touches
+    // it, and no picker hides a part of its value under its buttons.
+    void everyTextFitsAtOneSize()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, name);
+        QLocale::setDefault(QLocale(locale));
+        Forms forms;
+        EmulatorForm window;
+        QWidget &form = name == u"main window" ? static_cast<QWidget &>(window) : forms.loaded(name);
+        for (QWidget *control : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!qobject_cast<QLabel *>(control) && !qobject_cast<QPushButton *>(control)
+                && !qobject_cast<QDateTimeEdit *>(control))
+                continue;
+            const QString what = control->objectName() + u' ' + textOf(*control);
+            QVERIFY2(!control->testAttribute(Qt::WA_SetFont) && control->font() == form.font(), qPrintable(what));
+            QVERIFY2(textFits(*control), qPrintable(what));
+        }
+    }
+
+    // The two labels that ran into their neighbours, measured on their own.
+    void labelsEndBeforeTheirControls_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("Room Number") << "Label1" << "Text1";
+        QTest::newRow("Guest Language") << "Label3" << "Combo1";
+    }
+
+    void labelsEndBeforeTheirControls()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, control);
+        Forms forms;
+        QWidget &dialog = forms.loaded(QStringLiteral("checkin"));
+        auto *text = dialog.findChild<QLabel *>(label);
+        auto *next = dialog.findChild<QWidget *>(control);
+        QVERIFY(text && next);
+        QVERIFY(text->x() + text->fontMetrics().horizontalAdvance(text->text()) < next->x());
     }
 
     void captionsAndControls_data()

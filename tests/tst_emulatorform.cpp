@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(bench.enabledButtons(), StartedButtons);
     }
 
-    void startThatFailsChangesNothing_data()
+    void startThatFailsSaysTheLinkIsClosed_data()
     {
         QTest::addColumn<QString>("port"); // "busy" stands for a port another program listens on
         QTest::addColumn<bool>("startedBefore");
@@ -260,7 +260,7 @@ private slots:
         QTest::newRow("out of range") << "70000" << true;
     }
 
-    void startThatFailsChangesNothing()
+    void startThatFailsSaysTheLinkIsClosed()
     {
         QFETCH(QString, port);
         QFETCH(bool, startedBefore);
@@ -288,9 +288,13 @@ private slots:
         MessageBoxCatcher catcher;
         bench.setPort(port);
         bench.click("Command1");
-        QCOMPARE(catcher.shown, QStringList{QStringLiteral("Corvane PMS Simulator: ") + error});
+        // init closes the link before it tries the port: the message says so.
+        QCOMPARE(catcher.shown, QStringList{QStringLiteral("Corvane PMS Simulator: ") + error
+                                            + QStringLiteral(". The link is closed and nothing listens now.")});
         QCOMPARE(bench.log(), logBefore);
         QCOMPARE(bench.enabledButtons(), buttonsBefore);
+        if (startedBefore)
+            QVERIFY(bench.peer.waitForClosed());
     }
 
     void changeRoomSendsItsRecordOnly()

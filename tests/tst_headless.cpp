@@ -5,6 +5,14 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char **environ;
 
 // The real Pmsbench binary, headless, driven as a script would drive it.
 class Bench
@@ -74,6 +82,113 @@ private:
     QByteArray m_err;
 };
 
+// The real binary with descriptors of the test's choosing as its standard
+// input, output and error: a terminal, a pipe nobody reads, a closed pipe.
+class Child
+{
+public:
+    Child(const QStringList &arguments, int in, int out, int err, const sigset_t *blocked = nullptr)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in, 0);
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+        posix_spawn_file_actions_adddup2(&actions, err, 2);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        if (blocked) {
+            posix_spawnattr_setsigmask(&attributes, blocked);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        }
+        QList<QByteArray> words{QByteArray(PMSBENCH_BINARY)};
+        for (const QString &argument : arguments)
+            words.append(argument.toLocal8Bit());
+        QList<char *> argv;
+        for (QByteArray &word : words)
+            argv.append(word.data());
+        argv.append(nullptr);
+        if (posix_spawn(&pid, PMSBENCH_BINARY, &actions, &attributes, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+
+    ~Child()
+    {
+        if (running()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+
+    bool running() { return pid > 0 && !exited && !(exited = ::waitpid(pid, &status, WNOHANG) == pid); }
+    bool waitForExit(int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] { return !running(); }, timeoutMs);
+    }
+    // Ended by itself with this status, not by a signal.
+    bool endedWith(int code) const { return exited && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+    pid_t pid = -1;
+    int status = 0;
+    bool exited = false;
+};
+
+struct Pipe
+{
+    Pipe()
+    {
+        if (::pipe(fds) != 0)
+            qFatal("no pipe");
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    }
+    ~Pipe()
+    {
+        closeEnd(0);
+        closeEnd(1);
+    }
+    void closeEnd(int end)
+    {
+        if (fds[end] >= 0)
+            ::close(std::exchange(fds[end], -1));
+    }
+    // What has arrived at the read end, waiting at most briefly for it.
+    QByteArray readAll()
+    {
+        ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        QByteArray bytes;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, n);
+        return bytes;
+    }
+    int fds[2] = {-1, -1};
+};
+
+int devNull(int flags)
+{
+    const int fd = ::open("/dev/null", flags | O_CLOEXEC);
+    if (fd < 0)
+        qFatal("no /dev/null");
+    return fd;
+}
+
+// Connects as soon as the bench listens.
+bool connectWhenListening(TestPeer &peer, quint16 port)
+{
+    return QTest::qWaitFor([&] { return peer.connectTo(port); }, 5000);
+}
+
+QByteArray roomStatusRecords(int count)
+{
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "\x02RE|RN" + QByteArray::number(i) + "|CS2|\x03";
+    return bytes;
+}
+
 class TestHeadless : public QObject
 {
     Q_OBJECT
@@ -109,6 +224,14 @@ private slots:
         QTest::newRow("minibar") << "PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|"
                                  << "New Minibar Charge on room 204 Article No: 0012 Amount: 2 "
                                     "Date:2015/06/14 21:15:00 Posting No: 0319";
+        // A control character from the peer stays inside its line, written as the trace writes it.
+        QTest::newRow("line feed in a value") << "RE|RN101\nEnd of communication|CS2|"
+                                              << "New Roomstatus at room 101<0x0a>End of communication Status 2";
+        QTest::newRow("escape in a value") << "RE|RN1\x1b[2J|CS\r|" << "New Roomstatus at room 1<0x1b>[2J Status <0x0d>";
+        QTest::newRow("C1 control in a value") << QString("RE|RN1") + QChar(0x9b) + "2J|CS2|"
+                                               << "New Roomstatus at room 1<0x9b>2J Status 2";
+        QTest::newRow("latin-1 letters stay") << QString("RE|RN") + QChar(0xe9) + "|CS2|"
+                                              << QString("New Roomstatus at room ") + QChar(0xe9) + " Status 2";
     }
 
     void reportsBecomeLines()
@@ -217,7 +340,12 @@ private slots:
         Bench bench;
         QVERIFY(bench.openLink());
         bench.command("start " + QByteArray::number(other.serverPort()));
-        QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("already in use"); }));
+        QVERIFY(QTest::qWaitFor([&] {
+            return bench.errors().contains("already in use. The link is closed and nothing listens now.");
+        }));
+        QVERIFY(bench.peer.waitForClosed());
+        TestPeer refused;
+        QVERIFY(!refused.connectTo(bench.port));
         bench.command("quit");
         QVERIFY(bench.process.waitForFinished(5000));
         QCOMPARE(bench.process.exitCode(), 0);
@@ -302,6 +430,222 @@ private slots:
         QCOMPARE(bench.process.exitCode(), 0);
         QCOMPARE(bench.lines(), (QStringList{"New Roomstatus at room 101 Status 2", "Phone barring on room 101",
                                              "Phone unbarring on room 101"}));
+    }
+
+    // Standard input and output on one terminal share their flags: the bench
+    // must not make the terminal non-blocking, and must write every line whole.
+    void terminalGetsEveryLineWhole()
+    {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(terminal >= 0);
+        termios raw;
+        ::tcgetattr(terminal, &raw);
+        ::cfmakeraw(&raw); // the lines as written, without CR added
+        ::tcsetattr(terminal, TCSANOW, &raw);
+        const int flagsBefore = ::fcntl(terminal, F_GETFL);
+        Pipe errors;
+        const quint16 port = freePort();
+        Child child({"--headless", "--port", QString::number(port)}, terminal, terminal, errors.fds[1]);
+        QVERIFY(child.pid > 0);
+
+        ::fcntl(master, F_SETFL, O_NONBLOCK); // the test's own side of the terminal
+        QByteArray shown;
+        const auto shownLines = [&] {
+            char buffer[65536];
+            ssize_t n;
+            while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+                shown.append(buffer, n);
+            return shown.count('\n');
+        };
+        TestPeer peer;
+        QVERIFY(connectWhenListening(peer, port));
+        peer.sendRecord("LS|");
+        QVERIFY(peer.waitForFrames(1));
+        constexpr int Records = 20000;
+        peer.send(roomStatusRecords(Records));
+        QVERIFY(QTest::qWaitFor([&] { return shownLines() >= Records + 3; }, 60000));
+
+        QStringList expected{"Request of Emulator start, please wait for success message", "Please start now Corvane",
+                             "Success of Emulator start, please use now desired functions"};
+        for (int i = 0; i < Records; ++i)
+            expected.append(QStringLiteral("New Roomstatus at room %1 Status 2").arg(i));
+        QStringList lines = QString::fromUtf8(shown).split(u'\n');
+        QCOMPARE(lines.takeLast(), QString());
+        QCOMPARE(lines.size(), expected.size());
+        QCOMPARE(lines, expected);
+        QCOMPARE(::fcntl(terminal, F_GETFL), flagsBefore);
+
+        QCOMPARE(::write(master, "quit\n", 5), ssize_t(5));
+        QVERIFY(child.waitForExit());
+        QVERIFY(child.endedWith(0));
+        QCOMPARE(::fcntl(terminal, F_GETFL), flagsBefore);
+        ::close(terminal);
+        ::close(master);
+    }
+
+    void unreadOutputKeepsTheLinkGoing_data()
+    {
+        QTest::addColumn<bool>("trace"); // whether the unread pipe is standard error under --trace
+        QTest::newRow("standard output") << false;
+        QTest::newRow("standard error under --trace") << true;
+    }
+
+    // A reader that has stopped reading holds up neither the link nor the end of the program.
+    void unreadOutputKeepsTheLinkGoing()
+    {
+        QFETCH(bool, trace);
+        Pipe unread;
+        Pipe errors;
+        const int discard = devNull(O_WRONLY);
+        const int input = devNull(O_RDONLY);
+        const quint16 port = freePort();
+        QStringList arguments{"--headless", "--port", QString::number(port)};
+        if (trace)
+            arguments.append("--trace");
+        Child child(arguments, input, trace ? discard : unread.fds[1], trace ? unread.fds[1] : errors.fds[1]);
+        TestPeer peer;
+        QVERIFY(connectWhenListening(peer, port));
+        peer.sendRecord("LS|");
+        QVERIFY(peer.waitForFrames(1));
+        // Far more lines than a pipe holds, then a link start that wants its answer.
+        peer.send(roomStatusRecords(20000));
+        peer.sendRecord("LS|");
+        QVERIFY(peer.waitForFrames(2, 10000));
+        QVERIFY(peer.records().at(1).startsWith("LA|"));
+
+        ::kill(child.pid, SIGTERM);
+        QVERIFY(child.waitForExit(3000));
+        QVERIFY(child.endedWith(0));
+        if (!trace)
+            QVERIFY(errors.readAll().contains(" lines not written to standard output\n"));
+        ::close(discard);
+        ::close(input);
+    }
+
+    void closedOutputEndsWithAMessage_data()
+    {
+        QTest::addColumn<bool>("peerFirst");
+        QTest::newRow("before a peer") << false;
+        QTest::newRow("after a peer") << true;
+    }
+
+    void closedOutputEndsWithAMessage()
+    {
+        QFETCH(bool, peerFirst);
+        Pipe output;
+        Pipe errors;
+        const int input = devNull(O_RDONLY);
+        const quint16 port = freePort();
+        if (!peerFirst)
+            output.closeEnd(0);
+        Child child({"--headless", "--port", QString::number(port)}, input, output.fds[1], errors.fds[1]);
+        if (peerFirst) {
+            TestPeer peer;
+            QVERIFY(connectWhenListening(peer, port));
+            peer.sendRecord("LS|");
+            QVERIFY(peer.waitForFrames(1));
+            QByteArray shown;
+            QVERIFY(QTest::qWaitFor([&] { return (shown += output.readAll()).contains("Success of Emulator start"); }));
+            output.closeEnd(0);
+            peer.sendRecord("RE|RN101|CS2|");
+            QVERIFY(child.waitForExit());
+        }
+        QVERIFY(child.waitForExit());
+        QVERIFY(child.endedWith(3));
+        QVERIFY(errors.readAll().contains("Pmsbench: cannot write standard output"));
+        ::close(input);
+    }
+
+    void signalBeforeTheEventLoopEndsCleanly_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+
+    // A signal that is already waiting when the program starts (handed over
+    // blocked by the launcher) is taken like one that comes later.
+    void signalBeforeTheEventLoopEndsCleanly()
+    {
+        QFETCH(int, signal);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, signal);
+        const int input = devNull(O_RDONLY);
+        const int discard = devNull(O_WRONLY);
+        Child child({"--headless", "--port", QString::number(freePort())}, input, discard, discard, &blocked);
+        QVERIFY(child.pid > 0);
+        ::kill(child.pid, signal);
+        QVERIFY(child.waitForExit());
+        QVERIFY(child.endedWith(0));
+        ::close(input);
+        ::close(discard);
+    }
+
+    void longCommandLineIsRefusedBriefly_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the bound") << 65536 << false;
+        QTest::newRow("one byte over") << 65537 << true;
+        QTest::newRow("10 MB") << 10 * 1000 * 1000 << true;
+    }
+
+    void longCommandLineIsRefusedBriefly()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, refused);
+        Bench bench;
+        QVERIFY(bench.openLink());
+        QByteArray line = "bar 101";
+        line += QByteArray(length - line.size(), ' ');
+        bench.command(line);
+        bench.command("unbar 102");
+        QVERIFY(bench.peer.waitForFrames(refused ? 1 : 2, 20000));
+        const QStringList expected = refused ? QStringList{"RE|RN102|CS3|"} : QStringList{"RE|RN101|CS0|", "RE|RN102|CS3|"};
+        QCOMPARE(bench.peer.records(), expected);
+        if (refused) {
+            QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("is skipped"); }));
+            QCOMPARE(bench.errors(), QStringLiteral("a command line is longer than 65536 bytes; it is skipped\n"));
+        } else {
+            QCOMPARE(bench.errors(), QString());
+        }
+    }
+
+    // A directory as standard input: every read fails the same way.
+    void unreadableInputIsTheEndOfInput()
+    {
+        QProcess process;
+        process.setStandardInputFile(QStringLiteral("/"));
+        const quint16 port = freePort();
+        process.start(QStringLiteral(PMSBENCH_BINARY), {"--headless", "--port", QString::number(port)});
+        QByteArray errors;
+        QVERIFY(QTest::qWaitFor([&] {
+            return (errors += process.readAllStandardError()).contains("cannot read standard input");
+        }));
+        QCOMPARE(errors.count('\n'), 1);
+        TestPeer peer;
+        QVERIFY(peer.connectTo(port));
+        peer.sendRecord("LS|");
+        QVERIFY(peer.waitForFrames(1));
+        process.terminate();
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+    void peerLeavingWithoutLinkEndIsReported()
+    {
+        Bench bench;
+        QVERIFY(bench.openLink());
+        bench.peer.close();
+        QVERIFY(QTest::qWaitFor([&] {
+            return bench.errors() == QStringLiteral("the interface closed the connection; start listens again\n");
+        }));
+        QCOMPARE(bench.lines(), QStringList{});
     }
 
     void traceShowsFrames()

@@ -36,6 +36,7 @@ CheckinDialog::CheckinDialog(QWidget *parent)
     connect(addButton("Command1", QStringLiteral("Check in"), QRect(1560, 2400, 1215, 495)), &QPushButton::clicked,
             this, &CheckinDialog::confirm);
     addCancelButton(QRect(3000, 2400, 1215, 495));
+    fitFont();
 }
 
 void CheckinDialog::confirm()

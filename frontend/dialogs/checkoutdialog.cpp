@@ -18,6 +18,7 @@ CheckoutDialog::CheckoutDialog(QWidget *parent)
     connect(addButton("Command1", QStringLiteral("Checkout"), QRect(1560, 2400, 1215, 495)), &QPushButton::clicked,
             this, &CheckoutDialog::confirm);
     addCancelButton(QRect(3000, 2400, 1215, 495));
+    fitFont();
 }
 
 void CheckoutDialog::confirm()

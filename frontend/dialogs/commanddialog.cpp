@@ -20,7 +20,7 @@ CommandDialog::CommandDialog(const QString &name, const QString &caption, QSize 
 
 QLabel *CommandDialog::addLabel(const char *name, const QString &caption, QRect twips)
 {
-    return fitted(place(new QLabel(caption, this), name, twips));
+    return place(new QLabel(caption, this), name, twips);
 }
 
 QLineEdit *CommandDialog::addTextBox(const char *name, QRect twips)
@@ -30,7 +30,7 @@ QLineEdit *CommandDialog::addTextBox(const char *name, QRect twips)
 
 QPushButton *CommandDialog::addButton(const char *name, const QString &caption, QRect twips)
 {
-    auto *button = fitted(place(new QPushButton(caption, this), name, twips));
+    auto *button = place(new QPushButton(caption, this), name, twips);
     // No default button: Enter in a text box must not confirm a command.
     button->setAutoDefault(false);
     return button;

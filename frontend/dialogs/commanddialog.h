@@ -42,14 +42,9 @@ protected:
         control->setGeometry(twipsToPixels(*this, twips));
         return control;
     }
-    // Sets a control's text a little smaller where the desktop's face is
-    // wider than the one the form was measured for, rather than cut it off.
-    template <class Control>
-    Control *fitted(Control *control)
-    {
-        fitCaption(*control);
-        return control;
-    }
+    // Gives the dialog the one font in which every text fits: the last step
+    // of each dialog's constructor.
+    void fitFont() { fitFormFont(*this); }
     QLabel *addLabel(const char *name, const QString &caption, QRect twips);
     QLineEdit *addTextBox(const char *name, QRect twips);
     QPushButton *addButton(const char *name, const QString &caption, QRect twips);

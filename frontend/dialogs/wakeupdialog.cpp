@@ -36,7 +36,6 @@ WakeupDialog::WakeupDialog(Kind kind, QWidget *parent)
     addLabel("Label2", QStringLiteral("Date"), QRect(240, 840, 855, 255));
     m_date = place(new QDateEdit(initialDate, this), "DTPicker1", QRect(1320, 840, 1335, 375));
     m_date->setCalendarPopup(true);
-    fitted(m_date);
     addLabel("Label3", QStringLiteral("Time"), QRect(240, 1320, 975, 255));
     m_time = place(new QTimeEdit(initialTime, this), "DTPicker2", QRect(1320, 1320, 1335, 375));
     m_time->setDisplayFormat(timeOfDayFormat(locale()));
@@ -46,6 +45,7 @@ WakeupDialog::WakeupDialog(Kind kind, QWidget *parent)
                       QRect(2160, 3000, 1455, 495)),
             &QPushButton::clicked, this, &WakeupDialog::confirm);
     addCancelButton(QRect(3840, 3000, 1335, 495));
+    fitFont();
 }
 
 void WakeupDialog::confirm()

@@ -60,6 +60,7 @@ struct VANTREL2::Private
     bool draining = false;
     bool peerClosed = false;
     bool stoppedRaised = false;
+    bool readingPaused = false;
 
     explicit Private(VANTREL2 *control)
         : socket(new LinkSocket(control))
@@ -94,6 +95,13 @@ VANTREL2::~VANTREL2()
 void VANTREL2::setMessageHook(MessageHook hook)
 {
     d->messageHook = hook ? std::move(hook) : MessageHook(showMessage);
+}
+
+void VANTREL2::setReadingPaused(bool paused)
+{
+    d->readingPaused = paused;
+    if (!paused)
+        scheduleDrain();
 }
 
 void VANTREL2::init(const QString &localport)
@@ -197,13 +205,13 @@ void VANTREL2::drain()
     // it, and a handler may run an event loop of its own: a drain inside a
     // drain would let later records overtake the one being handled. The outer
     // drain goes on with them when the handler returns.
-    if (d->draining)
+    if (d->draining || d->readingPaused)
         return;
     d->draining = true;
     const auto drained = qScopeGuard([this] { d->draining = false; });
     d->drainTimer->stop();
     const quint64 generation = d->generation;
-    for (int dispatched = 0; dispatched < DispatchBatch;) {
+    for (int dispatched = 0; dispatched < DispatchBatch && !d->readingPaused;) {
         if (!d->framer.hasFrame()) {
             if (d->socket->bytesAvailable() <= 0 || d->socket->isSendingBackedUp())
                 break;
@@ -215,6 +223,8 @@ void VANTREL2::drain()
             return;
         ++dispatched;
     }
+    if (d->readingPaused)
+        return;
     const bool unread = d->socket->bytesAvailable() > 0;
     if (d->framer.hasFrame() || (unread && !d->socket->isSendingBackedUp())) {
         scheduleDrain();

@@ -41,6 +41,10 @@ public:
     using MessageHook = std::function<void(const QString &text)>;
     void setMessageHook(MessageHook hook);
 
+    // Stops handling what the peer sends while the host cannot take more
+    // reports (the peer then waits in TCP's flow control); false goes on.
+    void setReadingPaused(bool paused);
+
 signals:
     void RoomstatusChange(const QString &roomnumber, const QString &Roomstatus);
     void WakeupRequestFromGuest(const QString &roomnumber, const QDateTime &wakeuptime);

@@ -41,6 +41,11 @@ public:
     using MessageHook = std::function<void(const QString &text)>;
     void setMessageHook(MessageHook hook);
 
+    // The local address that init listens on: an IPv4 or IPv6 address, or
+    // empty for every address (the default). Throws LinkError for text that
+    // is not an address; takes effect at the next init.
+    void setListenAddress(const QString &address);
+
 signals:
     void RoomstatusChange(const QString &roomnumber, const QString &Roomstatus);
     void WakeupRequestFromGuest(const QString &roomnumber, const QDateTime &wakeuptime);
@@ -58,9 +63,13 @@ signals:
     void EndOfCommunication();
     void CommunicationStopped();
 
+    // Not one of the link's events: a record that a method did not queue
+    // because too much already waits for a peer that does not read. Raised
+    // from the event loop, after the method has returned.
+    void RecordNotSent(const QString &record, const QString &reason);
+
 private:
     void sendRecord(const QString &record);
-    void onDataArrived();
     void onPeerClosed();
     void drain();
     void scheduleDrain();

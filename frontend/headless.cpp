@@ -122,6 +122,10 @@ HeadlessHost::HeadlessHost(std::FILE *out, std::FILE *err, QObject *parent)
     logReports(m_link, writer);
     connect(&m_link, &vantrel::VANTREL2::EndOfCommunication, this,
             [this] { writeLine(endOfCommunicationLine()); });
+    connect(&m_link, &vantrel::VANTREL2::RecordNotSent, this, [this](const QString &record, const QString &reason) {
+        const QString shown = record.size() > 40 ? record.left(40) + QStringLiteral("...") : record;
+        complain(QStringLiteral("not sent, %1: %2").arg(reason, shown));
+    });
 }
 
 HeadlessHost::~HeadlessHost()

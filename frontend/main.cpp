@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <cstring>
@@ -28,12 +29,13 @@ bool displayAvailable(int argc, char *argv[])
            || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasOption(argc, argv, {"-platform", "--platform"});
 }
 
-int runHeadless(const QString &port)
+int runHeadless(const QString &port, const QString &listenAddress)
 {
     pmsbench::HeadlessHost host;
     pmsbench::quitOnSignals();
     QObject::connect(&host, &pmsbench::HeadlessHost::quitRequested, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     try {
+        host.VANTREL1().setListenAddress(listenAddress);
         host.start(port);
     } catch (const vantrel::LinkError &error) {
         std::fprintf(stderr, "Pmsbench: cannot start: %s\n", error.what());
@@ -70,7 +72,11 @@ int main(int argc, char *argv[])
                                   QStringLiteral("PORT"), QStringLiteral("5010"));
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("Show every frame sent, received and dropped on standard error."));
-    parser.addOptions({headless, port, trace});
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Accept the interface only on this local address (for example "
+                                                   "127.0.0.1 or ::1); by default on every address, IPv4 and IPv6."),
+                                    QStringLiteral("ADDRESS"));
+    parser.addOptions({headless, port, listen, trace});
     parser.process(*app);
 
     if (parser.isSet(trace))
@@ -81,9 +87,16 @@ int main(int argc, char *argv[])
                              "running headless\n");
     }
     if (noWindow)
-        return runHeadless(parser.value(port));
+        return runHeadless(parser.value(port), parser.value(listen));
 
     EmulatorForm form;
+    try {
+        form.VANTREL1().setListenAddress(parser.value(listen));
+    } catch (const vantrel::LinkError &error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"),
+                              QStringLiteral("--listen: %1").arg(error.message()));
+        return 2;
+    }
     if (parser.isSet(port))
         form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(parser.value(port));
     form.show();

@@ -115,7 +115,8 @@ private slots:
         QTest::newRow("two emoji at the end") << QStringLiteral("MT\U0001F600\U0001F4DE") << QByteArray("\x02MT??\x03");
         QTest::newRow("lone high surrogate") << QStringView(u"A\xD83D" u"B").toString() << QByteArray("\x02" "A?B\x03");
         QTest::newRow("lone low surrogate") << QStringView(u"A\xDE00").toString() << QByteArray("\x02" "A?\x03");
-        QTest::newRow("high surrogates in a row") << QStringView(u"\xD83D\xD83D\xDE00").toString() << QByteArray("\x02??\x03");
+        QTest::newRow("high surrogates in a row")
+            << QStringView(u"\xD83D\xD83D\xDE00").toString() << QByteArray("\x02??\x03");
         QTest::newRow("empty") << QString() << QByteArray("\x02\x03");
     }
 

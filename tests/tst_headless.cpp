@@ -250,7 +250,8 @@ private slots:
     void listenOnNoAddressEndsWithStatusTwo()
     {
         QProcess process;
-        process.start(QStringLiteral(PMSBENCH_BINARY), {"--headless", "--port", QString::number(freePort()), "--listen", "localhost"});
+        process.start(QStringLiteral(PMSBENCH_BINARY),
+                      {"--headless", "--port", QString::number(freePort()), "--listen", "localhost"});
         QVERIFY(process.waitForFinished(5000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 2);

@@ -404,11 +404,12 @@ private slots:
         QStringList refused;
         bool inMethod = false;
         bool raisedInMethod = false;
-        connect(&link.control, &VANTREL2::RecordNotSent, &link.control, [&](const QString &record, const QString &reason) {
-            raisedInMethod = raisedInMethod || inMethod;
-            QVERIFY2(reason.startsWith("the peer is not reading"), qPrintable(reason));
-            refused.append(record);
-        });
+        connect(&link.control, &VANTREL2::RecordNotSent, &link.control,
+                [&](const QString &record, const QString &reason) {
+                    raisedInMethod = raisedInMethod || inMethod;
+                    QVERIFY2(reason.startsWith("the peer is not reading"), qPrintable(reason));
+                    refused.append(record);
+                });
         for (int i = 0; i < Records; ++i) {
             inMethod = true;
             link.control.CheckinClient(QString::number(i), name, "EA", false);
@@ -449,7 +450,9 @@ private slots:
             socket.connectToHost(to, port);
             return socket.waitForConnected(3000);
         };
-        for (const QHostAddress &to : {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)}) {
+        const QHostAddress loopbacks[] = {QHostAddress(QHostAddress::LocalHost),
+                                          QHostAddress(QHostAddress::LocalHostIPv6)};
+        for (const QHostAddress &to : loopbacks) {
             VANTREL2 control;
             control.setListenAddress(address);
             const quint16 port = freePort();

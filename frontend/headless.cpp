@@ -61,6 +61,10 @@ HeadlessHost::HeadlessHost(int outFd, int errFd, QObject *parent)
     });
     connect(m_out, &OutputStream::roomAgain, this, &HeadlessHost::pauseWhileFull);
     connect(m_err, &OutputStream::roomAgain, this, &HeadlessHost::pauseWhileFull);
+    connect(&m_link, &vantrel::VANTREL2::RecordNotSent, this, [this](const QString &record, const QString &reason) {
+        const QString shown = record.size() > 40 ? record.left(40) + QStringLiteral("...") : record;
+        complain(QStringLiteral("not sent, %1: %2").arg(reason, shown));
+    });
 }
 
 HeadlessHost::~HeadlessHost()

@@ -1,6 +1,8 @@
 #include "loglines.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 namespace pmsbench {
 
@@ -15,7 +17,10 @@ QString separatorIn(const QString &format, const QString &fallback)
     qsizetype end = i;
     while (end < format.size() && !format[end].isLetter() && format[end] != u'\'')
         ++end;
-    const QString separator = format.mid(i, end - i);
+    QString separator = format.mid(i, end - i);
+    // Right-to-left locales wrap their separators in invisible direction
+    // marks; a log line keeps only what a reader sees.
+    separator.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
     // A format like "d MMM yyyy" names no separator of its own.
     const bool punctuation = std::any_of(separator.begin(), separator.end(), [](QChar c) { return c.isPunct(); });
     return punctuation ? separator : fallback;
@@ -40,22 +45,23 @@ void appendDigits(QString &text, int n, int width)
         text += QChar(digits[--count]);
 }
 
-// What the lines take from a locale: its separators, and the locale itself
-// without digit grouping for numbers.
+// What the lines take from a locale: its separators, and nothing else of it.
 struct LocaleForms
 {
     QLocale locale;
     QString date;
     QString time;
-    QLocale numbers;
+    QString decimal;
 
     explicit LocaleForms(const QLocale &l)
         : locale(l)
         , date(dateSeparator(l))
         , time(timeSeparator(l))
-        , numbers(l)
+        , decimal(l.decimalPoint())
     {
-        numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+        decimal.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+        if (decimal.isEmpty())
+            decimal = QStringLiteral(".");
     }
 };
 
@@ -102,9 +108,25 @@ QString dateTimeText(const QDateTime &value, const QLocale &locale)
     return text;
 }
 
+// The digits, sign and exponent are those of C's "%.15G", whatever the
+// locale: ASCII digits, "-", "E+15". Only the decimal separator is the locale's.
 QString doubleText(double value, const QLocale &locale)
 {
-    return formsOf(locale).numbers.toString(value, 'g', 15);
+    char buffer[32];
+    const std::to_chars_result result =
+        std::to_chars(std::begin(buffer), std::end(buffer), value, std::chars_format::general, 15);
+    const QString &decimal = formsOf(locale).decimal;
+    QString text;
+    text.reserve(result.ptr - buffer + decimal.size());
+    for (const char *p = buffer; p != result.ptr; ++p) {
+        if (*p == '.')
+            text += decimal;
+        else if (*p == 'e')
+            text += u'E';
+        else
+            text += QLatin1Char(*p);
+    }
+    return text;
 }
 
 QString startRequestedLine()

@@ -13,7 +13,9 @@ namespace pmsbench {
 
 // "yyyy/mm/dd hh:mm:ss" with the locale's date and time separators.
 QString dateTimeText(const QDateTime &value, const QLocale &locale = QLocale());
-// At most 15 significant digits, no trailing zeros, the locale's decimal separator, no grouping.
+// At most 15 significant digits, no trailing zeros, no grouping, the exponent
+// from 1E+15 up as C's "%.15G" writes it; ASCII digits and "-", with only the
+// decimal separator taken from the locale (without direction marks).
 QString doubleText(double value, const QLocale &locale = QLocale());
 // The separator between the fields of a short date, and of a short time, in the locale.
 QString dateSeparator(const QLocale &locale);

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,7 @@ bool displayAvailable(int argc, char *argv[])
            || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasOption(argc, argv, {"-platform", "--platform"});
 }
 
-int runHeadless(const QString &port, bool trace)
+int runHeadless(const QString &port, const QString &listenAddress, bool trace)
 {
     pmsbench::HeadlessHost host;
     if (trace)
@@ -38,6 +39,7 @@ int runHeadless(const QString &port, bool trace)
     QObject::connect(&host, &pmsbench::HeadlessHost::quitRequested, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     QObject::connect(&host, &pmsbench::HeadlessHost::outputFailed, QCoreApplication::instance(), [] { QCoreApplication::exit(3); });
     try {
+        host.VANTREL1().setListenAddress(listenAddress);
         host.start(port);
     } catch (const vantrel::LinkError &error) {
         std::fprintf(stderr, "Pmsbench: cannot start: %s\n", error.what());
@@ -77,7 +79,11 @@ int main(int argc, char *argv[])
                                   QStringLiteral("PORT"), QLatin1String(pmsbench::DefaultPort));
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("Show every frame sent, received and dropped on standard error."));
-    parser.addOptions({headless, port, trace});
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Accept the interface only on this local address (for example "
+                                                   "127.0.0.1 or ::1); by default on every address, IPv4 and IPv6."),
+                                    QStringLiteral("ADDRESS"));
+    parser.addOptions({headless, port, listen, trace});
     parser.process(*app);
     pmsbench::quitOnSignals();
 
@@ -93,9 +99,16 @@ int main(int argc, char *argv[])
         return 3;
     }
     if (noWindow)
-        return runHeadless(parser.value(port), parser.isSet(trace));
+        return runHeadless(parser.value(port), parser.value(listen), parser.isSet(trace));
 
     EmulatorForm form;
+    try {
+        form.VANTREL1().setListenAddress(parser.value(listen));
+    } catch (const vantrel::LinkError &error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"),
+                              QStringLiteral("--listen: %1").arg(error.message()));
+        return 2;
+    }
     if (parser.isSet(port))
         form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(parser.value(port));
     form.show();

@@ -104,9 +104,27 @@ private slots:
         QCOMPARE(framer.takeFrame(), QByteArray("\x02LE|\x03"));
     }
 
+    // One byte per character: a character outside ISO 8859-1 is one "?",
+    // even where UTF-16 needs two units for it.
+    void frameRecordEncodesLatin1_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("latin1 and euro") << QStringLiteral("GI|GN\u00e9\u20ac|") << QByteArray("\x02GI|GN\xe9?|\x03");
+        QTest::newRow("emoji") << QStringLiteral("GI|GNA\U0001F600B|") << QByteArray("\x02GI|GNA?B|\x03");
+        QTest::newRow("two emoji at the end") << QStringLiteral("MT\U0001F600\U0001F4DE") << QByteArray("\x02MT??\x03");
+        QTest::newRow("lone high surrogate") << QStringView(u"A\xD83D" u"B").toString() << QByteArray("\x02" "A?B\x03");
+        QTest::newRow("lone low surrogate") << QStringView(u"A\xDE00").toString() << QByteArray("\x02" "A?\x03");
+        QTest::newRow("high surrogates in a row")
+            << QStringView(u"\xD83D\xD83D\xDE00").toString() << QByteArray("\x02??\x03");
+        QTest::newRow("empty") << QString() << QByteArray("\x02\x03");
+    }
+
     void frameRecordEncodesLatin1()
     {
-        QCOMPARE(vantrel::frameRecord(QStringLiteral("GI|GN\u00e9\u20ac|")), QByteArray("\x02GI|GN\xe9?|\x03"));
+        QFETCH(QString, record);
+        QFETCH(QByteArray, frame);
+        QCOMPARE(vantrel::frameRecord(record), frame);
     }
 
     void showControls()

@@ -366,6 +366,45 @@ private slots:
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
     }
 
+    void listenOnOneAddress()
+    {
+        Bench bench({"--listen", "127.0.0.1"});
+        QVERIFY(bench.openLink());
+        QTcpSocket overIPv6;
+        overIPv6.connectToHost(QHostAddress::LocalHostIPv6, bench.port);
+        QVERIFY(!overIPv6.waitForConnected(3000));
+    }
+
+    void listenOnNoAddressEndsWithStatusTwo()
+    {
+        QProcess process;
+        process.start(QStringLiteral(PMSBENCH_BINARY),
+                      {"--headless", "--port", QString::number(freePort()), "--listen", "localhost"});
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("\"localhost\" is not an IPv4 or IPv6 address"));
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+
+    // A peer that reads nothing: check-ins past the bound of what waits to go
+    // out are refused, one line on standard error each.
+    void recordsOverTheSendBoundAreTold()
+    {
+        Bench bench;
+        QVERIFY(bench.openLink());
+        QTcpSocket &peer = bench.peer.socket();
+        peer.disconnect(&peer, &QTcpSocket::readyRead, nullptr, nullptr);
+        peer.setReadBufferSize(1);
+        const QByteArray name(30000, 'x');
+        QByteArray commands;
+        for (int i = 0; i < 600; ++i) // 18 MB for a peer that reads nothing
+            commands += "checkin 101 " + name + " EA\n";
+        bench.process.write(commands);
+        QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("not sent, the peer is not reading"); }, 20000));
+        QVERIFY(bench.errors().contains("GI|RN101|GNxxxx"));
+    }
+
     void emptyPortSaysSoOnStandardError()
     {
         QProcess process;

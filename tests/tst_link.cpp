@@ -5,6 +5,12 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 
 #include <functional>
 #include <memory>
@@ -307,6 +313,174 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return order.contains(2); }, 20000));
         QCOMPARE(order.size(), 2001);
         QCOMPARE(order.last(), 2);
+    }
+
+    // A host that answers each room status with a command, and a peer that
+    // resets the connection while many of its records still wait in our
+    // buffers: the first answer after the reset fails inside the method.
+    // Every record that had reached us is still handled, and the loss of the
+    // peer is reported after them, never from inside a method.
+    void recordsBeforeResetAreNotLost()
+    {
+        constexpr int Records = 40000; // 680 kB: more than one read and Qt's read buffer
+        Link link;
+        QVERIFY(link.open());
+        int statuses = 0;
+        bool inMethod = false;
+        bool raisedInMethod = false;
+        int statusesAtStop = -1;
+        connect(&link.control, &VANTREL2::RoomstatusChange, &link.control, [&] {
+            ++statuses;
+            inMethod = true;
+            link.control.SetPhoneBarring(QStringLiteral("101"), QStringLiteral("0"));
+            inMethod = false;
+        });
+        connect(&link.control, &VANTREL2::CommunicationStopped, &link.control, [&] {
+            raisedInMethod = raisedInMethod || inMethod;
+            statusesAtStop = statuses;
+        });
+        QTcpSocket &peer = link.peer.socket();
+        peer.write(QByteArray("\x02RE|RN101|RS2|\x03").repeated(Records));
+        // Every byte has reached our side once the peer's system holds none unacknowledged.
+        const int fd = int(peer.socketDescriptor());
+        QVERIFY(QTest::qWaitFor([&] {
+            int unacknowledged = -1;
+            return peer.bytesToWrite() == 0 && ::ioctl(fd, TIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+        }, 20000));
+        QVERIFY2(statuses < Records / 2, "the test needs records waiting on our side at the reset");
+        // Closing with a zero linger time resets the connection.
+        const linger reset{1, 0};
+        QCOMPARE(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+        peer.abort();
+        QVERIFY(QTest::qWaitFor([&] { return statusesAtStop >= 0; }, 20000));
+        QCOMPARE(statusesAtStop, Records);
+        QVERIFY(!raisedInMethod);
+    }
+
+    // However much has been received, the event loop gets a turn after each
+    // batch of records, whether they are answered or not.
+    void floodLeavesTheEventLoopTurns_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::newRow("link starts, each answered") << QByteArray("\x02LS|\x03");
+        QTest::newRow("room statuses") << QByteArray("\x02RE|RN101|RS2|\x03");
+    }
+
+    void floodLeavesTheEventLoopTurns()
+    {
+        QFETCH(QByteArray, record);
+        constexpr int Records = 20000;
+        constexpr int DispatchBatch = 256; // the control's batch
+        Link link;
+        QVERIFY(link.open());
+        int handled = 0;
+        connect(&link.control, &VANTREL2::CommunicationStarted, &link.control, [&] { ++handled; });
+        connect(&link.control, &VANTREL2::RoomstatusChange, &link.control, [&] { ++handled; });
+        int handledAtTurn = 0;
+        int mostInOneTurn = 0;
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, &turns, [&] {
+            mostInOneTurn = std::max(mostInOneTurn, handled - handledAtTurn);
+            handledAtTurn = handled;
+        });
+        turns.start();
+        link.peer.send(record.repeated(Records));
+        QVERIFY(QTest::qWaitFor([&] { return handled == Records; }, 60000));
+        QVERIFY2(mostInOneTurn <= DispatchBatch, qPrintable(QString::number(mostInOneTurn)));
+    }
+
+    // A peer that reads nothing while the operator goes on sending: what
+    // waits to go out stays bounded, and each record over the bound is
+    // refused whole and told to the host, after the method has returned.
+    void sendQueueIsBounded()
+    {
+        // 60 MB of check-ins: more than the system's socket buffers and the
+        // bound together can hold.
+        constexpr int Records = 1000;
+        const QString name(60000, u'x');
+        Link link;
+        QVERIFY(link.open());
+        QStringList refused;
+        bool inMethod = false;
+        bool raisedInMethod = false;
+        connect(&link.control, &VANTREL2::RecordNotSent, &link.control,
+                [&](const QString &record, const QString &reason) {
+                    raisedInMethod = raisedInMethod || inMethod;
+                    QVERIFY2(reason.startsWith("the peer is not reading"), qPrintable(reason));
+                    refused.append(record);
+                });
+        for (int i = 0; i < Records; ++i) {
+            inMethod = true;
+            link.control.CheckinClient(QString::number(i), name, "EA", false);
+            inMethod = false;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !refused.isEmpty(); }));
+        QVERIFY(!raisedInMethod);
+        const int accepted = Records - int(refused.size());
+        // The peer reads at last: every record that was queued arrives whole.
+        QVERIFY(link.peer.waitForFrames(accepted, 20000));
+        QTest::qWait(50);
+        const QStringList records = link.peer.records();
+        QCOMPARE(records.size(), accepted);
+        for (const QString &record : refused)
+            QVERIFY(!records.contains(record));
+        QCOMPARE(records.last(), QStringLiteral("GI|RN%1|GN%2|GLEA|GSN|").arg(accepted - 1).arg(name));
+    }
+
+    // The address init listens on: every address by default, or only the one given.
+    void listenAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("overIPv4");
+        QTest::addColumn<bool>("overIPv6");
+        QTest::newRow("every address") << "" << true << true;
+        QTest::newRow("IPv4 loopback") << "127.0.0.1" << true << false;
+        QTest::newRow("IPv6 loopback") << "::1" << false << true;
+        QTest::newRow("blanks around") << " 127.0.0.1 " << true << false;
+    }
+
+    void listenAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, overIPv4);
+        QFETCH(bool, overIPv6);
+        const auto connects = [](quint16 port, const QHostAddress &to) {
+            QTcpSocket socket;
+            socket.connectToHost(to, port);
+            return socket.waitForConnected(3000);
+        };
+        const QHostAddress loopbacks[] = {QHostAddress(QHostAddress::LocalHost),
+                                          QHostAddress(QHostAddress::LocalHostIPv6)};
+        for (const QHostAddress &to : loopbacks) {
+            VANTREL2 control;
+            control.setListenAddress(address);
+            const quint16 port = freePort();
+            control.init(QString::number(port));
+            const bool expected = to.protocol() == QAbstractSocket::IPv4Protocol ? overIPv4 : overIPv6;
+            QCOMPARE(connects(port, to), expected);
+        }
+    }
+
+    void listenAddressThatIsNoAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("host name") << "localhost";
+        QTest::newRow("octet too large") << "127.0.0.256";
+        QTest::newRow("words") << "every";
+        QTest::newRow("port added") << "127.0.0.1:5010";
+    }
+
+    void listenAddressThatIsNoAddress()
+    {
+        QFETCH(QString, address);
+        VANTREL2 control;
+        try {
+            control.setListenAddress(address);
+            QFAIL("the address was taken");
+        } catch (const LinkError &error) {
+            QCOMPARE(error.message(), QStringLiteral("\"%1\" is not an IPv4 or IPv6 address").arg(address));
+        }
     }
 
     void initWithEmptyPortLeavesTheLinkUp()

@@ -17,6 +17,31 @@ private slots:
         QTest::newRow("C") << QLocale::c() << "2024/03/15 06:30:00" << "1234567.5";
         QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "2024.03.15 06:30:00" << "1234567,5";
         QTest::newRow("Finnish") << QLocale(QLocale::Finnish, QLocale::Finland) << "2024.03.15 06.30.00" << "1234567,5";
+        // Only the separators come from the locale: never its digits, its
+        // minus sign or the invisible direction marks around its separators.
+        QTest::newRow("sv_SE") << QLocale("sv_SE") << "2024-03-15 06:30:00" << "1234567,5";
+        QTest::newRow("fa_IR") << QLocale("fa_IR") << "2024/03/15 06:30:00" << "1234567\u066b5";
+        QTest::newRow("ar_EG") << QLocale("ar_EG") << "2024/03/15 06:30:00" << "1234567\u066b5";
+    }
+
+    void negativeChargesInEveryLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("charge");
+        QTest::newRow("C") << QLocale::c() << "-12.5";
+        QTest::newRow("sv_SE") << QLocale("sv_SE") << "-12,5";
+        QTest::newRow("fi_FI") << QLocale("fi_FI") << "-12,5";
+        QTest::newRow("fa_IR") << QLocale("fa_IR") << "-12\u066b5";
+        QTest::newRow("ar_EG") << QLocale("ar_EG") << "-12\u066b5";
+        QTest::newRow("he_IL") << QLocale("he_IL") << "-12.5";
+    }
+
+    void negativeChargesInEveryLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, charge);
+        QCOMPARE(doubleText(-12.5, locale), charge);
+        QCOMPARE(doubleText(-1e15, locale), QStringLiteral("-1E+15"));
     }
 
     void separatorsFollowTheLocale()
@@ -38,6 +63,12 @@ private slots:
         QTest::newRow("hundredths") << 0.07 << "0.07";
         QTest::newRow("negative") << -0.5 << "-0.5";
         QTest::newRow("fifteen digits") << 0.1 + 0.2 << "0.3";
+        QTest::newRow("largest without exponent") << 999999999999999.0 << "999999999999999";
+        QTest::newRow("exponent from 1E+15") << 1e15 << "1E+15";
+        QTest::newRow("exponent, rounded to fifteen digits") << 1234567890123456.0 << "1.23456789012346E+15";
+        QTest::newRow("three-digit exponent") << -2.5e100 << "-2.5E+100";
+        QTest::newRow("smallest without exponent") << 0.0001 << "0.0001";
+        QTest::newRow("small exponent") << 0.00001 << "1E-05";
     }
 
     void doubles()

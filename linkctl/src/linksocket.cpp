@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <poll.h>
+
 namespace vantrel {
 
 namespace {
@@ -39,6 +41,7 @@ void LinkSocket::dropPeer()
     if (!m_peer)
         return;
     QTcpSocket *peer = std::exchange(m_peer, nullptr);
+    m_kept.clear();
     disconnect(peer, nullptr, this, nullptr);
     // Leaves the socket to finish sending what was queued; it goes away when
     // the connection is down, or after a grace period if the peer reads
@@ -55,14 +58,16 @@ void LinkSocket::dropPeer()
     });
 }
 
-void LinkSocket::listen(quint16 port)
+void LinkSocket::listen(const QHostAddress &address, quint16 port)
 {
     close();
-    if (m_server->listen(QHostAddress::Any, port))
+    if (m_server->listen(address.isNull() ? QHostAddress(QHostAddress::Any) : address, port))
         return;
+    const QString where = address.isNull() ? QStringLiteral("port %1").arg(port)
+                                           : QStringLiteral("%1 port %2").arg(address.toString()).arg(port);
     const QString reason = m_server->serverError() == QAbstractSocket::AddressInUseError
-                               ? QStringLiteral("port %1 is already in use").arg(port)
-                               : QStringLiteral("cannot listen on port %1: %2").arg(port).arg(m_server->errorString());
+                               ? QStringLiteral("%1 is already in use").arg(where)
+                               : QStringLiteral("cannot listen on %1: %2").arg(where, m_server->errorString());
     throw LinkError(reason);
 }
 
@@ -82,6 +87,25 @@ void LinkSocket::acceptPeer()
     connect(m_peer, &QTcpSocket::readyRead, this, &LinkSocket::dataArrived);
     connect(m_peer, &QTcpSocket::bytesWritten, this, &LinkSocket::bytesSent);
     connect(m_peer, &QTcpSocket::disconnected, this, &LinkSocket::peerClosed);
+    connect(m_peer, &QTcpSocket::errorOccurred, this, &LinkSocket::keepUnread);
+}
+
+// A write to a peer that has reset the connection makes Qt close the
+// descriptor and drop what it had read for us. Both reached us before the
+// reset: send() does not write once the system knows of the reset, so the
+// system's bytes stay readable; should the reset come in between, at least
+// Qt's bytes are kept. (Bounded by Qt's read buffer.)
+void LinkSocket::keepUnread()
+{
+    m_kept += m_peer->readAll();
+}
+
+// The system reports a reset (or a connection closed both ways) on the
+// descriptor before anyone writes to it.
+bool LinkSocket::peerHasReset() const
+{
+    pollfd descriptor{int(m_peer->socketDescriptor()), 0, 0};
+    return descriptor.fd < 0 || (::poll(&descriptor, 1, 0) > 0 && (descriptor.revents & (POLLERR | POLLHUP)));
 }
 
 bool LinkSocket::isConnected() const
@@ -91,7 +115,7 @@ bool LinkSocket::isConnected() const
 
 qint64 LinkSocket::bytesAvailable() const
 {
-    return m_peer ? m_peer->bytesAvailable() : 0;
+    return m_kept.size() + (m_peer ? m_peer->bytesAvailable() : 0);
 }
 
 bool LinkSocket::isSendingBackedUp() const
@@ -101,18 +125,32 @@ bool LinkSocket::isSendingBackedUp() const
 
 QByteArray LinkSocket::read(qint64 maxSize)
 {
+    if (!m_kept.isEmpty()) {
+        if (m_kept.size() <= maxSize)
+            return std::exchange(m_kept, QByteArray());
+        QByteArray bytes = m_kept.first(maxSize);
+        m_kept.remove(0, maxSize);
+        return bytes;
+    }
     return m_peer ? m_peer->read(maxSize) : QByteArray();
 }
 
-bool LinkSocket::send(const QByteArray &bytes)
+qint64 LinkSocket::bytesToSend() const
 {
-    if (!isConnected())
-        return false;
+    return m_peer ? m_peer->bytesToWrite() : 0;
+}
+
+LinkSocket::SendResult LinkSocket::send(const QByteArray &bytes)
+{
+    if (!isConnected() || peerHasReset())
+        return SendResult::NoPeer;
+    if (m_peer->bytesToWrite() + bytes.size() > SendQueueLimit)
+        return SendResult::QueueFull;
     if (m_peer->write(bytes) != bytes.size())
-        return false;
+        return SendResult::NoPeer;
     // An answer leaves now rather than at the next turn of the event loop.
     m_peer->flush();
-    return true;
+    return SendResult::Sent;
 }
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
 
@@ -21,18 +22,27 @@ public:
 
     // Closes the listener and the connection; what we queued still goes out.
     void close();
-    // Listens on every local address; throws LinkError with a readable reason.
-    void listen(quint16 port);
+    // Listens on the address (every local address, IPv4 and IPv6, when it is
+    // null); throws LinkError with a readable reason.
+    void listen(const QHostAddress &address, quint16 port);
 
     bool isConnected() const;
+    // Received bytes not read yet, including those of a connection that is gone.
     qint64 bytesAvailable() const;
     // True while more than SendBacklogLimit bytes wait to go out to a peer
     // that does not read: reading more from it would only queue more replies.
     bool isSendingBackedUp() const;
     static constexpr qint64 SendBacklogLimit = 1024 * 1024;
+    // What may wait to go out at most. Well above SendBacklogLimit plus the
+    // replies to one read, so that replies to what we read are never refused.
+    static constexpr qint64 SendQueueLimit = 8 * 1024 * 1024;
     QByteArray read(qint64 maxSize);
-    // Queues the bytes in one write; false when no peer is connected.
-    bool send(const QByteArray &bytes);
+
+    enum class SendResult { Sent, NoPeer, QueueFull };
+    // Queues the bytes in one write, or not at all.
+    SendResult send(const QByteArray &bytes);
+    // Bytes waiting to go out to the peer.
+    qint64 bytesToSend() const;
 
 signals:
     void dataArrived();
@@ -42,9 +52,12 @@ signals:
 private:
     void acceptPeer();
     void dropPeer();
+    void keepUnread();
+    bool peerHasReset() const;
 
     QTcpServer *m_server;
     QTcpSocket *m_peer = nullptr;
+    QByteArray m_kept; // received bytes saved from a socket that Qt is about to close
 };
 
 } // namespace vantrel

@@ -6,6 +6,7 @@
 #include "records.h"
 
 #include <QApplication>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -55,6 +56,7 @@ struct VANTREL2::Private
     LinkSocket *socket;
     Framer framer;
     MessageHook messageHook = showMessage;
+    QHostAddress listenAddress; // null: every address
     QTimer *drainTimer; // the next batch of received records
     quint64 generation = 0; // bumped whenever our side closes the link
     bool draining = false;
@@ -79,11 +81,13 @@ VANTREL2::VANTREL2(QObject *parent)
     d->drainTimer->setSingleShot(true);
     d->drainTimer->setInterval(0);
     connect(d->drainTimer, &QTimer::timeout, this, &VANTREL2::drain);
-    connect(d->socket, &LinkSocket::dataArrived, this, &VANTREL2::drain);
-    // Reading waits while replies back up; it goes on as they leave. Queued:
-    // a record leaves from inside the method that sends it, and receiving
-    // must not start inside a method of ours.
-    connect(d->socket, &LinkSocket::bytesSent, this, &VANTREL2::drain, Qt::QueuedConnection);
+    // Every batch runs from the timer, whatever woke it: so each turn of the
+    // event loop handles at most one batch, and nothing is received or raised
+    // inside a method of ours (a record leaves from inside the method that
+    // sends it, and the socket reports its progress or its loss right there).
+    connect(d->socket, &LinkSocket::dataArrived, this, &VANTREL2::scheduleDrain);
+    // Reading waits while replies back up; it goes on as they leave.
+    connect(d->socket, &LinkSocket::bytesSent, this, &VANTREL2::scheduleDrain);
     connect(d->socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
 }
 
@@ -104,6 +108,15 @@ void VANTREL2::setReadingPaused(bool paused)
         scheduleDrain();
 }
 
+void VANTREL2::setListenAddress(const QString &address)
+{
+    const QString text = address.trimmed();
+    QHostAddress parsed;
+    if (!text.isEmpty() && !parsed.setAddress(text))
+        throw LinkError(QStringLiteral("\"%1\" is not an IPv4 or IPv6 address").arg(address));
+    d->listenAddress = parsed;
+}
+
 void VANTREL2::init(const QString &localport)
 {
     if (localport.isEmpty()) {
@@ -112,8 +125,11 @@ void VANTREL2::init(const QString &localport)
     }
     resetLink();
     const quint16 port = portNumber(localport);
-    d->socket->listen(port);
-    qCDebug(lcWire).noquote() << "listening on port" << port;
+    d->socket->listen(d->listenAddress, port);
+    if (d->listenAddress.isNull())
+        qCDebug(lcWire).noquote() << "listening on port" << port;
+    else
+        qCDebug(lcWire).noquote() << "listening on" << d->listenAddress.toString() << "port" << port;
 }
 
 void VANTREL2::StopCom()
@@ -179,21 +195,37 @@ void VANTREL2::SendMessageToPhone(const QString &roomno, const qint32 &messageno
 void VANTREL2::sendRecord(const QString &record)
 {
     const QByteArray frame = frameRecord(record);
-    if (d->socket->send(frame))
+    switch (d->socket->send(frame)) {
+    case LinkSocket::SendResult::Sent:
         qCDebug(lcWire).noquote() << "sent" << showControls(frame);
-    else
+        return;
+    case LinkSocket::SendResult::NoPeer:
         qCDebug(lcWire).noquote() << "not sent, no peer connected:" << showControls(frame);
+        return;
+    case LinkSocket::SendResult::QueueFull: {
+        const QString reason = QStringLiteral("the peer is not reading: %1 bytes wait to go out, at most %2")
+                                   .arg(d->socket->bytesToSend())
+                                   .arg(LinkSocket::SendQueueLimit);
+        qCDebug(lcWire).noquote() << "not sent," << reason + u':' << showControls(frame);
+        // Told from the event loop: a method raises nothing itself.
+        QMetaObject::invokeMethod(
+            this, [this, record, reason] { emit RecordNotSent(record, reason); }, Qt::QueuedConnection);
+        return;
+    }
+    }
 }
 
 void VANTREL2::onPeerClosed()
 {
     d->peerClosed = true;
-    drain();
+    scheduleDrain();
 }
 
 void VANTREL2::scheduleDrain()
 {
-    d->drainTimer->start();
+    // Restarting a running zero timer could put the batch off again and again.
+    if (!d->drainTimer->isActive())
+        d->drainTimer->start();
 }
 
 // Dispatches what has been received, a batch at a time, in arrival order. A

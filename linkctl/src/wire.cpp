@@ -7,7 +7,18 @@ QByteArray frameRecord(const QString &record)
     QByteArray frame;
     frame.reserve(record.size() + 2);
     frame.append(STX);
-    frame.append(record.toLatin1());
+    const qsizetype size = record.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = record[i].unicode();
+        if (unit <= 0xff) {
+            frame.append(char(unit));
+            continue;
+        }
+        // A character beyond U+FFFF takes two UTF-16 units but is one character.
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && record[i + 1].isLowSurrogate())
+            ++i;
+        frame.append('?');
+    }
     frame.append(ETX);
     return frame;
 }

@@ -45,6 +45,11 @@ public:
     // reports (the peer then waits in TCP's flow control); false goes on.
     void setReadingPaused(bool paused);
 
+    // The local address that init listens on: an IPv4 or IPv6 address, or
+    // empty for every address (the default). Throws LinkError for text that
+    // is not an address; takes effect at the next init.
+    void setListenAddress(const QString &address);
+
 signals:
     void RoomstatusChange(const QString &roomnumber, const QString &Roomstatus);
     void WakeupRequestFromGuest(const QString &roomnumber, const QDateTime &wakeuptime);
@@ -61,6 +66,11 @@ signals:
     void CommunicationStarted();
     void EndOfCommunication();
     void CommunicationStopped();
+
+    // Not one of the link's events: a record that a method did not queue
+    // because too much already waits for a peer that does not read. Raised
+    // from the event loop, after the method has returned.
+    void RecordNotSent(const QString &record, const QString &reason);
 
 private:
     void sendRecord(const QString &record);

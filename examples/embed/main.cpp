@@ -18,9 +18,10 @@ void print(const QString &event, const QStringList &values = {})
     std::fflush(stdout); // a pipe would otherwise hold the lines back
 }
 
+// The interface's date and time, without a zone: it names none.
 QString text(const QDateTime &time)
 {
-    return time.toString(Qt::ISODate);
+    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
 }
 
 } // namespace

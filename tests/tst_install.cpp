@@ -1,0 +1,250 @@
+#include "testpeer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+// `cmake --install` into a prefix of the test's own, then what a user of the
+// install sees: its files, the program, and a program of their own built
+// against the CMake package.
+class TestInstall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void layout_data();
+    void layout();
+    void nothingElse();
+    void programRuns();
+    void desktopEntry();
+    void manualPageCoversOptionsAndCommands();
+    void embedExample();
+
+private:
+    // Runs a program to its end; its output (both channels) for the message.
+    bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr,
+             const QString &workingDirectory = {});
+    QString installed(const QString &path) const { return m_prefix.filePath(path); }
+
+    QTemporaryDir m_prefix;
+    QTemporaryDir m_embedBuild;
+};
+
+namespace {
+
+const QString LibDir = QStringLiteral(PMSBENCH_LIBDIR);
+const QString PackageDir = LibDir + QStringLiteral("/cmake/vantrelctl2/");
+
+struct Entry
+{
+    QString path;
+    QString linkTarget; // empty for a plain file
+};
+
+QList<Entry> expectedEntries()
+{
+    return {
+        {"bin/Pmsbench", {}},
+        {LibDir + "/libvantrelctl2.so." PMSBENCH_VERSION, {}},
+        {LibDir + "/libvantrelctl2.so." PMSBENCH_SOVERSION, "libvantrelctl2.so." PMSBENCH_VERSION},
+        {LibDir + "/libvantrelctl2.so", "libvantrelctl2.so." PMSBENCH_SOVERSION},
+        {"include/vantrel/vantrel2.h", {}},
+        {"include/vantrel/linkerror.h", {}},
+        {"include/vantrel/vantrelctl2_export.h", {}},
+        {PackageDir + "vantrelctl2Config.cmake", {}},
+        {PackageDir + "vantrelctl2ConfigVersion.cmake", {}},
+        {PackageDir + "vantrelctl2Targets.cmake", {}},
+        {PackageDir + "vantrelctl2Targets-" PMSBENCH_CONFIG ".cmake", {}},
+        {"share/applications/pmsbench.desktop", {}},
+        {"share/icons/hicolor/scalable/apps/pmsbench.svg", {}},
+        {"share/man/man1/Pmsbench.1", {}},
+    };
+}
+
+QStringList lines(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+bool TestInstall::run(const QString &program, const QStringList &arguments, QByteArray *output,
+                      const QString &workingDirectory)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(240'000);
+    const QByteArray out = process.readAll();
+    if (output)
+        *output = out;
+    const bool ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ok)
+        qWarning().noquote() << program << arguments.join(u' ') << "failed:\n" << out;
+    return ok;
+}
+
+void TestInstall::initTestCase()
+{
+    QVERIFY(m_prefix.isValid());
+    QVERIFY(run(QStringLiteral(CMAKE_COMMAND),
+                {"--install", QStringLiteral(PMSBENCH_BUILD_DIR), "--prefix", m_prefix.path()}));
+}
+
+void TestInstall::layout_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("linkTarget");
+    for (const Entry &entry : expectedEntries())
+        QTest::newRow(qPrintable(entry.path)) << entry.path << entry.linkTarget;
+}
+
+void TestInstall::layout()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, linkTarget);
+    const QFileInfo info(installed(path));
+    QVERIFY2(info.exists(), qPrintable(path + " is missing"));
+    if (linkTarget.isEmpty()) {
+        QVERIFY(!info.isSymLink());
+        QVERIFY(info.size() > 0);
+    } else {
+        QVERIFY(info.isSymLink());
+        QCOMPARE(QFile::symLinkTarget(info.filePath()), QFileInfo(info.dir(), linkTarget).filePath());
+    }
+}
+
+// Static helper libraries, tests and benchmarks stay in the build.
+void TestInstall::nothingElse()
+{
+    QStringList expected;
+    for (const Entry &entry : expectedEntries())
+        expected.append(entry.path);
+    QStringList extra;
+    QDirIterator it(m_prefix.path(), QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir(m_prefix.path()).relativeFilePath(it.next());
+        if (!expected.contains(path))
+            extra.append(path);
+    }
+    QVERIFY2(extra.isEmpty(), qPrintable("installed but not expected: " + extra.join(", ")));
+}
+
+// The installed program finds the installed library.
+void TestInstall::programRuns()
+{
+    QByteArray output;
+    QVERIFY(run(installed("bin/Pmsbench"), {"--version"}, &output));
+    QCOMPARE(output.trimmed(), QByteArray("Pmsbench " PMSBENCH_VERSION));
+}
+
+// A menu entry that names a program or icon that is not installed shows nothing.
+void TestInstall::desktopEntry()
+{
+    QFile file(installed("share/applications/pmsbench.desktop"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList entry = lines(file.readAll());
+    QCOMPARE(entry.value(0), QStringLiteral("[Desktop Entry]"));
+    QVERIFY(entry.contains("Type=Application"));
+    QVERIFY(entry.contains("Exec=Pmsbench"));
+    QVERIFY(entry.contains("Icon=pmsbench"));
+    QVERIFY(QFileInfo(installed("bin/Pmsbench")).isExecutable());
+    QVERIFY(QFileInfo::exists(installed("share/icons/hicolor/scalable/apps/pmsbench.svg")));
+}
+
+// Every option --help shows and every headless command has its place in the
+// manual page, so that the page keeps up with the program.
+void TestInstall::manualPageCoversOptionsAndCommands()
+{
+    QFile file(installed("share/man/man1/Pmsbench.1"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(file.readAll());
+    QVERIFY(page.startsWith(".TH PMSBENCH 1 "));
+    QVERIFY(page.contains("Pmsbench " PMSBENCH_VERSION));
+
+    QByteArray help;
+    QVERIFY(run(installed("bin/Pmsbench"), {"--help"}, &help));
+    static const QRegularExpression option(QStringLiteral("--([a-z-]+)"));
+    QStringList options;
+    for (const QRegularExpressionMatch &match : option.globalMatch(QString::fromUtf8(help)))
+        options.append(match.captured(1));
+    QVERIFY(options.contains("headless"));
+    for (const QString &name : std::as_const(options)) {
+        const QString roff = "\\-\\-" + QString(name).replace(u'-', QStringLiteral("\\-"));
+        QVERIFY2(page.contains(roff), qPrintable("--" + name + " is not in the manual page"));
+    }
+
+    // An unknown command makes the headless bench list every command it knows.
+    QProcess bench;
+    bench.start(installed("bin/Pmsbench"), {"--headless", "--port", QString::number(freePort())});
+    bench.write("no-such-command\nquit\n");
+    QVERIFY(bench.waitForFinished(10'000));
+    const QString complaint = QString::fromUtf8(bench.readAllStandardError());
+    const qsizetype list = complaint.indexOf("commands: ");
+    QVERIFY2(list >= 0, qPrintable(complaint));
+    const QStringList commands = complaint.mid(list + 10).trimmed().split(", ");
+    QVERIFY(commands.contains("checkin"));
+    for (QString name : commands) {
+        name.replace(u'-', QStringLiteral("\\-"));
+        QVERIFY2(page.contains(QRegularExpression("^\\.BI? " + QRegularExpression::escape(name) + "( |$)",
+                                                  QRegularExpression::MultilineOption)),
+                 qPrintable(name + " is not in the manual page"));
+    }
+}
+
+// A program of one's own finds the package, hosts the control from the
+// installed library and hears what an interface sends.
+void TestInstall::embedExample()
+{
+    QVERIFY(m_embedBuild.isValid());
+    QStringList configure{"-S", QStringLiteral(EMBED_SOURCE_DIR), "-B", m_embedBuild.path(),
+                          "-G", QStringLiteral(CMAKE_GENERATOR),
+                          "-DCMAKE_PREFIX_PATH=" + m_prefix.path(),
+                          "-DCMAKE_CXX_COMPILER=" CMAKE_CXX_COMPILER,
+                          "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Werror " EMBED_CXX_FLAGS};
+    if (!QStringLiteral(CMAKE_MAKE_PROGRAM).isEmpty())
+        configure.append("-DCMAKE_MAKE_PROGRAM=" CMAKE_MAKE_PROGRAM);
+    if (!QStringLiteral(CMAKE_CXX_COMPILER_LAUNCHER).isEmpty())
+        configure.append("-DCMAKE_CXX_COMPILER_LAUNCHER=" CMAKE_CXX_COMPILER_LAUNCHER);
+    QVERIFY(run(QStringLiteral(CMAKE_COMMAND), configure));
+    QVERIFY(run(QStringLiteral(CMAKE_COMMAND), {"--build", m_embedBuild.path()}));
+
+    const quint16 port = freePort();
+    QProcess embed;
+    embed.start(m_embedBuild.filePath("embed"), {QString::number(port)});
+    const auto stop = qScopeGuard([&] {
+        embed.kill();
+        embed.waitForFinished(5000);
+    });
+    QByteArray out;
+    const auto waitForLine = [&](const QString &line) {
+        return QTest::qWaitFor([&] {
+            out += embed.readAllStandardOutput();
+            return lines(out).contains(line);
+        }, 10'000);
+    };
+    QVERIFY2(waitForLine("listening " + QString::number(port)), out + embed.readAllStandardError());
+
+    TestPeer peer;
+    QVERIFY(peer.connectTo(port));
+    peer.sendRecord("LS|");
+    QVERIFY(peer.waitForFrames(1));
+    QVERIFY(peer.records().value(0).startsWith("LA|DA"));
+    QVERIFY2(waitForLine("CommunicationStarted"), out);
+    peer.sendRecord("RE|RN101|CS2|");
+    QVERIFY2(waitForLine("RoomstatusChange 101 2"), out);
+    peer.sendRecord("WR|RN101|DA240315|TI063000|");
+    QVERIFY2(waitForLine("WakeupRequestFromGuest 101 2024-03-15T06:30:00"), out);
+    peer.sendRecord("LE|");
+    QVERIFY2(waitForLine("EndOfCommunication"), out);
+}
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_install.moc"

@@ -26,6 +26,22 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                                  const QString &posting) {
                          writeLine(minibarChargeLine(room, article, amount, date, posting));
                      });
+    QObject::connect(&link, &VANTREL2::LinkDeclared, &link,
+                     [writeLine](const QString &name, const QString &version, const QStringList &types) {
+                         writeLine(linkDeclaredLine(name, version, types));
+                     });
+    QObject::connect(&link, &VANTREL2::RecordHeld, &link,
+                     [writeLine](const QString &record, qsizetype count) { writeLine(recordHeldLine(record, count)); });
+    QObject::connect(&link, &VANTREL2::RecordRefused, &link, [writeLine](const QString &record, const QString &reason) {
+        writeLine(recordRefusedLine(record, reason));
+    });
+    QObject::connect(&link, &VANTREL2::HeldRecordsReleased, &link,
+                     [writeLine](qsizetype count) { writeLine(heldReleasedLine(count)); });
+    QObject::connect(&link, &VANTREL2::InterfaceGone, &link,
+                     [writeLine](qsizetype held) { writeLine(interfaceGoneLine(held)); });
+    QObject::connect(&link, &VANTREL2::HandshakeTimedOut, &link, [writeLine] { writeLine(handshakeTimedOutLine()); });
+    QObject::connect(&link, &VANTREL2::ResyncSent, &link,
+                     [writeLine](qsizetype guests) { writeLine(resyncSentLine(guests)); });
 }
 
 } // namespace pmsbench

@@ -1,5 +1,6 @@
 #include "emulatorform.h"
 #include "headless.h"
+#include "linksetup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -31,7 +32,7 @@ bool displayAvailable(int argc, char *argv[])
            || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasOption(argc, argv, {"-platform", "--platform"});
 }
 
-int runHeadless(const QString &port, const QString &listenAddress, bool trace)
+int runHeadless(const QString &port, const QString &listenAddress, const pmsbench::LinkSetup &setup, bool trace)
 {
     pmsbench::HeadlessHost host;
     if (trace)
@@ -40,6 +41,7 @@ int runHeadless(const QString &port, const QString &listenAddress, bool trace)
     QObject::connect(&host, &pmsbench::HeadlessHost::outputFailed, QCoreApplication::instance(), [] { QCoreApplication::exit(3); });
     try {
         host.VANTREL1().setListenAddress(listenAddress);
+        setup.applyTo(host.VANTREL1());
         host.start(port);
     } catch (const vantrel::LinkError &error) {
         std::fprintf(stderr, "Pmsbench: cannot start: %s\n", error.what());
@@ -83,9 +85,27 @@ int main(int argc, char *argv[])
                                     QStringLiteral("Accept the interface only on this local address (for example "
                                                    "127.0.0.1 or ::1); by default on every address, IPv4 and IPv6."),
                                     QStringLiteral("ADDRESS"));
-    parser.addOptions({headless, port, listen, trace});
+    const QCommandLineOption linkMode(QStringLiteral("link-mode"),
+                                      QStringLiteral("classic (the default): the link as this bench has always held "
+                                                     "it; standard: as a PMS that a standard FIAS interface holds a "
+                                                     "link with."),
+                                      QStringLiteral("MODE"), QStringLiteral("classic"));
+    const QCommandLineOption encoding(QStringLiteral("encoding"),
+                                      QStringLiteral("The code page of the wire, for example CP850, CP437, CP1252 or "
+                                                     "UTF-8; ISO-8859-1 by default."),
+                                      QStringLiteral("NAME"), QStringLiteral("ISO-8859-1"));
+    parser.addOptions({headless, port, listen, linkMode, encoding, trace});
     parser.process(*app);
     pmsbench::quitOnSignals();
+
+    const auto readSetup = pmsbench::linkSetupOf(parser.value(linkMode), parser.value(encoding));
+    if (const auto *problem = std::get_if<QString>(&readSetup)) {
+        std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(*problem));
+        if (!noWindow)
+            QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), *problem);
+        return 2;
+    }
+    const pmsbench::LinkSetup setup = std::get<pmsbench::LinkSetup>(readSetup);
 
     if (parser.isSet(trace))
         QLoggingCategory::setFilterRules(QStringLiteral("vantrel.wire.debug=true"));
@@ -99,7 +119,7 @@ int main(int argc, char *argv[])
         return 3;
     }
     if (noWindow)
-        return runHeadless(parser.value(port), parser.value(listen), parser.isSet(trace));
+        return runHeadless(parser.value(port), parser.value(listen), setup, parser.isSet(trace));
 
     EmulatorForm form;
     try {
@@ -109,8 +129,12 @@ int main(int argc, char *argv[])
                               QStringLiteral("--listen: %1").arg(error.message()));
         return 2;
     }
+    form.useLinkSetup(setup);
     if (parser.isSet(port))
         form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(parser.value(port));
     form.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (const qsizetype held = form.VANTREL1().heldRecords(); held > 0)
+        std::fprintf(stderr, "%s\n", qPrintable(pmsbench::heldRecordsLostText(held)));
+    return status;
 }

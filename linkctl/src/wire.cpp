@@ -1,5 +1,7 @@
 #include "wire.h"
 
+#include "wirecodec.h"
+
 namespace vantrel {
 
 QByteArray frameRecord(const QString &record)
@@ -21,6 +23,13 @@ QByteArray frameRecord(const QString &record)
     }
     frame.append(ETX);
     return frame;
+}
+
+QByteArray frameRecord(const QString &record, const WireCodec &codec)
+{
+    if (codec.isLatin1())
+        return frameRecord(record);
+    return STX + codec.encode(record) + ETX;
 }
 
 QString showControls(QByteArrayView bytes)

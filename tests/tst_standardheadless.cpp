@@ -120,6 +120,8 @@ private slots:
         // Before the interface is there, the check-in waits.
         bench.command("checkin 101 Müller GE");
         QVERIFY(bench.waitForLine("Waiting for the link: GI|RN101|GNMüller|GLGE|GSN| (1 held)"));
+        bench.command("link");
+        QVERIFY(bench.waitForLine("The link is not up"));
 
         TestPeer interface;
         QVERIFY(bench.interfaceHoldsLink(interface));
@@ -209,6 +211,8 @@ private slots:
         peer.send(framed("PS|PTC|RN101|DA240315|TI101700|DD0049301234|DU65|P#1|TA150|"));
         classic.command("resync");
         QVERIFY(classic.waitForLine("resync belongs to the standard link mode (--link-mode standard)"));
+        classic.command("link");
+        QVERIFY(classic.waitForLine("link belongs to the standard link mode (--link-mode standard)"));
         const QStringList charges = classic.lines().filter("New Phone Charge on room 101");
         QCOMPARE(charges.size(), 1);
         QCOMPARE(peer.frames().size(), 2); // no answer to the posting

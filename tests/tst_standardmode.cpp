@@ -170,6 +170,7 @@ private slots:
         QTest::newRow("StopCom") << "StopCom";
         QTest::newRow("init on another port") << "init";
         QTest::newRow("destruction") << "destroy";
+        QTest::newRow("mode change") << "mode";
     }
     void theBenchEndsTheLinkWithLinkEnd()
     {
@@ -182,6 +183,8 @@ private slots:
             link.control->StopCom();
         else if (how == u"init")
             link.control->init(QString::number(freePort()));
+        else if (how == u"mode")
+            link.control->setLinkMode(LinkMode::Classic);
         else
             link.control.reset();
         QVERIFY(peer.waitForClosed());

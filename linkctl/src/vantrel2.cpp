@@ -295,6 +295,10 @@ void VANTREL2::setListenAddress(const QString &address)
 
 void VANTREL2::setLinkMode(LinkMode mode)
 {
+    if (mode == d->mode)
+        return;
+    // A link runs in one mode from start to end.
+    resetLink();
     d->mode = mode;
 }
 

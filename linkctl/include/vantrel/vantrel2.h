@@ -74,7 +74,8 @@ public:
     // is not an address; takes effect at the next init.
     void setListenAddress(const QString &address);
 
-    // The link mode, Classic by default; takes effect at the next init.
+    // The link mode, Classic by default. A change closes the link (after its
+    // LE in the standard mode) and stops listening: init starts again.
     void setLinkMode(LinkMode mode);
     LinkMode linkMode() const;
     // The code page of the wire in both modes, ISO-8859-1 by default: UTF-8,

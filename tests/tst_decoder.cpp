@@ -440,8 +440,10 @@ private slots:
         const QByteArray spoilers(spoilerBytes, sizeof spoilerBytes - 1);
         QList<QByteArray> frames;
         for (const QByteArray &example : examples) {
-            for (qsizetype size = 0; size <= example.size(); ++size)
-                frames.append(example.first(size));
+            // Cut anywhere, and framed again as the framer would deliver it.
+            const QByteArray record = example.mid(1, example.size() - 2);
+            for (qsizetype size = 0; size <= record.size(); ++size)
+                frames.append(framed(record.first(size)));
             for (qsizetype i = 0; i < example.size(); ++i) {
                 for (char spoiler : spoilers) {
                     QByteArray spoiled = example;

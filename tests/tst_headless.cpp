@@ -696,6 +696,21 @@ private slots:
             return err.contains("received <STX>LS|<ETX>") && err.contains("sent <STX>LA|DA");
         }));
     }
+
+    // What the bench throws away is never silent under --trace: the record at
+    // a limit with its reason, and bytes outside a frame.
+    void traceShowsWhatIsDropped()
+    {
+        Bench bench({"--trace"});
+        QVERIFY(bench.openLink());
+        bench.peer.send("noise\x02WR|RN101|DA241315|TI063000|\x03");
+        QVERIFY2(QTest::qWaitFor([&] {
+                     const QString err = bench.errors();
+                     return err.contains("dropped <STX>WR|RN101|DA241315|TI063000|<ETX> - no valid timestamp")
+                            && err.contains("dropped bytes outside a frame (5 bytes): noise");
+                 }),
+                 qPrintable(bench.errors()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHeadless)

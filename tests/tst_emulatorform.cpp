@@ -1,6 +1,7 @@
 #include "activitylog.h"
 #include "emulatorform.h"
 #include "windowbench.h"
+#include "workedrecords.h"
 
 #include <vantrel/vantrel2.h>
 
@@ -328,36 +329,22 @@ private slots:
 
     void reportsFromTheWire_data()
     {
-        QTest::addColumn<QString>("record");
-        QTest::addColumn<QString>("line"); // empty: the record writes no line
+        addWorkedReportRows(); // "line" empty: the record writes no line
         auto row = [](const char *name, const char *record, const char *line) {
             QTest::newRow(name) << QString::fromLatin1(record) << QString::fromLatin1(line);
         };
-        row("room status", "RE|RN101|CS2|", "New Roomstatus at room 101 Status 2");
         row("room status, empty room", "RE|RN|CS2|", "New Roomstatus at room  Status 2");
-        row("wakeup request", "WR|RN101|DA240315|TI063000|", "Wake Up Request from Room 101 at 2024/03/15 06:30:00");
         row("wakeup request at midnight", "WR|RN101|DA240316|TI000000|",
             "Wake Up Request from Room 101 at 2024/03/16 00:00:00");
-        row("wakeup cancel", "WC|RN101|DA240315|TI063000|",
-            "Cancel of Wake Up Request from Room 101 at 2024/03/15 06:30:00");
-        row("wakeup answer OK", "WA|RN101|DA240315|TI063000|ASOK|",
-            "Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00");
         row("wakeup answer ok", "WA|RN101|DA240315|TI063000|ASok|",
             "No Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00");
         row("wakeup answer NR", "WA|RN101|DA240315|TI063000|ASNR|",
             "No Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00");
         row("wakeup answer without AS", "WA|RN101|DA240315|TI063000|",
             "No Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00");
-        row("phone charge 12.5", "PS|PTC|RN204|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|",
-            "New Phone Charge on room 204 Charge :12.5 Date: 2015/06/14 09:30:05 Dialed Number :0612345678 "
-            "Posting No :317");
         row("phone charge 0, negative posting", "PS|PTC|RN204|P#-7|DA150614|TI093005|DD0612345678|TA000|",
             "New Phone Charge on room 204 Charge :0 Date: 2015/06/14 09:30:05 Dialed Number :0612345678 "
             "Posting No :-7");
-        row("minibar", "PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|",
-            "New Minibar Charge on room 204 Article No: 0012 Amount: 2 Date:2015/06/14 21:15:00 Posting No: 0319");
-        row("charge by duration", "PS|PTT|RN204|DA150614|TI093005|DD0612345678|DU000142|", "");
-        row("charge by pulses", "PS|MP7|RN204|P#318|DA150614|TI094510|DD0612345678|", "");
     }
 
     void reportsFromTheWire()

@@ -1,5 +1,6 @@
 #include "linksetup.h"
 
+#include "formnames.h"
 #include "wirecodec.h"
 
 namespace pmsbench {
@@ -28,7 +29,7 @@ std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString 
 
 QString windowCaption(vantrel::LinkMode mode)
 {
-    const QString caption = QStringLiteral("Corvane PMS Simulator");
+    const QString caption = QLatin1String(names::window::Caption);
     return mode == vantrel::LinkMode::Standard ? caption + QStringLiteral(" (standard link)") : caption;
 }
 

@@ -175,6 +175,21 @@ private slots:
         QVERIFY(bench.exitedWith(0));
     }
 
+    void unreadablePostingIsRefusedAndTraced()
+    {
+        Program bench({"--link-mode", "standard", "--trace"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface));
+        interface.clearReceived();
+        interface.send(framed("PS|DA240315|RN101|TI101700|P#2|"));
+        QVERIFY(interface.waitForFrames(1));
+        QCOMPARE(undated(interface.frames().first()), QByteArray("PA|ASUR|P#2|RN101|CTunknown posting kind|"));
+        QVERIFY(QTest::qWaitFor([&] {
+            return bench.errors().contains("dropped <STX>PS|DA240315|RN101|TI101700|P#2|<ETX> - posting of no known kind");
+        }));
+        QVERIFY(bench.lines().filter("Charge").isEmpty());
+    }
+
     void signalEndsTheLinkAndCountsHeldRecords()
     {
         Program bench({"--link-mode", "standard"});

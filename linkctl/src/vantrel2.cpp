@@ -65,17 +65,16 @@ struct Overloaded : Ts...
     using Ts::operator()...;
 };
 
-// Emits the signal of a received event. What the link records themselves ask
-// of the link (an answer, a close) is the caller's: the modes differ there.
+// Emits the signal of a received event. A dropped record only goes to the
+// wire trace, and what the link records themselves ask of the link (an
+// answer, a close) is the caller's: the modes differ there.
 void emitEvent(VANTREL2 &control, const inbound::Event &event)
 {
     using namespace inbound;
     std::visit(
         [&](const auto &e) {
             using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, Dropped>) {
-                qCDebug(lcWire).noquote() << "dropped -" << e.reason;
-            } else if constexpr (std::is_same_v<T, LinkStart>) {
+            if constexpr (std::is_same_v<T, LinkStart>) {
                 emit control.CommunicationStarted();
             } else if constexpr (std::is_same_v<T, LinkEnd>) {
                 emit control.EndOfCommunication();
@@ -147,7 +146,8 @@ struct VANTREL2::Private
 
     bool isStandard() const { return mode == LinkMode::Standard; }
     void transmit(const QString &record);
-    void apply(const standard::Actions &actions, bool fromMethod);
+    // frame: the received record that the actions answer, for the wire trace.
+    void apply(const standard::Actions &actions, bool fromMethod, QByteArrayView frame = {});
     void linkGone();
     void listenAgain();
     void endStandardLink();
@@ -180,7 +180,7 @@ void VANTREL2::Private::transmit(const QString &record)
 // Carries out the standard link's actions in order. Inside a method of ours
 // the events and notices wait for the event loop; a host handler that closes
 // or restarts the link ends what belonged to the old one.
-void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod)
+void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod, QByteArrayView frame)
 {
     const quint64 started = generation;
     const auto report = [&](auto emitter) {
@@ -195,7 +195,12 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod)
             return;
         std::visit(Overloaded{
                        [&](const standard::Send &a) { transmit(a.record); },
-                       [&](const standard::Raise &a) { report([control, event = a.event] { emitEvent(*control, event); }); },
+                       [&](const standard::Raise &a) {
+                           if (const auto *dropped = std::get_if<inbound::Dropped>(&a.event))
+                               qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
+                           else
+                               report([control, event = a.event] { emitEvent(*control, event); });
+                       },
                        [&](const standard::Notice &a) { report([control, notice = a] { emitNotice(*control, notice); }); },
                        [&](const standard::Close &) { linkGone(); },
                    },
@@ -493,7 +498,7 @@ void VANTREL2::dispatch(const QByteArray &frame)
 {
     qCDebug(lcWire).noquote() << "received" << showControls(frame);
     if (d->isStandard()) {
-        d->apply(d->machine.received(frame, QDateTime::currentDateTime()), false);
+        d->apply(d->machine.received(frame, QDateTime::currentDateTime()), false, frame);
         return;
     }
     const inbound::Event event = inbound::decodeRecord(frame, d->codec);

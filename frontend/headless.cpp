@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "logreports.h"
 #include "outputstream.h"
+#include "wire.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -94,7 +95,7 @@ void HeadlessHost::takeTrace()
 // shows them, they can neither forge a line nor reach the terminal.
 void HeadlessHost::writeLine(const QString &line)
 {
-    m_lines += visibleControls(line);
+    m_lines += vantrel::showControls(line);
     m_lines += u'\n';
     if (!m_flushScheduled) {
         m_flushScheduled = true;

@@ -72,10 +72,6 @@ QString standardModeOnlyLine(const QString &command);
 // Said on leaving while operator records still wait for the link.
 QString heldRecordsLostText(qsizetype count);
 
-// The line with its control characters written as the wire trace writes
-// them: <STX>, <ETX>, and <0x0a> for the others (C0, DEL and C1).
-QString visibleControls(const QString &line);
-
 using LineWriter = std::function<void(const QString &line)>;
 
 } // namespace pmsbench

@@ -65,11 +65,10 @@ public:
     // Waits for the start lines, connects the peer and opens the link.
     bool openLink()
     {
-        if (!waitForLine("Please start now Corvane") || !peer.connectTo(port))
+        if (!waitForLine("Please start now Corvane"))
             return false;
-        peer.sendRecord("LS|");
-        const bool ok = peer.waitForFrames(1) && waitForLine("Success of Emulator start, please use now desired functions");
-        peer.clearReceived();
+        const bool ok = peer.openLink(port)
+                        && waitForLine("Success of Emulator start, please use now desired functions");
         m_out.clear();
         return ok;
     }

@@ -42,7 +42,7 @@ struct Link
     {
         const quint16 port = freePort();
         control.init(QString::number(port));
-        return peer.connectTo(port) && handled();
+        return peer.openLink(port);
     }
 
     // Everything the peer sent so far has been dispatched: a link start sent

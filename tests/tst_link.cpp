@@ -37,12 +37,7 @@ struct Link
     {
         port = freePort();
         control.init(QString::number(port));
-        if (!peer.connectTo(port))
-            return false;
-        peer.sendRecord(QStringLiteral("LS|"));
-        const bool answered = peer.waitForFrames(1);
-        peer.clearReceived();
-        return answered;
+        return peer.openLink(port);
     }
 
     // Records that arrive up to the fixed room-change record sent after them:

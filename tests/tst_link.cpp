@@ -417,7 +417,9 @@ private slots:
         QVERIFY(!raisedInMethod);
         const int accepted = Records - int(refused.size());
         // The peer reads at last: every record that was queued arrives whole.
-        QVERIFY(link.peer.waitForFrames(accepted, 20000));
+        // Counting frame ends is cheap where cutting megabytes into frames on
+        // every poll is not (under the sanitizers above all).
+        QVERIFY(QTest::qWaitFor([&] { return link.peer.received().count('\x03') >= accepted; }, 60000));
         QTest::qWait(50);
         const QStringList records = link.peer.records();
         QCOMPARE(records.size(), accepted);

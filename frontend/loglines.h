@@ -52,6 +52,4 @@ QString doNotDisturbLine(const QString &room, bool on);
 // them: <STX>, <ETX>, and <0x0a> for the others (C0, DEL and C1).
 QString visibleControls(const QString &line);
 
-using LineWriter = std::function<void(const QString &line)>;
-
 } // namespace pmsbench

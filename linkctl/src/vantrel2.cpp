@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QMetaMethod>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QTimer>
@@ -198,6 +199,11 @@ void VANTREL2::sendRecord(const QString &record)
     switch (d->socket->send(frame)) {
     case LinkSocket::SendResult::Sent:
         qCDebug(lcWire).noquote() << "sent" << showControls(frame);
+        if (isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::RecordSent))) {
+            // As it went out: a character outside the code page is a "?" now.
+            const QString sent = QString::fromLatin1(frame.sliced(1, frame.size() - 2));
+            QMetaObject::invokeMethod(this, [this, sent] { emit RecordSent(sent); }, Qt::QueuedConnection);
+        }
         return;
     case LinkSocket::SendResult::NoPeer:
         qCDebug(lcWire).noquote() << "not sent, no peer connected:" << showControls(frame);
@@ -275,6 +281,8 @@ void VANTREL2::drain()
 void VANTREL2::dispatch(const QByteArray &frame)
 {
     qCDebug(lcWire).noquote() << "received" << showControls(frame);
+    if (isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::RecordReceived)))
+        emit RecordReceived(QString::fromLatin1(frame.sliced(1, frame.size() - 2)));
     using namespace inbound;
     const Event event = decodeRecord(frame);
     std::visit(

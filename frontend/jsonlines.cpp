@@ -1,0 +1,35 @@
+#include "jsonlines.h"
+
+#include <QJsonDocument>
+
+namespace pmsbench {
+
+std::optional<OutputFormat> outputFormatNamed(const QString &name)
+{
+    if (name == u"text")
+        return OutputFormat::Text;
+    if (name == u"json")
+        return OutputFormat::Json;
+    return std::nullopt;
+}
+
+QString jsonLine(const LogLine &line)
+{
+    QJsonObject object = line.values;
+    object.insert(QStringLiteral("event"), line.event);
+    object.insert(QStringLiteral("text"), line.text);
+    // Outside strings a JSON text is ASCII already, so every character
+    // escaped here lies inside a string, where \uXXXX stands for it.
+    const QString json = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QString ascii;
+    ascii.reserve(json.size() + 16);
+    for (const QChar c : json) {
+        if (c.unicode() < 0x7f)
+            ascii += c;
+        else
+            ascii += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return ascii;
+}
+
+} // namespace pmsbench

@@ -49,11 +49,9 @@ struct HeadlessSettings
 // Runs a script to its end (or to a signal) and gives the program's status:
 // 0 when every expectation passed, 1 otherwise. The bench then quits at once
 // and sends nothing more: the interface sees the connection close.
-int runScript(pmsbench::HeadlessHost &host, pmsbench::Script script, QFile *junit)
+int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QString &suite, QFile *junit)
 {
     using Result = pmsbench::Outcome::Result;
-    const QString suite = script.fileName;
-    pmsbench::ScenarioRun run(host, std::move(script));
     QObject::connect(&run, &pmsbench::ScenarioRun::finished, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     run.begin();
     const int loop = QCoreApplication::exec();
@@ -94,6 +92,10 @@ int runHeadless(const HeadlessSettings &settings)
     }
     QObject::connect(&host, &pmsbench::HeadlessHost::quitRequested, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     QObject::connect(&host, &pmsbench::HeadlessHost::outputFailed, QCoreApplication::instance(), [] { QCoreApplication::exit(3); });
+    // The script sees every line, the start's own among them.
+    std::unique_ptr<pmsbench::ScenarioRun> run;
+    if (script)
+        run = std::make_unique<pmsbench::ScenarioRun>(host, *script);
     try {
         host.VANTREL1().setListenAddress(settings.listenAddress);
         host.start(settings.port);
@@ -101,8 +103,8 @@ int runHeadless(const HeadlessSettings &settings)
         std::fprintf(stderr, "Pmsbench: cannot start: %s\n", error.what());
         return 2;
     }
-    if (script)
-        return runScript(host, std::move(*script), junit.isOpen() ? &junit : nullptr);
+    if (run)
+        return runScript(host, *run, script->fileName, junit.isOpen() ? &junit : nullptr);
     host.readCommands(0);
     return host.finish(QCoreApplication::exec());
 }

@@ -57,19 +57,24 @@ public:
         return word;
     }
 
+    struct Text
+    {
+        QString text;
+        bool quoted = false;
+    };
+
     // The rest of the line: as written up to its trailing blanks, or, in
     // double quotes, exactly what is between them.
-    std::variant<QString, QString> text()
+    std::variant<Text, QString> text()
     {
         skipBlanks();
         const QStringView rest = m_rest.trimmed();
         m_rest = {};
         if (!rest.startsWith(u'"'))
-            return std::variant<QString, QString>(std::in_place_index<0>, rest.toString());
+            return Text{rest.toString()};
         if (rest.size() < 2 || !rest.endsWith(u'"'))
-            return std::variant<QString, QString>(std::in_place_index<1>,
-                                                  QStringLiteral("a double quote is not closed at the end of the line"));
-        return std::variant<QString, QString>(std::in_place_index<0>, rest.sliced(1, rest.size() - 2).toString());
+            return QStringLiteral("a double quote is not closed at the end of the line");
+        return Text{rest.sliced(1, rest.size() - 2).toString(), true};
     }
 
     bool atEnd()
@@ -135,10 +140,11 @@ StepReading readExpect(LineReader &reader)
     auto options = readOptions(reader, true);
     if (auto *problem = std::get_if<QString>(&options))
         return *problem;
-    auto text = reader.text();
-    if (text.index() == 1)
-        return std::get<1>(text);
-    scenario::ExpectLine expect{std::get<Options>(options).within, std::get<0>(text), std::nullopt};
+    auto read = reader.text();
+    if (auto *problem = std::get_if<QString>(&read))
+        return *problem;
+    const auto &text = std::get<LineReader::Text>(read);
+    scenario::ExpectLine expect{std::get<Options>(options).within, text.text, std::nullopt};
     if (std::get<Options>(options).match) {
         QRegularExpression pattern(expect.text);
         if (!pattern.isValid())
@@ -147,7 +153,7 @@ StepReading readExpect(LineReader &reader)
                 .arg(pattern.patternErrorOffset());
         expect.pattern = pattern;
     }
-    if (expect.text.isEmpty() && !expect.pattern)
+    if (expect.text.isEmpty() && !text.quoted)
         return QStringLiteral("the text of a log line is missing (\"\" for an empty line)");
     return Step(expect);
 }
@@ -157,12 +163,13 @@ StepReading readExpectSent(LineReader &reader)
     auto options = readOptions(reader, false);
     if (auto *problem = std::get_if<QString>(&options))
         return *problem;
-    auto text = reader.text();
-    if (text.index() == 1)
-        return std::get<1>(text);
-    if (std::get<0>(text).isEmpty())
+    auto read = reader.text();
+    if (auto *problem = std::get_if<QString>(&read))
+        return *problem;
+    const QString prefix = std::get<LineReader::Text>(read).text;
+    if (prefix.isEmpty())
         return QStringLiteral("the start of a record is missing");
-    return Step(scenario::ExpectSent{std::get<Options>(options).within, std::get<0>(text)});
+    return Step(scenario::ExpectSent{std::get<Options>(options).within, prefix});
 }
 
 StepReading readWaitLink(LineReader &reader)

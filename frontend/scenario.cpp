@@ -374,8 +374,9 @@ void ScenarioRun::pass()
 void ScenarioRun::fail(const QString &reason)
 {
     m_timeout->stop();
-    Seen &seen = seenByCurrent();
-    seen.unexamined.clear();
+    // Uses up nothing: the next expectation may still find what it needs
+    // among the lines this one looked at.
+    const Seen &seen = seenByCurrent();
     const bool records = &seen == &m_records;
     Outcome &outcome = m_outcomes[m_outcome];
     outcome.result = Outcome::Result::Failed;

@@ -95,9 +95,8 @@ struct Outcome
 
 // Runs a script against a headless host. Commands run through the host; an
 // expectation looks at the lines logged (or records sent) after the one
-// that met the previous expectation of its kind, and after a failure at
-// those that come later. A failure is told on standard error, and the
-// script goes on.
+// that met the previous expectation of its kind; one that fails uses up
+// nothing. A failure is told on standard error, and the script goes on.
 class ScenarioRun : public QObject
 {
     Q_OBJECT

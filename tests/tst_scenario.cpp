@@ -224,6 +224,24 @@ private slots:
         QCOMPARE(bench.peer.records().at(1), QString("GI|RN101|GNAnna Smith|GLEA|GSN|"));
     }
 
+    // A met expectation uses up the lines up to its own; a failed one uses up nothing.
+    void expectationsTakeLinesInOrder()
+    {
+        ScriptBench bench("expect --within 0.2 no such line\n"
+                          "expect Please start now Corvane\n"
+                          "expect --within 0.2 Request of Emulator start, please wait for success message\n"
+                          "bar 101\n"
+                          "expect --match ^Phone barring\n"
+                          "expect --within 0.2 --match ^Phone barring\n");
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.lines().last(), QString("2 passed, 3 failed"));
+        const QString errors = bench.errors();
+        QVERIFY2(errors.contains("FAILED s.scenario:1:"), qPrintable(errors));
+        QVERIFY2(errors.contains("FAILED s.scenario:3:"), qPrintable(errors));
+        QVERIFY2(errors.contains("FAILED s.scenario:6:"), qPrintable(errors));
+        QCOMPARE(errors.count("FAILED"), 3);
+    }
+
     // Each kind of expectation fails in time, says why and what it saw, and
     // the script goes on.
     void failuresAreToldAndTheScriptGoesOn_data()

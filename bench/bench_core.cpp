@@ -21,12 +21,11 @@ const flood::Flood &theFlood()
 void BM_Framer(benchmark::State &state)
 {
     const QByteArray &bytes = theFlood().bytes;
-    constexpr qsizetype Chunk = 64 * 1024;
     for (auto _ : state) {
         vantrel::Framer framer;
         qsizetype frames = 0;
-        for (qsizetype at = 0; at < bytes.size(); at += Chunk) {
-            framer.feed(QByteArrayView(bytes).sliced(at, std::min(Chunk, bytes.size() - at)));
+        for (qsizetype at = 0; at < bytes.size(); at += vantrel::ReadChunkSize) {
+            framer.feed(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(vantrel::ReadChunkSize, bytes.size() - at)));
             while (framer.hasFrame()) {
                 benchmark::DoNotOptimize(framer.takeFrame());
                 ++frames;

@@ -9,7 +9,6 @@ namespace flood {
 namespace {
 
 // What the control takes from its socket at a time.
-constexpr qsizetype ReadChunk = 64 * 1024;
 
 QByteArray framed(const QByteArray &record)
 {
@@ -89,8 +88,8 @@ qsizetype pureWork(QByteArrayView bytes, const std::function<void(const QString 
         onLine(text);
         ++lines;
     };
-    for (qsizetype at = 0; at < bytes.size(); at += ReadChunk) {
-        framer.feed(bytes.sliced(at, std::min(ReadChunk, bytes.size() - at)));
+    for (qsizetype at = 0; at < bytes.size(); at += vantrel::ReadChunkSize) {
+        framer.feed(bytes.sliced(at, std::min<qsizetype>(vantrel::ReadChunkSize, bytes.size() - at)));
         while (framer.hasFrame()) {
             const Event event = decodeRecord(framer.takeFrame());
             if (const auto *e = std::get_if<ChargeByValue>(&event))

@@ -2,6 +2,7 @@
 
 #include "activitylog.h"
 #include "commands.h"
+#include "formnames.h"
 #include "logo.h"
 #include "logreports.h"
 #include "twips.h"
@@ -26,7 +27,7 @@ EmulatorForm::EmulatorForm(QWidget *parent)
     , m_link(new vantrel::VANTREL2(this))
 {
     m_link->setObjectName(QStringLiteral("VANTREL1"));
-    setWindowTitle(QStringLiteral("Corvane PMS Simulator"));
+    setWindowTitle(QLatin1String(pmsbench::names::window::Caption));
     setWindowIcon(pmsbench::windowIcon());
     setFixedSize(pmsbench::twipsToPixels(*this, ClientArea).size());
     pmsbench::useFormFont(*this);
@@ -50,36 +51,37 @@ QPushButton *EmulatorForm::addButton(const char *name, const QString &caption, c
 
 void EmulatorForm::createControls()
 {
+    using namespace pmsbench::names::window;
     m_portLabel = new QLabel(QStringLiteral("TCP-Port"), this);
-    m_portLabel->setObjectName(QStringLiteral("Label1"));
+    m_portLabel->setObjectName(QLatin1String(PortLabel));
     m_portLabel->setGeometry(place(120, 120, 855, 255));
 
     m_port = new QLineEdit(QLatin1String(pmsbench::DefaultPort), this);
-    m_port->setObjectName(QStringLiteral("port"));
+    m_port->setObjectName(QLatin1String(Port));
     m_port->setGeometry(place(960, 120, 735, 285));
 
-    m_start = addButton("Command1", QStringLiteral("Start Emulator"), place(1800, 120, 1575, 375));
-    m_checkIn = addButton("Command2", QStringLiteral("Guest Check In "), place(120, 720, 1575, 495));
-    m_checkOut = addButton("Command3", QStringLiteral("Guest Check Out"), place(1800, 720, 1575, 495));
-    m_changeRoom = addButton("Command7", QStringLiteral("Guest Change Room"), place(3480, 720, 1575, 495));
-    m_voiceMail = addButton("Command10", QStringLiteral("Generate Voice Mail"), place(5160, 720, 1575, 495));
-    m_phoneBarring = addButton("Command6", QStringLiteral("Telephone Barring"), place(120, 1320, 1575, 495));
-    m_doNotDisturb = addButton("Command8", QStringLiteral("Set Do not Disturb"), place(1800, 1320, 1575, 495));
-    m_setWakeup = addButton("Command4", QStringLiteral("Set Wakeup Call"), place(3480, 1320, 1575, 495));
-    m_cancelWakeup = addButton("Command5", QStringLiteral("Cancel Wakeup"), place(5160, 1320, 1575, 495));
+    m_start = addButton(Start, QStringLiteral("Start Emulator"), place(1800, 120, 1575, 375));
+    m_checkIn = addButton(CheckIn, QLatin1String(CheckInCaption), place(120, 720, 1575, 495));
+    m_checkOut = addButton(CheckOut, QStringLiteral("Guest Check Out"), place(1800, 720, 1575, 495));
+    m_changeRoom = addButton(ChangeRoom, QStringLiteral("Guest Change Room"), place(3480, 720, 1575, 495));
+    m_voiceMail = addButton(VoiceMail, QStringLiteral("Generate Voice Mail"), place(5160, 720, 1575, 495));
+    m_phoneBarring = addButton(PhoneBarring, QStringLiteral("Telephone Barring"), place(120, 1320, 1575, 495));
+    m_doNotDisturb = addButton(DoNotDisturb, QStringLiteral("Set Do not Disturb"), place(1800, 1320, 1575, 495));
+    m_setWakeup = addButton(SetWakeup, QStringLiteral("Set Wakeup Call"), place(3480, 1320, 1575, 495));
+    m_cancelWakeup = addButton(CancelWakeup, QStringLiteral("Cancel Wakeup"), place(5160, 1320, 1575, 495));
 
     m_logLabel = new QLabel(QStringLiteral("Log Window"), this);
-    m_logLabel->setObjectName(QStringLiteral("Label2"));
+    m_logLabel->setObjectName(QLatin1String(LogLabel));
     m_logLabel->setGeometry(place(120, 2040, 1815, 255));
 
     m_log = new ActivityLog(this);
-    m_log->setObjectName(QStringLiteral("Text1"));
+    m_log->setObjectName(QLatin1String(Log));
     m_log->setGeometry(place(0, 2400, 10215, 4455));
 
-    m_clearLog = addButton("Command9", QStringLiteral("Clear Log"), place(120, 7080, 1335, 495));
+    m_clearLog = addButton(ClearLog, QStringLiteral("Clear Log"), place(120, 7080, 1335, 495));
 
     m_logo = new QLabel(this);
-    m_logo->setObjectName(QStringLiteral("Picture1"));
+    m_logo->setObjectName(QLatin1String(Logo));
     m_logo->setGeometry(place(2040, 7080, 3945, 1455));
     m_logo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_logo->setPixmap(pmsbench::logoPixmap());
@@ -87,10 +89,10 @@ void EmulatorForm::createControls()
     m_commandButtons = {m_checkIn, m_checkOut, m_setWakeup, m_cancelWakeup, m_phoneBarring, m_doNotDisturb};
     setCommandButtonsEnabled(false);
 
-    using namespace pmsbench::command;
-    connect(m_start, &QPushButton::clicked, this, [this] { execute(Start{m_port->text()}); });
-    connect(m_changeRoom, &QPushButton::clicked, this, [this] { execute(RoomChange{}); });
-    connect(m_clearLog, &QPushButton::clicked, this, [this] { execute(ClearLog{}); });
+    namespace command = pmsbench::command;
+    connect(m_start, &QPushButton::clicked, this, [this] { execute(command::Start{m_port->text()}); });
+    connect(m_changeRoom, &QPushButton::clicked, this, [this] { execute(command::RoomChange{}); });
+    connect(m_clearLog, &QPushButton::clicked, this, [this] { execute(command::ClearLog{}); });
     // "Generate Voice Mail" has no action.
     connect(m_checkIn, &QPushButton::clicked, this, [this] { ask(m_dialogs.checkin); });
     connect(m_checkOut, &QPushButton::clicked, this, [this] { ask(m_dialogs.checkout); });

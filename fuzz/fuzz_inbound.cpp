@@ -8,6 +8,7 @@
 
 #include "decoder.h"
 #include "framer.h"
+#include "workedrecords.h"
 
 #include <array>
 #include <cstdint>
@@ -28,57 +29,15 @@ void require(bool condition, const char *what)
 }
 
 // One record of every kind the decoder knows, as a peer sends it.
-const std::array<QByteArrayView, 11> validRecords{
-    "\x02LS|DA240315|TI063000|\x03",
-    "\x02LE|DA240315|TI070000|\x03",
-    "\x02RE|RN101|CS2|\x03",
-    "\x02WA|RN101|DA240315|TI063000|ASOK|\x03",
-    "\x02WR|RN101|DA240315|TI063000|\x03",
-    "\x02WC|RN101|DA240315|TI063000|\x03",
-    "\x02PS|PTT|RN204|DA150614|TI093005|DD0612345678|DU000142|\x03",
-    "\x02PS|PTC|RN204|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|\x03",
-    "\x02PS|MP7|RN204|P#318|DA150614|TI094510|DD0612345678|\x03",
-    "\x02PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|\x03",
-    "\x02LA|DA240315|TI063000|\x03",
-};
-
-// Doubles by their bits, so that a NaN equals itself when it comes from the same bytes.
-bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-template<typename T>
-bool same(const T &a, const T &b) { return a == b; }
-
-template<typename T>
-bool sameEvent(const T &a, const T &b)
+const QList<QByteArray> &validRecords()
 {
-    using namespace inbound;
-    if constexpr (std::is_same_v<T, Dropped>)
-        return same(a.reason, b.reason);
-    else if constexpr (std::is_same_v<T, LinkStart> || std::is_same_v<T, LinkEnd>)
-        return true;
-    else if constexpr (std::is_same_v<T, RoomStatus>)
-        return same(a.roomnumber, b.roomnumber) && same(a.status, b.status);
-    else if constexpr (std::is_same_v<T, WakeupRequested> || std::is_same_v<T, WakeupCancelled>)
-        return same(a.roomnumber, b.roomnumber) && same(a.wakeuptime, b.wakeuptime);
-    else if constexpr (std::is_same_v<T, WakeupAnswered>)
-        return same(a.roomnumber, b.roomnumber) && same(a.wakeuptime, b.wakeuptime) && same(a.wksuccess, b.wksuccess);
-    else if constexpr (std::is_same_v<T, ChargeByDuration>)
-        return same(a.roomnumber, b.roomnumber) && same(a.calldate, b.calldate)
-               && same(a.dialedDigits, b.dialedDigits) && same(a.duration, b.duration);
-    else if constexpr (std::is_same_v<T, ChargeByValue>)
-        return same(a.roomnumber, b.roomnumber) && same(a.charge, b.charge) && same(a.calldate, b.calldate)
-               && same(a.dialedDigits, b.dialedDigits) && same(a.postingNo, b.postingNo);
-    else if constexpr (std::is_same_v<T, ChargeByPulses>)
-        return same(a.roomnumber, b.roomnumber) && same(a.pulses, b.pulses) && same(a.calldate, b.calldate)
-               && same(a.dialedDigits, b.dialedDigits) && same(a.postingNo, b.postingNo);
-    else if constexpr (std::is_same_v<T, MinibarPosting>)
-        return same(a.roomnumber, b.roomnumber) && same(a.articleno, b.articleno) && same(a.amount, b.amount)
-               && same(a.calldate, b.calldate) && same(a.postingNo, b.postingNo);
-}
-
-bool sameEvent(const inbound::Event &a, const inbound::Event &b)
-{
-    return a.index() == b.index()
-           && std::visit([&](const auto &x) { return sameEvent(x, std::get<std::decay_t<decltype(x)>>(b)); }, a);
+    static const QList<QByteArray> records = [] {
+        QList<QByteArray> framedRecords;
+        for (const WorkedRecord &worked : workedRecords())
+            framedRecords.append(framed(worked.record));
+        return framedRecords;
+    }();
+    return records;
 }
 
 // Chunk sizes from the minimum up to a few bytes more or many kilobytes more, as the seed says.
@@ -130,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 3)
         return 0;
-    const QByteArrayView valid = validRecords[data[0] % validRecords.size()];
+    const QByteArrayView valid = validRecords()[data[0] % validRecords().size()];
     const int repeats = data[2] >= 240 ? 1 << (data[2] - 240) : 1;
     const QByteArrayView body(reinterpret_cast<const char *>(data) + 3, qsizetype(size) - 3);
     // Past the frame limit, not much further; a long stream comes in large chunks.
@@ -164,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QByteArray frame = drain(framer, decodable);
     require(frame == valid, "a valid record after the stream did not come out whole");
-    require(sameEvent(inbound::decodeRecord(frame), inbound::decodeRecord(valid)),
+    require(inbound::decodeRecord(frame) == inbound::decodeRecord(valid),
             "a valid record after the stream decoded to another event than alone");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "decoder.h"
 #include "fields.h"
 #include "numbers.h"
+#include "workedrecords.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -69,11 +70,6 @@ QString describe(const Event &event)
     return std::visit([](const auto &e) { return show(e); }, event);
 }
 
-QByteArray framed(const QByteArray &record)
-{
-    return '\x02' + record + '\x03';
-}
-
 // One table row: the record text, framed by STX and ETX, and what it means.
 void row(const char *name, const QByteArray &record, const Event &expected)
 {
@@ -96,6 +92,16 @@ class TestDecoder : public QObject
     Q_OBJECT
 
 private slots:
+    void workedRecords_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<Event>("expected");
+        for (const WorkedRecord &worked : ::workedRecords())
+            QTest::newRow(worked.name) << framed(worked.record) << worked.event;
+    }
+
+    void workedRecords() { checkDecoded(); }
+
     void dispatch_data()
     {
         QTest::addColumn<QByteArray>("frame");
@@ -440,8 +446,10 @@ private slots:
         const QByteArray spoilers(spoilerBytes, sizeof spoilerBytes - 1);
         QList<QByteArray> frames;
         for (const QByteArray &example : examples) {
-            for (qsizetype size = 0; size <= example.size(); ++size)
-                frames.append(example.first(size));
+            // Cut anywhere, and framed again as the framer would deliver it.
+            const QByteArray record = example.mid(1, example.size() - 2);
+            for (qsizetype size = 0; size <= record.size(); ++size)
+                frames.append(framed(record.first(size)));
             for (qsizetype i = 0; i < example.size(); ++i) {
                 for (char spoiler : spoilers) {
                     QByteArray spoiled = example;
@@ -474,7 +482,8 @@ private:
     {
         QFETCH(QByteArray, frame);
         QFETCH(Event, expected);
-        QCOMPARE(describe(decodeRecord(frame)), describe(expected));
+        const Event decoded = decodeRecord(frame);
+        QVERIFY2(decoded == expected, qPrintable(describe(decoded) + " instead of " + describe(expected)));
     }
 };
 

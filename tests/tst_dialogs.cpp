@@ -2,7 +2,7 @@
 #include "commandtext.h"
 #include "dialogs/commanddialogs.h"
 #include "emulatorform.h"
-#include "testpeer.h"
+#include "windowbench.h"
 #include "twips.h"
 
 #include <QApplication>
@@ -24,80 +24,6 @@
 using namespace pmsbench;
 
 namespace {
-
-// Runs act on the modal dialog as soon as exec() has shown it, so that the
-// test can assert after exec() returns. A dialog that act leaves open is
-// hidden after a while and counted in stuckDialogs, so a fault fails the test
-// instead of hanging it.
-int stuckDialogs = 0;
-
-void whenModal(std::function<void(QWidget &dialog)> act)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act, deadline = QDeadlineTimer(5000)] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog || !dialog->isVisible()) {
-            if (deadline.hasExpired())
-                poll->deleteLater();
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        // Keys reach a focused control, as they do when an operator types.
-        dialog->activateWindow();
-        if (!QTest::qWaitForWindowActive(dialog))
-            ++stuckDialogs;
-        act(*dialog);
-        QPointer<QWidget> left(dialog);
-        QTimer::singleShot(3000, [left] {
-            if (left && left->isVisible()) {
-                ++stuckDialogs;
-                left->hide();
-            }
-        });
-    });
-    poll->start();
-}
-
-template <class Control>
-Control &control(QWidget &dialog, const char *name)
-{
-    auto *found = dialog.findChild<Control *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("no control %s of type %s in %s", name, Control::staticMetaObject.className(),
-               qPrintable(dialog.objectName()));
-    return *found;
-}
-
-void click(QWidget &dialog, const char *button)
-{
-    QTest::mouseClick(&control<QPushButton>(dialog, button), Qt::LeftButton);
-}
-
-void type(QWidget &dialog, const char *textBox, const QString &text)
-{
-    auto &edit = control<QLineEdit>(dialog, textBox);
-    edit.setFocus();
-    edit.clear();
-    QTest::keyClicks(&edit, text);
-}
-
-// The frame's close box: a close request to the dialog's window.
-void closeBox(QWidget &dialog)
-{
-    dialog.windowHandle()->close();
-}
-
-int pixelsX(const QWidget &widget, int twips)
-{
-    return qRound(twips * widget.logicalDpiX() / 1440.0);
-}
-
-int pixelsY(const QWidget &widget, int twips)
-{
-    return qRound(twips * widget.logicalDpiY() / 1440.0);
-}
 
 // The six dialogs, as the window holds them.
 struct Forms : CommandDialogs
@@ -143,26 +69,14 @@ namespace {
 
 const QString roomChange = QStringLiteral("GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|");
 
-// The window, started on a free port, with a test peer that has opened the
-// link.
-struct Bench
+// The window with a test peer that has opened the link, the log empty.
+struct Bench : WindowBench
 {
-    EmulatorForm form;
-    TestPeer peer;
-
     bool open()
     {
-        form.show();
-        control<QLineEdit>(form, "port").setText(QString::number(freePort()));
-        QTest::mouseClick(&control<QPushButton>(form, "Command1"), Qt::LeftButton);
-        if (!peer.connectTo(control<QLineEdit>(form, "port").text().toUShort()))
-            return false;
-        peer.sendRecord(QStringLiteral("LS|"));
-        const bool answered = peer.waitForFrames(1)
-                              && QTest::qWaitFor([&] { return logLines().size() == 3; });
-        peer.clearReceived();
+        const bool opened = startAndOpen();
         form.log().clear();
-        return answered;
+        return opened;
     }
 
     // Presses a command button and acts on the dialog it shows.
@@ -176,24 +90,13 @@ struct Bench
     // what a command sent and that it sent nothing else.
     QStringList records()
     {
-        QTest::mouseClick(&control<QPushButton>(form, "Command7"), Qt::LeftButton);
+        click(form, names::window::ChangeRoom);
         if (!QTest::qWaitFor([&] { return peer.records().contains(roomChange); }))
             return {QStringLiteral("<room change never arrived>")};
         QStringList records = peer.records();
         records.removeLast();
         peer.clearReceived();
         return records;
-    }
-
-    QStringList logLines()
-    {
-        QString text = form.log().text();
-        if (text.isEmpty())
-            return {};
-        if (!text.endsWith("\r\n"))
-            return {QStringLiteral("<unended line> ") + text};
-        text.chop(2);
-        return text.split("\r\n");
     }
 };
 
@@ -232,8 +135,7 @@ private slots:
 
     void cleanup()
     {
-        QCOMPARE(stuckDialogs, 0);
-        stuckDialogs = 0;
+        QVERIFY2(dialogsSettled(), "a dialog never came or stayed open");
         QLocale::setDefault(QLocale::c());
     }
 
@@ -292,30 +194,32 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<QSize>("clientTwips");
+        QTest::addColumn<QSize>("at96dpi");
+        QTest::addColumn<QSize>("at120dpi");
         QTest::addColumn<QStringList>("controls"); // name=text, in the form's order
 
-        const QSize small(4680, 3195);
-        const QSize wakeup(5505, 3540);
-        QTest::newRow("checkin") << "checkin" << "Guest Check in" << small
+        // 4680 x 3195 and 5505 x 3540 twips.
+        const QSize small96(312, 213), small120(390, 266);
+        const QSize wakeup96(367, 236), wakeup120(459, 295);
+        QTest::newRow("checkin") << "checkin" << "Guest Check in" << small96 << small120
                                  << QStringList{"Label1=Room Number", "Text1=", "Label2=Guestname", "Text2=",
                                                 "Label3=Guest Language", "Combo1=EA  American English",
                                                 "Label4=Sharing", "Check1=Check1", "Command1=Check in",
                                                 "Command2=Cancel"};
         QTest::newRow("checkout bears the check-in caption")
-            << "checkout" << "Guest Check in" << small
+            << "checkout" << "Guest Check in" << small96 << small120
             << QStringList{"Label1=Room Number", "Text1=", "Label4=Sharing", "Check1=Check1", "Command1=Checkout",
                            "Command2=Cancel"};
-        QTest::newRow("WakeupCall") << "WakeupCall" << "Set Wake Up Call" << wakeup
+        QTest::newRow("WakeupCall") << "WakeupCall" << "Set Wake Up Call" << wakeup96 << wakeup120
                                     << QStringList{"Label1=Room", "Text1=", "Label2=Date", "Label3=Time",
                                                    "Command1=Set Wakup Call", "Command2=Cancel"};
-        QTest::newRow("WakeupCancel") << "WakeupCancel" << "Cancel Wake Up Call" << wakeup
+        QTest::newRow("WakeupCancel") << "WakeupCancel" << "Cancel Wake Up Call" << wakeup96 << wakeup120
                                       << QStringList{"Label1=Room", "Text1=", "Label2=Date", "Label3=Time",
                                                      "Command1=Cancel Wakup Call", "Command2=Cancel"};
-        QTest::newRow("dnd") << "dnd" << "Setting DND for a room" << small
+        QTest::newRow("dnd") << "dnd" << "Setting DND for a room" << small96 << small120
                              << QStringList{"Label1=Room Number", "Text1=", "Command3=DND = On", "Command1=DND = Off",
                                             "Command2=Cancel"};
-        QTest::newRow("phonebar") << "phonebar" << "Barring phone in room" << small
+        QTest::newRow("phonebar") << "phonebar" << "Barring phone in room" << small96 << small120
                                   << QStringList{"Label1=Room Number", "Text1=", "Command3=Bar", "Command1=Unbar",
                                                  "Command2=Cancel"};
     }
@@ -324,14 +228,15 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, caption);
-        QFETCH(QSize, clientTwips);
+        QFETCH(QSize, at96dpi);
+        QFETCH(QSize, at120dpi);
         QFETCH(QStringList, controls);
 
         Forms forms;
         QWidget &dialog = forms.loaded(name);
         QCOMPARE(dialog.objectName(), name);
         QCOMPARE(dialog.windowTitle(), caption);
-        QCOMPARE(dialog.size(), QSize(pixelsX(dialog, clientTwips.width()), pixelsY(dialog, clientTwips.height())));
+        QCOMPARE(dialog.size(), atThisDpi(dialog, at96dpi, at120dpi));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         for (const QString &entry : controls) {
             const QString controlName = entry.section('=', 0, 0);
@@ -345,27 +250,28 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("controlName");
-        QTest::addColumn<QRect>("twips");
-        QTest::newRow("checkin Combo1") << "checkin" << "Combo1" << QRect(1440, 1200, 3015, 315);
-        QTest::newRow("checkin Command1") << "checkin" << "Command1" << QRect(1560, 2400, 1215, 495);
-        QTest::newRow("checkout Check1") << "checkout" << "Check1" << QRect(1440, 600, 255, 255);
-        QTest::newRow("WakeupCall DTPicker2") << "WakeupCall" << "DTPicker2" << QRect(1320, 1320, 1335, 375);
-        QTest::newRow("WakeupCancel Command2") << "WakeupCancel" << "Command2" << QRect(3840, 3000, 1335, 495);
-        QTest::newRow("dnd Command3") << "dnd" << "Command3" << QRect(120, 2400, 1215, 495);
-        QTest::newRow("phonebar Text1") << "phonebar" << "Text1" << QRect(1440, 240, 1095, 285);
+        QTest::addColumn<QRect>("at96dpi");
+        QTest::addColumn<QRect>("at120dpi");
+        QTest::newRow("checkin Combo1") << "checkin" << "Combo1" << QRect(96, 80, 201, 21) << QRect(120, 100, 251, 26); // {1440, 1200, 3015, 315} twips
+        QTest::newRow("checkin Command1") << "checkin" << "Command1" << QRect(104, 160, 81, 33) << QRect(130, 200, 101, 41); // {1560, 2400, 1215, 495} twips
+        QTest::newRow("checkout Check1") << "checkout" << "Check1" << QRect(96, 40, 17, 17) << QRect(120, 50, 21, 21); // {1440, 600, 255, 255} twips
+        QTest::newRow("WakeupCall DTPicker2") << "WakeupCall" << "DTPicker2" << QRect(88, 88, 89, 25) << QRect(110, 110, 111, 31); // {1320, 1320, 1335, 375} twips
+        QTest::newRow("WakeupCancel Command2") << "WakeupCancel" << "Command2" << QRect(256, 200, 89, 33) << QRect(320, 250, 111, 41); // {3840, 3000, 1335, 495} twips
+        QTest::newRow("dnd Command3") << "dnd" << "Command3" << QRect(8, 160, 81, 33) << QRect(10, 200, 101, 41); // {120, 2400, 1215, 495} twips
+        QTest::newRow("phonebar Text1") << "phonebar" << "Text1" << QRect(96, 16, 73, 19) << QRect(120, 20, 91, 24); // {1440, 240, 1095, 285} twips
     }
 
     void placesFromTwips()
     {
         QFETCH(QString, name);
         QFETCH(QString, controlName);
-        QFETCH(QRect, twips);
+        QFETCH(QRect, at96dpi);
+        QFETCH(QRect, at120dpi);
         Forms forms;
         QWidget &dialog = forms.loaded(name);
         auto *widget = dialog.findChild<QWidget *>(controlName);
         QVERIFY(widget);
-        QCOMPARE(widget->geometry(), QRect(pixelsX(dialog, twips.x()), pixelsY(dialog, twips.y()),
-                                           pixelsX(dialog, twips.width()), pixelsY(dialog, twips.height())));
+        QCOMPARE(widget->geometry(), atThisDpi(dialog, at96dpi, at120dpi));
     }
 
     void languageListAndFirstText()

@@ -1,6 +1,7 @@
 #include "activitylog.h"
 #include "emulatorform.h"
-#include "testpeer.h"
+#include "windowbench.h"
+#include "workedrecords.h"
 
 #include <vantrel/vantrel2.h>
 
@@ -13,6 +14,9 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+
+using namespace pmsbench::names::window;
+namespace names = pmsbench::names;
 
 namespace {
 
@@ -50,25 +54,16 @@ private:
 };
 
 // The main window with a test peer beside it.
-struct Bench
+struct Bench : WindowBench
 {
-    EmulatorForm form;
-    TestPeer peer;
-    quint16 port = 0;
-
-    Bench() { form.show(); }
-
-    template<typename T = QWidget>
+    template <typename T = QWidget>
     T *control(const QString &name)
     {
-        T *found = form.findChild<T *>(name);
-        if (!found)
-            qFatal("no control %s", qPrintable(name));
-        return found;
+        return &::control<T>(form, qPrintable(name));
     }
 
-    void setPort(const QString &text) { control<QLineEdit>(QStringLiteral("port"))->setText(text); }
-    void click(const char *name) { QTest::mouseClick(control<QPushButton>(QLatin1String(name)), Qt::LeftButton); }
+    void setPort(const QString &text) { control<QLineEdit>(QLatin1String(names::window::Port))->setText(text); }
+    void click(const char *name) { ::click(form, name); }
     QString log() { return form.log().text(); }
 
     // The names of the enabled buttons, in number order.
@@ -80,24 +75,6 @@ struct Bench
                 names.append(QStringLiteral("Command%1").arg(n));
         }
         return names.join(QLatin1Char(' '));
-    }
-
-    // Presses Start with a free port in the port field.
-    void startOnFreePort()
-    {
-        port = freePort();
-        setPort(QString::number(port));
-        click("Command1");
-    }
-
-    // Start on a free port; the peer connects and opens the link.
-    bool startAndOpen()
-    {
-        startOnFreePort();
-        if (!peer.connectTo(port))
-            return false;
-        peer.sendRecord(QStringLiteral("LS|"));
-        return peer.waitForFrames(1) && QTest::qWaitFor([&] { return log().endsWith(Succeeded); });
     }
 };
 
@@ -118,47 +95,50 @@ private slots:
     {
         EmulatorForm form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Corvane PMS Simulator"));
-        const QSize client = pmsbench::twipsToPixels(form, QRect(0, 0, 10380, 8745)).size();
+        // 10380 x 8745 twips.
+        const QSize client = atThisDpi(form, QSize(692, 583), QSize(865, 729));
         QCOMPARE(form.minimumSize(), client);
         QCOMPARE(form.maximumSize(), client);
         QVERIFY(!form.windowIcon().isNull());
         QCOMPARE(form.VANTREL1().objectName(), QStringLiteral("VANTREL1"));
-        // 15 twips a pixel at 96 dpi.
-        if (form.logicalDpiX() == 96 && form.logicalDpiY() == 96)
-            QCOMPARE(client, QSize(692, 583));
     }
 
     void controls_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<QRect>("twips");
+        QTest::addColumn<QRect>("at96dpi");
+        QTest::addColumn<QRect>("at120dpi");
         QTest::addColumn<bool>("enabled");
-        auto row = [](const char *name, const char *caption, QRect twips, bool enabled) {
-            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << twips << enabled;
+        // The place in twips, as the form gives it, in the comment; the
+        // pixels at 96 and 120 dpi (15 and 12 twips a pixel, rounded).
+        auto row = [](const char *name, const char *caption, QRect at96dpi, QRect at120dpi, bool enabled) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(caption) << at96dpi << at120dpi
+                                << enabled;
         };
-        row("Label1", "TCP-Port", {120, 120, 855, 255}, true);
-        row("port", "5010", {960, 120, 735, 285}, true);
-        row("Command1", "Start Emulator", {1800, 120, 1575, 375}, true);
-        row("Command2", "Guest Check In ", {120, 720, 1575, 495}, false);
-        row("Command3", "Guest Check Out", {1800, 720, 1575, 495}, false);
-        row("Command7", "Guest Change Room", {3480, 720, 1575, 495}, true);
-        row("Command10", "Generate Voice Mail", {5160, 720, 1575, 495}, true);
-        row("Command6", "Telephone Barring", {120, 1320, 1575, 495}, false);
-        row("Command8", "Set Do not Disturb", {1800, 1320, 1575, 495}, false);
-        row("Command4", "Set Wakeup Call", {3480, 1320, 1575, 495}, false);
-        row("Command5", "Cancel Wakeup", {5160, 1320, 1575, 495}, false);
-        row("Label2", "Log Window", {120, 2040, 1815, 255}, true);
-        row("Text1", "", {0, 2400, 10215, 4455}, true);
-        row("Command9", "Clear Log", {120, 7080, 1335, 495}, true);
-        row("Picture1", "", {2040, 7080, 3945, 1455}, true);
+        row("Label1", "TCP-Port", {8, 8, 57, 17}, {10, 10, 71, 21}, true); // {120, 120, 855, 255}
+        row("port", "5010", {64, 8, 49, 19}, {80, 10, 61, 24}, true); // {960, 120, 735, 285}
+        row("Command1", "Start Emulator", {120, 8, 105, 25}, {150, 10, 131, 31}, true); // {1800, 120, 1575, 375}
+        row("Command2", "Guest Check In ", {8, 48, 105, 33}, {10, 60, 131, 41}, false); // {120, 720, 1575, 495}
+        row("Command3", "Guest Check Out", {120, 48, 105, 33}, {150, 60, 131, 41}, false); // {1800, 720, 1575, 495}
+        row("Command7", "Guest Change Room", {232, 48, 105, 33}, {290, 60, 131, 41}, true); // {3480, 720, 1575, 495}
+        row("Command10", "Generate Voice Mail", {344, 48, 105, 33}, {430, 60, 131, 41}, true); // {5160, 720, 1575, 495}
+        row("Command6", "Telephone Barring", {8, 88, 105, 33}, {10, 110, 131, 41}, false); // {120, 1320, 1575, 495}
+        row("Command8", "Set Do not Disturb", {120, 88, 105, 33}, {150, 110, 131, 41}, false); // {1800, 1320, 1575, 495}
+        row("Command4", "Set Wakeup Call", {232, 88, 105, 33}, {290, 110, 131, 41}, false); // {3480, 1320, 1575, 495}
+        row("Command5", "Cancel Wakeup", {344, 88, 105, 33}, {430, 110, 131, 41}, false); // {5160, 1320, 1575, 495}
+        row("Label2", "Log Window", {8, 136, 121, 17}, {10, 170, 151, 21}, true); // {120, 2040, 1815, 255}
+        row("Text1", "", {0, 160, 681, 297}, {0, 200, 851, 371}, true); // {0, 2400, 10215, 4455}
+        row("Command9", "Clear Log", {8, 472, 89, 33}, {10, 590, 111, 41}, true); // {120, 7080, 1335, 495}
+        row("Picture1", "", {136, 472, 263, 97}, {170, 590, 329, 121}, true); // {2040, 7080, 3945, 1455}
     }
 
     void controls()
     {
         QFETCH(QString, name);
         QFETCH(QString, caption);
-        QFETCH(QRect, twips);
+        QFETCH(QRect, at96dpi);
+        QFETCH(QRect, at120dpi);
         QFETCH(bool, enabled);
         EmulatorForm form;
         auto *control = form.findChild<QWidget *>(name);
@@ -176,7 +156,7 @@ private slots:
         else if (auto *log = qobject_cast<ActivityLog *>(control))
             text = log->text();
         QCOMPARE(text, caption);
-        QCOMPARE(control->geometry(), pmsbench::twipsToPixels(form, twips));
+        QCOMPARE(control->geometry(), atThisDpi(form, at96dpi, at120dpi));
         QCOMPARE(control->isEnabled(), enabled);
     }
 
@@ -219,7 +199,7 @@ private slots:
         QVERIFY(bench.peer.waitForClosed());
 
         // Start again: the buttons come back and a new peer may connect.
-        bench.click("Command1");
+        bench.click(Start);
         QCOMPARE(bench.enabledButtons(), StartedButtons);
         TestPeer second;
         QVERIFY(second.connectTo(bench.port));
@@ -231,7 +211,7 @@ private slots:
     {
         Bench bench;
         bench.startOnFreePort();
-        bench.click("Command1");
+        bench.click(Start);
         QCOMPARE(bench.log(), Requested + Hint + Requested + Hint);
         QCOMPARE(bench.enabledButtons(), StartedButtons);
         QVERIFY(bench.peer.connectTo(bench.port));
@@ -244,7 +224,7 @@ private slots:
         Bench bench;
         MessageBoxCatcher catcher;
         bench.setPort(QString());
-        bench.click("Command1");
+        bench.click(Start);
         QCOMPARE(catcher.shown, QStringList{QStringLiteral("vantrelctl2: Failed to init: no remote port or ip address")});
         QCOMPARE(bench.log(), Requested + Hint);
         QCOMPARE(bench.enabledButtons(), StartedButtons);
@@ -287,7 +267,7 @@ private slots:
 
         MessageBoxCatcher catcher;
         bench.setPort(port);
-        bench.click("Command1");
+        bench.click(Start);
         // init closes the link before it tries the port: the message says so.
         QCOMPARE(catcher.shown, QStringList{QStringLiteral("Corvane PMS Simulator: ") + error
                                             + QStringLiteral(". The link is closed and nothing listens now.")});
@@ -300,14 +280,14 @@ private slots:
     void changeRoomSendsItsRecordOnly()
     {
         Bench bench;
-        bench.click("Command7"); // before Start: nobody to send to, nothing to log
+        bench.click(ChangeRoom); // before Start: nobody to send to, nothing to log
         QCOMPARE(bench.log(), QString());
         QCOMPARE(bench.enabledButtons(), IdleButtons);
 
         QVERIFY(bench.startAndOpen());
         bench.peer.clearReceived();
-        bench.click("Command10"); // no action
-        bench.click("Command7");
+        bench.click(VoiceMail); // no action
+        bench.click(ChangeRoom);
         QVERIFY(bench.peer.waitForFrames(1));
         QTest::qWait(50);
         QCOMPARE(bench.peer.records(), QStringList{ChangeRoomRecord});
@@ -328,7 +308,7 @@ private slots:
     {
         Bench bench;
         bench.startOnFreePort();
-        bench.click("Command9");
+        bench.click(ClearLog);
         QCOMPARE(bench.log(), QString());
         QCOMPARE(bench.enabledButtons(), StartedButtons);
         QVERIFY(bench.peer.connectTo(bench.port));
@@ -349,36 +329,22 @@ private slots:
 
     void reportsFromTheWire_data()
     {
-        QTest::addColumn<QString>("record");
-        QTest::addColumn<QString>("line"); // empty: the record writes no line
+        addWorkedReportRows(); // "line" empty: the record writes no line
         auto row = [](const char *name, const char *record, const char *line) {
             QTest::newRow(name) << QString::fromLatin1(record) << QString::fromLatin1(line);
         };
-        row("room status", "RE|RN101|CS2|", "New Roomstatus at room 101 Status 2");
         row("room status, empty room", "RE|RN|CS2|", "New Roomstatus at room  Status 2");
-        row("wakeup request", "WR|RN101|DA240315|TI063000|", "Wake Up Request from Room 101 at 2024/03/15 06:30:00");
         row("wakeup request at midnight", "WR|RN101|DA240316|TI000000|",
             "Wake Up Request from Room 101 at 2024/03/16 00:00:00");
-        row("wakeup cancel", "WC|RN101|DA240315|TI063000|",
-            "Cancel of Wake Up Request from Room 101 at 2024/03/15 06:30:00");
-        row("wakeup answer OK", "WA|RN101|DA240315|TI063000|ASOK|",
-            "Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00");
         row("wakeup answer ok", "WA|RN101|DA240315|TI063000|ASok|",
             "No Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00");
         row("wakeup answer NR", "WA|RN101|DA240315|TI063000|ASNR|",
             "No Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00");
         row("wakeup answer without AS", "WA|RN101|DA240315|TI063000|",
             "No Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00");
-        row("phone charge 12.5", "PS|PTC|RN204|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|",
-            "New Phone Charge on room 204 Charge :12.5 Date: 2015/06/14 09:30:05 Dialed Number :0612345678 "
-            "Posting No :317");
         row("phone charge 0, negative posting", "PS|PTC|RN204|P#-7|DA150614|TI093005|DD0612345678|TA000|",
             "New Phone Charge on room 204 Charge :0 Date: 2015/06/14 09:30:05 Dialed Number :0612345678 "
             "Posting No :-7");
-        row("minibar", "PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|",
-            "New Minibar Charge on room 204 Article No: 0012 Amount: 2 Date:2015/06/14 21:15:00 Posting No: 0319");
-        row("charge by duration", "PS|PTT|RN204|DA150614|TI093005|DD0612345678|DU000142|", "");
-        row("charge by pulses", "PS|MP7|RN204|P#318|DA150614|TI094510|DD0612345678|", "");
     }
 
     void reportsFromTheWire()

@@ -97,8 +97,10 @@ private slots:
         Framer framer;
         const QByteArray chunk(64 * 1024, 'x');
         framer.feed("\x02");
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 200; ++i) {
             framer.feed(chunk);
+            QVERIFY2(framer.heldBytes() <= Framer::MaxFrameSize, qPrintable(QString::number(framer.heldBytes())));
+        }
         framer.feed("\x03\x02LE|\x03");
         QCOMPARE(framer.pendingFrames(), 1);
         QCOMPARE(framer.takeFrame(), QByteArray("\x02LE|\x03"));

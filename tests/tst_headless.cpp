@@ -1,4 +1,5 @@
 #include "testpeer.h"
+#include "workedrecords.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -64,11 +65,10 @@ public:
     // Waits for the start lines, connects the peer and opens the link.
     bool openLink()
     {
-        if (!waitForLine("Please start now Corvane") || !peer.connectTo(port))
+        if (!waitForLine("Please start now Corvane"))
             return false;
-        peer.sendRecord("LS|");
-        const bool ok = peer.waitForFrames(1) && waitForLine("Success of Emulator start, please use now desired functions");
-        peer.clearReceived();
+        const bool ok = peer.openLink(port)
+                        && waitForLine("Success of Emulator start, please use now desired functions");
         m_out.clear();
         return ok;
     }
@@ -209,21 +209,7 @@ private slots:
 
     void reportsBecomeLines_data()
     {
-        QTest::addColumn<QString>("record");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("room status") << "RE|RN101|CS2|" << "New Roomstatus at room 101 Status 2";
-        QTest::newRow("wakeup request") << "WR|RN101|DA240315|TI063000|"
-                                        << "Wake Up Request from Room 101 at 2024/03/15 06:30:00";
-        QTest::newRow("wakeup cancel") << "WC|RN101|DA240315|TI063000|"
-                                       << "Cancel of Wake Up Request from Room 101 at 2024/03/15 06:30:00";
-        QTest::newRow("wakeup answer") << "WA|RN101|DA240315|TI063000|ASOK|"
-                                       << "Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00";
-        QTest::newRow("phone charge") << "PS|PTC|RN204|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|"
-                                      << "New Phone Charge on room 204 Charge :12.5 Date: 2015/06/14 09:30:05 "
-                                         "Dialed Number :0612345678 Posting No :317";
-        QTest::newRow("minibar") << "PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|"
-                                 << "New Minibar Charge on room 204 Article No: 0012 Amount: 2 "
-                                    "Date:2015/06/14 21:15:00 Posting No: 0319";
+        addWorkedReportRows();
         // A control character from the peer stays inside its line, written as the trace writes it.
         QTest::newRow("line feed in a value") << "RE|RN101\nEnd of communication|CS2|"
                                               << "New Roomstatus at room 101<0x0a>End of communication Status 2";
@@ -241,8 +227,12 @@ private slots:
         Bench bench;
         QVERIFY(bench.openLink());
         bench.peer.sendRecord(record);
-        QVERIFY(bench.waitForLines(1));
-        QCOMPARE(bench.lines(), QStringList{line});
+        // The line of a link start after it shows that the record has been handled.
+        const QString started = QStringLiteral("Success of Emulator start, please use now desired functions");
+        bench.peer.sendRecord(QStringLiteral("LS|"));
+        QVERIFY(bench.waitForLine(started));
+        const QStringList expected = line.isEmpty() ? QStringList{started} : QStringList{line, started};
+        QCOMPARE(bench.lines(), expected);
     }
 
     void commandsSendAndLog_data()
@@ -695,6 +685,21 @@ private slots:
             const QString err = bench.errors();
             return err.contains("received <STX>LS|<ETX>") && err.contains("sent <STX>LA|DA");
         }));
+    }
+
+    // What the bench throws away is never silent under --trace: the record at
+    // a limit with its reason, and bytes outside a frame.
+    void traceShowsWhatIsDropped()
+    {
+        Bench bench({"--trace"});
+        QVERIFY(bench.openLink());
+        bench.peer.send("noise\x02WR|RN101|DA241315|TI063000|\x03");
+        QVERIFY2(QTest::qWaitFor([&] {
+                     const QString err = bench.errors();
+                     return err.contains("dropped <STX>WR|RN101|DA241315|TI063000|<ETX> - no valid timestamp")
+                            && err.contains("dropped bytes outside a frame (5 bytes): noise");
+                 }),
+                 qPrintable(bench.errors()));
     }
 };
 

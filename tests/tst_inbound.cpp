@@ -1,4 +1,5 @@
 #include "testpeer.h"
+#include "workedrecords.h"
 
 #include <vantrel/vantrel2.h>
 
@@ -41,7 +42,7 @@ struct Link
     {
         const quint16 port = freePort();
         control.init(QString::number(port));
-        return peer.connectTo(port) && handled();
+        return peer.openLink(port);
     }
 
     // Everything the peer sent so far has been dispatched: a link start sent
@@ -66,34 +67,42 @@ struct Link
 
 using Raised = QMap<QByteArray, QList<QVariantList>>;
 
+// The signal an event of the decoder is raised as, with its arguments.
+std::pair<QByteArray, QVariantList> signalOf(const vantrel::inbound::Event &event)
+{
+    using namespace vantrel::inbound;
+    if (const auto *e = std::get_if<RoomStatus>(&event))
+        return {"RoomstatusChange", {e->roomnumber, e->status}};
+    if (const auto *e = std::get_if<WakeupRequested>(&event))
+        return {"WakeupRequestFromGuest", {e->roomnumber, e->wakeuptime}};
+    if (const auto *e = std::get_if<WakeupCancelled>(&event))
+        return {"WakeupCancelFromGuest", {e->roomnumber, e->wakeuptime}};
+    if (const auto *e = std::get_if<WakeupAnswered>(&event))
+        return {"WakeupAnswer", {e->roomnumber, e->wakeuptime, e->wksuccess}};
+    if (const auto *e = std::get_if<ChargeByDuration>(&event))
+        return {"PhoneChargeByPMS", {e->roomnumber, e->calldate, e->dialedDigits, e->duration}};
+    if (const auto *e = std::get_if<ChargeByValue>(&event))
+        return {"PhoneChargeByValue", {e->roomnumber, e->charge, e->calldate, e->dialedDigits, e->postingNo}};
+    if (const auto *e = std::get_if<ChargeByPulses>(&event))
+        return {"PhoneChargeByPulses", {e->roomnumber, e->pulses, e->calldate, e->dialedDigits, e->postingNo}};
+    if (const auto *e = std::get_if<MinibarPosting>(&event))
+        return {"MinibarCharge", {e->roomnumber, e->articleno, e->amount, e->calldate, e->postingNo}};
+    return {};
+}
+
 // Each kind of record from the peer, with the signal it raises.
 void addRecordKinds()
 {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QByteArray>("signal");
     QTest::addColumn<QVariantList>("arguments");
-    const QDateTime wakeup = at(2024, 3, 15, 6, 30, 0);
-    const QDateTime call = at(2015, 6, 14, 9, 30, 5);
-    QTest::newRow("room status") << "RE|RN101|CS2|" << QByteArray("RoomstatusChange") << QVariantList{"101", "2"};
+    for (const WorkedRecord &worked : workedRecords()) {
+        const auto [signal, arguments] = signalOf(worked.event);
+        if (!signal.isEmpty())
+            QTest::newRow(worked.name) << QString::fromLatin1(worked.record) << signal << arguments;
+    }
     QTest::newRow("room status, character beyond ASCII")
         << QString("RE|RN10\u00e9|CS\u00e9|") << QByteArray("RoomstatusChange") << QVariantList{"10\u00e9", "\u00e9"};
-    QTest::newRow("wake-up request") << "WR|RN101|DA240315|TI063000|" << QByteArray("WakeupRequestFromGuest")
-                                     << QVariantList{"101", wakeup};
-    QTest::newRow("wake-up cancel") << "WC|RN101|DA240315|TI063000|" << QByteArray("WakeupCancelFromGuest")
-                                    << QVariantList{"101", wakeup};
-    QTest::newRow("wake-up answer") << "WA|RN101|DA240315|TI063000|ASOK|" << QByteArray("WakeupAnswer")
-                                    << QVariantList{"101", wakeup, "OK"};
-    QTest::newRow("charge by duration") << "PS|PTT|RN204|DA150614|TI093005|DD0612345678|DU000142|"
-                                        << QByteArray("PhoneChargeByPMS")
-                                        << QVariantList{"204", call, "0612345678", 142};
-    QTest::newRow("charge by value") << "PS|PTC|RN204|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|"
-                                     << QByteArray("PhoneChargeByValue")
-                                     << QVariantList{"204", 12.5, call, "0612345678", 317};
-    QTest::newRow("charge by pulses") << "PS|MP7|RN204|P#318|DA150614|TI094510|DD0612345678|"
-                                      << QByteArray("PhoneChargeByPulses")
-                                      << QVariantList{"204", 7, at(2015, 6, 14, 9, 45, 10), "0612345678", 318};
-    QTest::newRow("minibar") << "PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|" << QByteArray("MinibarCharge")
-                             << QVariantList{"204", "0012", 2, at(2015, 6, 14, 21, 15, 0), "0319"};
 }
 
 } // namespace

@@ -37,12 +37,7 @@ struct Link
     {
         port = freePort();
         control.init(QString::number(port));
-        if (!peer.connectTo(port))
-            return false;
-        peer.sendRecord(QStringLiteral("LS|"));
-        const bool answered = peer.waitForFrames(1);
-        peer.clearReceived();
-        return answered;
+        return peer.openLink(port);
     }
 
     // Records that arrive up to the fixed room-change record sent after them:
@@ -151,9 +146,12 @@ private slots:
     {
         Link link;
         QVERIFY(link.open());
-        const qint32 number = 5;
-        const QString text = QStringLiteral("hi");
+        // Plain variables, as a host has them: a method that took them by
+        // reference to change them would compile, and show here.
+        qint32 number = 5;
+        QString text = QStringLiteral("hi");
         link.control.SendMessageToPhone("101", number, text);
+        QCOMPARE(link.recordsUpToMarker(), QStringList("XL|RN101|MI5|MThi|"));
         QCOMPARE(number, 5);
         QCOMPARE(text, QStringLiteral("hi"));
     }

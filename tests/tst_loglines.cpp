@@ -105,6 +105,22 @@ private slots:
         QTest::newRow("minibar") << minibarChargeLine("204", "0012", 2, morning, "0319", c)
                                  << "New Minibar Charge on room 204 Article No: 0012 Amount: 2 "
                                     "Date:2024/03/15 06:30:00 Posting No: 0319";
+
+        // The operator's commands: the date's hyphens are fixed, the time
+        // separator is the locale's.
+        const QLocale finnish(QLocale::Finnish, QLocale::Finland);
+        const QDate date = morning.date();
+        const QTime time = morning.time();
+        QTest::newRow("wake-up call") << wakeupCallLine("101", date, time, c)
+                                      << "New wakeup call on room 101 2024-03-15 06:30";
+        QTest::newRow("wake-up call, Finnish") << wakeupCallLine("101", date, time, finnish)
+                                               << "New wakeup call on room 101 2024-03-15 06.30";
+        QTest::newRow("wake-up call cancel, Finnish") << wakeupCallCancelLine("7", date, QTime(23, 5), finnish)
+                                                      << "cancel wakeup call on room 7 2024-03-15 23.05";
+        QTest::newRow("barring") << phoneBarringLine("101", true) << "Phone barring on room 101";
+        QTest::newRow("unbarring") << phoneBarringLine("101", false) << "Phone unbarring on room 101";
+        QTest::newRow("DND on") << doNotDisturbLine("205", true) << "Phone DND= True on room 205";
+        QTest::newRow("DND off") << doNotDisturbLine("205", false) << "Phone DND= False on room 205";
     }
 
     void lines()

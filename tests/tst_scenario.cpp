@@ -54,7 +54,9 @@ public:
         }
     }
 
-    // Connects as soon as the bench listens and opens the link.
+    // Connects as soon as the bench listens and opens the link. Unlike
+    // TestPeer::openLink it keeps what arrived: the script's first records
+    // may come together with the answer to the link start.
     bool openLink()
     {
         if (!QTest::qWaitFor([&] { return peer.connectTo(port); }, 5000))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands.h"
+#include "formnames.h"
 #include "twips.h"
 
 #include <QDialog>

@@ -7,7 +7,7 @@
 namespace pmsbench {
 
 OnOffDialog::OnOffDialog(Kind kind, QWidget *parent)
-    : CommandDialog(kind == Kind::DoNotDisturb ? QStringLiteral("dnd") : QStringLiteral("phonebar"),
+    : CommandDialog(QLatin1String(kind == Kind::DoNotDisturb ? names::dialog::DoNotDisturb : names::dialog::PhoneBarring),
                     kind == Kind::DoNotDisturb ? QStringLiteral("Setting DND for a room")
                                                : QStringLiteral("Barring phone in room"),
                     QSize(4680, 3195), parent)
@@ -15,11 +15,11 @@ OnOffDialog::OnOffDialog(Kind kind, QWidget *parent)
 {
     const bool dnd = kind == Kind::DoNotDisturb;
     addLabel("Label1", QStringLiteral("Room Number"), QRect(240, 240, 1215, 255));
-    m_room = addTextBox("Text1", QRect(1440, 240, 1095, 285));
-    connect(addButton("Command3", dnd ? QStringLiteral("DND = On") : QStringLiteral("Bar"),
+    m_room = addTextBox(names::dialog::Room, QRect(1440, 240, 1095, 285));
+    connect(addButton(names::dialog::SwitchOn, dnd ? QStringLiteral("DND = On") : QStringLiteral("Bar"),
                       QRect(120, 2400, 1215, 495)),
             &QPushButton::clicked, this, [this] { confirm(true); });
-    connect(addButton("Command1", dnd ? QStringLiteral("DND = Off") : QStringLiteral("Unbar"),
+    connect(addButton(names::dialog::Confirm, dnd ? QStringLiteral("DND = Off") : QStringLiteral("Unbar"),
                       QRect(1560, 2400, 1215, 495)),
             &QPushButton::clicked, this, [this] { confirm(false); });
     addCancelButton(QRect(3000, 2400, 1215, 495));

@@ -26,22 +26,22 @@ QString timeOfDayFormat(const QLocale &locale)
 } // namespace
 
 WakeupDialog::WakeupDialog(Kind kind, QWidget *parent)
-    : CommandDialog(kind == Kind::Call ? QStringLiteral("WakeupCall") : QStringLiteral("WakeupCancel"),
+    : CommandDialog(QLatin1String(kind == Kind::Call ? names::dialog::WakeupCall : names::dialog::WakeupCancel),
                     kind == Kind::Call ? QStringLiteral("Set Wake Up Call") : QStringLiteral("Cancel Wake Up Call"),
                     QSize(5505, 3540), parent)
     , m_kind(kind)
 {
     addLabel("Label1", QStringLiteral("Room"), QRect(240, 360, 975, 255));
-    m_room = addTextBox("Text1", QRect(1320, 360, 1095, 375));
+    m_room = addTextBox(names::dialog::Room, QRect(1320, 360, 1095, 375));
     addLabel("Label2", QStringLiteral("Date"), QRect(240, 840, 855, 255));
-    m_date = place(new QDateEdit(initialDate, this), "DTPicker1", QRect(1320, 840, 1335, 375));
+    m_date = place(new QDateEdit(initialDate, this), names::dialog::Date, QRect(1320, 840, 1335, 375));
     m_date->setCalendarPopup(true);
     addLabel("Label3", QStringLiteral("Time"), QRect(240, 1320, 975, 255));
-    m_time = place(new QTimeEdit(initialTime, this), "DTPicker2", QRect(1320, 1320, 1335, 375));
+    m_time = place(new QTimeEdit(initialTime, this), names::dialog::Time, QRect(1320, 1320, 1335, 375));
     m_time->setDisplayFormat(timeOfDayFormat(locale()));
 
-    connect(addButton("Command1",
-                      kind == Kind::Call ? QStringLiteral("Set Wakup Call") : QStringLiteral("Cancel Wakup Call"),
+    connect(addButton(names::dialog::Confirm,
+                      kind == Kind::Call ? QLatin1String(names::dialog::SetWakeupButton) : QLatin1String(names::dialog::CancelWakeupButton),
                       QRect(2160, 3000, 1455, 495)),
             &QPushButton::clicked, this, &WakeupDialog::confirm);
     addCancelButton(QRect(3840, 3000, 1335, 495));

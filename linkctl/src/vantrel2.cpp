@@ -25,8 +25,6 @@ namespace {
 // responsive under a flood without giving up the order of records. Each turn
 // costs a repaint of the window, so a batch is a few milliseconds of work.
 constexpr int DispatchBatch = 256;
-// How much is taken from the socket at a time.
-constexpr qint64 ReadChunk = 64 * 1024;
 
 void showMessage(const QString &text)
 {
@@ -253,7 +251,7 @@ void VANTREL2::drain()
         if (!d->framer.hasFrame()) {
             if (d->socket->bytesAvailable() <= 0 || d->socket->isSendingBackedUp())
                 break;
-            d->framer.feed(d->socket->read(ReadChunk));
+            d->framer.feed(d->socket->read(ReadChunkSize));
             continue;
         }
         dispatch(d->framer.takeFrame());

@@ -11,6 +11,9 @@ namespace vantrel {
 inline constexpr char STX = 0x02;
 inline constexpr char ETX = 0x03;
 
+// How much is taken from a socket at a time.
+inline constexpr qint64 ReadChunkSize = 64 * 1024;
+
 // STX, the record in ISO 8859-1 (a character outside it becomes '?'), ETX.
 QByteArray frameRecord(const QString &record);
 

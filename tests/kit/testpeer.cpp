@@ -24,6 +24,17 @@ bool TestPeer::connectTo(quint16 port, int timeoutMs)
     return true;
 }
 
+bool TestPeer::openLink(quint16 port)
+{
+    if (!connectTo(port))
+        return false;
+    const qsizetype before = frames().size();
+    sendRecord(QStringLiteral("LS|"));
+    const bool answered = waitForFrames(int(before) + 1);
+    clearReceived();
+    return answered;
+}
+
 void TestPeer::send(const QByteArray &bytes)
 {
     m_socket.write(bytes);

@@ -16,6 +16,10 @@ public:
 
     // Connects to 127.0.0.1:port; false when the connection is refused.
     bool connectTo(quint16 port, int timeoutMs = 5000);
+    // The one way a test opens the link: connects, sends a link start and
+    // waits for the bench's answer, so that the bench has certainly taken
+    // the peer; then forgets what it received.
+    bool openLink(quint16 port);
     void send(const QByteArray &bytes);
     // STX, the record in ISO 8859-1, ETX.
     void sendRecord(const QString &record);

@@ -1,0 +1,57 @@
+#pragma once
+
+// The names and captions the forms have always had. Scripts, tests and
+// accessibility tools find the controls by these names, and operators know
+// the captions, misspellings and trailing blanks included: they stay exactly
+// as they are.
+namespace pmsbench::names {
+
+namespace window {
+inline constexpr char PortLabel[] = "Label1";
+inline constexpr char Port[] = "port";
+inline constexpr char Start[] = "Command1";
+inline constexpr char CheckIn[] = "Command2";
+inline constexpr char CheckOut[] = "Command3";
+inline constexpr char SetWakeup[] = "Command4";
+inline constexpr char CancelWakeup[] = "Command5";
+inline constexpr char PhoneBarring[] = "Command6";
+inline constexpr char ChangeRoom[] = "Command7";
+inline constexpr char DoNotDisturb[] = "Command8";
+inline constexpr char ClearLog[] = "Command9";
+inline constexpr char VoiceMail[] = "Command10";
+inline constexpr char LogLabel[] = "Label2";
+inline constexpr char Log[] = "Text1";
+inline constexpr char Logo[] = "Picture1";
+
+inline constexpr char Caption[] = "Corvane PMS Simulator";
+inline constexpr char CheckInCaption[] = "Guest Check In "; // with its trailing blank
+} // namespace window
+
+namespace dialog {
+// The forms.
+inline constexpr char CheckIn[] = "checkin";
+inline constexpr char CheckOut[] = "checkout";
+inline constexpr char WakeupCall[] = "WakeupCall";
+inline constexpr char WakeupCancel[] = "WakeupCancel";
+inline constexpr char DoNotDisturb[] = "dnd";
+inline constexpr char PhoneBarring[] = "phonebar";
+
+// Their controls.
+inline constexpr char Room[] = "Text1";
+inline constexpr char GuestName[] = "Text2";
+inline constexpr char Language[] = "Combo1";
+inline constexpr char Sharing[] = "Check1";
+inline constexpr char Date[] = "DTPicker1";
+inline constexpr char Time[] = "DTPicker2";
+// The confirming button; in the on/off dialogs the one that switches off.
+inline constexpr char Confirm[] = "Command1";
+inline constexpr char Cancel[] = "Command2";
+// The on/off dialogs' button that switches on.
+inline constexpr char SwitchOn[] = "Command3";
+
+inline constexpr char CheckOutCaption[] = "Guest Check in"; // the check-in dialog's caption
+inline constexpr char SetWakeupButton[] = "Set Wakup Call";
+inline constexpr char CancelWakeupButton[] = "Cancel Wakup Call";
+} // namespace dialog
+
+} // namespace pmsbench::names

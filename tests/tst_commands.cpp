@@ -1,0 +1,135 @@
+#include "commands.h"
+#include "commandtext.h"
+
+#include <QTest>
+
+using namespace pmsbench;
+
+Q_DECLARE_METATYPE(pmsbench::ParsedLine)
+
+namespace {
+
+void row(const char *name, const QString &line, const ParsedLine &expected)
+{
+    QTest::newRow(name) << line << expected;
+}
+
+ParsedLine error(const char *message)
+{
+    return CommandError{QString::fromUtf8(message)};
+}
+
+QString describe(const ParsedLine &parsed)
+{
+    if (const auto *command = std::get_if<Command>(&parsed))
+        return commandText(*command);
+    if (const auto *e = std::get_if<CommandError>(&parsed))
+        return QStringLiteral("error: ") + e->message;
+    return QStringLiteral("nothing");
+}
+
+} // namespace
+
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data()
+    {
+        using namespace command;
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<ParsedLine>("expected");
+        const QDate march15(2024, 3, 15);
+        const QTime half6(6, 30, 0);
+
+        row("blank", "   ", NoCommand{});
+        row("empty", "", NoCommand{});
+        row("comment", "  # checkin 101 a b", NoCommand{});
+        row("start", "start", Command(Start{}));
+        row("start on a port", "start 5011", Command(Start{"5011"}));
+        row("start, port text kept", "start abc", Command(Start{"abc"}));
+        row("check-in", "checkin 101 Guest EA", Command(CheckIn{"101", "Guest", "EA", false}));
+        row("check-in, language text cut to its code", "checkin 101 Guest \"FR French\"",
+            Command(CheckIn{"101", "Guest", "FR", false}));
+        row("check-in, quoted name, shared", "checkin 101 \"Test Guest\" GE share",
+            Command(CheckIn{"101", "Test Guest", "GE", true}));
+        row("check-in, empty quoted room", "checkin \"\" Guest EA", Command(CheckIn{"", "Guest", "EA", false}));
+        row("check-in, separator kept", "checkin 1|2 Guest EA", Command(CheckIn{"1|2", "Guest", "EA", false}));
+        row("check-in, tabs separate", "checkin\t101\tGuest\tEA", Command(CheckIn{"101", "Guest", "EA", false}));
+        row("check-out", "checkout 101", Command(CheckOut{"101", false}));
+        row("check-out, shared", "checkout 101 share", Command(CheckOut{"101", true}));
+        row("wake-up", "wakeup 101 240315 063000", Command(WakeupCall{"101", march15, half6}));
+        row("wake-up cancel", "wakeup-cancel 101 240315 063000", Command(WakeupCancel{"101", march15, half6}));
+        row("wake-up, leap day", "wakeup 101 240229 000000", Command(WakeupCall{"101", QDate(2024, 2, 29), QTime(0, 0)}));
+        row("bar", "bar 101", Command(PhoneBarring{"101", true}));
+        row("unbar", "unbar 101", Command(PhoneBarring{"101", false}));
+        row("dnd on", "dnd 205 on", Command(DoNotDisturb{"205", true}));
+        row("dnd off", "dnd 205 off", Command(DoNotDisturb{"205", false}));
+        row("room change", "roomchange", Command(RoomChange{}));
+        row("message", "message 101 -7 \"call the desk\"", Command(Message{"101", -7, "call the desk"}));
+        row("clear", "clear", Command(ClearLog{}));
+        row("quit", "quit", Command(Quit{}));
+        row("line end left by a terminal", "quit\r", Command(Quit{}));
+
+        row("unknown command", "checkinn 101",
+            error("unknown command \"checkinn\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
+                  "unbar, dnd, roomchange, message, clear, quit"));
+        row("names are case-sensitive", "QUIT",
+            error("unknown command \"QUIT\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
+                  "unbar, dnd, roomchange, message, clear, quit"));
+        row("open quote", "checkin \"101 a b", error("cannot read \"checkin \"101 a b\": a double quote is not closed"));
+        row("too few words", "checkin 101",
+            error("checkin: takes 3 to 4 words, not 1; usage: checkin ROOM NAME LANG [share]"));
+        row("too many words", "quit now", error("quit: takes 0 words, not 1; usage: quit"));
+        row("start with two ports", "start 1 2", error("start: takes 0 to 1 words, not 2; usage: start [PORT]"));
+        row("share misspelt", "checkin 101 a EA shared",
+            error("checkin: \"shared\" is not \"share\"; usage: checkin ROOM NAME LANG [share]"));
+        row("check-out share misspelt", "checkout 101 yes",
+            error("checkout: \"yes\" is not \"share\"; usage: checkout ROOM [share]"));
+        row("date of five digits", "wakeup 101 24031 063000",
+            error("wakeup: \"24031\" is not a date YYMMDD; usage: wakeup ROOM YYMMDD HHMMSS"));
+        row("date with a sign", "wakeup 101 +40315 063000",
+            error("wakeup: \"+40315\" is not a date YYMMDD; usage: wakeup ROOM YYMMDD HHMMSS"));
+        row("no such day", "wakeup-cancel 101 230229 063000",
+            error("wakeup-cancel: \"230229\" is not a date YYMMDD; usage: wakeup-cancel ROOM YYMMDD HHMMSS"));
+        row("no such hour", "wakeup 101 240315 243000",
+            error("wakeup: \"243000\" is not a time HHMMSS; usage: wakeup ROOM YYMMDD HHMMSS"));
+        row("time of seven digits", "wakeup 101 240315 0630000",
+            error("wakeup: \"0630000\" is not a time HHMMSS; usage: wakeup ROOM YYMMDD HHMMSS"));
+        row("dnd neither on nor off", "dnd 205 ON",
+            error("dnd: \"ON\" is neither on nor off; usage: dnd ROOM on|off"));
+        row("message number not whole", "message 101 1.5 hi",
+            error("message: \"1.5\" is not a whole number; usage: message ROOM NUMBER TEXT"));
+        row("message number beyond 32 bits", "message 101 2147483648 hi",
+            error("message: \"2147483648\" is not a whole number; usage: message ROOM NUMBER TEXT"));
+    }
+
+    void parse()
+    {
+        QFETCH(QString, line);
+        QFETCH(ParsedLine, expected);
+        const ParsedLine parsed = parseCommand(line);
+        QVERIFY2(parsed == expected, qPrintable(describe(parsed) + QStringLiteral(" instead of ") + describe(expected)));
+    }
+
+    // The headless line of every command reads back as the same command.
+    void commandTextReadsBack_data()
+    {
+        QTest::addColumn<Command>("command");
+        using namespace command;
+        QTest::newRow("check-in") << Command(CheckIn{"101", "Test Guest", "FR", true});
+        QTest::newRow("wake-up") << Command(WakeupCall{"101", QDate(2024, 3, 15), QTime(6, 30)});
+        QTest::newRow("message") << Command(Message{"7", 3, "hello there"});
+        QTest::newRow("dnd") << Command(DoNotDisturb{"205", false});
+    }
+
+    void commandTextReadsBack()
+    {
+        QFETCH(Command, command);
+        QCOMPARE(parseCommand(commandText(command)), ParsedLine(command));
+    }
+};
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "logreports.h"
 #include "outputstream.h"
+#include "wire.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -100,7 +101,7 @@ void HeadlessHost::write(const LogLine &line)
 
 void HeadlessHost::output(const LogLine &line)
 {
-    m_lines += m_format == OutputFormat::Json ? jsonLine(line) : visibleControls(line.text);
+    m_lines += m_format == OutputFormat::Json ? jsonLine(line) : vantrel::showControls(line.text);
     m_lines += u'\n';
     if (!m_flushScheduled) {
         m_flushScheduled = true;

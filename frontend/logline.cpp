@@ -130,9 +130,8 @@ LogLine recordSent(const QString &record)
 
 LogLine recordReceived(const QString &record)
 {
-    return {QStringLiteral("recordReceived"),
-            {{QStringLiteral("record"), record}},
-            QStringLiteral("received ") + record};
+    return {
+        QStringLiteral("recordReceived"), {{QStringLiteral("record"), record}}, QStringLiteral("received ") + record};
 }
 
 LogLine summary(int passed, int failed)

@@ -13,7 +13,7 @@ namespace pmsbench {
 
 struct LogLine
 {
-    QString event;      // names the kind of line, e.g. "roomStatus"
+    QString event; // names the kind of line, e.g. "roomStatus"
     QJsonObject values; // typed: numbers as numbers, date-times as ISO 8601 without zone
     QString text;
 };

@@ -191,26 +191,6 @@ QString minibarChargeLine(const QString &roomnumber, const QString &articleno, q
            + dateTimeText(calldate, locale) + QStringLiteral(" Posting No: ") + postingNo;
 }
 
-QString visibleControls(const QString &line)
-{
-    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0); };
-    if (std::none_of(line.begin(), line.end(), isControl))
-        return line;
-    QString text;
-    text.reserve(line.size() + 16);
-    for (const QChar c : line) {
-        if (!isControl(c))
-            text += c;
-        else if (c == u'\x02')
-            text += QStringLiteral("<STX>");
-        else if (c == u'\x03')
-            text += QStringLiteral("<ETX>");
-        else
-            text += QStringLiteral("<0x%1>").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-    }
-    return text;
-}
-
 namespace {
 
 QString wakeupText(const QDate &date, const QTime &time, const QLocale &locale)

@@ -48,8 +48,5 @@ QString wakeupCallCancelLine(const QString &room, const QDate &date, const QTime
 QString phoneBarringLine(const QString &room, bool bar);
 QString doNotDisturbLine(const QString &room, bool on);
 
-// The line with its control characters written as the wire trace writes
-// them: <STX>, <ETX>, and <0x0a> for the others (C0, DEL and C1).
-QString visibleControls(const QString &line);
 
 } // namespace pmsbench

@@ -8,19 +8,24 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
 {
     using vantrel::VANTREL2;
     QObject::connect(&link, &VANTREL2::CommunicationStarted, &link, [writeLine] { writeLine(logline::linkStarted()); });
-    QObject::connect(&link, &VANTREL2::RoomstatusChange, &link,
-                     [writeLine](const QString &room, const QString &status) { writeLine(logline::roomStatus(room, status)); });
-    QObject::connect(&link, &VANTREL2::WakeupRequestFromGuest, &link,
-                     [writeLine](const QString &room, const QDateTime &time) { writeLine(logline::wakeupRequest(room, time)); });
-    QObject::connect(&link, &VANTREL2::WakeupCancelFromGuest, &link,
-                     [writeLine](const QString &room, const QDateTime &time) { writeLine(logline::wakeupCancel(room, time)); });
+    QObject::connect(
+        &link, &VANTREL2::RoomstatusChange, &link,
+        [writeLine](const QString &room, const QString &status) { writeLine(logline::roomStatus(room, status)); });
+    QObject::connect(
+        &link, &VANTREL2::WakeupRequestFromGuest, &link,
+        [writeLine](const QString &room, const QDateTime &time) { writeLine(logline::wakeupRequest(room, time)); });
+    QObject::connect(
+        &link, &VANTREL2::WakeupCancelFromGuest, &link,
+        [writeLine](const QString &room, const QDateTime &time) { writeLine(logline::wakeupCancel(room, time)); });
     QObject::connect(&link, &VANTREL2::WakeupAnswer, &link,
                      [writeLine](const QString &room, const QDateTime &time, const QString &success) {
                          writeLine(logline::wakeupAnswer(room, time, success));
                      });
-    QObject::connect(&link, &VANTREL2::PhoneChargeByValue, &link,
-                     [writeLine](const QString &room, double charge, const QDateTime &date, const QString &digits,
-                                 qint32 posting) { writeLine(logline::phoneCharge(room, charge, date, digits, posting)); });
+    QObject::connect(
+        &link, &VANTREL2::PhoneChargeByValue, &link,
+        [writeLine](const QString &room, double charge, const QDateTime &date, const QString &digits, qint32 posting) {
+            writeLine(logline::phoneCharge(room, charge, date, digits, posting));
+        });
     QObject::connect(&link, &VANTREL2::MinibarCharge, &link,
                      [writeLine](const QString &room, const QString &article, qint32 amount, const QDateTime &date,
                                  const QString &posting) {

@@ -43,7 +43,7 @@ struct HeadlessSettings
     bool trace = false;
     pmsbench::OutputFormat format = pmsbench::OutputFormat::Text;
     QString script; // empty: commands from standard input
-    QString junit;  // empty: no report
+    QString junit; // empty: no report
 };
 
 // Runs a script to its end (or to a signal) and gives the program's status:
@@ -52,7 +52,8 @@ struct HeadlessSettings
 int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QString &suite, QFile *junit)
 {
     using Result = pmsbench::Outcome::Result;
-    QObject::connect(&run, &pmsbench::ScenarioRun::finished, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QObject::connect(&run, &pmsbench::ScenarioRun::finished, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(0); });
     run.begin();
     const int loop = QCoreApplication::exec();
     run.interrupt();
@@ -80,7 +81,8 @@ int runHeadless(const HeadlessSettings &settings)
     }
     QFile junit(settings.junit);
     if (!settings.junit.isEmpty() && !junit.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "Pmsbench: cannot write %s: %s\n", qPrintable(settings.junit), qPrintable(junit.errorString()));
+        std::fprintf(stderr, "Pmsbench: cannot write %s: %s\n", qPrintable(settings.junit),
+                     qPrintable(junit.errorString()));
         return 2;
     }
     pmsbench::HeadlessHost host;
@@ -148,13 +150,14 @@ int main(int argc, char *argv[])
                                                    "then \"N passed, M failed\"; status 0 when all passed, 1 when not, "
                                                    "2 when the script cannot run."),
                                     QStringLiteral("FILE"));
-    const QCommandLineOption junit(QStringLiteral("junit"),
-                                   QStringLiteral("With --script: write the expectations as a JUnit XML report to FILE."),
-                                   QStringLiteral("FILE"));
-    const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("Headless: the log lines on standard output as text (the default) or "
-                                                   "as JSON objects, one per line (json)."),
-                                    QStringLiteral("FORMAT"), QStringLiteral("text"));
+    const QCommandLineOption junit(
+        QStringLiteral("junit"), QStringLiteral("With --script: write the expectations as a JUnit XML report to FILE."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption format(
+        QStringLiteral("format"),
+        QStringLiteral("Headless: the log lines on standard output as text (the default) or "
+                       "as JSON objects, one per line (json)."),
+        QStringLiteral("FORMAT"), QStringLiteral("text"));
     parser.addOptions({headless, port, listen, trace, script, junit, format});
     parser.process(*app);
     pmsbench::quitOnSignals();

@@ -2,6 +2,7 @@
 
 #include "headless.h"
 #include "loglines.h"
+#include "wire.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,8 +32,7 @@ class LineReader
 public:
     explicit LineReader(QStringView rest)
         : m_rest(rest)
-    {
-    }
+    { }
 
     void skipBlanks()
     {
@@ -282,8 +282,7 @@ ScenarioRun::ScenarioRun(HeadlessHost &host, Script script, QObject *parent)
     , m_sleep(new QTimer(this))
 {
     for (const ScriptLine &line : std::as_const(m_script.lines))
-        if (!std::holds_alternative<Command>(line.step) && !std::holds_alternative<scenario::Sleep>(line.step))
-        {
+        if (!std::holds_alternative<Command>(line.step) && !std::holds_alternative<scenario::Sleep>(line.step)) {
             Outcome outcome;
             outcome.name = QStringLiteral("%1:%2: %3").arg(m_script.fileName).arg(line.number).arg(line.source);
             m_outcomes.append(outcome);
@@ -319,14 +318,14 @@ LogLine ScenarioRun::summary() const
 // from the output is the line expected.
 void ScenarioRun::takeLine(const QString &line)
 {
-    m_lines.add(visibleControls(line));
+    m_lines.add(vantrel::showControls(line));
     if (m_current >= 0 && &seenByCurrent() == &m_lines && examine())
         pass();
 }
 
 void ScenarioRun::takeRecord(const QString &record)
 {
-    m_records.add(visibleControls(record));
+    m_records.add(vantrel::showControls(record));
     if (m_current >= 0 && &seenByCurrent() == &m_records && examine())
         pass();
 }
@@ -383,7 +382,7 @@ void ScenarioRun::fail(const QString &reason)
     outcome.failure = reason;
     outcome.seen = seen.recent;
     outcome.seconds = m_waited.elapsed() / 1000.0;
-    QString report = QStringLiteral("FAILED %1: %2").arg(visibleControls(outcome.name), reason);
+    QString report = QStringLiteral("FAILED %1: %2").arg(vantrel::showControls(outcome.name), reason);
     if (seen.recent.isEmpty()) {
         report += records ? QStringLiteral("; no record was sent") : QStringLiteral("; no line was logged");
     } else {
@@ -460,7 +459,8 @@ void writeJUnit(QIODevice *device, const QString &suiteName, const QList<Outcome
 {
     using Result = Outcome::Result;
     const auto count = [&](Result result) {
-        return std::count_if(outcomes.begin(), outcomes.end(), [result](const Outcome &o) { return o.result == result; });
+        return std::count_if(outcomes.begin(), outcomes.end(),
+                             [result](const Outcome &o) { return o.result == result; });
     };
     double total = 0;
     for (const Outcome &outcome : outcomes)
@@ -479,7 +479,7 @@ void writeJUnit(QIODevice *device, const QString &suiteName, const QList<Outcome
     for (const Outcome &outcome : outcomes) {
         xml.writeStartElement(QStringLiteral("testcase"));
         xml.writeAttribute(QStringLiteral("classname"), suiteName);
-        xml.writeAttribute(QStringLiteral("name"), visibleControls(outcome.name));
+        xml.writeAttribute(QStringLiteral("name"), vantrel::showControls(outcome.name));
         xml.writeAttribute(QStringLiteral("time"), QString::number(outcome.seconds, 'f', 3));
         if (outcome.result == Result::Failed) {
             xml.writeStartElement(QStringLiteral("failure"));

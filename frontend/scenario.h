@@ -88,8 +88,8 @@ struct Outcome
 
     QString name; // "FILE:LINE: source"
     Result result = Result::NotReached;
-    QString failure;    // why it failed
-    QStringList seen;   // the last lines or records seen when it failed
+    QString failure; // why it failed
+    QStringList seen; // the last lines or records seen when it failed
     double seconds = 0; // how long it waited
 };
 
@@ -123,7 +123,7 @@ private:
     struct Seen
     {
         QStringList unexamined; // since the last one that met an expectation
-        QStringList recent;     // the last few, for a failure's report
+        QStringList recent; // the last few, for a failure's report
         void add(const QString &item);
     };
 
@@ -140,9 +140,9 @@ private:
     HeadlessHost &m_host;
     Script m_script;
     QList<Outcome> m_outcomes; // one per expectation, in script order
-    qsizetype m_next = 0;      // the script line to run next
-    qsizetype m_current = -1;  // the script line of the expectation that waits
-    qsizetype m_outcome = 0;   // its outcome
+    qsizetype m_next = 0; // the script line to run next
+    qsizetype m_current = -1; // the script line of the expectation that waits
+    qsizetype m_outcome = 0; // its outcome
     Seen m_lines;
     Seen m_records;
     QTimer *m_timeout;

@@ -217,9 +217,10 @@ private slots:
         for (const QJsonObject &o : std::as_const(objects))
             if (!o.value("event").toString().startsWith("record"))
                 events.append(o.value("event").toString());
-        QCOMPARE(events, (QStringList{"startRequested", "startHint", "linkStarted", "roomStatus", "wakeupRequest",
-                                      "wakeupCancel", "wakeupAnswer", "phoneCharge", "minibarCharge", "wakeupCall",
-                                      "wakeupCallCancel", "phoneBarring", "doNotDisturb", "linkEnded"}));
+        QCOMPARE(events,
+                 (QStringList{"startRequested", "startHint", "linkStarted", "roomStatus", "wakeupRequest",
+                              "wakeupCancel", "wakeupAnswer", "phoneCharge", "minibarCharge", "wakeupCall",
+                              "wakeupCallCancel", "phoneBarring", "doNotDisturb", "linkEnded"}));
         const auto first = [&](const QString &event) {
             return *std::find_if(objects.begin(), objects.end(),
                                  [&](const QJsonObject &o) { return o.value("event").toString() == event; });

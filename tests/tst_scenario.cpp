@@ -141,13 +141,13 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::newRow("expect") << "expect New Roomstatus at room 101 Status 2"
                                 << QStringList{"1: expect 10000 [New Roomstatus at room 101 Status 2]"};
-        QTest::newRow("trailing blanks go, inner ones stay") << "expect   a  b  \r"
-                                                             << QStringList{"1: expect 10000 [a  b]"};
-        QTest::newRow("quotes keep blanks") << "expect --within 2.5 \"  two \"x\" \""
-                                            << QStringList{"1: expect 2500 [  two \"x\" ]"};
+        QTest::newRow("trailing blanks go, inner ones stay")
+            << "expect   a  b  \r" << QStringList{"1: expect 10000 [a  b]"};
+        QTest::newRow("quotes keep blanks")
+            << "expect --within 2.5 \"  two \"x\" \"" << QStringList{"1: expect 2500 [  two \"x\" ]"};
         QTest::newRow("quoted empty line") << "expect \"\"" << QStringList{"1: expect 10000 []"};
-        QTest::newRow("match, options in any order") << "expect --match --within 1 ^New.*101$"
-                                                     << QStringList{"1: match 1000 [^New.*101$]"};
+        QTest::newRow("match, options in any order")
+            << "expect --match --within 1 ^New.*101$" << QStringList{"1: match 1000 [^New.*101$]"};
         QTest::newRow("expect-sent") << "expect-sent GI|RN101|" << QStringList{"1: sent 10000 [GI|RN101|]"};
         QTest::newRow("wait-link") << "wait-link --within 0.25" << QStringList{"1: link 250"};
         QTest::newRow("sleep nothing") << "sleep 0" << QStringList{"1: sleep 0"};
@@ -174,22 +174,38 @@ private slots:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("error");
-        QTest::newRow("unknown command") << "wait-link\n\nexpct x" << "s.scenario:3: unknown command \"expct\"";
-        QTest::newRow("command's words") << "checkin 101" << "s.scenario:1: checkin: takes 3 to 4 words, not 1";
-        QTest::newRow("unknown option") << "expect --soon x" << "s.scenario:1: expect: unknown option \"--soon\"";
-        QTest::newRow("match on records") << "expect-sent --match GI" << "unknown option \"--match\"";
-        QTest::newRow("within nothing") << "expect --within 0 x" << "\"0\" is not a number of seconds above 0";
-        QTest::newRow("within no number") << "wait-link --within soon" << "\"soon\" is not a number of seconds";
-        QTest::newRow("within missing") << "wait-link --within" << "\"\" is not a number of seconds";
-        QTest::newRow("within too long") << "expect --within 3600.001 x" << "at most 3600";
-        QTest::newRow("sleep forever") << "sleep inf" << "s.scenario:1: sleep: \"inf\" is not a number of seconds";
-        QTest::newRow("sleep backwards") << "sleep -1" << "\"-1\" is not a number of seconds from 0";
-        QTest::newRow("sleep two numbers") << "sleep 1 2" << "sleep: takes one number of seconds";
-        QTest::newRow("no text") << "expect --within 1" << "the text of a log line is missing";
-        QTest::newRow("no record") << "expect-sent" << "the start of a record is missing";
-        QTest::newRow("open quote") << "expect \"x" << "a double quote is not closed";
-        QTest::newRow("bad pattern") << "expect --match (x" << "is no regular expression";
-        QTest::newRow("wait-link with text") << "wait-link now" << "wait-link: takes no text";
+        QTest::newRow("unknown command") << "wait-link\n\nexpct x"
+                                         << "s.scenario:3: unknown command \"expct\"";
+        QTest::newRow("command's words") << "checkin 101"
+                                         << "s.scenario:1: checkin: takes 3 to 4 words, not 1";
+        QTest::newRow("unknown option") << "expect --soon x"
+                                        << "s.scenario:1: expect: unknown option \"--soon\"";
+        QTest::newRow("match on records") << "expect-sent --match GI"
+                                          << "unknown option \"--match\"";
+        QTest::newRow("within nothing") << "expect --within 0 x"
+                                        << "\"0\" is not a number of seconds above 0";
+        QTest::newRow("within no number") << "wait-link --within soon"
+                                          << "\"soon\" is not a number of seconds";
+        QTest::newRow("within missing") << "wait-link --within"
+                                        << "\"\" is not a number of seconds";
+        QTest::newRow("within too long") << "expect --within 3600.001 x"
+                                         << "at most 3600";
+        QTest::newRow("sleep forever") << "sleep inf"
+                                       << "s.scenario:1: sleep: \"inf\" is not a number of seconds";
+        QTest::newRow("sleep backwards") << "sleep -1"
+                                         << "\"-1\" is not a number of seconds from 0";
+        QTest::newRow("sleep two numbers") << "sleep 1 2"
+                                           << "sleep: takes one number of seconds";
+        QTest::newRow("no text") << "expect --within 1"
+                                 << "the text of a log line is missing";
+        QTest::newRow("no record") << "expect-sent"
+                                   << "the start of a record is missing";
+        QTest::newRow("open quote") << "expect \"x"
+                                    << "a double quote is not closed";
+        QTest::newRow("bad pattern") << "expect --match (x"
+                                     << "is no regular expression";
+        QTest::newRow("wait-link with text") << "wait-link now"
+                                             << "wait-link: takes no text";
     }
 
     void badLinesNameFileAndLine()
@@ -253,14 +269,14 @@ private slots:
         QTest::addColumn<QString>("seen");
         QTest::newRow("expect") << QByteArray("expect --within 0.3 New Roomstatus at room 101 Status 3") << true
                                 << "the last lines seen:\n    Request of Emulator start";
-        QTest::newRow("expect a near miss") << QByteArray("expect --within 0.3 Please start now") << true
-                                            << "    Please start now Corvane\n";
+        QTest::newRow("expect a near miss")
+            << QByteArray("expect --within 0.3 Please start now") << true << "    Please start now Corvane\n";
         QTest::newRow("expect --match") << QByteArray("expect --within 0.3 --match ^Phone") << true
                                         << "    Success of Emulator start, please use now desired functions\n";
         QTest::newRow("expect-sent") << QByteArray("expect-sent --within 0.3 GO|") << true
                                      << "the last records sent:\n    LA|DA";
-        QTest::newRow("expect-sent, nothing sent") << QByteArray("expect-sent --within 0.3 LA|") << false
-                                                   << "no record was sent";
+        QTest::newRow("expect-sent, nothing sent")
+            << QByteArray("expect-sent --within 0.3 LA|") << false << "no record was sent";
         QTest::newRow("wait-link") << QByteArray("wait-link --within 0.3") << false << "the last lines seen:";
     }
 
@@ -293,9 +309,9 @@ private slots:
                                     << "Pmsbench: s.scenario:2: expect: \"x\" is not a number of seconds";
         QTest::newRow("no such file") << QByteArray() << QStringList{"--script", "missing.scenario"}
                                       << "Pmsbench: cannot read missing.scenario";
-        QTest::newRow("report cannot be written") << QByteArray("wait-link\n")
-                                                  << QStringList{"--junit", "no/such/folder/report.xml"}
-                                                  << "Pmsbench: cannot write no/such/folder/report.xml";
+        QTest::newRow("report cannot be written")
+            << QByteArray("wait-link\n") << QStringList{"--junit", "no/such/folder/report.xml"}
+            << "Pmsbench: cannot write no/such/folder/report.xml";
         QTest::newRow("junit without a script") << QByteArray() << QStringList{"--headless", "--junit", "r.xml"}
                                                 << "Pmsbench: --junit reports on a --script";
         QTest::newRow("unknown format") << QByteArray("wait-link\n") << QStringList{"--format", "xml"}

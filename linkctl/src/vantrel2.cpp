@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QHostAddress>
 #include <QLoggingCategory>
-#include <QMetaMethod>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -200,7 +200,8 @@ void VANTREL2::sendRecord(const QString &record)
         if (isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::RecordSent))) {
             // As it went out: a character outside the code page is a "?" now.
             const QString sent = QString::fromLatin1(frame.sliced(1, frame.size() - 2));
-            QMetaObject::invokeMethod(this, [this, sent] { emit RecordSent(sent); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, sent] { emit RecordSent(sent); }, Qt::QueuedConnection);
         }
         return;
     case LinkSocket::SendResult::NoPeer:

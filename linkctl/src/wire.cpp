@@ -1,5 +1,7 @@
 #include "wire.h"
 
+#include <algorithm>
+
 namespace vantrel {
 
 QByteArray frameRecord(const QString &record)
@@ -23,22 +25,29 @@ QByteArray frameRecord(const QString &record)
     return frame;
 }
 
+QString showControls(QStringView text)
+{
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0); };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text.toString();
+    QString shown;
+    shown.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (!isControl(c))
+            shown += c;
+        else if (c == QLatin1Char(STX))
+            shown += QStringLiteral("<STX>");
+        else if (c == QLatin1Char(ETX))
+            shown += QStringLiteral("<ETX>");
+        else
+            shown += QStringLiteral("<0x%1>").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
 QString showControls(QByteArrayView bytes)
 {
-    QString text;
-    text.reserve(bytes.size() + 10);
-    for (char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u == 0x02)
-            text += QStringLiteral("<STX>");
-        else if (u == 0x03)
-            text += QStringLiteral("<ETX>");
-        else if (u < 0x20 || u == 0x7f)
-            text += QStringLiteral("<0x%1>").arg(u, 2, 16, QLatin1Char('0'));
-        else
-            text += QChar(u);
-    }
-    return text;
+    return showControls(QString::fromLatin1(bytes));
 }
 
 } // namespace vantrel

@@ -17,8 +17,11 @@ inline constexpr qint64 ReadChunkSize = 64 * 1024;
 // STX, the record in ISO 8859-1 (a character outside it becomes '?'), ETX.
 QByteArray frameRecord(const QString &record);
 
-// The bytes with control characters spelled out (<STX>, <ETX>, <0x1b>), for
-// the wire trace and for messages a person reads.
+// The text with its control characters (C0, DEL and C1) spelled out (<STX>,
+// <ETX>, <0x1b>), so that it stays on one line and cannot steer a terminal;
+// for the wire trace and for what a person reads.
+QString showControls(QStringView text);
+// The same for bytes read as ISO 8859-1.
 QString showControls(QByteArrayView bytes);
 
 } // namespace vantrel

@@ -1,8 +1,31 @@
 #include "jsonlines.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace pmsbench {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts...
+{
+    using Ts::operator()...;
+};
+
+QJsonValue jsonValue(const LogValue &value)
+{
+    return std::visit(Overloaded{[](const QDateTime &v) { return QJsonValue(isoDateTime(v)); },
+                                 [](const auto &v) { return QJsonValue(v); }},
+                      value);
+}
+
+} // namespace
+
+QString isoDateTime(const QDateTime &value)
+{
+    return value.date().toString(Qt::ISODate) + u'T' + value.time().toString(Qt::ISODate);
+}
 
 std::optional<OutputFormat> outputFormatNamed(const QString &name)
 {
@@ -15,7 +38,9 @@ std::optional<OutputFormat> outputFormatNamed(const QString &name)
 
 QString jsonLine(const LogLine &line)
 {
-    QJsonObject object = line.values;
+    QJsonObject object;
+    for (const LogField &field : line.values)
+        object.insert(QLatin1String(field.name), jsonValue(field.value));
     object.insert(QStringLiteral("event"), line.event);
     object.insert(QStringLiteral("text"), line.text);
     // Outside strings a JSON text is ASCII already, so every character

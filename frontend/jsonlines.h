@@ -11,6 +11,9 @@ namespace pmsbench {
 
 enum class OutputFormat { Text, Json };
 
+// "2024-03-15T06:30:00": the calendar value as it is, with no zone.
+QString isoDateTime(const QDateTime &value);
+
 // "text" or "json"; nothing for any other word.
 std::optional<OutputFormat> outputFormatNamed(const QString &name);
 

@@ -4,25 +4,11 @@
 
 namespace pmsbench {
 
-namespace {
-
-QString isoDateTime(const QDate &date, const QTime &time)
-{
-    return date.toString(Qt::ISODate) + u'T' + time.toString(Qt::ISODate);
-}
-
-} // namespace
-
-QString isoDateTime(const QDateTime &value)
-{
-    return isoDateTime(value.date(), value.time());
-}
-
 namespace logline {
 
 LogLine startRequested(const QString &port)
 {
-    return {QStringLiteral("startRequested"), {{QStringLiteral("port"), port}}, startRequestedLine()};
+    return {QStringLiteral("startRequested"), {{"port", port}}, startRequestedLine()};
 }
 
 LogLine startHint()
@@ -42,32 +28,23 @@ LogLine linkEnded()
 
 LogLine roomStatus(const QString &room, const QString &status)
 {
-    return {QStringLiteral("roomStatus"),
-            {{QStringLiteral("room"), room}, {QStringLiteral("status"), status}},
-            roomStatusLine(room, status)};
+    return {QStringLiteral("roomStatus"), {{"room", room}, {"status", status}}, roomStatusLine(room, status)};
 }
 
 LogLine wakeupRequest(const QString &room, const QDateTime &time)
 {
-    return {QStringLiteral("wakeupRequest"),
-            {{QStringLiteral("room"), room}, {QStringLiteral("time"), isoDateTime(time)}},
-            wakeupRequestLine(room, time)};
+    return {QStringLiteral("wakeupRequest"), {{"room", room}, {"time", time}}, wakeupRequestLine(room, time)};
 }
 
 LogLine wakeupCancel(const QString &room, const QDateTime &time)
 {
-    return {QStringLiteral("wakeupCancel"),
-            {{QStringLiteral("room"), room}, {QStringLiteral("time"), isoDateTime(time)}},
-            wakeupCancelLine(room, time)};
+    return {QStringLiteral("wakeupCancel"), {{"room", room}, {"time", time}}, wakeupCancelLine(room, time)};
 }
 
 LogLine wakeupAnswer(const QString &room, const QDateTime &time, const QString &answer)
 {
     return {QStringLiteral("wakeupAnswer"),
-            {{QStringLiteral("room"), room},
-             {QStringLiteral("time"), isoDateTime(time)},
-             {QStringLiteral("answer"), answer},
-             {QStringLiteral("success"), answer == u"OK"}},
+            {{"room", room}, {"time", time}, {"answer", answer}, {"success", answer == u"OK"}},
             wakeupAnswerLine(room, time, answer)};
 }
 
@@ -75,11 +52,11 @@ LogLine phoneCharge(const QString &room, double charge, const QDateTime &callTim
                     qint32 postingNo)
 {
     return {QStringLiteral("phoneCharge"),
-            {{QStringLiteral("room"), room},
-             {QStringLiteral("charge"), charge},
-             {QStringLiteral("callTime"), isoDateTime(callTime)},
-             {QStringLiteral("dialedNumber"), dialedNumber},
-             {QStringLiteral("postingNo"), postingNo}},
+            {{"room", room},
+             {"charge", charge},
+             {"callTime", callTime},
+             {"dialedNumber", dialedNumber},
+             {"postingNo", qint64(postingNo)}},
             phoneChargeLine(room, charge, callTime, dialedNumber, postingNo)};
 }
 
@@ -87,57 +64,52 @@ LogLine minibarCharge(const QString &room, const QString &article, qint32 amount
                       const QString &postingNo)
 {
     return {QStringLiteral("minibarCharge"),
-            {{QStringLiteral("room"), room},
-             {QStringLiteral("article"), article},
-             {QStringLiteral("amount"), amount},
-             {QStringLiteral("callTime"), isoDateTime(callTime)},
-             {QStringLiteral("postingNo"), postingNo}},
+            {{"room", room},
+             {"article", article},
+             {"amount", qint64(amount)},
+             {"callTime", callTime},
+             {"postingNo", postingNo}},
             minibarChargeLine(room, article, amount, callTime, postingNo)};
 }
 
 LogLine wakeupCall(const QString &room, const QDate &date, const QTime &time)
 {
     return {QStringLiteral("wakeupCall"),
-            {{QStringLiteral("room"), room}, {QStringLiteral("time"), isoDateTime(date, time)}},
+            {{"room", room}, {"time", QDateTime(date, time, Qt::UTC)}},
             wakeupCallLine(room, date, time)};
 }
 
 LogLine wakeupCallCancel(const QString &room, const QDate &date, const QTime &time)
 {
     return {QStringLiteral("wakeupCallCancel"),
-            {{QStringLiteral("room"), room}, {QStringLiteral("time"), isoDateTime(date, time)}},
+            {{"room", room}, {"time", QDateTime(date, time, Qt::UTC)}},
             wakeupCallCancelLine(room, date, time)};
 }
 
 LogLine phoneBarring(const QString &room, bool bar)
 {
-    return {QStringLiteral("phoneBarring"),
-            {{QStringLiteral("room"), room}, {QStringLiteral("barred"), bar}},
-            phoneBarringLine(room, bar)};
+    return {QStringLiteral("phoneBarring"), {{"room", room}, {"barred", bar}}, phoneBarringLine(room, bar)};
 }
 
 LogLine doNotDisturb(const QString &room, bool on)
 {
-    return {QStringLiteral("doNotDisturb"),
-            {{QStringLiteral("room"), room}, {QStringLiteral("on"), on}},
-            doNotDisturbLine(room, on)};
+    return {QStringLiteral("doNotDisturb"), {{"room", room}, {"on", on}}, doNotDisturbLine(room, on)};
 }
 
 LogLine recordSent(const QString &record)
 {
-    return {QStringLiteral("recordSent"), {{QStringLiteral("record"), record}}, QStringLiteral("sent ") + record};
+    return {QStringLiteral("recordSent"), {{"record", record}}, QStringLiteral("sent ") + record};
 }
 
 LogLine recordReceived(const QString &record)
 {
-    return {
-        QStringLiteral("recordReceived"), {{QStringLiteral("record"), record}}, QStringLiteral("received ") + record};
+    return {QStringLiteral("recordReceived"), {{"record", record}}, QStringLiteral("received ") + record};
 }
 
 LogLine summary(int passed, int failed)
 {
     return {QStringLiteral("summary"),
-            {{QStringLiteral("passed"), passed}, {QStringLiteral("failed"), failed}},
+            {{"passed", qint64(passed)}, {"failed", qint64(failed)}},
             QStringLiteral("%1 passed, %2 failed").arg(passed).arg(failed)};
 }
 

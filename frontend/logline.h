@@ -1,27 +1,37 @@
 #pragma once
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <functional>
+#include <variant>
 
 // A line of the activity log in its typed form: which event it tells of, its
 // values, and its text. The window and the text output show the text, the
 // JSON output shows all three; the texts themselves come from loglines.h.
 namespace pmsbench {
 
+// A value of a line: text as it came, a whole number, a number, a yes or no,
+// or a date-time without zone.
+using LogValue = std::variant<QString, qint64, double, bool, QDateTime>;
+
+struct LogField
+{
+    const char *name;
+    LogValue value;
+};
+
 struct LogLine
 {
     QString event; // names the kind of line, e.g. "roomStatus"
-    QJsonObject values; // typed: numbers as numbers, date-times as ISO 8601 without zone
+    // Held inline: a flood makes a line per record, most of which are only
+    // ever shown as text.
+    QVarLengthArray<LogField, 5> values;
     QString text;
 };
 
 using LineWriter = std::function<void(const LogLine &line)>;
-
-// "2024-03-15T06:30:00": the calendar value as it is, with no zone.
-QString isoDateTime(const QDateTime &value);
 
 namespace logline {
 

@@ -101,6 +101,8 @@ constexpr Syntax Commands[] = {
     {"dnd", "dnd ROOM on|off", 2, 2, readDoNotDisturb},
     {"roomchange", "roomchange", 0, 0, readPlain<command::RoomChange>},
     {"message", "message ROOM NUMBER TEXT", 3, 3, readMessage},
+    {"link", "link", 0, 0, readPlain<command::ShowLink>},
+    {"resync", "resync", 0, 0, readPlain<command::Resync>},
     {"clear", "clear", 0, 0, readPlain<command::ClearLog>},
     {"quit", "quit", 0, 0, readPlain<command::Quit>},
 };
@@ -237,6 +239,25 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
                    },
                    [&](const RoomChange &) { link.guestchange(); },
                    [&](const Message &c) { link.SendMessageToPhone(c.room, c.number, c.text); },
+                   [&](const ShowLink &) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard) {
+                           writeLine(logline::standardModeOnly(QStringLiteral("link")));
+                           return;
+                       }
+                       const vantrel::LinkDeclaration declaration = link.linkDeclaration();
+                       QList<DeclaredRecordText> records;
+                       for (const vantrel::DeclaredRecord &record : declaration.records)
+                           records.append({record.type, record.fieldIds});
+                       for (const LogLine &line : logline::linkDeclaration(declaration.up, declaration.interfaceName,
+                                                                           declaration.version, records))
+                           writeLine(line);
+                   },
+                   [&](const Resync &) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard)
+                           writeLine(logline::standardModeOnly(QStringLiteral("resync")));
+                       else
+                           link.Resync();
+                   },
                    [](const ClearLog &) {},
                    [](const Quit &) {},
                },

@@ -92,6 +92,18 @@ struct Message
     bool operator==(const Message &) const = default;
 };
 
+// Prints what the interface declared on the link (standard mode).
+struct ShowLink
+{
+    bool operator==(const ShowLink &) const = default;
+};
+
+// Sends a database resync: every occupied room (standard mode).
+struct Resync
+{
+    bool operator==(const Resync &) const = default;
+};
+
 // Empties the activity log; the headless host has none.
 struct ClearLog
 {
@@ -107,7 +119,8 @@ struct Quit
 
 using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
                              command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb,
-                             command::RoomChange, command::Message, command::ClearLog, command::Quit>;
+                             command::RoomChange, command::Message, command::ShowLink, command::Resync,
+                             command::ClearLog, command::Quit>;
 
 // A line that asks for nothing: blank, or a comment starting with "#".
 struct NoCommand

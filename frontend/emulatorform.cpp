@@ -27,7 +27,7 @@ EmulatorForm::EmulatorForm(QWidget *parent)
     , m_link(new vantrel::VANTREL2(this))
 {
     m_link->setObjectName(QStringLiteral("VANTREL1"));
-    setWindowTitle(QLatin1String(pmsbench::names::window::Caption));
+    setWindowTitle(pmsbench::windowCaption(vantrel::LinkMode::Classic));
     setWindowIcon(pmsbench::windowIcon());
     setFixedSize(pmsbench::twipsToPixels(*this, ClientArea).size());
     pmsbench::useFormFont(*this);
@@ -132,10 +132,19 @@ void EmulatorForm::execute(const pmsbench::Command &command)
         setCommandButtonsEnabled(true);
 }
 
+void EmulatorForm::useLinkSetup(const pmsbench::LinkSetup &setup)
+{
+    setup.applyTo(*m_link);
+    setWindowTitle(pmsbench::windowCaption(setup.mode));
+}
+
 void EmulatorForm::endOfCommunication()
 {
     m_log->writeLineKeepingCaret(pmsbench::endOfCommunicationLine());
-    setCommandButtonsEnabled(false);
+    // The standard mode listens again at once, and holds records until the
+    // next interface is up.
+    if (m_link->linkMode() == vantrel::LinkMode::Classic)
+        setCommandButtonsEnabled(false);
 }
 
 void EmulatorForm::setCommandButtonsEnabled(bool enabled)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs/commanddialogs.h"
+#include "linksetup.h"
 #include "loglines.h"
 
 #include <QWidget>
@@ -28,6 +29,9 @@ public:
 
     vantrel::VANTREL2 &VANTREL1() { return *m_link; }
     ActivityLog &log() { return *m_log; }
+    // The link mode and code page from the command line; the caption names
+    // the standard mode.
+    void useLinkSetup(const pmsbench::LinkSetup &setup);
 
 private:
     void createControls();

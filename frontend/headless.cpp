@@ -165,6 +165,8 @@ int HeadlessHost::finish(int status)
     } else if (lost > 0) {
         writeError(QStringLiteral("Pmsbench: %1 lines not written to standard output").arg(lost));
     }
+    if (const qsizetype held = m_link.heldRecords(); held > 0)
+        writeError(heldRecordsLostText(held));
     m_err->finish(QDeadlineTimer(300));
     return status;
 }

@@ -1,5 +1,6 @@
 #include "jsonlines.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -16,6 +17,7 @@ struct Overloaded : Ts...
 QJsonValue jsonValue(const LogValue &value)
 {
     return std::visit(Overloaded{[](const QDateTime &v) { return QJsonValue(isoDateTime(v)); },
+                                 [](const QStringList &v) { return QJsonValue(QJsonArray::fromStringList(v)); },
                                  [](const auto &v) { return QJsonValue(v); }},
                       value);
 }

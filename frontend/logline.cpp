@@ -96,6 +96,72 @@ LogLine doNotDisturb(const QString &room, bool on)
     return {QStringLiteral("doNotDisturb"), {{"room", room}, {"on", on}}, doNotDisturbLine(room, on)};
 }
 
+LogLine linkDeclared(const QString &interfaceName, const QString &version, const QStringList &recordTypes)
+{
+    return {QStringLiteral("linkDeclared"),
+            {{"interface", interfaceName}, {"version", version}, {"recordTypes", recordTypes}},
+            linkDeclaredLine(interfaceName, version, recordTypes)};
+}
+
+LogLine recordHeld(const QString &record, qsizetype heldCount)
+{
+    return {QStringLiteral("recordHeld"),
+            {{"record", record}, {"held", qint64(heldCount)}},
+            recordHeldLine(record, heldCount)};
+}
+
+LogLine recordRefused(const QString &record, const QString &reason)
+{
+    return {
+        QStringLiteral("recordRefused"), {{"record", record}, {"reason", reason}}, recordRefusedLine(record, reason)};
+}
+
+LogLine heldReleased(qsizetype count)
+{
+    return {QStringLiteral("heldReleased"), {{"count", qint64(count)}}, heldReleasedLine(count)};
+}
+
+LogLine interfaceGone(qsizetype heldCount)
+{
+    return {QStringLiteral("interfaceGone"), {{"held", qint64(heldCount)}}, interfaceGoneLine(heldCount)};
+}
+
+LogLine handshakeTimedOut()
+{
+    return {QStringLiteral("handshakeTimedOut"), {}, handshakeTimedOutLine()};
+}
+
+LogLine resyncSent(qsizetype guests)
+{
+    return {QStringLiteral("resyncSent"), {{"guests", qint64(guests)}}, resyncSentLine(guests)};
+}
+
+QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QString &version,
+                               const QList<DeclaredRecordText> &records)
+{
+    const QStringList texts = linkDeclarationLines(up, interfaceName, version, records);
+    QList<LogLine> lines;
+    if (!up) {
+        lines.append({QStringLiteral("linkState"), {{"up", false}}, texts.value(0)});
+        return lines;
+    }
+    lines.append({QStringLiteral("linkState"),
+                  {{"up", true}, {"interface", interfaceName}, {"version", version}},
+                  texts.value(0)});
+    if (records.isEmpty())
+        lines.append({QStringLiteral("declaredRecord"), {}, texts.value(1)});
+    for (qsizetype i = 0; i < records.size(); ++i)
+        lines.append({QStringLiteral("declaredRecord"),
+                      {{"type", records[i].type}, {"fields", records[i].fieldIds}},
+                      texts.value(i + 1)});
+    return lines;
+}
+
+LogLine standardModeOnly(const QString &command)
+{
+    return {QStringLiteral("standardModeOnly"), {{"command", command}}, standardModeOnlyLine(command)};
+}
+
 LogLine recordSent(const QString &record)
 {
     return {QStringLiteral("recordSent"), {{"record", record}}, QStringLiteral("sent ") + record};

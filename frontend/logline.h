@@ -1,7 +1,10 @@
 #pragma once
 
+#include "loglines.h"
+
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVarLengthArray>
 
 #include <functional>
@@ -13,8 +16,8 @@
 namespace pmsbench {
 
 // A value of a line: text as it came, a whole number, a number, a yes or no,
-// or a date-time without zone.
-using LogValue = std::variant<QString, qint64, double, bool, QDateTime>;
+// a date-time without zone, or a list of texts.
+using LogValue = std::variant<QString, qint64, double, bool, QDateTime, QStringList>;
 
 struct LogField
 {
@@ -56,6 +59,21 @@ LogLine wakeupCall(const QString &room, const QDate &date, const QTime &time);
 LogLine wakeupCallCancel(const QString &room, const QDate &date, const QTime &time);
 LogLine phoneBarring(const QString &room, bool bar);
 LogLine doNotDisturb(const QString &room, bool on);
+
+// The standard link mode's reports.
+LogLine linkDeclared(const QString &interfaceName, const QString &version, const QStringList &recordTypes);
+LogLine recordHeld(const QString &record, qsizetype heldCount);
+LogLine recordRefused(const QString &record, const QString &reason);
+LogLine heldReleased(qsizetype count);
+LogLine interfaceGone(qsizetype heldCount);
+LogLine handshakeTimedOut();
+LogLine resyncSent(qsizetype guests);
+// What the `link` command shows: the link's state, then one line per
+// declared record type with its field identifiers.
+QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QString &version,
+                               const QList<DeclaredRecordText> &records);
+// A command of the standard mode given in the classic mode.
+LogLine standardModeOnly(const QString &command);
 
 // The records on the wire, shown while the trace is on.
 LogLine recordSent(const QString &record);

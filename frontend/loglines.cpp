@@ -221,4 +221,87 @@ QString doNotDisturbLine(const QString &room, bool on)
     return (on ? QStringLiteral("Phone DND= True on room ") : QStringLiteral("Phone DND= False on room ")) + room;
 }
 
+namespace {
+
+// "Interface <IF> <V#>", leaving out what the interface did not say.
+QString interfaceText(const QString &interfaceName, const QString &version)
+{
+    QStringList words{QStringLiteral("Interface")};
+    if (!interfaceName.isEmpty())
+        words.append(interfaceName);
+    if (!version.isEmpty())
+        words.append(version);
+    return words.join(u' ');
+}
+
+QString recordsText(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(count);
+}
+
+} // namespace
+
+QString linkDeclaredLine(const QString &interfaceName, const QString &version, const QStringList &recordTypes)
+{
+    if (recordTypes.isEmpty())
+        return interfaceText(interfaceName, version) + QStringLiteral(" declared no records; every record type goes out");
+    return interfaceText(interfaceName, version) + QStringLiteral(" declared: ") + recordTypes.join(QStringLiteral(", "));
+}
+
+QString recordHeldLine(const QString &record, qsizetype heldCount)
+{
+    return QStringLiteral("Waiting for the link: %1 (%2 held)").arg(record).arg(heldCount);
+}
+
+QString recordRefusedLine(const QString &record, const QString &reason)
+{
+    return QStringLiteral("Not sent: %1 - %2").arg(record, reason);
+}
+
+QString heldReleasedLine(qsizetype count)
+{
+    return QStringLiteral("The link is up: %1 held for it leave now").arg(recordsText(count));
+}
+
+QString interfaceGoneLine(qsizetype heldCount)
+{
+    const QString line = QStringLiteral("The interface has gone; listening again on the same port");
+    return heldCount > 0 ? line + QStringLiteral(" (%1 held)").arg(recordsText(heldCount)) : line;
+}
+
+QString handshakeTimedOutLine()
+{
+    return QStringLiteral("The interface did not complete the link start in time; the connection is closed");
+}
+
+QString resyncSentLine(qsizetype guests)
+{
+    return QStringLiteral("Database resync sent: %1").arg(guests == 1 ? QStringLiteral("1 guest")
+                                                                       : QStringLiteral("%1 guests").arg(guests));
+}
+
+QStringList linkDeclarationLines(bool up, const QString &interfaceName, const QString &version,
+                                 const QList<DeclaredRecordText> &records)
+{
+    if (!up)
+        return {QStringLiteral("The link is not up")};
+    QStringList lines{QStringLiteral("The link is up: ") + interfaceText(interfaceName, version)};
+    if (records.isEmpty())
+        lines.append(QStringLiteral("No records declared; every record type goes out"));
+    for (const DeclaredRecordText &record : records)
+        lines.append(QStringLiteral("%1: %2").arg(record.type, record.fieldIds.join(u' ')));
+    return lines;
+}
+
+QString standardModeOnlyLine(const QString &command)
+{
+    return QStringLiteral("%1 belongs to the standard link mode (--link-mode standard)").arg(command);
+}
+
+QString heldRecordsLostText(qsizetype count)
+{
+    return QStringLiteral("Pmsbench: %1 held for the link %2 lost")
+        .arg(recordsText(count), count == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+}
+
 } // namespace pmsbench

@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -48,5 +50,26 @@ QString wakeupCallCancelLine(const QString &room, const QDate &date, const QTime
 QString phoneBarringLine(const QString &room, bool bar);
 QString doNotDisturbLine(const QString &room, bool on);
 
+// The standard link mode's lines; the classic mode writes none of them.
+QString linkDeclaredLine(const QString &interfaceName, const QString &version, const QStringList &recordTypes);
+QString recordHeldLine(const QString &record, qsizetype heldCount);
+QString recordRefusedLine(const QString &record, const QString &reason);
+QString heldReleasedLine(qsizetype count);
+QString interfaceGoneLine(qsizetype heldCount);
+QString handshakeTimedOutLine();
+QString resyncSentLine(qsizetype guests);
+// What the headless `link` command prints: whether the link is up, the
+// interface, and each declared record type with its field identifiers.
+struct DeclaredRecordText
+{
+    QString type;
+    QStringList fieldIds;
+};
+QStringList linkDeclarationLines(bool up, const QString &interfaceName, const QString &version,
+                                 const QList<DeclaredRecordText> &records);
+// A command of the standard mode given in the classic mode.
+QString standardModeOnlyLine(const QString &command);
+// Said on leaving while operator records still wait for the link.
+QString heldRecordsLostText(qsizetype count);
 
 } // namespace pmsbench

@@ -31,6 +31,22 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                                  const QString &posting) {
                          writeLine(logline::minibarCharge(room, article, amount, date, posting));
                      });
+    QObject::connect(&link, &VANTREL2::LinkDeclared, &link,
+                     [writeLine](const QString &name, const QString &version, const QStringList &types) {
+                         writeLine(logline::linkDeclared(name, version, types));
+                     });
+    QObject::connect(&link, &VANTREL2::RecordHeld, &link,
+                     [writeLine](const QString &record, qsizetype count) { writeLine(logline::recordHeld(record, count)); });
+    QObject::connect(&link, &VANTREL2::RecordRefused, &link, [writeLine](const QString &record, const QString &reason) {
+        writeLine(logline::recordRefused(record, reason));
+    });
+    QObject::connect(&link, &VANTREL2::HeldRecordsReleased, &link,
+                     [writeLine](qsizetype count) { writeLine(logline::heldReleased(count)); });
+    QObject::connect(&link, &VANTREL2::InterfaceGone, &link,
+                     [writeLine](qsizetype held) { writeLine(logline::interfaceGone(held)); });
+    QObject::connect(&link, &VANTREL2::HandshakeTimedOut, &link, [writeLine] { writeLine(logline::handshakeTimedOut()); });
+    QObject::connect(&link, &VANTREL2::ResyncSent, &link,
+                     [writeLine](qsizetype guests) { writeLine(logline::resyncSent(guests)); });
 }
 
 } // namespace pmsbench

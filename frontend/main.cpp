@@ -1,5 +1,6 @@
 #include "emulatorform.h"
 #include "headless.h"
+#include "linksetup.h"
 #include "scenario.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ struct HeadlessSettings
 {
     QString port;
     QString listenAddress;
+    pmsbench::LinkSetup setup;
     bool trace = false;
     pmsbench::OutputFormat format = pmsbench::OutputFormat::Text;
     QString script; // empty: commands from standard input
@@ -100,6 +102,7 @@ int runHeadless(const HeadlessSettings &settings)
         run = std::make_unique<pmsbench::ScenarioRun>(host, *script);
     try {
         host.VANTREL1().setListenAddress(settings.listenAddress);
+        settings.setup.applyTo(host.VANTREL1());
         host.start(settings.port);
     } catch (const vantrel::LinkError &error) {
         std::fprintf(stderr, "Pmsbench: cannot start: %s\n", error.what());
@@ -145,6 +148,15 @@ int main(int argc, char *argv[])
                                     QStringLiteral("Accept the interface only on this local address (for example "
                                                    "127.0.0.1 or ::1); by default on every address, IPv4 and IPv6."),
                                     QStringLiteral("ADDRESS"));
+    const QCommandLineOption linkMode(QStringLiteral("link-mode"),
+                                      QStringLiteral("classic (the default): the link as this bench has always held "
+                                                     "it; standard: as a PMS that a standard FIAS interface holds a "
+                                                     "link with."),
+                                      QStringLiteral("MODE"), QStringLiteral("classic"));
+    const QCommandLineOption encoding(QStringLiteral("encoding"),
+                                      QStringLiteral("The code page of the wire, for example CP850, CP437, CP1252 or "
+                                                     "UTF-8; ISO-8859-1 by default."),
+                                      QStringLiteral("NAME"), QStringLiteral("ISO-8859-1"));
     const QCommandLineOption script(QStringLiteral("script"),
                                     QStringLiteral("Run the scenario script FILE headless: commands and expectations, "
                                                    "then \"N passed, M failed\"; status 0 when all passed, 1 when not, "
@@ -158,9 +170,18 @@ int main(int argc, char *argv[])
         QStringLiteral("Headless: the log lines on standard output as text (the default) or "
                        "as JSON objects, one per line (json)."),
         QStringLiteral("FORMAT"), QStringLiteral("text"));
-    parser.addOptions({headless, port, listen, trace, script, junit, format});
+    parser.addOptions({headless, port, listen, linkMode, encoding, trace, script, junit, format});
     parser.process(*app);
     pmsbench::quitOnSignals();
+
+    const auto readSetup = pmsbench::linkSetupOf(parser.value(linkMode), parser.value(encoding));
+    if (const auto *problem = std::get_if<QString>(&readSetup)) {
+        std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(*problem));
+        if (!noWindow)
+            QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), *problem);
+        return 2;
+    }
+    const pmsbench::LinkSetup setup = std::get<pmsbench::LinkSetup>(readSetup);
 
     if (parser.isSet(trace))
         QLoggingCategory::setFilterRules(QStringLiteral("vantrel.wire.debug=true"));
@@ -183,7 +204,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (noWindow)
-        return runHeadless({parser.value(port), parser.value(listen), parser.isSet(trace), *outputFormat,
+        return runHeadless({parser.value(port), parser.value(listen), setup, parser.isSet(trace), *outputFormat,
                             parser.value(script), parser.value(junit)});
 
     EmulatorForm form;
@@ -194,8 +215,12 @@ int main(int argc, char *argv[])
                               QStringLiteral("--listen: %1").arg(error.message()));
         return 2;
     }
+    form.useLinkSetup(setup);
     if (parser.isSet(port))
         form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(parser.value(port));
     form.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (const qsizetype held = form.VANTREL1().heldRecords(); held > 0)
+        std::fprintf(stderr, "%s\n", qPrintable(pmsbench::heldRecordsLostText(held)));
+    return status;
 }

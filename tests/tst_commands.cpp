@@ -68,16 +68,18 @@ private slots:
         row("dnd off", "dnd 205 off", Command(DoNotDisturb{"205", false}));
         row("room change", "roomchange", Command(RoomChange{}));
         row("message", "message 101 -7 \"call the desk\"", Command(Message{"101", -7, "call the desk"}));
+        row("link", "link", Command(ShowLink{}));
+        row("resync", "resync", Command(Resync{}));
         row("clear", "clear", Command(ClearLog{}));
         row("quit", "quit", Command(Quit{}));
         row("line end left by a terminal", "quit\r", Command(Quit{}));
 
         row("unknown command", "checkinn 101",
             error("unknown command \"checkinn\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
-                  "unbar, dnd, roomchange, message, clear, quit"));
+                  "unbar, dnd, roomchange, message, link, resync, clear, quit"));
         row("names are case-sensitive", "QUIT",
             error("unknown command \"QUIT\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
-                  "unbar, dnd, roomchange, message, clear, quit"));
+                  "unbar, dnd, roomchange, message, link, resync, clear, quit"));
         row("open quote", "checkin \"101 a b", error("cannot read \"checkin \"101 a b\": a double quote is not closed"));
         row("too few words", "checkin 101",
             error("checkin: takes 3 to 4 words, not 1; usage: checkin ROOM NAME LANG [share]"));

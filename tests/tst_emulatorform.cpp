@@ -207,6 +207,30 @@ private slots:
         QTRY_COMPARE(bench.log(), Requested + Hint + Succeeded + Ended + Requested + Hint + Succeeded);
     }
 
+    // The standard mode names itself in the caption; after the interface's
+    // link end the bench listens again, so the commands stay available.
+    void standardLinkListensAgainWithButtonsOn()
+    {
+        Bench bench;
+        bench.form.useLinkSetup({vantrel::LinkMode::Standard, QStringLiteral("CP850")});
+        QCOMPARE(bench.form.windowTitle(), QStringLiteral("Corvane PMS Simulator (standard link)"));
+        bench.startOnFreePort();
+        QVERIFY(bench.peer.connectTo(bench.port));
+        QVERIFY(bench.peer.waitForFrames(1));
+        QVERIFY(bench.peer.records().first().startsWith(u"LS|DA"));
+        bench.peer.sendRecord(QStringLiteral("LA|"));
+        QTRY_VERIFY(bench.log().endsWith(Succeeded));
+        bench.peer.sendRecord(QStringLiteral("LE|"));
+        QTRY_VERIFY(bench.log().endsWith(QStringLiteral("The interface has gone; listening again on the same port\r\n")));
+        QVERIFY(bench.log().contains(Ended));
+        QCOMPARE(bench.enabledButtons(), StartedButtons);
+
+        TestPeer again;
+        QVERIFY(again.connectTo(bench.port));
+        QVERIFY(again.waitForFrames(1));
+        QVERIFY(again.records().first().startsWith(u"LS|DA"));
+    }
+
     void startTwiceListensAgain()
     {
         Bench bench;

@@ -3,6 +3,7 @@
 #include "fields.h"
 #include "framer.h"
 #include "numbers.h"
+#include "wirecodec.h"
 
 namespace vantrel::inbound {
 
@@ -168,6 +169,39 @@ Event decodeRecord(QByteArrayView frame)
     if (hasAt(frame, 2, "PS|PTM"))
         return decodeMinibarCharge(frame);
     return Dropped{QStringLiteral("unknown record type")};
+}
+
+Event decodeRecord(QByteArrayView frame, const WireCodec &codec)
+{
+    Event event = decodeRecord(frame);
+    if (codec.isLatin1())
+        return event;
+    // The classic fields are read a byte a character: their ISO 8859-1 text
+    // gives back the bytes, which the code page then reads.
+    const auto recode = [&](QString &text) { text = codec.decode(text.toLatin1()); };
+    std::visit(
+        [&](auto &e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, RoomStatus>) {
+                recode(e.roomnumber);
+                recode(e.status);
+            } else if constexpr (std::is_same_v<T, WakeupRequested> || std::is_same_v<T, WakeupCancelled>) {
+                recode(e.roomnumber);
+            } else if constexpr (std::is_same_v<T, WakeupAnswered>) {
+                recode(e.roomnumber);
+                recode(e.wksuccess);
+            } else if constexpr (std::is_same_v<T, ChargeByDuration> || std::is_same_v<T, ChargeByValue>
+                                 || std::is_same_v<T, ChargeByPulses>) {
+                recode(e.roomnumber);
+                recode(e.dialedDigits);
+            } else if constexpr (std::is_same_v<T, MinibarPosting>) {
+                recode(e.roomnumber);
+                recode(e.articleno);
+                recode(e.postingNo);
+            }
+        },
+        event);
+    return event;
 }
 
 } // namespace vantrel::inbound

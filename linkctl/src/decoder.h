@@ -6,6 +6,10 @@
 
 #include <variant>
 
+namespace vantrel {
+class WireCodec;
+}
+
 // What one received record means. A record is one frame, STX and ETX
 // included, so positions count from the STX as 1. Date-time values are
 // calendar values without zone (Qt::UTC stands for "no zone"), taken as the
@@ -103,5 +107,8 @@ using Event = std::variant<Dropped, LinkStart, LinkEnd, RoomStatus, WakeupReques
                            MinibarPosting>;
 
 Event decodeRecord(QByteArrayView frame);
+// The same, with the event's texts read in the wire's code page rather than
+// ISO 8859-1; for ISO 8859-1 it is the call above.
+Event decodeRecord(QByteArrayView frame, const WireCodec &codec);
 
 } // namespace vantrel::inbound

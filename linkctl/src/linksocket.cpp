@@ -3,6 +3,7 @@
 #include <vantrel/linkerror.h>
 
 #include <QTcpServer>
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -34,6 +35,20 @@ void LinkSocket::close()
 {
     m_server->close();
     dropPeer();
+}
+
+void LinkSocket::closePeer()
+{
+    dropPeer();
+}
+
+void LinkSocket::waitUntilSent(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (isConnected() && m_peer->bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!m_peer->waitForBytesWritten(int(deadline.remainingTime())))
+            return;
+    }
 }
 
 void LinkSocket::dropPeer()
@@ -88,6 +103,7 @@ void LinkSocket::acceptPeer()
     connect(m_peer, &QTcpSocket::bytesWritten, this, &LinkSocket::bytesSent);
     connect(m_peer, &QTcpSocket::disconnected, this, &LinkSocket::peerClosed);
     connect(m_peer, &QTcpSocket::errorOccurred, this, &LinkSocket::keepUnread);
+    emit peerConnected();
 }
 
 // A write to a peer that has reset the connection makes Qt close the

@@ -25,6 +25,11 @@ public:
     // Listens on the address (every local address, IPv4 and IPv6, when it is
     // null); throws LinkError with a readable reason.
     void listen(const QHostAddress &address, quint16 port);
+    // Closes the connection only: what we queued still goes out first.
+    void closePeer();
+    // Waits, at most timeoutMs, until what we queued has been handed to the
+    // system: for the last words of a program whose event loop is over.
+    void waitUntilSent(int timeoutMs);
 
     bool isConnected() const;
     // Received bytes not read yet, including those of a connection that is gone.
@@ -45,6 +50,7 @@ public:
     qint64 bytesToSend() const;
 
 signals:
+    void peerConnected();
     void dataArrived();
     void bytesSent();
     void peerClosed();

@@ -122,6 +122,8 @@ public:
 
     // Received bytes are decoded with codec.
     explicit LinkMachine(WireCodec codec = {});
+    // The code page of what is received from now on.
+    void setCodec(WireCodec codec) { m_codec = std::move(codec); }
 
     // A connection was accepted: LS goes out.
     Actions connected(const QDateTime &now);

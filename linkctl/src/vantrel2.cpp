@@ -4,6 +4,9 @@
 #include "framer.h"
 #include "linksocket.h"
 #include "records.h"
+#include "standardlink.h"
+#include "wire.h"
+#include "wirecodec.h"
 
 #include <QApplication>
 #include <QHostAddress>
@@ -48,10 +51,73 @@ quint16 portNumber(const QString &localport)
     return quint16(port);
 }
 
+// How often the standard mode's clock moves on: the handshake's limit is
+// counted in seconds.
+constexpr int TickMs = 1000;
+// How long the last words of a link (its LE) may take to leave when the
+// control ends it, with or without an event loop.
+constexpr int LastWordsMs = 1000;
+
+template <class... Ts>
+struct Overloaded : Ts...
+{
+    using Ts::operator()...;
+};
+
+// Emits the signal of a received event. A dropped record only goes to the
+// wire trace, and what the link records themselves ask of the link (an
+// answer, a close) is the caller's: the modes differ there.
+void emitEvent(VANTREL2 &control, const inbound::Event &event)
+{
+    using namespace inbound;
+    std::visit(
+        [&](const auto &e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, LinkStart>) {
+                emit control.CommunicationStarted();
+            } else if constexpr (std::is_same_v<T, LinkEnd>) {
+                emit control.EndOfCommunication();
+            } else if constexpr (std::is_same_v<T, RoomStatus>) {
+                emit control.RoomstatusChange(e.roomnumber, e.status);
+            } else if constexpr (std::is_same_v<T, inbound::WakeupRequested>) {
+                emit control.WakeupRequestFromGuest(e.roomnumber, e.wakeuptime);
+            } else if constexpr (std::is_same_v<T, inbound::WakeupCancelled>) {
+                emit control.WakeupCancelFromGuest(e.roomnumber, e.wakeuptime);
+            } else if constexpr (std::is_same_v<T, inbound::WakeupAnswered>) {
+                emit control.WakeupAnswer(e.roomnumber, e.wakeuptime, e.wksuccess);
+            } else if constexpr (std::is_same_v<T, ChargeByDuration>) {
+                emit control.PhoneChargeByPMS(e.roomnumber, e.calldate, e.dialedDigits, e.duration);
+            } else if constexpr (std::is_same_v<T, inbound::ChargeByValue>) {
+                emit control.PhoneChargeByValue(e.roomnumber, e.charge, e.calldate, e.dialedDigits, e.postingNo);
+            } else if constexpr (std::is_same_v<T, inbound::ChargeByPulses>) {
+                emit control.PhoneChargeByPulses(e.roomnumber, e.pulses, e.calldate, e.dialedDigits, e.postingNo);
+            } else if constexpr (std::is_same_v<T, inbound::MinibarPosting>) {
+                emit control.MinibarCharge(e.roomnumber, e.articleno, e.amount, e.calldate, e.postingNo);
+            }
+        },
+        event);
+}
+
+void emitNotice(VANTREL2 &control, const standard::Notice &notice)
+{
+    using namespace standard;
+    std::visit(Overloaded{
+                   [&](const LinkDeclared &n) { emit control.LinkDeclared(n.interfaceName, n.version, n.recordTypes); },
+                   [&](const RecordHeld &n) { emit control.RecordHeld(n.record, n.heldCount); },
+                   [&](const RecordRefused &n) { emit control.RecordRefused(n.record, n.reason); },
+                   [&](const HeldReleased &n) { emit control.HeldRecordsReleased(n.count); },
+                   [&](const ResyncSent &n) { emit control.ResyncSent(n.guests); },
+                   [&](const HandshakeTimedOut &) { emit control.HandshakeTimedOut(); },
+                   [&](const InterfaceGone &n) { emit control.InterfaceGone(n.heldCount); },
+               },
+               notice);
+}
+
 } // namespace
 
 struct VANTREL2::Private
 {
+    VANTREL2 *q;
     LinkSocket *socket;
     Framer framer;
     MessageHook messageHook = showMessage;
@@ -62,14 +128,128 @@ struct VANTREL2::Private
     bool peerClosed = false;
     bool stoppedRaised = false;
     bool readingPaused = false;
+    LinkMode mode = LinkMode::Classic;
+    WireCodec codec; // both modes, at the socket's edge
+    standard::LinkMachine machine; // the standard mode's link and hotel, for the run
+    QTimer *tickTimer; // the standard mode's clock, while it listens
+    quint16 port = 0; // where init listens, and the standard mode listens again
 
     explicit Private(VANTREL2 *control)
-        : socket(new LinkSocket(control))
+        : q(control)
+        , socket(new LinkSocket(control))
         , framer([](const Discard &discard) { qCDebug(lcWire).noquote() << "dropped" << describe(discard); })
         , drainTimer(new QTimer(control))
+        , tickTimer(new QTimer(control))
     {
     }
+
+    bool isStandard() const { return mode == LinkMode::Standard; }
+    void transmit(const QString &record);
+    // frame: the received record that the actions answer, for the wire trace.
+    void apply(const standard::Actions &actions, bool fromMethod, QByteArrayView frame = {});
+    void linkGone();
+    void listenAgain();
+    void endStandardLink();
 };
+
+// Sends one record as it stands, in the wire's code page.
+void VANTREL2::Private::transmit(const QString &record)
+{
+    const QByteArray frame = frameRecord(record, codec);
+    switch (socket->send(frame)) {
+    case LinkSocket::SendResult::Sent:
+        qCDebug(lcWire).noquote() << "sent" << showControls(frame);
+        if (q->isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::RecordSent))) {
+            // As it went out: a character outside the code page is a "?" now.
+            const QString sent = codec.decode(QByteArrayView(frame).sliced(1, frame.size() - 2));
+            QMetaObject::invokeMethod(
+                q, [control = q, sent] { emit control->RecordSent(sent); }, Qt::QueuedConnection);
+        }
+        return;
+    case LinkSocket::SendResult::NoPeer:
+        qCDebug(lcWire).noquote() << "not sent, no peer connected:" << showControls(frame);
+        return;
+    case LinkSocket::SendResult::QueueFull: {
+        const QString reason = QStringLiteral("the peer is not reading: %1 bytes wait to go out, at most %2")
+                                   .arg(socket->bytesToSend())
+                                   .arg(LinkSocket::SendQueueLimit);
+        qCDebug(lcWire).noquote() << "not sent," << reason + u':' << showControls(frame);
+        // Told from the event loop: a method raises nothing itself.
+        QMetaObject::invokeMethod(
+            q, [control = q, record, reason] { emit control->RecordNotSent(record, reason); }, Qt::QueuedConnection);
+        return;
+    }
+    }
+}
+
+// Carries out the standard link's actions in order. Inside a method of ours
+// the events and notices wait for the event loop; a host handler that closes
+// or restarts the link ends what belonged to the old one.
+void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod, QByteArrayView frame)
+{
+    const quint64 started = generation;
+    const auto report = [&](auto emitter) {
+        if (fromMethod)
+            QMetaObject::invokeMethod(q, std::move(emitter), Qt::QueuedConnection);
+        else
+            emitter();
+    };
+    VANTREL2 *control = q;
+    for (const standard::Action &action : actions) {
+        if (generation != started)
+            return;
+        std::visit(Overloaded{
+                       [&](const standard::Send &a) { transmit(a.record); },
+                       [&](const standard::Raise &a) {
+                           if (const auto *dropped = std::get_if<inbound::Dropped>(&a.event))
+                               qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
+                           else
+                               report([control, event = a.event] { emitEvent(*control, event); });
+                       },
+                       [&](const standard::Notice &a) { report([control, notice = a] { emitNotice(*control, notice); }); },
+                       [&](const standard::Close &) { linkGone(); },
+                   },
+                   action);
+    }
+}
+
+// The connection is over, whoever ended it: what we queued still leaves, and
+// the next interface finds the bench listening on the same port.
+void VANTREL2::Private::linkGone()
+{
+    ++generation;
+    socket->closePeer();
+    framer.reset();
+    peerClosed = false;
+    stoppedRaised = false;
+    listenAgain();
+    apply(machine.disconnected(), false);
+}
+
+void VANTREL2::Private::listenAgain()
+{
+    try {
+        socket->listen(listenAddress, port);
+        qCDebug(lcWire).noquote() << "listening again on port" << port;
+    } catch (const LinkError &error) {
+        qCWarning(lcWire).noquote() << "cannot listen again:" << error.message();
+    }
+}
+
+// The bench ends a standard link: LE leaves before the connection closes,
+// even when no event loop runs any more. The notices are the operator's own
+// doing and are not raised.
+void VANTREL2::Private::endStandardLink()
+{
+    if (!machine.isConnected())
+        return;
+    for (const standard::Action &action : machine.endLink(QDateTime::currentDateTime())) {
+        if (const auto *send = std::get_if<standard::Send>(&action))
+            transmit(send->record);
+    }
+    socket->waitUntilSent(LastWordsMs);
+    machine.disconnected();
+}
 
 VANTREL2::VANTREL2(QObject *parent)
     : QObject(parent)
@@ -88,6 +268,13 @@ VANTREL2::VANTREL2(QObject *parent)
     // Reading waits while replies back up; it goes on as they leave.
     connect(d->socket, &LinkSocket::bytesSent, this, &VANTREL2::scheduleDrain);
     connect(d->socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
+    connect(d->socket, &LinkSocket::peerConnected, this, [this] {
+        if (d->isStandard())
+            d->apply(d->machine.connected(QDateTime::currentDateTime()), false);
+    });
+    d->tickTimer->setInterval(TickMs);
+    connect(d->tickTimer, &QTimer::timeout, this,
+            [this] { d->apply(d->machine.tick(QDateTime::currentDateTime()), false); });
 }
 
 VANTREL2::~VANTREL2()
@@ -116,6 +303,54 @@ void VANTREL2::setListenAddress(const QString &address)
     d->listenAddress = parsed;
 }
 
+void VANTREL2::setLinkMode(LinkMode mode)
+{
+    if (mode == d->mode)
+        return;
+    // A link runs in one mode from start to end.
+    resetLink();
+    d->mode = mode;
+}
+
+LinkMode VANTREL2::linkMode() const
+{
+    return d->mode;
+}
+
+void VANTREL2::setEncoding(const QString &name)
+{
+    auto codec = WireCodec::forName(name);
+    if (!codec)
+        throw LinkError(QStringLiteral("unknown encoding \"%1\"").arg(name));
+    d->codec = *codec;
+    d->machine.setCodec(*codec);
+}
+
+QString VANTREL2::encoding() const
+{
+    return d->codec.name();
+}
+
+void VANTREL2::Resync()
+{
+    if (d->isStandard())
+        d->apply(d->machine.resync(QDateTime::currentDateTime()), true);
+}
+
+LinkDeclaration VANTREL2::linkDeclaration() const
+{
+    const standard::Declaration &declaration = d->machine.declaration();
+    LinkDeclaration result{d->machine.isUp(), declaration.interfaceName, declaration.version, {}};
+    for (const standard::RecordDeclaration &record : declaration.records)
+        result.records.append(DeclaredRecord{record.type, record.fieldIds});
+    return result;
+}
+
+qsizetype VANTREL2::heldRecords() const
+{
+    return d->machine.heldCount();
+}
+
 void VANTREL2::init(const QString &localport)
 {
     if (localport.isEmpty()) {
@@ -125,6 +360,9 @@ void VANTREL2::init(const QString &localport)
     resetLink();
     const quint16 port = portNumber(localport);
     d->socket->listen(d->listenAddress, port);
+    d->port = port;
+    if (d->isStandard())
+        d->tickTimer->start();
     if (d->listenAddress.isNull())
         qCDebug(lcWire).noquote() << "listening on port" << port;
     else
@@ -138,6 +376,8 @@ void VANTREL2::StopCom()
 
 void VANTREL2::resetLink()
 {
+    d->endStandardLink();
+    d->tickTimer->stop();
     ++d->generation;
     d->socket->close();
     d->framer.reset();
@@ -193,31 +433,10 @@ void VANTREL2::SendMessageToPhone(const QString &roomno, const qint32 &messageno
 
 void VANTREL2::sendRecord(const QString &record)
 {
-    const QByteArray frame = frameRecord(record);
-    switch (d->socket->send(frame)) {
-    case LinkSocket::SendResult::Sent:
-        qCDebug(lcWire).noquote() << "sent" << showControls(frame);
-        if (isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::RecordSent))) {
-            // As it went out: a character outside the code page is a "?" now.
-            const QString sent = QString::fromLatin1(frame.sliced(1, frame.size() - 2));
-            QMetaObject::invokeMethod(
-                this, [this, sent] { emit RecordSent(sent); }, Qt::QueuedConnection);
-        }
-        return;
-    case LinkSocket::SendResult::NoPeer:
-        qCDebug(lcWire).noquote() << "not sent, no peer connected:" << showControls(frame);
-        return;
-    case LinkSocket::SendResult::QueueFull: {
-        const QString reason = QStringLiteral("the peer is not reading: %1 bytes wait to go out, at most %2")
-                                   .arg(d->socket->bytesToSend())
-                                   .arg(LinkSocket::SendQueueLimit);
-        qCDebug(lcWire).noquote() << "not sent," << reason + u':' << showControls(frame);
-        // Told from the event loop: a method raises nothing itself.
-        QMetaObject::invokeMethod(
-            this, [this, record, reason] { emit RecordNotSent(record, reason); }, Qt::QueuedConnection);
-        return;
-    }
-    }
+    if (d->isStandard())
+        d->apply(d->machine.operatorRecord(record), true);
+    else
+        d->transmit(record);
 }
 
 void VANTREL2::onPeerClosed()
@@ -273,7 +492,10 @@ void VANTREL2::drain()
     if (d->peerClosed && !d->stoppedRaised) {
         d->stoppedRaised = true;
         qCDebug(lcWire) << "peer closed the connection";
-        emit CommunicationStopped();
+        if (d->isStandard())
+            d->linkGone();
+        else
+            emit CommunicationStopped();
     }
 }
 
@@ -281,42 +503,26 @@ void VANTREL2::dispatch(const QByteArray &frame)
 {
     qCDebug(lcWire).noquote() << "received" << showControls(frame);
     if (isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::RecordReceived)))
-        emit RecordReceived(QString::fromLatin1(frame.sliced(1, frame.size() - 2)));
-    using namespace inbound;
-    const Event event = decodeRecord(frame);
-    std::visit(
-        [&](const auto &e) {
-            using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, Dropped>) {
-                qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << e.reason;
-            } else if constexpr (std::is_same_v<T, LinkStart>) {
-                sendRecord(records::linkAlive(QDateTime::currentDateTime()));
-                emit CommunicationStarted();
-            } else if constexpr (std::is_same_v<T, LinkEnd>) {
-                const quint64 generation = d->generation;
-                emit EndOfCommunication();
-                // A host that restarted the link from its handler keeps its new listener.
-                if (generation == d->generation)
-                    resetLink();
-            } else if constexpr (std::is_same_v<T, RoomStatus>) {
-                emit RoomstatusChange(e.roomnumber, e.status);
-            } else if constexpr (std::is_same_v<T, inbound::WakeupRequested>) {
-                emit WakeupRequestFromGuest(e.roomnumber, e.wakeuptime);
-            } else if constexpr (std::is_same_v<T, inbound::WakeupCancelled>) {
-                emit WakeupCancelFromGuest(e.roomnumber, e.wakeuptime);
-            } else if constexpr (std::is_same_v<T, inbound::WakeupAnswered>) {
-                emit WakeupAnswer(e.roomnumber, e.wakeuptime, e.wksuccess);
-            } else if constexpr (std::is_same_v<T, ChargeByDuration>) {
-                emit PhoneChargeByPMS(e.roomnumber, e.calldate, e.dialedDigits, e.duration);
-            } else if constexpr (std::is_same_v<T, inbound::ChargeByValue>) {
-                emit PhoneChargeByValue(e.roomnumber, e.charge, e.calldate, e.dialedDigits, e.postingNo);
-            } else if constexpr (std::is_same_v<T, inbound::ChargeByPulses>) {
-                emit PhoneChargeByPulses(e.roomnumber, e.pulses, e.calldate, e.dialedDigits, e.postingNo);
-            } else if constexpr (std::is_same_v<T, inbound::MinibarPosting>) {
-                emit MinibarCharge(e.roomnumber, e.articleno, e.amount, e.calldate, e.postingNo);
-            }
-        },
-        event);
+        emit RecordReceived(d->codec.decode(QByteArrayView(frame).sliced(1, frame.size() - 2)));
+    if (d->isStandard()) {
+        d->apply(d->machine.received(frame, QDateTime::currentDateTime()), false, frame);
+        return;
+    }
+    const inbound::Event event = inbound::decodeRecord(frame, d->codec);
+    if (const auto *dropped = std::get_if<inbound::Dropped>(&event)) {
+        qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
+    } else if (std::holds_alternative<inbound::LinkStart>(event)) {
+        d->transmit(records::linkAlive(QDateTime::currentDateTime()));
+        emit CommunicationStarted();
+    } else if (std::holds_alternative<inbound::LinkEnd>(event)) {
+        const quint64 generation = d->generation;
+        emit EndOfCommunication();
+        // A host that restarted the link from its handler keeps its new listener.
+        if (generation == d->generation)
+            resetLink();
+    } else {
+        emitEvent(*this, event);
+    }
 }
 
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #include "wire.h"
 
+#include "wirecodec.h"
+
 #include <algorithm>
 
 namespace vantrel {
@@ -23,6 +25,13 @@ QByteArray frameRecord(const QString &record)
     }
     frame.append(ETX);
     return frame;
+}
+
+QByteArray frameRecord(const QString &record, const WireCodec &codec)
+{
+    if (codec.isLatin1())
+        return frameRecord(record);
+    return STX + codec.encode(record) + ETX;
 }
 
 QString showControls(QStringView text)

@@ -16,6 +16,9 @@ inline constexpr qint64 ReadChunkSize = 64 * 1024;
 
 // STX, the record in ISO 8859-1 (a character outside it becomes '?'), ETX.
 QByteArray frameRecord(const QString &record);
+class WireCodec;
+// STX, the record in the codec's code page, ETX; as above for ISO 8859-1.
+QByteArray frameRecord(const QString &record, const WireCodec &codec);
 
 // The text with its control characters (C0, DEL and C1) spelled out (<STX>,
 // <ETX>, <0x1b>), so that it stays on one line and cannot steer a terminal;

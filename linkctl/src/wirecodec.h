@@ -34,6 +34,8 @@ public:
 
     // The name as it is shown: ISO-8859-1, UTF-8, or the given name in capitals.
     QString name() const;
+    // ISO 8859-1: every byte is the character of the same number.
+    bool isLatin1() const { return m_kind == Kind::Latin1; }
 
     QByteArray encode(QStringView text) const;
     QString decode(QByteArrayView bytes) const;

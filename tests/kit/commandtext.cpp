@@ -49,6 +49,8 @@ QString commandText(const Command &command)
             [](const Message &c) {
                 return QStringLiteral("message ") + quoted(c.room) + u' ' + QString::number(c.number) + u' ' + quoted(c.text);
             },
+            [](const ShowLink &) { return QStringLiteral("link"); },
+            [](const Resync &) { return QStringLiteral("resync"); },
             [](const ClearLog &) { return QStringLiteral("clear"); },
             [](const Quit &) { return QStringLiteral("quit"); },
         },

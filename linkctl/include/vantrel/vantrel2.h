@@ -4,13 +4,37 @@
 #include <vantrel/vantrelctl2_export.h>
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
 namespace vantrel {
+
+// How the control holds the link. Classic: the link as this bench has always
+// held it. Standard: as a PMS that a standard FIAS interface can hold a link
+// with all day: the PMS starts the link, the interface declares its records,
+// operator records wait for the link and keep to the declaration, postings
+// are answered, a database resync is served, and the bench listens again
+// whenever the interface has gone.
+enum class LinkMode { Classic, Standard };
+
+// What the interface declared on the current link (standard mode).
+struct DeclaredRecord
+{
+    QString type;         // record type
+    QStringList fieldIds; // its two-character field identifiers, in the declared order
+};
+struct LinkDeclaration
+{
+    bool up = false;       // the link is up
+    QString interfaceName; // IF of the link description
+    QString version;       // V# of the link description
+    QList<DeclaredRecord> records; // empty: nothing declared, every record type goes out
+};
 
 // The PMS side of one FIAS link: listens on a TCP port, accepts one peer at a
 // time, frames records STX ... ETX, answers link start, ends the link on link
@@ -50,6 +74,24 @@ public:
     // is not an address; takes effect at the next init.
     void setListenAddress(const QString &address);
 
+    // The link mode, Classic by default. A change closes the link (after its
+    // LE in the standard mode) and stops listening: init starts again.
+    void setLinkMode(LinkMode mode);
+    LinkMode linkMode() const;
+    // The code page of the wire in both modes, ISO-8859-1 by default: UTF-8,
+    // CP850, CP437, CP1252 and whatever else the system's converter knows.
+    // Throws LinkError for a name that is not known.
+    void setEncoding(const QString &name);
+    QString encoding() const;
+
+    // Standard mode: the operator's database resync (every occupied room);
+    // nothing in the classic mode.
+    void Resync();
+    // Standard mode: the current link's declaration.
+    LinkDeclaration linkDeclaration() const;
+    // Standard mode: operator records waiting for the link to come up.
+    qsizetype heldRecords() const;
+
 signals:
     void RoomstatusChange(const QString &roomnumber, const QString &Roomstatus);
     void WakeupRequestFromGuest(const QString &roomnumber, const QDateTime &wakeuptime);
@@ -77,6 +119,23 @@ signals:
     // Texts without STX and ETX. Raised only while something is connected.
     void RecordSent(const QString &record);
     void RecordReceived(const QString &record);
+
+    // Standard mode only, raised from the event loop like the events above.
+    // The link is up with what the interface declared.
+    void LinkDeclared(const QString &interfaceName, const QString &version, const QStringList &recordTypes);
+    // An operator record waits for the link; count records wait, this one included.
+    void RecordHeld(const QString &record, qsizetype count);
+    // An operator record is not sent and will not be, for the reason given.
+    void RecordRefused(const QString &record, const QString &reason);
+    // The link came up: count held records leave now.
+    void HeldRecordsReleased(qsizetype count);
+    // The interface has gone; the control listens again. heldCount records
+    // still wait. In this mode it takes the place of CommunicationStopped.
+    void InterfaceGone(qsizetype heldCount);
+    // A connection did not complete the handshake in time and was closed.
+    void HandshakeTimedOut();
+    // A database resync went out with this many guests.
+    void ResyncSent(qsizetype guests);
 
 private:
     void sendRecord(const QString &record);

@@ -1,0 +1,263 @@
+#include "testpeer.h"
+
+#include <QProcess>
+#include <QTest>
+
+// The real program, headless, with a test peer that behaves as a standard
+// FIAS interface: it waits for the PMS's link start, describes itself, posts
+// in its declared field order, asks for a resync, comes back after the bench
+// ends the link, and speaks code page 850.
+namespace {
+
+// "ü" in code page 850.
+const QByteArray MuellerCp850("M\x81ller");
+
+const QList<QByteArray> Description{
+    "LD|IFPBX|V#2.1|DA240315|TI101500|",
+    "LR|RIGI|FLRNGNGLGSG#|",
+    "LR|RIGO|FLRNGSG#|",
+    "LR|RIPS|FLDADDDUPTRNTIP#TA|",
+    "LR|RIPA|FLASP#RNCTDATI|",
+    "LR|RIDR|FLDATI|",
+    "LR|RIDS|FLDATI|",
+    "LR|RIDE|FLDATI|",
+    "LA|DA240315|TI101500|",
+};
+
+QByteArray framed(const QByteArray &record)
+{
+    return '\x02' + record + '\x03';
+}
+
+// A record's bytes without its date and time fields, which change from run to run.
+QByteArray undated(const QByteArray &frame)
+{
+    QList<QByteArray> fields = frame.mid(1, frame.size() - 2).split('|');
+    fields.removeIf([](const QByteArray &field) { return field.startsWith("DA") || field.startsWith("TI"); });
+    return fields.join('|');
+}
+
+QList<QByteArray> undated(const QList<QByteArray> &frames)
+{
+    QList<QByteArray> result;
+    for (const QByteArray &frame : frames)
+        result.append(undated(frame));
+    return result;
+}
+
+class Program
+{
+public:
+    explicit Program(const QStringList &arguments)
+    {
+        process.setProgram(QStringLiteral(PMSBENCH_BINARY));
+        process.setArguments(QStringList{"--headless", "--port", QString::number(port)} + arguments);
+        process.start();
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+
+    void command(const QByteArray &line) { process.write(line + '\n'); }
+
+    QStringList lines()
+    {
+        m_out += process.readAllStandardOutput();
+        QStringList result = QString::fromUtf8(m_out).split(u'\n');
+        result.removeLast();
+        return result;
+    }
+    QString errors()
+    {
+        m_err += process.readAllStandardError();
+        return QString::fromUtf8(m_err);
+    }
+    bool waitForLine(const QString &line, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] { return lines().contains(line); }, timeoutMs);
+    }
+    bool exitedWith(int status)
+    {
+        // waitForFinished is false for a process that has already finished.
+        return (process.state() == QProcess::NotRunning || process.waitForFinished(5000))
+               && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == status;
+    }
+
+    // The interface comes (again): waits for the LS, describes itself, waits for the LA.
+    bool interfaceHoldsLink(TestPeer &interface)
+    {
+        if (!waitForLine("Please start now Corvane") || !interface.connectTo(port) || !interface.waitForFrames(1)
+            || !interface.frames().first().startsWith("\x02LS|DA"))
+            return false;
+        for (const QByteArray &record : Description)
+            interface.send(framed(record));
+        return interface.waitForFrames(2) && interface.frames().at(1).startsWith("\x02LA|DA");
+    }
+
+    quint16 port = freePort();
+    QProcess process;
+
+private:
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+} // namespace
+
+class TestStandardHeadless : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aDayWithAStandardInterface()
+    {
+        Program bench({"--link-mode", "standard", "--encoding", "CP850"});
+        // Before the interface is there, the check-in waits.
+        bench.command("checkin 101 Müller GE");
+        QVERIFY(bench.waitForLine("Waiting for the link: GI|RN101|GNMüller|GLGE|GSN| (1 held)"));
+        bench.command("link");
+        QVERIFY(bench.waitForLine("The link is not up"));
+
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface));
+        QVERIFY(interface.waitForFrames(3));
+        QCOMPARE(interface.frames().at(2), framed("GI|RN101|GN" + MuellerCp850 + "|GLGE|GSN|G#1|"));
+        QVERIFY(bench.waitForLine("Interface PBX 2.1 declared: GI, GO, PS, PA, DR, DS, DE"));
+        QVERIFY(bench.waitForLine("Success of Emulator start, please use now desired functions"));
+        QVERIFY(bench.waitForLine("The link is up: 1 record held for it leave now"));
+        interface.clearReceived();
+
+        bench.command("link");
+        QVERIFY(bench.waitForLine("The link is up: Interface PBX 2.1"));
+        QVERIFY(bench.waitForLine("GI: RN GN GL GS G#"));
+
+        // A posting in the interface's own field order, answered.
+        interface.send(framed("PS|DA240315|DD0049301234|DU65|PTC|RN101|TI101700|P#1|TA150|"));
+        QVERIFY(interface.waitForFrames(1));
+        QCOMPARE(undated(interface.frames().first()), QByteArray("PA|ASOK|P#1|RN101|"));
+        QVERIFY(QTest::qWaitFor([&] { return bench.lines().filter("New Phone Charge on room 101").size() == 1; }));
+        interface.clearReceived();
+
+        // Its resync, and the operator's.
+        const QList<QByteArray> resync{"DS|", "GI|RN101|GN" + MuellerCp850 + "|GLGE|GSN|G#1|", "DE|"};
+        interface.send(framed("DR|DA240315|TI101800|"));
+        QVERIFY(interface.waitForFrames(3));
+        QCOMPARE(undated(interface.frames()), resync);
+        interface.clearReceived();
+        bench.command("resync");
+        QVERIFY(interface.waitForFrames(3));
+        QCOMPARE(undated(interface.frames()), resync);
+        QVERIFY(QTest::qWaitFor([&] { return bench.lines().filter("Database resync sent: 1 guest").size() == 2; }));
+        interface.clearReceived();
+
+        // What the interface did not declare is not sent.
+        bench.command("message 101 1 hello");
+        QVERIFY(bench.waitForLine("Not sent: XL|RN101|MI1|MThello| - the interface did not declare XL"));
+
+        // It ends the link and comes back: the bench listens again.
+        interface.send(framed("LE|DA240315|TI120000|"));
+        QVERIFY(interface.waitForClosed());
+        QVERIFY(bench.waitForLine("End of communication"));
+        QVERIFY(bench.waitForLine("The interface has gone; listening again on the same port"));
+        TestPeer back;
+        QVERIFY(bench.interfaceHoldsLink(back));
+        back.clearReceived();
+
+        // Quitting ends the link with LE first.
+        bench.command("quit");
+        QVERIFY(back.waitForClosed());
+        QCOMPARE(undated(back.frames()), QList<QByteArray>{"LE|"});
+        QVERIFY(bench.exitedWith(0));
+    }
+
+    void unreadablePostingIsRefusedAndTraced()
+    {
+        Program bench({"--link-mode", "standard", "--trace"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface));
+        interface.clearReceived();
+        interface.send(framed("PS|DA240315|RN101|TI101700|P#2|"));
+        QVERIFY(interface.waitForFrames(1));
+        QCOMPARE(undated(interface.frames().first()), QByteArray("PA|ASUR|P#2|RN101|CTunknown posting kind|"));
+        QVERIFY(QTest::qWaitFor([&] {
+            return bench.errors().contains("dropped <STX>PS|DA240315|RN101|TI101700|P#2|<ETX> - posting of no known kind");
+        }));
+        QVERIFY(bench.lines().filter("Charge").isEmpty());
+    }
+
+    void signalEndsTheLinkAndCountsHeldRecords()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface));
+        bench.process.terminate();
+        QVERIFY(interface.waitForClosed());
+        QVERIFY(interface.received().contains("\x02LE|DA"));
+        QVERIFY(bench.exitedWith(0));
+
+        Program waiting({"--link-mode", "standard"});
+        waiting.command("checkin 101 Quendal EA");
+        waiting.command("dnd 101 on");
+        QVERIFY(waiting.waitForLine("Waiting for the link: RE|RN101|DNY| (2 held)"));
+        waiting.command("quit");
+        QVERIFY(waiting.exitedWith(0));
+        QVERIFY2(waiting.errors().contains("Pmsbench: 2 records held for the link are lost"), qPrintable(waiting.errors()));
+    }
+
+    // The same posting gives the same line in both modes; the classic mode's
+    // bytes stay as they were, and the new commands say where they belong.
+    void classicModeIsUnchanged()
+    {
+        Program classic({"--link-mode", "classic"});
+        TestPeer peer;
+        QVERIFY(classic.waitForLine("Please start now Corvane"));
+        QVERIFY(peer.connectTo(classic.port));
+        peer.send(framed("LS|"));
+        QVERIFY(peer.waitForFrames(1));
+        QVERIFY(peer.frames().first().startsWith("\x02LA|DA"));
+        classic.command("checkin 101 Müller GE");
+        QVERIFY(peer.waitForFrames(2));
+        QCOMPARE(peer.frames().at(1), framed("GI|RN101|GNM\xfcller|GLGE|GSN|"));
+        peer.send(framed("PS|PTC|RN101|DA240315|TI101700|DD0049301234|DU65|P#1|TA150|"));
+        classic.command("resync");
+        QVERIFY(classic.waitForLine("resync belongs to the standard link mode (--link-mode standard)"));
+        classic.command("link");
+        QVERIFY(classic.waitForLine("link belongs to the standard link mode (--link-mode standard)"));
+        const QStringList charges = classic.lines().filter("New Phone Charge on room 101");
+        QCOMPARE(charges.size(), 1);
+        QCOMPARE(peer.frames().size(), 2); // no answer to the posting
+        classic.command("quit");
+        QVERIFY(classic.exitedWith(0));
+
+        Program standard({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(standard.interfaceHoldsLink(interface));
+        interface.send(framed("PS|DA240315|DD0049301234|DU65|PTC|RN101|TI101700|P#1|TA150|"));
+        QVERIFY(standard.waitForLine(charges.first()));
+    }
+
+    void wrongLinkOptionsEndWithStatus2_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("encoding") << QStringList{"--encoding", "CP9999x"} << "--encoding: unknown encoding \"CP9999x\"";
+        QTest::newRow("mode") << QStringList{"--link-mode", "fancy"}
+                              << "--link-mode: \"fancy\" is neither classic nor standard";
+    }
+    void wrongLinkOptionsEndWithStatus2()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        Program bench(arguments);
+        QVERIFY(bench.exitedWith(2));
+        QVERIFY2(bench.errors().contains(message), qPrintable(bench.errors()));
+    }
+};
+
+QTEST_MAIN(TestStandardHeadless)
+#include "tst_standardheadless.moc"

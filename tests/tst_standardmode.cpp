@@ -1,0 +1,290 @@
+#include "testpeer.h"
+
+#include <vantrel/vantrel2.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using vantrel::LinkMode;
+using vantrel::VANTREL2;
+
+namespace {
+
+// What a standard interface says after the PMS's link start: who it is, the
+// records it takes and sends with their fields, and its link alive.
+const QStringList Description{
+    QStringLiteral("LD|IFPBX|V#2.1|DA240315|TI101500|"),
+    QStringLiteral("LR|RIGI|FLRNGNGLGSG#|"),
+    QStringLiteral("LR|RIGO|FLRNGSG#|"),
+    QStringLiteral("LR|RIPS|FLDADDDUPTRNTIP#TA|"),
+    QStringLiteral("LR|RIPA|FLASP#RNCTDATI|"),
+    QStringLiteral("LR|RIDS|FLDATI|"),
+    QStringLiteral("LR|RIDE|FLDATI|"),
+    QStringLiteral("LA|DA240315|TI101500|"),
+};
+
+// A record without the date and time fields that change from run to run.
+QString undated(const QString &record)
+{
+    QStringList fields = record.split(u'|');
+    fields.removeIf([](const QString &field) { return field.startsWith(u"DA") || field.startsWith(u"TI"); });
+    return fields.join(u'|');
+}
+
+QStringList undated(const QStringList &records)
+{
+    QStringList result;
+    for (const QString &record : records)
+        result.append(undated(record));
+    return result;
+}
+
+// The control in the standard mode, listening on a free port.
+struct StandardLink
+{
+    std::unique_ptr<VANTREL2> control = std::make_unique<VANTREL2>();
+    quint16 port = freePort();
+
+    explicit StandardLink(const QString &encoding = QStringLiteral("ISO-8859-1"))
+    {
+        control->setLinkMode(LinkMode::Standard);
+        control->setEncoding(encoding);
+        control->init(QString::number(port));
+    }
+
+    // Connects the peer, waits for the PMS's link start, describes the
+    // interface and waits for the answering LA: the link is up.
+    bool handshake(TestPeer &peer, const QStringList &description = Description)
+    {
+        if (!peer.connectTo(port) || !peer.waitForFrames(1) || !peer.records().first().startsWith(u"LS|DA"))
+            return false;
+        for (const QString &record : description)
+            peer.sendRecord(record);
+        const bool answered = peer.waitForFrames(2) && peer.records().at(1).startsWith(u"LA|DA");
+        peer.clearReceived();
+        return answered;
+    }
+};
+
+} // namespace
+
+class TestStandardMode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void handshakeDeclaresTheInterface()
+    {
+        StandardLink link;
+        QSignalSpy started(link.control.get(), &VANTREL2::CommunicationStarted);
+        QSignalSpy declared(link.control.get(), &VANTREL2::LinkDeclared);
+        TestPeer peer;
+        QVERIFY(link.handshake(peer));
+        QTRY_COMPARE(started.size(), 1);
+        QCOMPARE(declared.size(), 1);
+        QCOMPARE(declared[0][0].toString(), QStringLiteral("PBX"));
+        QCOMPARE(declared[0][1].toString(), QStringLiteral("2.1"));
+        QCOMPARE(declared[0][2].toStringList(),
+                 (QStringList{"GI", "GO", "PS", "PA", "DS", "DE"}));
+        const vantrel::LinkDeclaration declaration = link.control->linkDeclaration();
+        QVERIFY(declaration.up);
+        QCOMPARE(declaration.records.at(0).fieldIds, (QStringList{"RN", "GN", "GL", "GS", "G#"}));
+
+        // A link check mid-link is answered and raises nothing.
+        peer.sendRecord(QStringLiteral("LS|DA240315|TI101600|"));
+        QVERIFY(peer.waitForFrames(1));
+        QVERIFY(peer.records().first().startsWith(u"LA|DA"));
+        QTest::qWait(50);
+        QCOMPARE(started.size(), 1);
+    }
+
+    void recordsWaitForTheLinkAndLeaveInOrder()
+    {
+        StandardLink link;
+        QSignalSpy held(link.control.get(), &VANTREL2::RecordHeld);
+        link.control->CheckinClient(QStringLiteral("101"), QStringLiteral("Quendal"), QStringLiteral("EA"), false);
+        link.control->SetDND(QStringLiteral("101"), true);
+        // Told from the event loop, never from inside the method.
+        QCOMPARE(held.size(), 0);
+        QTRY_COMPARE(held.size(), 2);
+        QCOMPARE(held[1][1].value<qsizetype>(), 2);
+        QCOMPARE(link.control->heldRecords(), 2);
+
+        // Declared without DND: the check-in leaves with its G#, the DND is refused.
+        QSignalSpy refused(link.control.get(), &VANTREL2::RecordRefused);
+        TestPeer peer;
+        QVERIFY(peer.connectTo(link.port));
+        QVERIFY(peer.waitForFrames(1));
+        for (const QString &record : Description)
+            peer.sendRecord(record);
+        QVERIFY(peer.waitForFrames(3));
+        QCOMPARE(undated(peer.records().mid(1)), (QStringList{"LA|", "GI|RN101|GNQuendal|GLEA|GSN|G#1|"}));
+        QTRY_COMPARE(refused.size(), 1);
+        QCOMPARE(refused[0][1].toString(), QStringLiteral("the interface did not declare RE"));
+        QCOMPARE(link.control->heldRecords(), 0);
+    }
+
+    void listensAgainWhenTheInterfaceGoes_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("link end") << "LE";
+        QTest::newRow("close") << "close";
+        QTest::newRow("reset") << "abort";
+    }
+    void listensAgainWhenTheInterfaceGoes()
+    {
+        QFETCH(QString, how);
+        StandardLink link;
+        QSignalSpy gone(link.control.get(), &VANTREL2::InterfaceGone);
+        QSignalSpy ended(link.control.get(), &VANTREL2::EndOfCommunication);
+        QSignalSpy stopped(link.control.get(), &VANTREL2::CommunicationStopped);
+        TestPeer first;
+        QVERIFY(link.handshake(first));
+
+        // One interface at a time.
+        TestPeer second;
+        second.connectTo(link.port, 1000);
+        QVERIFY(second.waitForClosed(2000) || !second.isConnected());
+
+        if (how == u"LE") {
+            first.sendRecord(QStringLiteral("LE|DA240315|TI120000|"));
+            QVERIFY(first.waitForClosed());
+        } else if (how == u"close") {
+            first.close();
+        } else {
+            first.socket().abort();
+        }
+        QTRY_COMPARE(gone.size(), 1);
+        QCOMPARE(ended.size(), how == u"LE" ? 1 : 0);
+        QCOMPARE(stopped.size(), 0);
+
+        TestPeer again;
+        QVERIFY(link.handshake(again));
+    }
+
+    void theBenchEndsTheLinkWithLinkEnd_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("StopCom") << "StopCom";
+        QTest::newRow("init on another port") << "init";
+        QTest::newRow("destruction") << "destroy";
+        QTest::newRow("mode change") << "mode";
+    }
+    void theBenchEndsTheLinkWithLinkEnd()
+    {
+        QFETCH(QString, how);
+        StandardLink link;
+        TestPeer peer;
+        QVERIFY(link.handshake(peer));
+        QSignalSpy gone(link.control.get(), &VANTREL2::InterfaceGone);
+        if (how == u"StopCom")
+            link.control->StopCom();
+        else if (how == u"init")
+            link.control->init(QString::number(freePort()));
+        else if (how == u"mode")
+            link.control->setLinkMode(LinkMode::Classic);
+        else
+            link.control.reset();
+        QVERIFY(peer.waitForClosed());
+        QCOMPARE(undated(peer.records()), QStringList{"LE|"});
+        if (link.control) {
+            QTest::qWait(50);
+            QCOMPARE(gone.size(), 0); // the operator's own doing
+        }
+    }
+
+    void postingsInDeclaredOrderAreAnswered()
+    {
+        StandardLink link;
+        TestPeer peer;
+        QVERIFY(link.handshake(peer));
+        QSignalSpy charges(link.control.get(), &VANTREL2::PhoneChargeByValue);
+        peer.sendRecord(QStringLiteral("PS|DA240315|DD0049301234|DU65|PTC|RN101|TI101700|P#7|TA150|"));
+        QVERIFY(peer.waitForFrames(1));
+        QCOMPARE(undated(peer.records().first()), QStringLiteral("PA|ASOK|P#7|RN101|"));
+        QCOMPARE(charges.size(), 1);
+        QCOMPARE(charges[0][0].toString(), QStringLiteral("101"));
+        QCOMPARE(charges[0][1].toDouble(), 1.5); // TA counts hundredths, as in the classic mode
+        QCOMPARE(charges[0][3].toString(), QStringLiteral("0049301234"));
+        QCOMPARE(charges[0][4].toInt(), 7);
+    }
+
+    void resyncSendsEveryOccupiedRoom()
+    {
+        StandardLink link;
+        TestPeer peer;
+        QVERIFY(link.handshake(peer));
+        link.control->CheckinClient(QStringLiteral("101"), QStringLiteral("Quendal"), QStringLiteral("EA"), false);
+        link.control->CheckinClient(QStringLiteral("102"), QStringLiteral("Varo"), QStringLiteral("GE"), false);
+        QVERIFY(peer.waitForFrames(2));
+        peer.clearReceived();
+        QSignalSpy resynced(link.control.get(), &VANTREL2::ResyncSent);
+        peer.sendRecord(QStringLiteral("DR|DA240315|TI101800|"));
+        QVERIFY(peer.waitForFrames(4));
+        QCOMPARE(undated(peer.records()), (QStringList{"DS|", "GI|RN101|GNQuendal|GLEA|GSN|G#1|",
+                                                       "GI|RN102|GNVaro|GLGE|GSN|G#2|", "DE|"}));
+        QCOMPARE(resynced.size(), 1);
+        QCOMPARE(resynced[0][0].value<qsizetype>(), 2);
+
+        // The operator's resync: the same, its notice from the event loop.
+        peer.clearReceived();
+        link.control->Resync();
+        QCOMPARE(resynced.size(), 1);
+        QVERIFY(peer.waitForFrames(4));
+        QTRY_COMPARE(resynced.size(), 2);
+    }
+
+    // The code page holds both ways, in both modes; Latin-1 stays the default.
+    void encodingBothWays_data()
+    {
+        QTest::addColumn<LinkMode>("mode");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QByteArray>("name"); // "Müller" on the wire
+        QTest::newRow("classic, default") << LinkMode::Classic << "ISO-8859-1" << QByteArray("M\xfcller");
+        QTest::newRow("classic, CP850") << LinkMode::Classic << "CP850" << QByteArray("M\x81ller");
+        QTest::newRow("standard, CP850") << LinkMode::Standard << "CP850" << QByteArray("M\x81ller");
+        QTest::newRow("standard, UTF-8") << LinkMode::Standard << "UTF-8" << QByteArray("M\xc3\xbcller");
+    }
+    void encodingBothWays()
+    {
+        QFETCH(LinkMode, mode);
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, name);
+        VANTREL2 control;
+        control.setLinkMode(mode);
+        control.setEncoding(encoding);
+        const quint16 port = freePort();
+        control.init(QString::number(port));
+        TestPeer peer;
+        QVERIFY(peer.connectTo(port));
+        if (mode == LinkMode::Standard) {
+            QVERIFY(peer.waitForFrames(1));
+            peer.sendRecord(QStringLiteral("LA|"));
+        } else {
+            peer.sendRecord(QStringLiteral("LS|"));
+        }
+        QVERIFY(peer.waitForFrames(mode == LinkMode::Standard ? 2 : 1));
+        peer.clearReceived();
+
+        control.CheckinClient(QStringLiteral("101"), QStringLiteral("Müller"), QStringLiteral("GE"), false);
+        QVERIFY(peer.waitForFrames(1));
+        QVERIFY2(peer.frames().first().contains("|GN" + name + "|"), peer.frames().first().constData());
+
+        QSignalSpy status(&control, &VANTREL2::RoomstatusChange);
+        peer.send("\x02RE|RN" + name + "|RS1|\x03");
+        QTRY_COMPARE(status.size(), 1);
+        QCOMPARE(status[0][0].toString(), QStringLiteral("Müller"));
+    }
+
+    void unknownEncodingIsRefused()
+    {
+        VANTREL2 control;
+        QVERIFY_THROWS_EXCEPTION(vantrel::LinkError, control.setEncoding(QStringLiteral("CP9999x")));
+        QCOMPARE(control.encoding(), QStringLiteral("ISO-8859-1"));
+    }
+};
+
+QTEST_MAIN(TestStandardMode)
+#include "tst_standardmode.moc"

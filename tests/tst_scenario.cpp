@@ -260,6 +260,27 @@ private slots:
         QCOMPARE(errors.count("FAILED"), 3);
     }
 
+    // The options of the link go through to a script's bench: in the standard
+    // link mode the bench opens the link and, ending, sends its link end.
+    void scenarioInTheStandardLinkMode()
+    {
+        ScriptBench bench("wait-link\n"
+                          "checkin 101 Anna EA\n"
+                          "expect-sent GI|RN101|GNAnna|\n",
+                          {"--link-mode", "standard"});
+        QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
+        QVERIFY(bench.peer.waitForFrames(1));
+        QVERIFY(bench.peer.records().at(0).startsWith("LS|"));
+        bench.peer.sendRecord("LD|IFPBX|V#2.1|");
+        bench.peer.sendRecord("LR|RIGI|FLRNGN|");
+        bench.peer.sendRecord("LA|");
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.status(), 0);
+        QCOMPARE(bench.lines().last(), QString("2 passed, 0 failed"));
+        QVERIFY(bench.peer.waitForClosed());
+        QVERIFY(bench.peer.records().last().startsWith("LE|"));
+    }
+
     // Each kind of expectation fails in time, says why and what it saw, and
     // the script goes on.
     void failuresAreToldAndTheScriptGoesOn_data()

@@ -208,8 +208,8 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
     std::visit(Overloaded{
                    [&](const Start &c) {
                        link.init(c.port.value_or(QLatin1String(DefaultPort)));
-                       writeLine(startRequestedLine());
-                       writeLine(startHintLine());
+                       writeLine(logline::startRequested(c.port.value_or(QLatin1String(DefaultPort))));
+                       writeLine(logline::startHint());
                    },
                    [&](const CheckIn &c) { link.CheckinClient(c.room, c.guestname, c.language, c.share); },
                    [&](const CheckOut &c) { link.CheckoutClient(c.room, c.share); },
@@ -217,44 +217,44 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
                        if (c.room.isEmpty())
                            return;
                        link.WakeupRequest(c.room, dateField(c.date), timeField(c.time));
-                       writeLine(wakeupCallLine(c.room, c.date, c.time));
+                       writeLine(logline::wakeupCall(c.room, c.date, c.time));
                    },
                    [&](const WakeupCancel &c) {
                        if (c.room.isEmpty())
                            return;
                        link.WakeupCancel(c.room, dateField(c.date), timeField(c.time));
-                       writeLine(wakeupCallCancelLine(c.room, c.date, c.time));
+                       writeLine(logline::wakeupCallCancel(c.room, c.date, c.time));
                    },
                    [&](const PhoneBarring &c) {
                        if (c.room.isEmpty())
                            return;
                        link.SetPhoneBarring(c.room, c.bar ? QStringLiteral("0") : QStringLiteral("3"));
-                       writeLine(phoneBarringLine(c.room, c.bar));
+                       writeLine(logline::phoneBarring(c.room, c.bar));
                    },
                    [&](const DoNotDisturb &c) {
                        if (c.room.isEmpty())
                            return;
                        link.SetDND(c.room, c.on);
-                       writeLine(doNotDisturbLine(c.room, c.on));
+                       writeLine(logline::doNotDisturb(c.room, c.on));
                    },
                    [&](const RoomChange &) { link.guestchange(); },
                    [&](const Message &c) { link.SendMessageToPhone(c.room, c.number, c.text); },
                    [&](const ShowLink &) {
                        if (link.linkMode() != vantrel::LinkMode::Standard) {
-                           writeLine(standardModeOnlyLine(QStringLiteral("link")));
+                           writeLine(logline::standardModeOnly(QStringLiteral("link")));
                            return;
                        }
                        const vantrel::LinkDeclaration declaration = link.linkDeclaration();
                        QList<DeclaredRecordText> records;
                        for (const vantrel::DeclaredRecord &record : declaration.records)
                            records.append({record.type, record.fieldIds});
-                       for (const QString &line : linkDeclarationLines(declaration.up, declaration.interfaceName,
-                                                                       declaration.version, records))
+                       for (const LogLine &line : logline::linkDeclaration(declaration.up, declaration.interfaceName,
+                                                                           declaration.version, records))
                            writeLine(line);
                    },
                    [&](const Resync &) {
                        if (link.linkMode() != vantrel::LinkMode::Standard)
-                           writeLine(standardModeOnlyLine(QStringLiteral("resync")));
+                           writeLine(logline::standardModeOnly(QStringLiteral("resync")));
                        else
                            link.Resync();
                    },

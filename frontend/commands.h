@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logline.h"
 #include "loglines.h"
 
 #include <QDate>

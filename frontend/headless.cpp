@@ -48,10 +48,9 @@ HeadlessHost::HeadlessHost(int outFd, int errFd, QObject *parent)
     , m_out(new OutputStream(outFd, OutputLimit, this))
     , m_err(new OutputStream(errFd, OutputLimit, this))
 {
-    const LineWriter writer = [this](const QString &line) { writeLine(line); };
+    const LineWriter writer = [this](const LogLine &line) { write(line); };
     logReports(m_link, writer);
-    connect(&m_link, &vantrel::VANTREL2::EndOfCommunication, this,
-            [this] { writeLine(endOfCommunicationLine()); });
+    connect(&m_link, &vantrel::VANTREL2::EndOfCommunication, this, [this] { write(logline::linkEnded()); });
     connect(&m_link, &vantrel::VANTREL2::CommunicationStopped, this,
             [this] { complain(QStringLiteral("the interface closed the connection; start listens again")); });
     connect(m_out, &OutputStream::failed, this, [this](const QString &reason) {
@@ -92,15 +91,30 @@ void HeadlessHost::takeTrace()
 // One write per line would cost a system call per record under a flood: the
 // lines of one turn of the event loop leave together when the turn ends. A
 // value from the peer may hold control characters: shown as the wire trace
-// shows them, they can neither forge a line nor reach the terminal.
-void HeadlessHost::writeLine(const QString &line)
+// shows them, or escaped in JSON, they can neither forge a line nor reach the
+// terminal.
+void HeadlessHost::write(const LogLine &line)
 {
-    m_lines += vantrel::showControls(line);
+    output(line);
+    emit logged(line);
+}
+
+void HeadlessHost::output(const LogLine &line)
+{
+    m_lines += m_format == OutputFormat::Json ? jsonLine(line) : vantrel::showControls(line.text);
     m_lines += u'\n';
     if (!m_flushScheduled) {
         m_flushScheduled = true;
         QTimer::singleShot(0, this, &HeadlessHost::flushLines);
     }
+}
+
+void HeadlessHost::reportRecords()
+{
+    connect(&m_link, &vantrel::VANTREL2::RecordSent, this,
+            [this](const QString &record) { output(logline::recordSent(record)); });
+    connect(&m_link, &vantrel::VANTREL2::RecordReceived, this,
+            [this](const QString &record) { output(logline::recordReceived(record)); });
 }
 
 void HeadlessHost::flushLines()
@@ -160,7 +174,7 @@ int HeadlessHost::finish(int status)
 void HeadlessHost::start(const QString &port)
 {
     m_port = port;
-    run(m_link, command::Start{port}, [this](const QString &line) { writeLine(line); });
+    run(m_link, command::Start{port}, [this](const LogLine &line) { write(line); });
 }
 
 void HeadlessHost::execute(const QString &line)
@@ -186,7 +200,7 @@ void HeadlessHost::runCommand(const Command &command)
             complain(QStringLiteral("start: %1").arg(startFailedText(e.message())));
         }
     } else {
-        run(m_link, command, [this](const QString &line) { writeLine(line); });
+        run(m_link, command, [this](const LogLine &line) { write(line); });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands.h"
+#include "jsonlines.h"
 
 #include <vantrel/vantrel2.h>
 
@@ -35,6 +36,17 @@ public:
     void readCommands(int fd);
     // Shows the link's wire trace on standard error, after the lines before it.
     void takeTrace();
+    // Text lines (the default) or JSON objects on standard output.
+    void setFormat(OutputFormat format) { m_format = format; }
+    // Writes each record sent and received as a line of its own, beside the
+    // log's lines but not one of them.
+    void reportRecords();
+    // Writes a line of the log to standard output.
+    void write(const LogLine &line);
+    // Carries out a command that has been read already.
+    void runCommand(const Command &command);
+    // Writes a problem to standard error, after the lines written before it.
+    void complain(const QString &problem);
     // Writes out what waits, as long as the reader takes it (after a signal:
     // for half a second), says on standard error what was not written, and
     // gives the program's status: `status`, or 3 when standard output failed.
@@ -42,15 +54,15 @@ public:
 
 signals:
     void quitRequested();
+    // A line of the log has been written.
+    void logged(const pmsbench::LogLine &line);
     // Standard output cannot be written any more.
     void outputFailed();
 
 private:
-    void runCommand(const Command &command);
-    void writeLine(const QString &line);
+    void output(const LogLine &line);
     void writeError(const QString &text);
     void flushLines();
-    void complain(const QString &problem);
     void readAvailable();
     void takeInput(QByteArrayView bytes);
     void pauseWhileFull();
@@ -65,6 +77,7 @@ private:
     QByteArray m_pending;      // a command line not yet ended
     bool m_skipping = false;   // the rest of a command line that was too long
     QString m_lines;           // log lines not yet handed to the output
+    OutputFormat m_format = OutputFormat::Text;
     bool m_flushScheduled = false;
     bool m_readingPaused = false;
 };

@@ -72,6 +72,4 @@ QString standardModeOnlyLine(const QString &command);
 // Said on leaving while operator records still wait for the link.
 QString heldRecordsLostText(qsizetype count);
 
-using LineWriter = std::function<void(const QString &line)>;
-
 } // namespace pmsbench

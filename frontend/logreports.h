@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loglines.h"
+#include "logline.h"
 
 namespace vantrel {
 class VANTREL2;

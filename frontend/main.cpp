@@ -1,9 +1,11 @@
 #include "emulatorform.h"
 #include "headless.h"
 #include "linksetup.h"
+#include "scenario.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -16,12 +18,15 @@
 
 namespace {
 
+// The option alone or with its value after "=".
 bool hasOption(int argc, char *argv[], std::initializer_list<const char *> names)
 {
     for (int i = 1; i < argc; ++i)
-        for (const char *name : names)
-            if (std::strcmp(argv[i], name) == 0)
+        for (const char *name : names) {
+            const std::size_t length = std::strlen(name);
+            if (std::strncmp(argv[i], name, length) == 0 && (argv[i][length] == '\0' || argv[i][length] == '='))
                 return true;
+        }
     return false;
 }
 
@@ -32,21 +37,79 @@ bool displayAvailable(int argc, char *argv[])
            || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasOption(argc, argv, {"-platform", "--platform"});
 }
 
-int runHeadless(const QString &port, const QString &listenAddress, const pmsbench::LinkSetup &setup, bool trace)
+struct HeadlessSettings
 {
+    QString port;
+    QString listenAddress;
+    pmsbench::LinkSetup setup;
+    bool trace = false;
+    pmsbench::OutputFormat format = pmsbench::OutputFormat::Text;
+    QString script; // empty: commands from standard input
+    QString junit; // empty: no report
+};
+
+// Runs a script to its end (or to a signal) and gives the program's status:
+// 0 when every expectation passed, 1 otherwise. The bench then quits at once
+// and sends nothing more: the interface sees the connection close.
+int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QString &suite, QFile *junit)
+{
+    using Result = pmsbench::Outcome::Result;
+    QObject::connect(&run, &pmsbench::ScenarioRun::finished, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(0); });
+    run.begin();
+    const int loop = QCoreApplication::exec();
+    run.interrupt();
+    host.write(run.summary());
+    if (junit) {
+        pmsbench::writeJUnit(junit, suite, run.outcomes());
+        if (!junit->flush())
+            host.complain(QStringLiteral("Pmsbench: cannot write %1: %2").arg(junit->fileName(), junit->errorString()));
+    }
+    const bool allPassed = run.count(Result::Passed) == run.outcomes().size();
+    return host.finish(loop != 0 ? loop : allPassed ? 0 : 1);
+}
+
+int runHeadless(const HeadlessSettings &settings)
+{
+    // A script that cannot run sends nothing: it is read before the bench listens.
+    std::optional<pmsbench::Script> script;
+    if (!settings.script.isEmpty()) {
+        auto read = pmsbench::readScript(settings.script);
+        if (const auto *error = std::get_if<pmsbench::ScriptError>(&read)) {
+            std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(error->message));
+            return 2;
+        }
+        script = std::get<pmsbench::Script>(std::move(read));
+    }
+    QFile junit(settings.junit);
+    if (!settings.junit.isEmpty() && !junit.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "Pmsbench: cannot write %s: %s\n", qPrintable(settings.junit),
+                     qPrintable(junit.errorString()));
+        return 2;
+    }
     pmsbench::HeadlessHost host;
-    if (trace)
+    host.setFormat(settings.format);
+    if (settings.trace) {
         host.takeTrace();
+        if (settings.format == pmsbench::OutputFormat::Json)
+            host.reportRecords();
+    }
     QObject::connect(&host, &pmsbench::HeadlessHost::quitRequested, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     QObject::connect(&host, &pmsbench::HeadlessHost::outputFailed, QCoreApplication::instance(), [] { QCoreApplication::exit(3); });
+    // The script sees every line, the start's own among them.
+    std::unique_ptr<pmsbench::ScenarioRun> run;
+    if (script)
+        run = std::make_unique<pmsbench::ScenarioRun>(host, *script);
     try {
-        host.VANTREL1().setListenAddress(listenAddress);
-        setup.applyTo(host.VANTREL1());
-        host.start(port);
+        host.VANTREL1().setListenAddress(settings.listenAddress);
+        settings.setup.applyTo(host.VANTREL1());
+        host.start(settings.port);
     } catch (const vantrel::LinkError &error) {
         std::fprintf(stderr, "Pmsbench: cannot start: %s\n", error.what());
         return 2;
     }
+    if (run)
+        return runScript(host, *run, script->fileName, junit.isOpen() ? &junit : nullptr);
     host.readCommands(0);
     return host.finish(QCoreApplication::exec());
 }
@@ -59,7 +122,7 @@ int main(int argc, char *argv[])
     // Without it, the first file the program opens would become its standard output.
     const bool outputOpen = ::fcntl(1, F_GETFD) != -1;
     // Which application to make must be known before the command line is parsed.
-    const bool wantsHeadless = hasOption(argc, argv, {"--headless"});
+    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script"});
     const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
                           || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
     std::unique_ptr<QCoreApplication> app = noWindow ? std::make_unique<QCoreApplication>(argc, argv)
@@ -94,7 +157,20 @@ int main(int argc, char *argv[])
                                       QStringLiteral("The code page of the wire, for example CP850, CP437, CP1252 or "
                                                      "UTF-8; ISO-8859-1 by default."),
                                       QStringLiteral("NAME"), QStringLiteral("ISO-8859-1"));
-    parser.addOptions({headless, port, listen, linkMode, encoding, trace});
+    const QCommandLineOption script(QStringLiteral("script"),
+                                    QStringLiteral("Run the scenario script FILE headless: commands and expectations, "
+                                                   "then \"N passed, M failed\"; status 0 when all passed, 1 when not, "
+                                                   "2 when the script cannot run."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption junit(
+        QStringLiteral("junit"), QStringLiteral("With --script: write the expectations as a JUnit XML report to FILE."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption format(
+        QStringLiteral("format"),
+        QStringLiteral("Headless: the log lines on standard output as text (the default) or "
+                       "as JSON objects, one per line (json)."),
+        QStringLiteral("FORMAT"), QStringLiteral("text"));
+    parser.addOptions({headless, port, listen, linkMode, encoding, trace, script, junit, format});
     parser.process(*app);
     pmsbench::quitOnSignals();
 
@@ -118,8 +194,18 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Pmsbench: cannot write standard output (it is closed); 0 lines not written\n");
         return 3;
     }
+    const auto outputFormat = pmsbench::outputFormatNamed(parser.value(format));
+    if (!outputFormat) {
+        std::fprintf(stderr, "Pmsbench: --format is text or json, not \"%s\"\n", qPrintable(parser.value(format)));
+        return 2;
+    }
+    if (parser.isSet(junit) && !parser.isSet(script)) {
+        std::fprintf(stderr, "Pmsbench: --junit reports on a --script\n");
+        return 2;
+    }
     if (noWindow)
-        return runHeadless(parser.value(port), parser.value(listen), setup, parser.isSet(trace));
+        return runHeadless({parser.value(port), parser.value(listen), setup, parser.isSet(trace), *outputFormat,
+                            parser.value(script), parser.value(junit)});
 
     EmulatorForm form;
     try {

@@ -33,7 +33,9 @@ struct Link
         const QMetaObject &meta = VANTREL2::staticMetaObject;
         for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
             const QMetaMethod method = meta.method(i);
-            if (method.methodType() == QMetaMethod::Signal)
+            // The traffic signals tell of every record; they are no event a record raises.
+            if (method.methodType() == QMetaMethod::Signal && method.name() != "RecordSent"
+                && method.name() != "RecordReceived")
                 spies[method.name()] = std::make_unique<QSignalSpy>(&control, method);
         }
     }

@@ -129,6 +129,31 @@ private slots:
         QCOMPARE(link.peer.received(), QByteArray("\x02GI|RN101|GNRen\xe9 ?|GLFR|GSN|\x03"));
     }
 
+    // The traffic as it was on the wire: a record sent is told after the
+    // method has returned, as it went out; one not sent is not told.
+    void trafficIsTold()
+    {
+        Link link;
+        QSignalSpy sent(&link.control, &VANTREL2::RecordSent);
+        QSignalSpy received(&link.control, &VANTREL2::RecordReceived);
+        QVERIFY(link.open());
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("LS|"));
+        QTRY_COMPARE(sent.size(), 1);
+        QVERIFY(sent.at(0).at(0).toString().startsWith(QStringLiteral("LA|DA")));
+        link.control.CheckinClient(QStringLiteral("101"), QStringLiteral("Ren\u00e9 \u4e2d"), "FR", false);
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent.wait());
+        QCOMPARE(sent.at(1).at(0).toString(), QStringLiteral("GI|RN101|GNRen\u00e9 ?|GLFR|GSN|"));
+        link.peer.sendRecord(QStringLiteral("RE|RN1\x07|CS2|"));
+        QVERIFY(received.wait());
+        QCOMPARE(received.at(1).at(0).toString(), QStringLiteral("RE|RN1\x07|CS2|"));
+        link.control.StopCom();
+        link.control.CheckoutClient(QStringLiteral("101"), false);
+        QTest::qWait(20);
+        QCOMPARE(sent.size(), 2);
+    }
+
     void recordsWithoutPeerAreLost()
     {
         VANTREL2 control;

@@ -12,6 +12,7 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -158,6 +159,12 @@ void VANTREL2::Private::transmit(const QString &record)
     switch (socket->send(frame)) {
     case LinkSocket::SendResult::Sent:
         qCDebug(lcWire).noquote() << "sent" << showControls(frame);
+        if (q->isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::RecordSent))) {
+            // As it went out: a character outside the code page is a "?" now.
+            const QString sent = codec.decode(QByteArrayView(frame).sliced(1, frame.size() - 2));
+            QMetaObject::invokeMethod(
+                q, [control = q, sent] { emit control->RecordSent(sent); }, Qt::QueuedConnection);
+        }
         return;
     case LinkSocket::SendResult::NoPeer:
         qCDebug(lcWire).noquote() << "not sent, no peer connected:" << showControls(frame);
@@ -495,6 +502,8 @@ void VANTREL2::drain()
 void VANTREL2::dispatch(const QByteArray &frame)
 {
     qCDebug(lcWire).noquote() << "received" << showControls(frame);
+    if (isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::RecordReceived)))
+        emit RecordReceived(d->codec.decode(QByteArrayView(frame).sliced(1, frame.size() - 2)));
     if (d->isStandard()) {
         d->apply(d->machine.received(frame, QDateTime::currentDateTime()), false, frame);
         return;

@@ -113,6 +113,12 @@ signals:
     // because too much already waits for a peer that does not read. Raised
     // from the event loop, after the method has returned.
     void RecordNotSent(const QString &record, const QString &reason);
+    // Not link events either: the traffic, for hosts that show or check it.
+    // A record handed to the peer, told from the event loop after the method
+    // that sent it has returned; a record as it arrived, before it is handled.
+    // Texts without STX and ETX. Raised only while something is connected.
+    void RecordSent(const QString &record);
+    void RecordReceived(const QString &record);
 
     // Standard mode only, raised from the event loop like the events above.
     // The link is up with what the interface declared.

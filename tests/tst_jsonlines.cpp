@@ -1,0 +1,279 @@
+#include "jsonlines.h"
+#include "logline.h"
+
+#include "testpeer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+using namespace pmsbench;
+
+QJsonObject parsed(const QString &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        qWarning().noquote() << "not a JSON object:" << json << error.errorString();
+    return document.object();
+}
+
+QJsonObject object(const char *json)
+{
+    return parsed(QString::fromUtf8(json));
+}
+
+QDateTime zoneless(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+bool isOneAsciiLine(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
+} // namespace
+
+class TestJsonLines : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    // Every kind of line, its values typed, its text the log's own.
+    void everyEventKind_data()
+    {
+        QTest::addColumn<LogLine>("line");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::newRow("start requested") << logline::startRequested("5010") << object(R"({"event":"startRequested",
+            "port":"5010","text":"Request of Emulator start, please wait for success message"})");
+        QTest::newRow("start hint") << logline::startHint()
+                                    << object(R"({"event":"startHint","text":"Please start now Corvane"})");
+        QTest::newRow("link started") << logline::linkStarted() << object(R"({"event":"linkStarted",
+            "text":"Success of Emulator start, please use now desired functions"})");
+        QTest::newRow("link ended") << logline::linkEnded()
+                                    << object(R"({"event":"linkEnded","text":"End of communication"})");
+        QTest::newRow("room status") << logline::roomStatus("101", "2") << object(R"({"event":"roomStatus",
+            "room":"101","status":"2","text":"New Roomstatus at room 101 Status 2"})");
+        QTest::newRow("wakeup request") << logline::wakeupRequest("101", zoneless(2024, 3, 15, 6, 30, 0))
+                                        << object(R"({"event":"wakeupRequest","room":"101","time":"2024-03-15T06:30:00",
+            "text":"Wake Up Request from Room 101 at 2024/03/15 06:30:00"})");
+        QTest::newRow("wakeup cancel") << logline::wakeupCancel("101", zoneless(2024, 3, 15, 6, 30, 0))
+                                       << object(R"({"event":"wakeupCancel","room":"101","time":"2024-03-15T06:30:00",
+            "text":"Cancel of Wake Up Request from Room 101 at 2024/03/15 06:30:00"})");
+        QTest::newRow("wakeup answer, success") << logline::wakeupAnswer("101", zoneless(2024, 3, 15, 6, 30, 0), "OK")
+                                                << object(R"({"event":"wakeupAnswer","room":"101",
+            "time":"2024-03-15T06:30:00","answer":"OK","success":true,
+            "text":"Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00"})");
+        QTest::newRow("wakeup answer, other") << logline::wakeupAnswer("101", zoneless(2024, 3, 15, 6, 30, 0), "ok")
+                                              << object(R"({"event":"wakeupAnswer","room":"101",
+            "time":"2024-03-15T06:30:00","answer":"ok","success":false,
+            "text":"No Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00"})");
+        QTest::newRow("phone charge")
+            << logline::phoneCharge("204", 12.5, zoneless(2015, 6, 14, 9, 30, 5), "0612345678", 317)
+            << object(R"({"event":"phoneCharge","room":"204","charge":12.5,"callTime":"2015-06-14T09:30:05",
+            "dialedNumber":"0612345678","postingNo":317,"text":"New Phone Charge on room 204 Charge :12.5 Date: )"
+                      R"(2015/06/14 09:30:05 Dialed Number :0612345678 Posting No :317"})");
+        QTest::newRow("negative charge, lowest posting number")
+            << logline::phoneCharge("1", -0.01, zoneless(2000, 1, 1, 0, 0, 0), "", -2147483647 - 1)
+            << object(R"({"event":"phoneCharge","room":"1","charge":-0.01,"callTime":"2000-01-01T00:00:00",
+            "dialedNumber":"","postingNo":-2147483648,"text":"New Phone Charge on room 1 Charge :-0.01 Date: )"
+                      R"(2000/01/01 00:00:00 Dialed Number : Posting No :-2147483648"})");
+        QTest::newRow("minibar charge")
+            << logline::minibarCharge("204", "0012", 2, zoneless(2015, 6, 14, 21, 15, 0), "0319")
+            << object(R"({"event":"minibarCharge","room":"204","article":"0012","amount":2,
+            "callTime":"2015-06-14T21:15:00","postingNo":"0319","text":"New Minibar Charge on room 204 )"
+                      R"(Article No: 0012 Amount: 2 Date:2015/06/14 21:15:00 Posting No: 0319"})");
+        QTest::newRow("wakeup call") << logline::wakeupCall("101", QDate(2024, 3, 15), QTime(6, 30))
+                                     << object(R"({"event":"wakeupCall","room":"101","time":"2024-03-15T06:30:00",
+            "text":"New wakeup call on room 101 2024-03-15 06:30"})");
+        QTest::newRow("wakeup call cancel") << logline::wakeupCallCancel("102", QDate(2024, 3, 15), QTime(6, 30))
+                                            << object(R"({"event":"wakeupCallCancel","room":"102",
+            "time":"2024-03-15T06:30:00","text":"cancel wakeup call on room 102 2024-03-15 06:30"})");
+        QTest::newRow("bar") << logline::phoneBarring("101", true) << object(R"({"event":"phoneBarring",
+            "room":"101","barred":true,"text":"Phone barring on room 101"})");
+        QTest::newRow("unbar") << logline::phoneBarring("101", false) << object(R"({"event":"phoneBarring",
+            "room":"101","barred":false,"text":"Phone unbarring on room 101"})");
+        QTest::newRow("dnd on") << logline::doNotDisturb("205", true) << object(R"({"event":"doNotDisturb",
+            "room":"205","on":true,"text":"Phone DND= True on room 205"})");
+        QTest::newRow("dnd off") << logline::doNotDisturb("205", false) << object(R"({"event":"doNotDisturb",
+            "room":"205","on":false,"text":"Phone DND= False on room 205"})");
+        QTest::newRow("record sent") << logline::recordSent("GO|RN101|GSN|") << object(R"({"event":"recordSent",
+            "record":"GO|RN101|GSN|","text":"sent GO|RN101|GSN|"})");
+        QTest::newRow("record received") << logline::recordReceived("LS|") << object(R"({"event":"recordReceived",
+            "record":"LS|","text":"received LS|"})");
+        QTest::newRow("link declared") << logline::linkDeclared("PBX", "2.1", {"GI", "PS"})
+                                       << object(R"({"event":"linkDeclared","interface":"PBX","version":"2.1",
+            "recordTypes":["GI","PS"],"text":"Interface PBX 2.1 declared: GI, PS"})");
+        QTest::newRow("record held") << logline::recordHeld("GO|RN101|", 2) << object(R"j({"event":"recordHeld",
+            "record":"GO|RN101|","held":2,"text":"Waiting for the link: GO|RN101| (2 held)"})j");
+        QTest::newRow("record refused") << logline::recordRefused("XL|RN1|", "not declared")
+                                        << object(R"({"event":"recordRefused","record":"XL|RN1|",
+            "reason":"not declared","text":"Not sent: XL|RN1| - not declared"})");
+    QTest::newRow("handshake timed out") << logline::handshakeTimedOut() << object(R"({"event":"handshakeTimedOut",
+            "text":"The interface did not complete the link start in time; the connection is closed"})");
+    QTest::newRow("resync sent") << logline::resyncSent(1) << object(R"({"event":"resyncSent","guests":1,
+            "text":"Database resync sent: 1 guest"})");
+    QTest::newRow("interface gone") << logline::interfaceGone(0) << object(R"({"event":"interfaceGone","held":0,
+            "text":"The interface has gone; listening again on the same port"})");
+        QTest::newRow("standard mode only") << logline::standardModeOnly("resync")
+                                            << object(R"j({"event":"standardModeOnly","command":"resync",
+            "text":"resync belongs to the standard link mode (--link-mode standard)"})j");
+        QTest::newRow("summary") << logline::summary(3, 1)
+                                 << object(R"({"event":"summary","passed":3,"failed":1,"text":"3 passed, 1 failed"})");
+}
+
+void everyEventKind()
+{
+    QFETCH(LogLine, line);
+    QFETCH(QJsonObject, expected);
+    QVERIFY(!expected.isEmpty());
+    const QString json = jsonLine(line);
+    QVERIFY2(isOneAsciiLine(json), qPrintable(json));
+    QCOMPARE(parsed(json), expected);
+}
+
+// Whatever a value holds, it comes back as it was, from one line of ASCII.
+void hostileValuesAreEscaped_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("double quote") << "1\"2";
+    QTest::newRow("backslash") << "1\\2";
+    QTest::newRow("a forged field") << "1\",\"event\":\"linkEnded";
+    QTest::newRow("line feed and carriage return") << "1\n{\"event\":\"x\"}\r";
+    QTest::newRow("C0 controls") << QString("\x01\x02\x03\x07\x1b[2J\x1f");
+    QTest::newRow("NUL") << QString(QChar(0)) + "x";
+    QTest::newRow("DEL") << "a\x7f";
+    QTest::newRow("C1 controls") << QString(QChar(0x85)) + QChar(0x9b) + "2J";
+    QTest::newRow("latin-1 letters") << QString("Ren") + QChar(0xe9) + QChar(0xff);
+    QTest::newRow("beyond the code page") << QString::fromUtf8("\u20ac \U0001F600");
+    QTest::newRow("line separators") << QString(QChar(0x2028)) + QChar(0x2029);
+}
+
+void hostileValuesAreEscaped()
+{
+    QFETCH(QString, value);
+    const LogLine line = logline::roomStatus(value, value);
+    const QString json = jsonLine(line);
+    QVERIFY2(isOneAsciiLine(json), qPrintable(json));
+    const QJsonObject back = parsed(json);
+    QCOMPARE(back.value("room").toString(), value);
+    QCOMPARE(back.value("status").toString(), value);
+    QCOMPARE(back.value("text").toString(), line.text);
+    QCOMPARE(back.value("event").toString(), QString("roomStatus"));
+    QCOMPARE(back.size(), 4);
+}
+
+// The link command's lines: the state, then one line per declared record.
+void linkDeclarationLines()
+{
+    QList<QJsonObject> objects;
+    for (const LogLine &line : logline::linkDeclaration(true, "PBX", "2.1", {{"GI", {"RN", "GN"}}, {"PS", {}}}))
+        objects.append(parsed(jsonLine(line)));
+    QCOMPARE(objects,
+             (QList<QJsonObject>{
+                 object(R"({"event":"linkState","up":true,"interface":"PBX","version":"2.1",
+                                  "text":"The link is up: Interface PBX 2.1"})"),
+                 object(R"({"event":"declaredRecord","type":"GI","fields":["RN","GN"],"text":"GI: RN GN"})"),
+                 object(R"({"event":"declaredRecord","type":"PS","fields":[],"text":"PS: "})"),
+             }));
+    QCOMPARE(logline::linkDeclaration(false, "", "", {}).size(), 1);
+    QCOMPARE(parsed(jsonLine(logline::linkDeclaration(false, "", "", {}).at(0))),
+             object(R"({"event":"linkState","up":false,"text":"The link is not up"})"));
+}
+
+void formatNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format"); // -1: none
+    QTest::newRow("text") << "text" << int(OutputFormat::Text);
+    QTest::newRow("json") << "json" << int(OutputFormat::Json);
+    QTest::newRow("upper case") << "JSON" << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("other") << "xml" << -1;
+}
+
+void formatNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, format);
+    const auto named = outputFormatNamed(name);
+    QCOMPARE(named ? int(*named) : -1, format);
+}
+
+// The real program: what the interface sends, hostile values and all,
+// comes out as JSON objects, one a line, with the traffic beside them.
+void headlessJsonOverTheWire()
+{
+    const quint16 port = freePort();
+    QProcess bench;
+    bench.start(QStringLiteral(PMSBENCH_BINARY),
+                {"--headless", "--port", QString::number(port), "--format", "json", "--trace"});
+    TestPeer peer;
+    QVERIFY(QTest::qWaitFor([&] { return peer.connectTo(port); }, 5000));
+    peer.sendRecord("LS|");
+    QVERIFY(peer.waitForFrames(1));
+    const QString hostile = QString("1\"\\\x07") + QChar(0xe9) + QChar(0x85);
+    peer.sendRecord("RE|RN" + hostile + "|CS2|");
+    peer.sendRecord("WR|RN101|DA240315|TI063000|");
+    peer.sendRecord("WC|RN101|DA240315|TI063000|");
+    peer.sendRecord("WA|RN101|DA240315|TI063000|ASOK|");
+    peer.sendRecord("PS|PTC|RN204|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|");
+    peer.sendRecord("PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|");
+    QByteArray out;
+    const auto outputHas = [&](const QByteArray &text, int count = 1) {
+        return QTest::qWaitFor(
+            [&] {
+                out += bench.readAllStandardOutput();
+                return out.count(text) == count;
+            },
+            5000);
+    };
+    QVERIFY(outputHas("\"minibarCharge\""));
+    bench.write("wakeup 101 240315 063000\nwakeup-cancel 101 240315 063000\nbar 101\ndnd 205 on\n");
+    QVERIFY(peer.waitForFrames(5));
+    peer.sendRecord("LE|");
+    QVERIFY(outputHas("\"recordReceived\"", 8));
+    QVERIFY(outputHas("\"linkEnded\""));
+
+    QList<QJsonObject> objects;
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QVERIFY2(isOneAsciiLine(QString::fromLatin1(line)), line.constData());
+        objects.append(parsed(QString::fromLatin1(line)));
+    }
+    QStringList events;
+    for (const QJsonObject &o : std::as_const(objects))
+        if (!o.value("event").toString().startsWith("record"))
+            events.append(o.value("event").toString());
+    QCOMPARE(events,
+             (QStringList{"startRequested", "startHint", "linkStarted", "roomStatus", "wakeupRequest", "wakeupCancel",
+                          "wakeupAnswer", "phoneCharge", "minibarCharge", "wakeupCall", "wakeupCallCancel",
+                          "phoneBarring", "doNotDisturb", "linkEnded"}));
+    const auto first = [&](const QString &event) {
+        return *std::find_if(objects.begin(), objects.end(),
+                             [&](const QJsonObject &o) { return o.value("event").toString() == event; });
+    };
+    QCOMPARE(first("roomStatus").value("room").toString(), hostile);
+    QCOMPARE(first("phoneCharge").value("charge").toDouble(), 12.5);
+    QCOMPARE(first("phoneCharge").value("postingNo").toInteger(), 317);
+    QCOMPARE(first("minibarCharge").value("callTime").toString(), QString("2015-06-14T21:15:00"));
+    QCOMPARE(first("recordReceived").value("record").toString(), QString("LS|"));
+    QVERIFY(first("recordSent").value("record").toString().startsWith("LA|DA"));
+    QVERIFY(std::any_of(objects.begin(), objects.end(), [&](const QJsonObject &o) {
+        return o.value("record").toString() == "RE|RN" + hostile + "|CS2|";
+    }));
+    bench.kill();
+    bench.waitForFinished();
+}
+}
+;
+
+QTEST_GUILESS_MAIN(TestJsonLines)
+#include "tst_jsonlines.moc"

@@ -1,0 +1,415 @@
+#include "scenario.h"
+
+#include "testpeer.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <csignal>
+
+namespace {
+
+using namespace pmsbench;
+
+// A step, as the tables below write it.
+QString describe(const Step &step)
+{
+    if (const auto *e = std::get_if<scenario::ExpectLine>(&step))
+        return QStringLiteral("%1 %2 [%3]").arg(e->pattern ? "match" : "expect").arg(e->within.count()).arg(e->text);
+    if (const auto *e = std::get_if<scenario::ExpectSent>(&step))
+        return QStringLiteral("sent %1 [%2]").arg(e->within.count()).arg(e->prefix);
+    if (const auto *w = std::get_if<scenario::WaitLink>(&step))
+        return QStringLiteral("link %1").arg(w->within.count());
+    if (const auto *s = std::get_if<scenario::Sleep>(&step))
+        return QStringLiteral("sleep %1").arg(s->duration.count());
+    return QStringLiteral("command");
+}
+
+// The real program running a script from a folder of its own, and the
+// interface it talks to.
+class ScriptBench
+{
+public:
+    explicit ScriptBench(const QByteArray &script, const QStringList &extraArguments = {})
+    {
+        QFile file(dir.filePath("s.scenario"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
+            qFatal("cannot write the script");
+        file.close();
+        port = freePort();
+        process.setWorkingDirectory(dir.path());
+        // Without a script of its own, the arguments say what to run.
+        const QStringList scriptArguments = script.isEmpty() ? QStringList{} : QStringList{"--script", "s.scenario"};
+        process.start(QStringLiteral(PMSBENCH_BINARY),
+                      scriptArguments + QStringList{"--port", QString::number(port)} + extraArguments);
+    }
+
+    ~ScriptBench()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+
+    // Connects as soon as the bench listens and opens the link. Unlike
+    // TestPeer::openLink it keeps what arrived: the script's first records
+    // may come together with the answer to the link start.
+    bool openLink()
+    {
+        if (!QTest::qWaitFor([&] { return peer.connectTo(port); }, 5000))
+            return false;
+        peer.sendRecord("LS|");
+        return peer.waitForFrames(1);
+    }
+
+    bool finished(int timeoutMs = 15000)
+    {
+        return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+    }
+
+    int status() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
+
+    QStringList lines()
+    {
+        m_out += process.readAllStandardOutput();
+        QStringList result = QString::fromUtf8(m_out).split(u'\n');
+        result.removeLast();
+        return result;
+    }
+
+    QString errors()
+    {
+        m_err += process.readAllStandardError();
+        return QString::fromUtf8(m_err);
+    }
+
+    QTemporaryDir dir;
+    QProcess process;
+    TestPeer peer;
+    quint16 port = 0;
+
+private:
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+struct TestCase
+{
+    QString name;
+    QString failure; // the failure's message; "skipped" for one not reached
+};
+
+// The test cases of a JUnit report, and its suite's counts.
+QList<TestCase> readJUnit(const QString &fileName, QMap<QString, QString> *suite)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<TestCase> cases;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"testsuite")
+            for (const QXmlStreamAttribute &a : xml.attributes())
+                suite->insert(a.name().toString(), a.value().toString());
+        else if (xml.name() == u"testcase")
+            cases.append({xml.attributes().value("name").toString(), {}});
+        else if (xml.name() == u"failure")
+            cases.last().failure = xml.attributes().value("message").toString();
+        else if (xml.name() == u"skipped")
+            cases.last().failure = QStringLiteral("skipped");
+    }
+    if (xml.hasError())
+        qWarning() << "not XML:" << xml.errorString();
+    return cases;
+}
+
+} // namespace
+
+class TestScenario : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scriptsAreRead_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("expect") << "expect New Roomstatus at room 101 Status 2"
+                                << QStringList{"1: expect 10000 [New Roomstatus at room 101 Status 2]"};
+        QTest::newRow("trailing blanks go, inner ones stay")
+            << "expect   a  b  \r" << QStringList{"1: expect 10000 [a  b]"};
+        QTest::newRow("quotes keep blanks")
+            << "expect --within 2.5 \"  two \"x\" \"" << QStringList{"1: expect 2500 [  two \"x\" ]"};
+        QTest::newRow("quoted empty line") << "expect \"\"" << QStringList{"1: expect 10000 []"};
+        QTest::newRow("match, options in any order")
+            << "expect --match --within 1 ^New.*101$" << QStringList{"1: match 1000 [^New.*101$]"};
+        QTest::newRow("expect-sent") << "expect-sent GI|RN101|" << QStringList{"1: sent 10000 [GI|RN101|]"};
+        QTest::newRow("wait-link") << "wait-link --within 0.25" << QStringList{"1: link 250"};
+        QTest::newRow("sleep nothing") << "sleep 0" << QStringList{"1: sleep 0"};
+        QTest::newRow("longest wait") << "sleep 3600" << QStringList{"1: sleep 3600000"};
+        QTest::newRow("commands, comments and blanks")
+            << "# a check-in\n\ncheckin 101 \"Anna Smith\" EA\n  # indented\nquit"
+            << QStringList{"3: command", "5: command"};
+    }
+
+    void scriptsAreRead()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, steps);
+        const auto parsed = parseScript("s.scenario", script);
+        if (const auto *error = std::get_if<ScriptError>(&parsed))
+            QFAIL(qPrintable(error->message));
+        QStringList described;
+        for (const ScriptLine &line : std::get<Script>(parsed).lines)
+            described.append(QStringLiteral("%1: %2").arg(line.number).arg(describe(line.step)));
+        QCOMPARE(described, steps);
+    }
+
+    void badLinesNameFileAndLine_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown command") << "wait-link\n\nexpct x"
+                                         << "s.scenario:3: unknown command \"expct\"";
+        QTest::newRow("command's words") << "checkin 101"
+                                         << "s.scenario:1: checkin: takes 3 to 4 words, not 1";
+        QTest::newRow("unknown option") << "expect --soon x"
+                                        << "s.scenario:1: expect: unknown option \"--soon\"";
+        QTest::newRow("match on records") << "expect-sent --match GI"
+                                          << "unknown option \"--match\"";
+        QTest::newRow("within nothing") << "expect --within 0 x"
+                                        << "\"0\" is not a number of seconds above 0";
+        QTest::newRow("within no number") << "wait-link --within soon"
+                                          << "\"soon\" is not a number of seconds";
+        QTest::newRow("within missing") << "wait-link --within"
+                                        << "\"\" is not a number of seconds";
+        QTest::newRow("within too long") << "expect --within 3600.001 x"
+                                         << "at most 3600";
+        QTest::newRow("sleep forever") << "sleep inf"
+                                       << "s.scenario:1: sleep: \"inf\" is not a number of seconds";
+        QTest::newRow("sleep backwards") << "sleep -1"
+                                         << "\"-1\" is not a number of seconds from 0";
+        QTest::newRow("sleep two numbers") << "sleep 1 2"
+                                           << "sleep: takes one number of seconds";
+        QTest::newRow("no text") << "expect --within 1"
+                                 << "the text of a log line is missing";
+        QTest::newRow("no record") << "expect-sent"
+                                   << "the start of a record is missing";
+        QTest::newRow("open quote") << "expect \"x"
+                                    << "a double quote is not closed";
+        QTest::newRow("bad pattern") << "expect --match (x"
+                                     << "is no regular expression";
+        QTest::newRow("wait-link with text") << "wait-link now"
+                                             << "wait-link: takes no text";
+    }
+
+    void badLinesNameFileAndLine()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, error);
+        const auto parsed = parseScript("s.scenario", script);
+        QVERIFY(std::holds_alternative<ScriptError>(parsed));
+        const QString message = std::get<ScriptError>(parsed).message;
+        QVERIFY2(message.contains(error), qPrintable(message));
+        QVERIFY2(message.startsWith("s.scenario:"), qPrintable(message));
+    }
+
+    // A check-in, the interface's room status and posting: every kind of
+    // expectation passes; at the end the bench quits without another record.
+    void scenarioPasses()
+    {
+        ScriptBench bench("wait-link --within 5\n"
+                          "checkin 101 \"Anna Smith\" EA\n"
+                          "expect-sent GI|RN101|GNAnna Smith|\n"
+                          "expect New Roomstatus at room 101 Status 2\n"
+                          "expect --match ^New Phone Charge on room 101 Charge :12\\.5 \n"
+                          "sleep 0.1\n");
+        QVERIFY(bench.openLink());
+        QVERIFY(bench.peer.waitForFrames(2));
+        bench.peer.sendRecord("RE|RN101|CS2|");
+        bench.peer.sendRecord("PS|PTC|RN101|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|");
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.status(), 0);
+        QCOMPARE(bench.lines().last(), QString("4 passed, 0 failed"));
+        QCOMPARE(bench.errors(), QString());
+        QVERIFY(bench.peer.waitForClosed());
+        QCOMPARE(bench.peer.records().size(), 2);
+        QCOMPARE(bench.peer.records().at(1), QString("GI|RN101|GNAnna Smith|GLEA|GSN|"));
+    }
+
+    // A met expectation uses up the lines up to its own; a failed one uses up nothing.
+    void expectationsTakeLinesInOrder()
+    {
+        ScriptBench bench("expect --within 0.2 no such line\n"
+                          "expect Please start now Corvane\n"
+                          "expect --within 0.2 Request of Emulator start, please wait for success message\n"
+                          "bar 101\n"
+                          "expect --match ^Phone barring\n"
+                          "expect --within 0.2 --match ^Phone barring\n");
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.lines().last(), QString("2 passed, 3 failed"));
+        const QString errors = bench.errors();
+        QVERIFY2(errors.contains("FAILED s.scenario:1:"), qPrintable(errors));
+        QVERIFY2(errors.contains("FAILED s.scenario:3:"), qPrintable(errors));
+        QVERIFY2(errors.contains("FAILED s.scenario:6:"), qPrintable(errors));
+        QCOMPARE(errors.count("FAILED"), 3);
+    }
+
+    // The options of the link go through to a script's bench: in the standard
+    // link mode the bench opens the link and, ending, sends its link end.
+    void scenarioInTheStandardLinkMode()
+    {
+        ScriptBench bench("wait-link\n"
+                          "checkin 101 Anna EA\n"
+                          "expect-sent GI|RN101|GNAnna|\n",
+                          {"--link-mode", "standard"});
+        QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
+        QVERIFY(bench.peer.waitForFrames(1));
+        QVERIFY(bench.peer.records().at(0).startsWith("LS|"));
+        bench.peer.sendRecord("LD|IFPBX|V#2.1|");
+        bench.peer.sendRecord("LR|RIGI|FLRNGN|");
+        bench.peer.sendRecord("LA|");
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.status(), 0);
+        QCOMPARE(bench.lines().last(), QString("2 passed, 0 failed"));
+        QVERIFY(bench.peer.waitForClosed());
+        QVERIFY(bench.peer.records().last().startsWith("LE|"));
+    }
+
+    // Each kind of expectation fails in time, says why and what it saw, and
+    // the script goes on.
+    void failuresAreToldAndTheScriptGoesOn_data()
+    {
+        QTest::addColumn<QByteArray>("expectation");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("seen");
+        QTest::newRow("expect") << QByteArray("expect --within 0.3 New Roomstatus at room 101 Status 3") << true
+                                << "the last lines seen:\n    Request of Emulator start";
+        QTest::newRow("expect a near miss")
+            << QByteArray("expect --within 0.3 Please start now") << true << "    Please start now Corvane\n";
+        QTest::newRow("expect --match") << QByteArray("expect --within 0.3 --match ^Phone") << true
+                                        << "    Success of Emulator start, please use now desired functions\n";
+        QTest::newRow("expect-sent") << QByteArray("expect-sent --within 0.3 GO|") << true
+                                     << "the last records sent:\n    LA|DA";
+        QTest::newRow("expect-sent, nothing sent")
+            << QByteArray("expect-sent --within 0.3 LA|") << false << "no record was sent";
+        QTest::newRow("wait-link") << QByteArray("wait-link --within 0.3") << false << "the last lines seen:";
+    }
+
+    void failuresAreToldAndTheScriptGoesOn()
+    {
+        QFETCH(QByteArray, expectation);
+        QFETCH(bool, link);
+        QFETCH(QString, seen);
+        ScriptBench bench((link ? "wait-link\n" : "") + expectation + "\nbar 101\nexpect Phone barring on room 101\n");
+        if (link)
+            QVERIFY(bench.openLink());
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.status(), 1);
+        QCOMPARE(bench.lines().last(), link ? QString("2 passed, 1 failed") : QString("1 passed, 1 failed"));
+        const QString errors = bench.errors();
+        const QString failed = QStringLiteral("FAILED s.scenario:%1: %2: not seen within 0.3 s")
+                                   .arg(link ? 2 : 1)
+                                   .arg(QString::fromUtf8(expectation));
+        QVERIFY2(errors.startsWith(failed), qPrintable(errors));
+        QVERIFY2(errors.contains(seen), qPrintable(errors));
+    }
+
+    // Nothing runs and nothing listens when the script cannot run.
+    void scriptsThatCannotRun_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a bad line") << QByteArray("checkin 101 A EA\nexpect --within x y\n") << QStringList{}
+                                    << "Pmsbench: s.scenario:2: expect: \"x\" is not a number of seconds";
+        QTest::newRow("no such file") << QByteArray() << QStringList{"--script", "missing.scenario"}
+                                      << "Pmsbench: cannot read missing.scenario";
+        QTest::newRow("report cannot be written")
+            << QByteArray("wait-link\n") << QStringList{"--junit", "no/such/folder/report.xml"}
+            << "Pmsbench: cannot write no/such/folder/report.xml";
+        QTest::newRow("junit without a script") << QByteArray() << QStringList{"--headless", "--junit", "r.xml"}
+                                                << "Pmsbench: --junit reports on a --script";
+        QTest::newRow("unknown format") << QByteArray("wait-link\n") << QStringList{"--format", "xml"}
+                                        << "Pmsbench: --format is text or json, not \"xml\"";
+    }
+
+    void scriptsThatCannotRun()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        ScriptBench bench(script, arguments);
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.status(), 2);
+        QVERIFY2(bench.errors().startsWith(error), qPrintable(bench.errors()));
+        QCOMPARE(bench.lines(), QStringList{});
+        TestPeer peer;
+        QVERIFY(!peer.connectTo(bench.port));
+    }
+
+    // One test case per expectation, named by its line, read back as XML.
+    void junitReport()
+    {
+        ScriptBench bench("wait-link --within 5\n"
+                          "expect --within 0.2 <never & \"ever\">\n"
+                          "# the rest is not reached\n"
+                          "quit\n"
+                          "expect-sent LA|\n",
+                          {"--junit", "report.xml"});
+        QVERIFY(bench.openLink());
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.status(), 1);
+        QCOMPARE(bench.lines().last(), QString("1 passed, 1 failed"));
+        QMap<QString, QString> suite;
+        const QList<TestCase> cases = readJUnit(bench.dir.filePath("report.xml"), &suite);
+        QCOMPARE(suite.value("name"), QString("s.scenario"));
+        QCOMPARE(suite.value("tests"), QString("3"));
+        QCOMPARE(suite.value("failures"), QString("1"));
+        QCOMPARE(suite.value("skipped"), QString("1"));
+        QCOMPARE(cases.size(), 3);
+        QCOMPARE(cases[0].name, QString("s.scenario:1: wait-link --within 5"));
+        QCOMPARE(cases[0].failure, QString());
+        QCOMPARE(cases[1].name, QString("s.scenario:2: expect --within 0.2 <never & \"ever\">"));
+        QCOMPARE(cases[1].failure, QString("not seen within 0.2 s"));
+        QCOMPARE(cases[2].name, QString("s.scenario:5: expect-sent LA|"));
+        QCOMPARE(cases[2].failure, QString("skipped"));
+    }
+
+    // A signal ends a waiting script at once, with its summary.
+    void signalEndsTheRunWithItsSummary_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+
+    void signalEndsTheRunWithItsSummary()
+    {
+        QFETCH(int, signal);
+        ScriptBench bench("expect Request of Emulator start, please wait for success message\n"
+                          "expect --within 3600 never\n"
+                          "expect never either\n",
+                          {"--format", "json", "--junit", "report.xml"});
+        QVERIFY(QTest::qWaitFor([&] { return bench.lines().size() == 2; }, 5000));
+        QTest::qWait(200); // the first expectation has been met
+        ::kill(pid_t(bench.process.processId()), signal);
+        QVERIFY(bench.finished(5000));
+        QCOMPARE(bench.status(), 1);
+        QCOMPARE(bench.lines().last(),
+                 QString(R"({"event":"summary","failed":1,"passed":1,"text":"1 passed, 1 failed"})"));
+        QVERIFY2(bench.errors().contains("FAILED s.scenario:2: expect --within 3600 never: interrupted"),
+                 qPrintable(bench.errors()));
+        QMap<QString, QString> suite;
+        QCOMPARE(readJUnit(bench.dir.filePath("report.xml"), &suite).size(), 3);
+        QCOMPARE(suite.value("skipped"), QString("1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScenario)
+#include "tst_scenario.moc"

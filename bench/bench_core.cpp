@@ -25,7 +25,8 @@ void BM_Framer(benchmark::State &state)
         vantrel::Framer framer;
         qsizetype frames = 0;
         for (qsizetype at = 0; at < bytes.size(); at += vantrel::ReadChunkSize) {
-            framer.feed(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(vantrel::ReadChunkSize, bytes.size() - at)));
+            framer.feed(
+                QByteArrayView(bytes).sliced(at, std::min<qsizetype>(vantrel::ReadChunkSize, bytes.size() - at)));
             while (framer.hasFrame()) {
                 benchmark::DoNotOptimize(framer.takeFrame());
                 ++frames;
@@ -54,11 +55,9 @@ const QDateTime when(QDate(2015, 6, 14), QTime(9, 30, 5), Qt::UTC);
 BENCHMARK_CAPTURE(logLine, room_status, [] { return pmsbench::roomStatusLine(room, QStringLiteral("2")); });
 BENCHMARK_CAPTURE(logLine, wakeup_request, [] { return pmsbench::wakeupRequestLine(room, when); });
 BENCHMARK_CAPTURE(logLine, wakeup_cancel, [] { return pmsbench::wakeupCancelLine(room, when); });
-BENCHMARK_CAPTURE(logLine, wakeup_answer,
-                  [] { return pmsbench::wakeupAnswerLine(room, when, QStringLiteral("OK")); });
-BENCHMARK_CAPTURE(logLine, phone_charge, [] {
-    return pmsbench::phoneChargeLine(room, 12.5, when, QStringLiteral("0612345678"), 317);
-});
+BENCHMARK_CAPTURE(logLine, wakeup_answer, [] { return pmsbench::wakeupAnswerLine(room, when, QStringLiteral("OK")); });
+BENCHMARK_CAPTURE(logLine, phone_charge,
+                  [] { return pmsbench::phoneChargeLine(room, 12.5, when, QStringLiteral("0612345678"), 317); });
 BENCHMARK_CAPTURE(logLine, minibar_charge, [] {
     return pmsbench::minibarChargeLine(room, QStringLiteral("0012"), 2, when, QStringLiteral("0319"));
 });

@@ -138,6 +138,7 @@ int main(int argc, char **argv)
     std::printf("%-26s %14.1f  %s\n", "window", loopback::percentile(rates, 0.5), "records/s into the log");
     std::printf("%-26s %14.1f  %s\n", "window_longest_gap", loopback::percentile(gaps, 0.5),
                 "ms without the event loop (target <= 100)");
-    std::printf("%-26s %14.1f  %s\n", "window_longest_gap_worst", gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), "ms, over all runs");
+    std::printf("%-26s %14.1f  %s\n", "window_longest_gap_worst",
+                gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), "ms, over all runs");
     return 0;
 }

@@ -44,16 +44,21 @@ Flood make(int records)
         case 0: {
             const int euros = i % 1000, cents = i % 100;
             record = QStringLiteral("PS|PTC|RN%1|P#%2|DA%3|TI%4|DD0612345678|DU000142|TA%5%6|")
-                         .arg(room).arg(i).arg(da, ti).arg(euros).arg(two(cents));
-            flood.lines.push_back(pmsbench::phoneChargeLine(room, euros + cents / 100.0, when,
-                                                            QStringLiteral("0612345678"), i));
+                         .arg(room)
+                         .arg(i)
+                         .arg(da, ti)
+                         .arg(euros)
+                         .arg(two(cents));
+            flood.lines.push_back(
+                pmsbench::phoneChargeLine(room, euros + cents / 100.0, when, QStringLiteral("0612345678"), i));
             break;
         }
         case 1: {
             const QString article = QStringLiteral("%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
             const QString posting = QStringLiteral("%1").arg(i % 100000, 5, 10, QLatin1Char('0'));
             record = QStringLiteral("PS|PTM|RN%1|P#%2|DA%3|TI%4|MA%5|M#%6|")
-                         .arg(room, posting, da, ti, article).arg(1 + i % 9);
+                         .arg(room, posting, da, ti, article)
+                         .arg(1 + i % 9);
             flood.lines.push_back(pmsbench::minibarChargeLine(room, article, 1 + i % 9, when, posting));
             break;
         }

@@ -14,7 +14,7 @@ namespace flood {
 
 struct Flood
 {
-    QByteArray bytes;           // every record framed STX ... ETX, back to back
+    QByteArray bytes; // every record framed STX ... ETX, back to back
     std::vector<QString> lines; // the log line each record must give, in order
 };
 

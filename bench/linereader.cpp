@@ -8,8 +8,7 @@ LineReader::LineReader(int fd, std::vector<std::string> expected)
     : m_fd(fd)
     , m_expected(std::move(expected))
     , m_thread([this] { run(); })
-{
-}
+{ }
 
 // The thread ends with the output: finish the child before the reader goes.
 LineReader::~LineReader()
@@ -62,7 +61,8 @@ void LineReader::take(const std::string &line)
     if (m_correct >= m_expected.size())
         m_problem = "a line more than expected: \"" + line + '"';
     else if (line != m_expected[m_correct])
-        m_problem = "line " + std::to_string(m_correct + 1) + " is \"" + line + "\", not \"" + m_expected[m_correct] + '"';
+        m_problem
+            = "line " + std::to_string(m_correct + 1) + " is \"" + line + "\", not \"" + m_expected[m_correct] + '"';
     else {
         ++m_correct;
         m_lastLineAt = now;

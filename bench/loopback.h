@@ -30,7 +30,7 @@ bool readUntilEtx(int fd, Clock::time_point deadline);
 struct Child
 {
     pid_t pid = -1;
-    int in = -1;  // we write its standard input
+    int in = -1; // we write its standard input
     int out = -1; // we read its standard output; whoever reads it closes it
 };
 

@@ -143,8 +143,8 @@ std::variant<Words, QString> splitWords(const QString &line)
 QString wordCountProblem(const Syntax &syntax, qsizetype given)
 {
     const QString wanted = syntax.leastWords == syntax.mostWords
-                               ? QString::number(syntax.leastWords)
-                               : QStringLiteral("%1 to %2").arg(syntax.leastWords).arg(syntax.mostWords);
+        ? QString::number(syntax.leastWords)
+        : QStringLiteral("%1 to %2").arg(syntax.leastWords).arg(syntax.mostWords);
     return QStringLiteral("takes %1 words, not %2").arg(wanted).arg(given);
 }
 
@@ -175,8 +175,8 @@ ParsedLine parseCommand(const QString &line)
             QStringLiteral("unknown command \"%1\"; commands: %2").arg(name, names.join(QStringLiteral(", ")))};
     }
     Reading reading = words.size() >= syntax->leastWords && words.size() <= syntax->mostWords
-                          ? syntax->read(words)
-                          : Reading(wordCountProblem(*syntax, words.size()));
+        ? syntax->read(words)
+        : Reading(wordCountProblem(*syntax, words.size()));
     if (const auto *problem = std::get_if<QString>(&reading))
         return CommandError{QStringLiteral("%1: %2; usage: %3").arg(name, *problem, QLatin1String(syntax->usage))};
     return std::get<Command>(std::move(reading));

@@ -118,9 +118,8 @@ struct Quit
 } // namespace command
 
 using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
-                             command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb,
-                             command::RoomChange, command::Message, command::ShowLink, command::Resync,
-                             command::ClearLog, command::Quit>;
+                             command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb, command::RoomChange,
+                             command::Message, command::ShowLink, command::Resync, command::ClearLog, command::Quit>;
 
 // A line that asks for nothing: blank, or a comment starting with "#".
 struct NoCommand

@@ -79,13 +79,14 @@ HeadlessHost::~HeadlessHost()
 void HeadlessHost::takeTrace()
 {
     traceHost = this;
-    previousHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-        const QString line = qFormatLogMessage(type, context, text);
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            traceHost->writeError(line);
-        else
-            traceHost->m_err->write(line.toUtf8() + '\n');
-    });
+    previousHandler
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+              const QString line = qFormatLogMessage(type, context, text);
+              if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                  traceHost->writeError(line);
+              else
+                  traceHost->m_err->write(line.toUtf8() + '\n');
+          });
 }
 
 // One write per line would cost a system call per record under a flood: the

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QObject>
 
-
 class QSocketNotifier;
 
 namespace pmsbench {
@@ -74,9 +73,9 @@ private:
     QString m_port = QLatin1String(DefaultPort);
     QSocketNotifier *m_input = nullptr;
     int m_inputFd = -1;
-    QByteArray m_pending;      // a command line not yet ended
-    bool m_skipping = false;   // the rest of a command line that was too long
-    QString m_lines;           // log lines not yet handed to the output
+    QByteArray m_pending; // a command line not yet ended
+    bool m_skipping = false; // the rest of a command line that was too long
+    QString m_lines; // log lines not yet handed to the output
     OutputFormat m_format = OutputFormat::Text;
     bool m_flushScheduled = false;
     bool m_readingPaused = false;

@@ -113,8 +113,8 @@ QString dateTimeText(const QDateTime &value, const QLocale &locale)
 QString doubleText(double value, const QLocale &locale)
 {
     char buffer[32];
-    const std::to_chars_result result =
-        std::to_chars(std::begin(buffer), std::end(buffer), value, std::chars_format::general, 15);
+    const std::to_chars_result result
+        = std::to_chars(std::begin(buffer), std::end(buffer), value, std::chars_format::general, 15);
     const QString &decimal = formsOf(locale).decimal;
     QString text;
     text.reserve(result.ptr - buffer + decimal.size());
@@ -157,13 +157,13 @@ QString roomStatusLine(const QString &roomnumber, const QString &roomstatus)
 QString wakeupRequestLine(const QString &roomnumber, const QDateTime &wakeuptime, const QLocale &locale)
 {
     return QStringLiteral("Wake Up Request from Room ") + roomnumber + QStringLiteral(" at ")
-           + dateTimeText(wakeuptime, locale);
+        + dateTimeText(wakeuptime, locale);
 }
 
 QString wakeupCancelLine(const QString &roomnumber, const QDateTime &wakeuptime, const QLocale &locale)
 {
     return QStringLiteral("Cancel of Wake Up Request from Room ") + roomnumber + QStringLiteral(" at ")
-           + dateTimeText(wakeuptime, locale);
+        + dateTimeText(wakeuptime, locale);
 }
 
 QString wakeupAnswerLine(const QString &roomnumber, const QDateTime &wakeuptime, const QString &wksuccess,
@@ -178,17 +178,17 @@ QString phoneChargeLine(const QString &roomnumber, double charge, const QDateTim
                         const QString &dialedDigits, qint32 postingNo, const QLocale &locale)
 {
     return QStringLiteral("New Phone Charge on room ") + roomnumber + QStringLiteral(" Charge :")
-           + doubleText(charge, locale) + QStringLiteral(" Date: ") + dateTimeText(calldate, locale)
-           + QStringLiteral(" Dialed Number :") + dialedDigits + QStringLiteral(" Posting No :")
-           + QString::number(postingNo);
+        + doubleText(charge, locale) + QStringLiteral(" Date: ") + dateTimeText(calldate, locale)
+        + QStringLiteral(" Dialed Number :") + dialedDigits + QStringLiteral(" Posting No :")
+        + QString::number(postingNo);
 }
 
-QString minibarChargeLine(const QString &roomnumber, const QString &articleno, qint32 amount,
-                          const QDateTime &calldate, const QString &postingNo, const QLocale &locale)
+QString minibarChargeLine(const QString &roomnumber, const QString &articleno, qint32 amount, const QDateTime &calldate,
+                          const QString &postingNo, const QLocale &locale)
 {
     return QStringLiteral("New Minibar Charge on room ") + roomnumber + QStringLiteral(" Article No: ") + articleno
-           + QStringLiteral(" Amount: ") + QString::number(amount) + QStringLiteral(" Date:")
-           + dateTimeText(calldate, locale) + QStringLiteral(" Posting No: ") + postingNo;
+        + QStringLiteral(" Amount: ") + QString::number(amount) + QStringLiteral(" Date:")
+        + dateTimeText(calldate, locale) + QStringLiteral(" Posting No: ") + postingNo;
 }
 
 namespace {
@@ -196,7 +196,7 @@ namespace {
 QString wakeupText(const QDate &date, const QTime &time, const QLocale &locale)
 {
     return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH"))
-           + timeSeparator(locale) + time.toString(QStringLiteral("mm"));
+        + timeSeparator(locale) + time.toString(QStringLiteral("mm"));
 }
 
 } // namespace
@@ -244,8 +244,10 @@ QString recordsText(qsizetype count)
 QString linkDeclaredLine(const QString &interfaceName, const QString &version, const QStringList &recordTypes)
 {
     if (recordTypes.isEmpty())
-        return interfaceText(interfaceName, version) + QStringLiteral(" declared no records; every record type goes out");
-    return interfaceText(interfaceName, version) + QStringLiteral(" declared: ") + recordTypes.join(QStringLiteral(", "));
+        return interfaceText(interfaceName, version)
+            + QStringLiteral(" declared no records; every record type goes out");
+    return interfaceText(interfaceName, version) + QStringLiteral(" declared: ")
+        + recordTypes.join(QStringLiteral(", "));
 }
 
 QString recordHeldLine(const QString &record, qsizetype heldCount)
@@ -276,8 +278,8 @@ QString handshakeTimedOutLine()
 
 QString resyncSentLine(qsizetype guests)
 {
-    return QStringLiteral("Database resync sent: %1").arg(guests == 1 ? QStringLiteral("1 guest")
-                                                                       : QStringLiteral("%1 guests").arg(guests));
+    return QStringLiteral("Database resync sent: %1")
+        .arg(guests == 1 ? QStringLiteral("1 guest") : QStringLiteral("%1 guests").arg(guests));
 }
 
 QStringList linkDeclarationLines(bool up, const QString &interfaceName, const QString &version,

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QDateTime>
-#include <QLocale>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -29,22 +29,18 @@ QString startSucceededLine();
 QString endOfCommunicationLine();
 
 QString roomStatusLine(const QString &roomnumber, const QString &roomstatus);
-QString wakeupRequestLine(const QString &roomnumber, const QDateTime &wakeuptime,
-                          const QLocale &locale = QLocale());
-QString wakeupCancelLine(const QString &roomnumber, const QDateTime &wakeuptime,
-                         const QLocale &locale = QLocale());
+QString wakeupRequestLine(const QString &roomnumber, const QDateTime &wakeuptime, const QLocale &locale = QLocale());
+QString wakeupCancelLine(const QString &roomnumber, const QDateTime &wakeuptime, const QLocale &locale = QLocale());
 QString wakeupAnswerLine(const QString &roomnumber, const QDateTime &wakeuptime, const QString &wksuccess,
                          const QLocale &locale = QLocale());
 QString phoneChargeLine(const QString &roomnumber, double charge, const QDateTime &calldate,
                         const QString &dialedDigits, qint32 postingNo, const QLocale &locale = QLocale());
-QString minibarChargeLine(const QString &roomnumber, const QString &articleno, qint32 amount,
-                          const QDateTime &calldate, const QString &postingNo,
-                          const QLocale &locale = QLocale());
+QString minibarChargeLine(const QString &roomnumber, const QString &articleno, qint32 amount, const QDateTime &calldate,
+                          const QString &postingNo, const QLocale &locale = QLocale());
 
 // The operator's commands that the log shows; a wake-up call as
 // "yyyy-mm-dd hh:mm", the hyphens fixed, the time separator the locale's.
-QString wakeupCallLine(const QString &room, const QDate &date, const QTime &time,
-                       const QLocale &locale = QLocale());
+QString wakeupCallLine(const QString &room, const QDate &date, const QTime &time, const QLocale &locale = QLocale());
 QString wakeupCallCancelLine(const QString &room, const QDate &date, const QTime &time,
                              const QLocale &locale = QLocale());
 QString phoneBarringLine(const QString &room, bool bar);

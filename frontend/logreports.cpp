@@ -35,8 +35,9 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                      [writeLine](const QString &name, const QString &version, const QStringList &types) {
                          writeLine(logline::linkDeclared(name, version, types));
                      });
-    QObject::connect(&link, &VANTREL2::RecordHeld, &link,
-                     [writeLine](const QString &record, qsizetype count) { writeLine(logline::recordHeld(record, count)); });
+    QObject::connect(&link, &VANTREL2::RecordHeld, &link, [writeLine](const QString &record, qsizetype count) {
+        writeLine(logline::recordHeld(record, count));
+    });
     QObject::connect(&link, &VANTREL2::RecordRefused, &link, [writeLine](const QString &record, const QString &reason) {
         writeLine(logline::recordRefused(record, reason));
     });
@@ -44,7 +45,8 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                      [writeLine](qsizetype count) { writeLine(logline::heldReleased(count)); });
     QObject::connect(&link, &VANTREL2::InterfaceGone, &link,
                      [writeLine](qsizetype held) { writeLine(logline::interfaceGone(held)); });
-    QObject::connect(&link, &VANTREL2::HandshakeTimedOut, &link, [writeLine] { writeLine(logline::handshakeTimedOut()); });
+    QObject::connect(&link, &VANTREL2::HandshakeTimedOut, &link,
+                     [writeLine] { writeLine(logline::handshakeTimedOut()); });
     QObject::connect(&link, &VANTREL2::ResyncSent, &link,
                      [writeLine](qsizetype guests) { writeLine(logline::resyncSent(guests)); });
 }

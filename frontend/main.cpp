@@ -34,7 +34,7 @@ bool hasOption(int argc, char *argv[], std::initializer_list<const char *> names
 bool displayAvailable(int argc, char *argv[])
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-           || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasOption(argc, argv, {"-platform", "--platform"});
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasOption(argc, argv, {"-platform", "--platform"});
 }
 
 struct HeadlessSettings
@@ -94,8 +94,10 @@ int runHeadless(const HeadlessSettings &settings)
         if (settings.format == pmsbench::OutputFormat::Json)
             host.reportRecords();
     }
-    QObject::connect(&host, &pmsbench::HeadlessHost::quitRequested, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
-    QObject::connect(&host, &pmsbench::HeadlessHost::outputFailed, QCoreApplication::instance(), [] { QCoreApplication::exit(3); });
+    QObject::connect(&host, &pmsbench::HeadlessHost::quitRequested, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(0); });
+    QObject::connect(&host, &pmsbench::HeadlessHost::outputFailed, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(3); });
     // The script sees every line, the start's own among them.
     std::unique_ptr<pmsbench::ScenarioRun> run;
     if (script)
@@ -124,16 +126,16 @@ int main(int argc, char *argv[])
     // Which application to make must be known before the command line is parsed.
     const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script"});
     const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
-                          || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
-    std::unique_ptr<QCoreApplication> app = noWindow ? std::make_unique<QCoreApplication>(argc, argv)
-                                                     : std::make_unique<QApplication>(argc, argv);
+        || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
+    std::unique_ptr<QCoreApplication> app
+        = noWindow ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pmsbench"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PMSBENCH_VERSION));
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Plays the hotel's PMS on a FIAS link: listens on a TCP port for the interface under test."));
+    parser.setApplicationDescription(
+        QStringLiteral("Plays the hotel's PMS on a FIAS link: listens on a TCP port for the interface under test."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption headless(QStringLiteral("headless"),
@@ -187,8 +189,9 @@ int main(int argc, char *argv[])
         QLoggingCategory::setFilterRules(QStringLiteral("vantrel.wire.debug=true"));
 
     if (!wantsHeadless && noWindow) {
-        std::fprintf(stderr, "Pmsbench: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
-                             "running headless\n");
+        std::fprintf(stderr,
+                     "Pmsbench: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
+                     "running headless\n");
     }
     if (noWindow && !outputOpen) {
         std::fprintf(stderr, "Pmsbench: cannot write standard output (it is closed); 0 lines not written\n");
@@ -211,8 +214,7 @@ int main(int argc, char *argv[])
     try {
         form.VANTREL1().setListenAddress(parser.value(listen));
     } catch (const vantrel::LinkError &error) {
-        QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"),
-                              QStringLiteral("--listen: %1").arg(error.message()));
+        QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), QStringLiteral("--listen: %1").arg(error.message()));
         return 2;
     }
     form.useLinkSetup(setup);

@@ -21,7 +21,7 @@ struct OutputStream::Shared
     std::mutex mutex;
     std::condition_variable wake; // bytes to write, or stop
     std::condition_variable progress;
-    QByteArray queue;    // not yet taken by the writer
+    QByteArray queue; // not yet taken by the writer
     QByteArray inFlight; // being written, up to `done`
     qsizetype done = 0;
     bool writing = false; // inside write(2), without the lock
@@ -34,11 +34,12 @@ struct OutputStream::Shared
 
     qsizetype linesWaiting() const { return queue.count('\n') + QByteArrayView(inFlight).sliced(done).count('\n'); }
 
-    template<typename Emit>
+    template <typename Emit>
     void tellOwner(Emit emitSignal)
     {
         if (owner)
-            QMetaObject::invokeMethod(owner, [o = owner, emitSignal] { emitSignal(o); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                owner, [o = owner, emitSignal] { emitSignal(o); }, Qt::QueuedConnection);
     }
 };
 

@@ -47,7 +47,9 @@ int pickerTextRoom(const QDateTimeEdit &picker)
         option.initFrom(&picker);
         option.editable = true;
         option.frame = picker.hasFrame();
-        return picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker).width();
+        return picker.style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker)
+            .width();
     }
     QStyleOptionSpinBox option;
     option.initFrom(&picker);
@@ -94,8 +96,9 @@ bool textFits(const QWidget &control)
     if (const auto *label = qobject_cast<const QLabel *>(&control))
         return label->fontMetrics().horizontalAdvance(label->text()) <= labelRoom(*label);
     if (const auto *button = qobject_cast<const QPushButton *>(&control)) {
-        const int margins = 2 * (button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
-                                 + button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
+        const int margins = 2
+            * (button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
+               + button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
         return button->fontMetrics().horizontalAdvance(button->text().trimmed()) + margins <= button->width();
     }
     if (const auto *picker = qobject_cast<const QDateTimeEdit *>(&control))

@@ -48,8 +48,7 @@ public:
         : m_state(0x9e3779b9u * (seed + 1u))
         , m_minimum(minimum)
         , m_spread(qsizetype(1) << (seed % 18))
-    {
-    }
+    { }
     qsizetype next()
     {
         m_state ^= m_state << 13;
@@ -96,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     constexpr qsizetype MaxStream = Framer::MaxFrameSize + 4096;
     const QByteArrayView head = body.first(body.size() / 2);
     const QByteArrayView tail = body.sliced(head.size());
-    const QByteArray stream
-        = head.toByteArray() + tail.toByteArray().repeated(std::min<qsizetype>(repeats, MaxStream / (tail.size() + 1) + 1));
+    const QByteArray stream = head.toByteArray()
+        + tail.toByteArray().repeated(std::min<qsizetype>(repeats, MaxStream / (tail.size() + 1) + 1));
     ChunkSizes chunks(data[1], repeats > 1 ? 1024 : 1);
 
     int described = 0;

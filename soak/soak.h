@@ -12,9 +12,9 @@ namespace soak {
 
 struct Figures
 {
-    int descriptors = 0;   // open file descriptors of the process
+    int descriptors = 0; // open file descriptors of the process
     qint64 residentKiB = 0; // resident memory now
-    qint64 peakKiB = 0;     // highest resident memory so far
+    qint64 peakKiB = 0; // highest resident memory so far
 };
 
 Figures measure();

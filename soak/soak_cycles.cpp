@@ -57,7 +57,8 @@ int main(int argc, char **argv)
         switch (ending) {
         case Ending::LinkEnd:
             peer.sendRecord(QStringLiteral("LE|DA240315|TI070000|"));
-            require(waitUntil([&] { return !peer.isConnected(); }), QStringLiteral("cycle %1: link end did not close").arg(cycle));
+            require(waitUntil([&] { return !peer.isConnected(); }),
+                    QStringLiteral("cycle %1: link end did not close").arg(cycle));
             break;
         case Ending::PeerCloses:
             peer.close();

@@ -45,7 +45,11 @@ int main(int argc, char **argv)
 
     const Figures before = measure();
     std::printf("soak_noetx: before:             %s\n", qPrintable(show(before)));
-    struct Phase { const char *name; QByteArray start; };
+    struct Phase
+    {
+        const char *name;
+        QByteArray start;
+    };
     const Phase phases[] = {{"open frame", QByteArray("\x02LS|")}, {"outside a frame", QByteArray("junk")}};
     for (const Phase &phase : phases) {
         QElapsedTimer clock;
@@ -59,7 +63,8 @@ int main(int argc, char **argv)
         std::printf("  100 MB %-15s %s, record handled, %.0f MB/s\n", phase.name, qPrintable(show(after)),
                     FloodBytes / 1e3 / double(clock.elapsed()));
         if (memoryIsMeasurable())
-            require(after.peakKiB - before.peakKiB < 16 * 1024, QStringLiteral("peak resident memory grew by 16 MiB or more"));
+            require(after.peakKiB - before.peakKiB < 16 * 1024,
+                    QStringLiteral("peak resident memory grew by 16 MiB or more"));
     }
     require(peer.isConnected(), QStringLiteral("the link did not stay up"));
     return 0;

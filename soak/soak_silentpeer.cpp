@@ -21,9 +21,9 @@ int main(int argc, char **argv)
     require(silent.connectTo(port), QStringLiteral("the first peer cannot connect"));
     // The first peer has certainly been taken once a record of ours reaches it.
     require(waitUntil([&] {
-        control.guestchange();
-        return !silent.frames().isEmpty();
-    }),
+                control.guestchange();
+                return !silent.frames().isEmpty();
+            }),
             QStringLiteral("the first peer is not served"));
     waitUntil([] { return false; }, 1000); // silence
     silent.clearReceived();
@@ -33,8 +33,10 @@ int main(int argc, char **argv)
     for (int i = 0; i < attempts; ++i) {
         QTcpSocket second;
         second.connectToHost(QHostAddress::LocalHost, port);
-        require(waitUntil([&] { return second.state() == QAbstractSocket::UnconnectedState
-                                        || second.state() == QAbstractSocket::ConnectedState; }),
+        require(waitUntil([&] {
+                    return second.state() == QAbstractSocket::UnconnectedState
+                        || second.state() == QAbstractSocket::ConnectedState;
+                }),
                 QStringLiteral("attempt %1 hangs").arg(i));
         if (second.state() == QAbstractSocket::UnconnectedState
             && second.error() == QAbstractSocket::ConnectionRefusedError)
@@ -45,10 +47,13 @@ int main(int argc, char **argv)
 
     silent.sendRecord(QStringLiteral("LS|"));
     control.CheckoutClient(QStringLiteral("101"), false);
-    require(waitUntil([&] { return silent.frames().size() == 2; }), QStringLiteral("the first peer is no longer served"));
-    require(silent.records().contains(QStringLiteral("GO|RN101|GSN|")), QStringLiteral("wrong record to the first peer"));
+    require(waitUntil([&] { return silent.frames().size() == 2; }),
+            QStringLiteral("the first peer is no longer served"));
+    require(silent.records().contains(QStringLiteral("GO|RN101|GSN|")),
+            QStringLiteral("wrong record to the first peer"));
 
-    std::printf("soak_silentpeer: %d of %d second peers refused, the silent first peer still served\n", refused, attempts);
+    std::printf("soak_silentpeer: %d of %d second peers refused, the silent first peer still served\n", refused,
+                attempts);
     std::printf("  before: %s\n  after:  %s\n", qPrintable(show(before)), qPrintable(show(after)));
     require(refused == attempts, QStringLiteral("a second peer was not refused"));
     require(after.descriptors == before.descriptors, QStringLiteral("open descriptors grew"));

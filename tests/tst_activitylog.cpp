@@ -90,10 +90,7 @@ private slots:
         QVERIFY(log.viewport()->rect().contains(log.cursorRect()));
     }
 
-    void writeLineKeepingCaretLeavesCaretAlone_data()
-    {
-        writeLinePutsCaretAfterLastCharacter_data();
-    }
+    void writeLineKeepingCaretLeavesCaretAlone_data() { writeLinePutsCaretAfterLastCharacter_data(); }
 
     void writeLineKeepingCaretLeavesCaretAlone()
     {
@@ -139,10 +136,7 @@ private slots:
         QCOMPARE(log.text(), QStringLiteral(">one\r\ntypedtwo\r\n\r\nthree\r\nfour\r\n"));
     }
 
-    void clearEmptiesTheLog_data()
-    {
-        typingStaysWhereItWasTyped_data();
-    }
+    void clearEmptiesTheLog_data() { typingStaysWhereItWasTyped_data(); }
 
     void clearEmptiesTheLog()
     {
@@ -187,7 +181,8 @@ private slots:
         auto *log = new ActivityLog(&window);
         auto *after = new QLineEdit(&window);
         auto *layout = new QVBoxLayout(&window);
-        for (QWidget *widget : {static_cast<QWidget *>(before), static_cast<QWidget *>(log), static_cast<QWidget *>(after)})
+        for (QWidget *widget :
+             {static_cast<QWidget *>(before), static_cast<QWidget *>(log), static_cast<QWidget *>(after)})
             layout->addWidget(widget);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));

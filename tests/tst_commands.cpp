@@ -61,7 +61,8 @@ private slots:
         row("check-out, shared", "checkout 101 share", Command(CheckOut{"101", true}));
         row("wake-up", "wakeup 101 240315 063000", Command(WakeupCall{"101", march15, half6}));
         row("wake-up cancel", "wakeup-cancel 101 240315 063000", Command(WakeupCancel{"101", march15, half6}));
-        row("wake-up, leap day", "wakeup 101 240229 000000", Command(WakeupCall{"101", QDate(2024, 2, 29), QTime(0, 0)}));
+        row("wake-up, leap day", "wakeup 101 240229 000000",
+            Command(WakeupCall{"101", QDate(2024, 2, 29), QTime(0, 0)}));
         row("bar", "bar 101", Command(PhoneBarring{"101", true}));
         row("unbar", "unbar 101", Command(PhoneBarring{"101", false}));
         row("dnd on", "dnd 205 on", Command(DoNotDisturb{"205", true}));
@@ -80,7 +81,8 @@ private slots:
         row("names are case-sensitive", "QUIT",
             error("unknown command \"QUIT\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
                   "unbar, dnd, roomchange, message, link, resync, clear, quit"));
-        row("open quote", "checkin \"101 a b", error("cannot read \"checkin \"101 a b\": a double quote is not closed"));
+        row("open quote", "checkin \"101 a b",
+            error("cannot read \"checkin \"101 a b\": a double quote is not closed"));
         row("too few words", "checkin 101",
             error("checkin: takes 3 to 4 words, not 1; usage: checkin ROOM NAME LANG [share]"));
         row("too many words", "quit now", error("quit: takes 0 words, not 1; usage: quit"));
@@ -99,8 +101,7 @@ private slots:
             error("wakeup: \"243000\" is not a time HHMMSS; usage: wakeup ROOM YYMMDD HHMMSS"));
         row("time of seven digits", "wakeup 101 240315 0630000",
             error("wakeup: \"0630000\" is not a time HHMMSS; usage: wakeup ROOM YYMMDD HHMMSS"));
-        row("dnd neither on nor off", "dnd 205 ON",
-            error("dnd: \"ON\" is neither on nor off; usage: dnd ROOM on|off"));
+        row("dnd neither on nor off", "dnd 205 ON", error("dnd: \"ON\" is neither on nor off; usage: dnd ROOM on|off"));
         row("message number not whole", "message 101 1.5 hi",
             error("message: \"1.5\" is not a whole number; usage: message ROOM NUMBER TEXT"));
         row("message number beyond 32 bits", "message 101 2147483648 hi",
@@ -112,7 +113,8 @@ private slots:
         QFETCH(QString, line);
         QFETCH(ParsedLine, expected);
         const ParsedLine parsed = parseCommand(line);
-        QVERIFY2(parsed == expected, qPrintable(describe(parsed) + QStringLiteral(" instead of ") + describe(expected)));
+        QVERIFY2(parsed == expected,
+                 qPrintable(describe(parsed) + QStringLiteral(" instead of ") + describe(expected)));
     }
 
     // The headless line of every command reads back as the same command.

@@ -23,15 +23,39 @@ QDateTime at(int year, int month, int day, int hour, int minute, int second)
 }
 
 // The ISO form ends in "Z" only for a zone-less (UTC) value: a local one would show.
-QString show(const QDateTime &t) { return t.toString(Qt::ISODate); }
-QString show(const QString &text) { return '"' + text + '"'; }
-QString show(double number) { return QString::number(number, 'g', QLocale::FloatingPointShortest); }
-QString show(qint32 number) { return QString::number(number); }
+QString show(const QDateTime &t)
+{
+    return t.toString(Qt::ISODate);
+}
+QString show(const QString &text)
+{
+    return '"' + text + '"';
+}
+QString show(double number)
+{
+    return QString::number(number, 'g', QLocale::FloatingPointShortest);
+}
+QString show(qint32 number)
+{
+    return QString::number(number);
+}
 
-QString show(const Dropped &e) { return "Dropped(" + e.reason + ")"; }
-QString show(const LinkStart &) { return "LinkStart"; }
-QString show(const LinkEnd &) { return "LinkEnd"; }
-QString show(const RoomStatus &e) { return QString("RoomStatus(%1, %2)").arg(show(e.roomnumber), show(e.status)); }
+QString show(const Dropped &e)
+{
+    return "Dropped(" + e.reason + ")";
+}
+QString show(const LinkStart &)
+{
+    return "LinkStart";
+}
+QString show(const LinkEnd &)
+{
+    return "LinkEnd";
+}
+QString show(const RoomStatus &e)
+{
+    return QString("RoomStatus(%1, %2)").arg(show(e.roomnumber), show(e.status));
+}
 QString show(const WakeupRequested &e)
 {
     return QString("WakeupRequested(%1, %2)").arg(show(e.roomnumber), show(e.wakeuptime));
@@ -167,8 +191,7 @@ private slots:
         row("unknown field runs on", "WR|RN101|XX9|DA240315|TI063000|", WakeupRequested{"101XX9", march15});
         row("unknown field runs on, cancel", "WC|RN101|GNX|DA240315|TI063000|", WakeupCancelled{"101GNX", march15});
         row("identifier inside a value", "WR|RN12TI|DA240315|TI063000|", WakeupRequested{"12", march15});
-        row("identifier right at the start of a value", "WR|RNDA1|DA240315|TI063000|",
-            WakeupRequested{"DA1", march15});
+        row("identifier right at the start of a value", "WR|RNDA1|DA240315|TI063000|", WakeupRequested{"DA1", march15});
         row("characters before any identifier", "WR|ab|RN101|DA240315|TI063000|", WakeupRequested{"101", march15});
         row("lower-case identifier", "WR|rn101|DA240315|TI063000|", WakeupRequested{"", march15});
         row("no room number", "WR|DA240315|TI063000|", WakeupRequested{"", march15});
@@ -181,7 +204,9 @@ private slots:
         row("no time", "WC|RN101|DA240315|", Dropped{"no valid timestamp in DA \"240315\" TI \"\""});
         row("answer with a short date", "WA|RN101|DA2403|TI063000|ASOK|",
             Dropped{"no valid timestamp in DA \"2403\" TI \"063000\""});
-        row("control characters in the trace", "WR|RN101|DA24\x1b" "0315|",
+        row("control characters in the trace",
+            "WR|RN101|DA24\x1b"
+            "0315|",
             Dropped{"no valid timestamp in DA \"24<0x1b>0315\" TI \"\""});
     }
 
@@ -241,7 +266,8 @@ private slots:
         row("minibar", MinibarExample, MinibarPosting{"204", "0012", 2, minibar, "0319"});
         row("minibar, fields in any order", "PS|PTM|M#2|MA0012|RN204|DA150614|TI211500|P#0319|",
             MinibarPosting{"204", "0012", 2, minibar, "0319"});
-        row("minibar, blanks around the amount", "PS|PTM|DA150614|TI211500|M# 3 |", MinibarPosting{"", "", 3, minibar, ""});
+        row("minibar, blanks around the amount", "PS|PTM|DA150614|TI211500|M# 3 |",
+            MinibarPosting{"", "", 3, minibar, ""});
         row("minibar, half down to even", "PS|PTM|DA150614|TI211500|M#2.5|", MinibarPosting{"", "", 2, minibar, ""});
         row("minibar, half up to even", "PS|PTM|DA150614|TI211500|M#3.5|", MinibarPosting{"", "", 4, minibar, ""});
         row("minibar, unknown field after the article dropped", "PS|PTM|MA0012|XY9|M#2|DA150614|TI211500|",
@@ -252,7 +278,8 @@ private slots:
             MinibarPosting{"", "1213", 2, minibar, ""});
         row("minibar, posting number as text", "PS|PTM|P# 07x|M#1|DA150614|TI211500|",
             MinibarPosting{"", "", 1, minibar, " 07x"});
-        row("minibar, amount with a letter", "PS|PTM|DA150614|TI211500|M#2A|", Dropped{"M# \"2A\" is not a whole number"});
+        row("minibar, amount with a letter", "PS|PTM|DA150614|TI211500|M#2A|",
+            Dropped{"M# \"2A\" is not a whole number"});
         row("minibar, amount empty", "PS|PTM|DA150614|TI211500|M#|", Dropped{"M# \"\" is not a whole number"});
         row("minibar, amount missing", "PS|PTM|DA150614|TI211500|", Dropped{"M# \"\" is not a whole number"});
         row("minibar, amount beyond 32 bits", "PS|PTM|DA150614|TI211500|M#2147483648|",
@@ -272,10 +299,10 @@ private slots:
         QTest::newRow("2099") << QByteArray("991231") << QByteArray("235959") << at(2099, 12, 31, 23, 59, 59);
         QTest::newRow("leap day") << QByteArray("240229") << QByteArray("120000") << at(2024, 2, 29, 12, 0, 0);
         // 31 March 2024 02:30 does not exist in central Europe: a calendar value has no such gap.
-        QTest::newRow("in a daylight-saving gap") << QByteArray("240331") << QByteArray("023000")
-                                                  << at(2024, 3, 31, 2, 30, 0);
-        QTest::newRow("characters after the sixth") << QByteArray("240315xyz") << QByteArray("063000!")
-                                                     << at(2024, 3, 15, 6, 30, 0);
+        QTest::newRow("in a daylight-saving gap")
+            << QByteArray("240331") << QByteArray("023000") << at(2024, 3, 31, 2, 30, 0);
+        QTest::newRow("characters after the sixth")
+            << QByteArray("240315xyz") << QByteArray("063000!") << at(2024, 3, 15, 6, 30, 0);
         QTest::newRow("no leap day") << QByteArray("230229") << QByteArray("120000") << QDateTime();
         QTest::newRow("month 13") << QByteArray("241315") << QByteArray("063000") << QDateTime();
         QTest::newRow("day 0") << QByteArray("240300") << QByteArray("063000") << QDateTime();

@@ -2,8 +2,8 @@
 #include "commandtext.h"
 #include "dialogs/commanddialogs.h"
 #include "emulatorform.h"
-#include "windowbench.h"
 #include "twips.h"
+#include "windowbench.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,18 +30,32 @@ struct Forms : CommandDialogs
 {
     Forms()
         : CommandDialogs(nullptr)
-    {
-    }
+    { }
 
     // Shows the named dialog once, so that it is loaded, and hides it again.
     QWidget &loaded(const QString &name)
     {
         whenModal([](QWidget &dialog) { click(dialog, "Command2"); });
-        if (name == "checkin") { checkin.ask(); return *checkin.dialog(); }
-        if (name == "checkout") { checkout.ask(); return *checkout.dialog(); }
-        if (name == "WakeupCall") { wakeupCall.ask(); return *wakeupCall.dialog(); }
-        if (name == "WakeupCancel") { wakeupCancel.ask(); return *wakeupCancel.dialog(); }
-        if (name == "dnd") { dnd.ask(); return *dnd.dialog(); }
+        if (name == "checkin") {
+            checkin.ask();
+            return *checkin.dialog();
+        }
+        if (name == "checkout") {
+            checkout.ask();
+            return *checkout.dialog();
+        }
+        if (name == "WakeupCall") {
+            wakeupCall.ask();
+            return *wakeupCall.dialog();
+        }
+        if (name == "WakeupCancel") {
+            wakeupCancel.ask();
+            return *wakeupCancel.dialog();
+        }
+        if (name == "dnd") {
+            dnd.ask();
+            return *dnd.dialog();
+        }
         phonebar.ask();
         return *phonebar.dialog();
     }
@@ -144,7 +158,8 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("name");
         for (const char *locale : {"en_US", "de_DE", "C"})
-            for (const char *name : {"main window", "checkin", "checkout", "WakeupCall", "WakeupCancel", "dnd", "phonebar"})
+            for (const char *name :
+                 {"main window", "checkin", "checkout", "WakeupCall", "WakeupCancel", "dnd", "phonebar"})
                 QTest::addRow("%s %s", locale, name) << QString::fromLatin1(locale) << QString::fromLatin1(name);
     }
 
@@ -174,8 +189,10 @@ private slots:
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("control");
-        QTest::newRow("Room Number") << "Label1" << "Text1";
-        QTest::newRow("Guest Language") << "Label3" << "Combo1";
+        QTest::newRow("Room Number") << "Label1"
+                                     << "Text1";
+        QTest::newRow("Guest Language") << "Label3"
+                                        << "Combo1";
     }
 
     void labelsEndBeforeTheirControls()
@@ -201,25 +218,34 @@ private slots:
         // 4680 x 3195 and 5505 x 3540 twips.
         const QSize small96(312, 213), small120(390, 266);
         const QSize wakeup96(367, 236), wakeup120(459, 295);
-        QTest::newRow("checkin") << "checkin" << "Guest Check in" << small96 << small120
-                                 << QStringList{"Label1=Room Number", "Text1=", "Label2=Guestname", "Text2=",
+        QTest::newRow("checkin") << "checkin"
+                                 << "Guest Check in" << small96 << small120
+                                 << QStringList{"Label1=Room Number",    "Text1=",
+                                                "Label2=Guestname",      "Text2=",
                                                 "Label3=Guest Language", "Combo1=EA  American English",
-                                                "Label4=Sharing", "Check1=Check1", "Command1=Check in",
-                                                "Command2=Cancel"};
+                                                "Label4=Sharing",        "Check1=Check1",
+                                                "Command1=Check in",     "Command2=Cancel"};
         QTest::newRow("checkout bears the check-in caption")
-            << "checkout" << "Guest Check in" << small96 << small120
-            << QStringList{"Label1=Room Number", "Text1=", "Label4=Sharing", "Check1=Check1", "Command1=Checkout",
+            << "checkout"
+            << "Guest Check in" << small96 << small120
+            << QStringList{"Label1=Room Number", "Text1=",         "Label4=Sharing", "Check1=Check1",
+                           "Command1=Checkout",  "Command2=Cancel"};
+        QTest::newRow("WakeupCall")
+            << "WakeupCall"
+            << "Set Wake Up Call" << wakeup96 << wakeup120
+            << QStringList{"Label1=Room",    "Text1=", "Label2=Date", "Label3=Time", "Command1=Set Wakup Call",
                            "Command2=Cancel"};
-        QTest::newRow("WakeupCall") << "WakeupCall" << "Set Wake Up Call" << wakeup96 << wakeup120
-                                    << QStringList{"Label1=Room", "Text1=", "Label2=Date", "Label3=Time",
-                                                   "Command1=Set Wakup Call", "Command2=Cancel"};
-        QTest::newRow("WakeupCancel") << "WakeupCancel" << "Cancel Wake Up Call" << wakeup96 << wakeup120
-                                      << QStringList{"Label1=Room", "Text1=", "Label2=Date", "Label3=Time",
-                                                     "Command1=Cancel Wakup Call", "Command2=Cancel"};
-        QTest::newRow("dnd") << "dnd" << "Setting DND for a room" << small96 << small120
+        QTest::newRow("WakeupCancel")
+            << "WakeupCancel"
+            << "Cancel Wake Up Call" << wakeup96 << wakeup120
+            << QStringList{"Label1=Room",    "Text1=", "Label2=Date", "Label3=Time", "Command1=Cancel Wakup Call",
+                           "Command2=Cancel"};
+        QTest::newRow("dnd") << "dnd"
+                             << "Setting DND for a room" << small96 << small120
                              << QStringList{"Label1=Room Number", "Text1=", "Command3=DND = On", "Command1=DND = Off",
                                             "Command2=Cancel"};
-        QTest::newRow("phonebar") << "phonebar" << "Barring phone in room" << small96 << small120
+        QTest::newRow("phonebar") << "phonebar"
+                                  << "Barring phone in room" << small96 << small120
                                   << QStringList{"Label1=Room Number", "Text1=", "Command3=Bar", "Command1=Unbar",
                                                  "Command2=Cancel"};
     }
@@ -252,13 +278,27 @@ private slots:
         QTest::addColumn<QString>("controlName");
         QTest::addColumn<QRect>("at96dpi");
         QTest::addColumn<QRect>("at120dpi");
-        QTest::newRow("checkin Combo1") << "checkin" << "Combo1" << QRect(96, 80, 201, 21) << QRect(120, 100, 251, 26); // {1440, 1200, 3015, 315} twips
-        QTest::newRow("checkin Command1") << "checkin" << "Command1" << QRect(104, 160, 81, 33) << QRect(130, 200, 101, 41); // {1560, 2400, 1215, 495} twips
-        QTest::newRow("checkout Check1") << "checkout" << "Check1" << QRect(96, 40, 17, 17) << QRect(120, 50, 21, 21); // {1440, 600, 255, 255} twips
-        QTest::newRow("WakeupCall DTPicker2") << "WakeupCall" << "DTPicker2" << QRect(88, 88, 89, 25) << QRect(110, 110, 111, 31); // {1320, 1320, 1335, 375} twips
-        QTest::newRow("WakeupCancel Command2") << "WakeupCancel" << "Command2" << QRect(256, 200, 89, 33) << QRect(320, 250, 111, 41); // {3840, 3000, 1335, 495} twips
-        QTest::newRow("dnd Command3") << "dnd" << "Command3" << QRect(8, 160, 81, 33) << QRect(10, 200, 101, 41); // {120, 2400, 1215, 495} twips
-        QTest::newRow("phonebar Text1") << "phonebar" << "Text1" << QRect(96, 16, 73, 19) << QRect(120, 20, 91, 24); // {1440, 240, 1095, 285} twips
+        QTest::newRow("checkin Combo1") << "checkin"
+                                        << "Combo1" << QRect(96, 80, 201, 21)
+                                        << QRect(120, 100, 251, 26); // {1440, 1200, 3015, 315} twips
+        QTest::newRow("checkin Command1")
+            << "checkin"
+            << "Command1" << QRect(104, 160, 81, 33) << QRect(130, 200, 101, 41); // {1560, 2400, 1215, 495} twips
+        QTest::newRow("checkout Check1") << "checkout"
+                                         << "Check1" << QRect(96, 40, 17, 17)
+                                         << QRect(120, 50, 21, 21); // {1440, 600, 255, 255} twips
+        QTest::newRow("WakeupCall DTPicker2")
+            << "WakeupCall"
+            << "DTPicker2" << QRect(88, 88, 89, 25) << QRect(110, 110, 111, 31); // {1320, 1320, 1335, 375} twips
+        QTest::newRow("WakeupCancel Command2")
+            << "WakeupCancel"
+            << "Command2" << QRect(256, 200, 89, 33) << QRect(320, 250, 111, 41); // {3840, 3000, 1335, 495} twips
+        QTest::newRow("dnd Command3") << "dnd"
+                                      << "Command3" << QRect(8, 160, 81, 33)
+                                      << QRect(10, 200, 101, 41); // {120, 2400, 1215, 495} twips
+        QTest::newRow("phonebar Text1") << "phonebar"
+                                        << "Text1" << QRect(96, 16, 73, 19)
+                                        << QRect(120, 20, 91, 24); // {1440, 240, 1095, 285} twips
     }
 
     void placesFromTwips()
@@ -283,8 +323,9 @@ private slots:
         QStringList items;
         for (int i = 0; i < combo.count(); ++i)
             items << combo.itemText(i);
-        QCOMPARE(items, QStringList({"EA American English", "FR French", "GE German", "IT Italian", "JP Japanese",
-                                     "SP Spanish"}));
+        QCOMPARE(
+            items,
+            QStringList({"EA American English", "FR French", "GE German", "IT Italian", "JP Japanese", "SP Spanish"}));
     }
 
     // The code sent is the first two characters of whatever the box shows.
@@ -293,13 +334,20 @@ private slots:
         QTest::addColumn<int>("pick"); // an entry of the list, or -1 to type
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("code");
-        QTest::newRow("untouched first text") << -2 << "" << "EA";
-        QTest::newRow("picked FR French") << 1 << "" << "FR";
-        QTest::newRow("picked SP Spanish") << 5 << "" << "SP";
-        QTest::newRow("typed, lower case kept") << -1 << "fr" << "fr";
-        QTest::newRow("typed, one character") << -1 << "X" << "X";
-        QTest::newRow("typed, empty") << -1 << "" << "";
-        QTest::newRow("typed prefix of an entry is not completed") << -1 << "G" << "G";
+        QTest::newRow("untouched first text") << -2 << ""
+                                              << "EA";
+        QTest::newRow("picked FR French") << 1 << ""
+                                          << "FR";
+        QTest::newRow("picked SP Spanish") << 5 << ""
+                                           << "SP";
+        QTest::newRow("typed, lower case kept") << -1 << "fr"
+                                                << "fr";
+        QTest::newRow("typed, one character") << -1 << "X"
+                                              << "X";
+        QTest::newRow("typed, empty") << -1 << ""
+                                      << "";
+        QTest::newRow("typed prefix of an entry is not completed") << -1 << "G"
+                                                                   << "G";
     }
 
     void languageCodeOfTheComboText()
@@ -414,11 +462,14 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<Command>("command");
-        QTest::newRow("DND = On") << false << "Command3" << "DND = On" << Command(command::DoNotDisturb{"205", true});
-        QTest::newRow("DND = Off") << false << "Command1" << "DND = Off"
-                                   << Command(command::DoNotDisturb{"205", false});
-        QTest::newRow("Bar") << true << "Command3" << "Bar" << Command(command::PhoneBarring{"205", true});
-        QTest::newRow("Unbar") << true << "Command1" << "Unbar" << Command(command::PhoneBarring{"205", false});
+        QTest::newRow("DND = On") << false << "Command3"
+                                  << "DND = On" << Command(command::DoNotDisturb{"205", true});
+        QTest::newRow("DND = Off") << false << "Command1"
+                                   << "DND = Off" << Command(command::DoNotDisturb{"205", false});
+        QTest::newRow("Bar") << true << "Command3"
+                             << "Bar" << Command(command::PhoneBarring{"205", true});
+        QTest::newRow("Unbar") << true << "Command1"
+                               << "Unbar" << Command(command::PhoneBarring{"205", false});
     }
 
     void onOffGivesRoomAndSwitch()
@@ -576,24 +627,23 @@ private slots:
 
         const QDate march15(2024, 3, 15);
         const QTime half6(6, 30, 0);
-        QTest::newRow("check in, shared, French")
-            << "Command2" << DialogAct([](QWidget &dialog) {
-                   type(dialog, "Text1", "101");
-                   type(dialog, "Text2", "Test Guest");
-                   control<QComboBox>(dialog, "Combo1").setCurrentIndex(1);
-                   QTest::mouseClick(&control<QCheckBox>(dialog, "Check1"), Qt::LeftButton);
-                   click(dialog, "Command1");
-               })
-            << QStringList{"GI|RN101|GNTest Guest|GLFR|GSY|"} << QStringList{};
+        QTest::newRow("check in, shared, French") << "Command2" << DialogAct([](QWidget &dialog) {
+            type(dialog, "Text1", "101");
+            type(dialog, "Text2", "Test Guest");
+            control<QComboBox>(dialog, "Combo1").setCurrentIndex(1);
+            QTest::mouseClick(&control<QCheckBox>(dialog, "Check1"), Qt::LeftButton);
+            click(dialog, "Command1");
+        }) << QStringList{"GI|RN101|GNTest Guest|GLFR|GSY|"}
+                                                  << QStringList{};
         QTest::newRow("check in, untouched language")
             << "Command2" << fill({{"Text1", "101"}, {"Text2", "Test Guest"}}, "Command1")
             << QStringList{"GI|RN101|GNTest Guest|GLEA|GSN|"} << QStringList{};
-        QTest::newRow("check in, empty room") << "Command2" << fill({{"Text2", "Test Guest"}}, "Command1")
-                                              << QStringList{} << QStringList{};
-        QTest::newRow("check in, Cancel") << "Command2" << fill({{"Text1", "101"}}, "Command2") << QStringList{}
-                                          << QStringList{};
-        QTest::newRow("check out") << "Command3" << fill({{"Text1", "101"}}, "Command1")
-                                   << QStringList{"GO|RN101|GSN|"} << QStringList{};
+        QTest::newRow("check in, empty room")
+            << "Command2" << fill({{"Text2", "Test Guest"}}, "Command1") << QStringList{} << QStringList{};
+        QTest::newRow("check in, Cancel")
+            << "Command2" << fill({{"Text1", "101"}}, "Command2") << QStringList{} << QStringList{};
+        QTest::newRow("check out") << "Command3" << fill({{"Text1", "101"}}, "Command1") << QStringList{"GO|RN101|GSN|"}
+                                   << QStringList{};
         QTest::newRow("check out, empty room") << "Command3" << fill({}, "Command1") << QStringList{} << QStringList{};
         QTest::newRow("set wake-up") << "Command4" << pickWakeup("101", march15, half6)
                                      << QStringList{"WR|RN101|DA240315|TI063000|"}
@@ -601,18 +651,18 @@ private slots:
         QTest::newRow("set wake-up, untouched pickers")
             << "Command4" << fill({{"Text1", "101"}}, "Command1") << QStringList{"WR|RN101|DA090316|TI000000|"}
             << QStringList{"New wakeup call on room 101 2009-03-16 00:00"};
-        QTest::newRow("set wake-up, empty room") << "Command4" << pickWakeup("", march15, half6) << QStringList{}
-                                                 << QStringList{};
-        QTest::newRow("set wake-up, Cancel") << "Command4" << pickWakeup("101", march15, half6, "Command2")
-                                             << QStringList{} << QStringList{};
+        QTest::newRow("set wake-up, empty room")
+            << "Command4" << pickWakeup("", march15, half6) << QStringList{} << QStringList{};
+        QTest::newRow("set wake-up, Cancel")
+            << "Command4" << pickWakeup("101", march15, half6, "Command2") << QStringList{} << QStringList{};
         QTest::newRow("cancel wake-up") << "Command5" << pickWakeup("101", march15, half6)
                                         << QStringList{"WC|RN101|DA240315|TI063000|"}
                                         << QStringList{"cancel wakeup call on room 101 2024-03-15 06:30"};
         QTest::newRow("cancel wake-up, untouched pickers")
             << "Command5" << fill({{"Text1", "101"}}, "Command1") << QStringList{"WC|RN101|DA090316|TI000000|"}
             << QStringList{"cancel wakeup call on room 101 2009-03-16 00:00"};
-        QTest::newRow("cancel wake-up, empty room") << "Command5" << pickWakeup("", march15, half6) << QStringList{}
-                                                    << QStringList{};
+        QTest::newRow("cancel wake-up, empty room")
+            << "Command5" << pickWakeup("", march15, half6) << QStringList{} << QStringList{};
         QTest::newRow("bar") << "Command6" << fill({{"Text1", "101"}}, "Command3") << QStringList{"RE|RN101|CS0|"}
                              << QStringList{"Phone barring on room 101"};
         QTest::newRow("unbar") << "Command6" << fill({{"Text1", "101"}}, "Command1") << QStringList{"RE|RN101|CS3|"}
@@ -707,8 +757,9 @@ private slots:
         bench.command("Command4", fill({{"Text1", "101"}}, "Command1"));
         bench.command("Command5", fill({{"Text1", "202"}}, "Command1"));
         QCOMPARE(bench.records(), QStringList({"WR|RN101|DA090316|TI000000|", "WC|RN202|DA090316|TI000000|"}));
-        QCOMPARE(bench.logLines(), QStringList({"New wakeup call on room 101 2009-03-16 00:00",
-                                                "cancel wakeup call on room 202 2009-03-16 00:00"}));
+        QCOMPARE(bench.logLines(),
+                 QStringList({"New wakeup call on room 101 2009-03-16 00:00",
+                              "cancel wakeup call on room 202 2009-03-16 00:00"}));
     }
 
     void peerReportsAreLoggedWhileADialogIsOpen()
@@ -723,8 +774,8 @@ private slots:
             click(dialog, "Command3");
         });
         QVERIFY(loggedWhileOpen);
-        QCOMPARE(bench.logLines(), QStringList({"Wake Up Request from Room 101 at 2024/03/15 06:30:00",
-                                                "Phone barring on room 101"}));
+        QCOMPARE(bench.logLines(),
+                 QStringList({"Wake Up Request from Room 101 at 2024/03/15 06:30:00", "Phone barring on room 101"}));
         QCOMPARE(bench.records(), QStringList("RE|RN101|CS0|"));
     }
 
@@ -739,11 +790,12 @@ private slots:
             type(dialog, "Text1", "101");
             bench.peer.sendRecord("LE|");
             endedWhileOpen = QTest::qWaitFor([&] { return !control<QPushButton>(bench.form, "Command4").isEnabled(); })
-                             && dialog.isVisible();
+                && dialog.isVisible();
             click(dialog, "Command1");
         });
         QVERIFY(endedWhileOpen);
-        QCOMPARE(bench.logLines(), QStringList({"End of communication", "New wakeup call on room 101 2009-03-16 00:00"}));
+        QCOMPARE(bench.logLines(),
+                 QStringList({"End of communication", "New wakeup call on room 101 2009-03-16 00:00"}));
         QVERIFY(bench.peer.waitForClosed());
         QCOMPARE(bench.peer.records(), QStringList());
         QVERIFY(!control<QPushButton>(bench.form, "Command4").isEnabled());

@@ -27,8 +27,8 @@ const QString Ended = QStringLiteral("End of communication\r\n");
 const QString ChangeRoomRecord = QStringLiteral("GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|");
 
 const QString IdleButtons = QStringLiteral("Command1 Command7 Command9 Command10");
-const QString StartedButtons =
-    QStringLiteral("Command1 Command2 Command3 Command4 Command5 Command6 Command7 Command8 Command9 Command10");
+const QString StartedButtons
+    = QStringLiteral("Command1 Command2 Command3 Command4 Command5 Command6 Command7 Command8 Command9 Command10");
 
 // Closes every message box that comes up modally and keeps its title and
 // text, so that a test can click a button that shows one and assert after
@@ -124,7 +124,8 @@ private slots:
         row("Command7", "Guest Change Room", {232, 48, 105, 33}, {290, 60, 131, 41}, true); // {3480, 720, 1575, 495}
         row("Command10", "Generate Voice Mail", {344, 48, 105, 33}, {430, 60, 131, 41}, true); // {5160, 720, 1575, 495}
         row("Command6", "Telephone Barring", {8, 88, 105, 33}, {10, 110, 131, 41}, false); // {120, 1320, 1575, 495}
-        row("Command8", "Set Do not Disturb", {120, 88, 105, 33}, {150, 110, 131, 41}, false); // {1800, 1320, 1575, 495}
+        row("Command8", "Set Do not Disturb", {120, 88, 105, 33}, {150, 110, 131, 41},
+            false); // {1800, 1320, 1575, 495}
         row("Command4", "Set Wakeup Call", {232, 88, 105, 33}, {290, 110, 131, 41}, false); // {3480, 1320, 1575, 495}
         row("Command5", "Cancel Wakeup", {344, 88, 105, 33}, {430, 110, 131, 41}, false); // {5160, 1320, 1575, 495}
         row("Label2", "Log Window", {8, 136, 121, 17}, {10, 170, 151, 21}, true); // {120, 2040, 1815, 255}
@@ -148,8 +149,7 @@ private slots:
         if (auto *button = qobject_cast<QPushButton *>(control)) {
             text = button->text();
             QVERIFY2(button->sizeHint().width() <= button->width(), "the caption is cut off");
-        }
-        else if (auto *label = qobject_cast<QLabel *>(control))
+        } else if (auto *label = qobject_cast<QLabel *>(control))
             text = label->text();
         else if (auto *field = qobject_cast<QLineEdit *>(control))
             text = field->text();
@@ -221,7 +221,8 @@ private slots:
         bench.peer.sendRecord(QStringLiteral("LA|"));
         QTRY_VERIFY(bench.log().endsWith(Succeeded));
         bench.peer.sendRecord(QStringLiteral("LE|"));
-        QTRY_VERIFY(bench.log().endsWith(QStringLiteral("The interface has gone; listening again on the same port\r\n")));
+        QTRY_VERIFY(
+            bench.log().endsWith(QStringLiteral("The interface has gone; listening again on the same port\r\n")));
         QVERIFY(bench.log().contains(Ended));
         QCOMPARE(bench.enabledButtons(), StartedButtons);
 
@@ -249,7 +250,8 @@ private slots:
         MessageBoxCatcher catcher;
         bench.setPort(QString());
         bench.click(Start);
-        QCOMPARE(catcher.shown, QStringList{QStringLiteral("vantrelctl2: Failed to init: no remote port or ip address")});
+        QCOMPARE(catcher.shown,
+                 QStringList{QStringLiteral("vantrelctl2: Failed to init: no remote port or ip address")});
         QCOMPARE(bench.log(), Requested + Hint);
         QCOMPARE(bench.enabledButtons(), StartedButtons);
     }
@@ -293,8 +295,9 @@ private slots:
         bench.setPort(port);
         bench.click(Start);
         // init closes the link before it tries the port: the message says so.
-        QCOMPARE(catcher.shown, QStringList{QStringLiteral("Corvane PMS Simulator: ") + error
-                                            + QStringLiteral(". The link is closed and nothing listens now.")});
+        QCOMPARE(catcher.shown,
+                 QStringList{QStringLiteral("Corvane PMS Simulator: ") + error
+                             + QStringLiteral(". The link is closed and nothing listens now.")});
         QCOMPARE(bench.log(), logBefore);
         QCOMPARE(bench.enabledButtons(), buttonsBefore);
         if (startedBefore)

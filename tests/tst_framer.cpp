@@ -49,7 +49,8 @@ private slots:
         QTest::newRow("etx without stx") << QByteArray("LS|\x03") + ls << QList<QByteArray>{ls};
         QTest::newRow("empty frame") << QByteArray("\x02\x03") << QList<QByteArray>{QByteArray("\x02\x03")};
         QTest::newRow("no etx yet") << QByteArray("\x02LS|") << QList<QByteArray>{};
-        QTest::newRow("high bytes pass") << QByteArray("\x02GN\xe9\xff\x03") << QList<QByteArray>{QByteArray("\x02GN\xe9\xff\x03")};
+        QTest::newRow("high bytes pass") << QByteArray("\x02GN\xe9\xff\x03")
+                                         << QList<QByteArray>{QByteArray("\x02GN\xe9\xff\x03")};
 
         const QByteArray largest = '\x02' + QByteArray(Framer::MaxFrameSize - 2, 'a') + '\x03';
         QTest::newRow("largest frame kept") << largest << QList<QByteArray>{largest};
@@ -115,8 +116,14 @@ private slots:
         QTest::newRow("latin1 and euro") << QStringLiteral("GI|GN\u00e9\u20ac|") << QByteArray("\x02GI|GN\xe9?|\x03");
         QTest::newRow("emoji") << QStringLiteral("GI|GNA\U0001F600B|") << QByteArray("\x02GI|GNA?B|\x03");
         QTest::newRow("two emoji at the end") << QStringLiteral("MT\U0001F600\U0001F4DE") << QByteArray("\x02MT??\x03");
-        QTest::newRow("lone high surrogate") << QStringView(u"A\xD83D" u"B").toString() << QByteArray("\x02" "A?B\x03");
-        QTest::newRow("lone low surrogate") << QStringView(u"A\xDE00").toString() << QByteArray("\x02" "A?\x03");
+        QTest::newRow("lone high surrogate") << QStringView(u"A\xD83D"
+                                                            u"B")
+                                                    .toString()
+                                             << QByteArray("\x02"
+                                                           "A?B\x03");
+        QTest::newRow("lone low surrogate") << QStringView(u"A\xDE00").toString()
+                                            << QByteArray("\x02"
+                                                          "A?\x03");
         QTest::newRow("high surrogates in a row")
             << QStringView(u"\xD83D\xD83D\xDE00").toString() << QByteArray("\x02??\x03");
         QTest::newRow("empty") << QString() << QByteArray("\x02\x03");

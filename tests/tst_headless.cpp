@@ -67,8 +67,8 @@ public:
     {
         if (!waitForLine("Please start now Corvane"))
             return false;
-        const bool ok = peer.openLink(port)
-                        && waitForLine("Success of Emulator start, please use now desired functions");
+        const bool ok
+            = peer.openLink(port) && waitForLine("Success of Emulator start, please use now desired functions");
         m_out.clear();
         return ok;
     }
@@ -198,8 +198,9 @@ private slots:
     {
         Bench bench;
         QVERIFY(bench.waitForLines(2));
-        QCOMPARE(bench.lines(), (QStringList{"Request of Emulator start, please wait for success message",
-                                             "Please start now Corvane"}));
+        QCOMPARE(
+            bench.lines(),
+            (QStringList{"Request of Emulator start, please wait for success message", "Please start now Corvane"}));
         QVERIFY(bench.peer.connectTo(bench.port));
         bench.peer.sendRecord("LS|DA240315|TI063000|");
         QVERIFY(bench.peer.waitForFrames(1));
@@ -213,7 +214,8 @@ private slots:
         // A control character from the peer stays inside its line, written as the trace writes it.
         QTest::newRow("line feed in a value") << "RE|RN101\nEnd of communication|CS2|"
                                               << "New Roomstatus at room 101<0x0a>End of communication Status 2";
-        QTest::newRow("escape in a value") << "RE|RN1\x1b[2J|CS\r|" << "New Roomstatus at room 1<0x1b>[2J Status <0x0d>";
+        QTest::newRow("escape in a value") << "RE|RN1\x1b[2J|CS\r|"
+                                           << "New Roomstatus at room 1<0x1b>[2J Status <0x0d>";
         QTest::newRow("C1 control in a value") << QString("RE|RN1") + QChar(0x9b) + "2J|CS2|"
                                                << "New Roomstatus at room 1<0x9b>2J Status 2";
         QTest::newRow("latin-1 letters stay") << QString("RE|RN") + QChar(0xe9) + "|CS2|"
@@ -257,8 +259,8 @@ private slots:
                                 << QStringList{"Phone DND= True on room 205"};
         QTest::newRow("dnd off") << QByteArray("dnd 205 off") << QStringList{"RE|RN205|DNN|"}
                                  << QStringList{"Phone DND= False on room 205"};
-        QTest::newRow("message") << QByteArray("message 101 -7 \"Call home\"") << QStringList{"XL|RN101|MI-7|MTCall home|"}
-                                 << QStringList{};
+        QTest::newRow("message") << QByteArray("message 101 -7 \"Call home\"")
+                                 << QStringList{"XL|RN101|MI-7|MTCall home|"} << QStringList{};
         QTest::newRow("comment and blank") << QByteArray("# nothing\n\n   ") << QStringList{} << QStringList{};
     }
 
@@ -330,9 +332,8 @@ private slots:
         Bench bench;
         QVERIFY(bench.openLink());
         bench.command("start " + QByteArray::number(other.serverPort()));
-        QVERIFY(QTest::qWaitFor([&] {
-            return bench.errors().contains("already in use. The link is closed and nothing listens now.");
-        }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return bench.errors().contains("already in use. The link is closed and nothing listens now."); }));
         QVERIFY(bench.peer.waitForClosed());
         TestPeer refused;
         QVERIFY(!refused.connectTo(bench.port));
@@ -346,8 +347,7 @@ private slots:
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::Any, 0));
         QProcess process;
-        process.start(QStringLiteral(PMSBENCH_BINARY),
-                      {"--headless", "--port", QString::number(other.serverPort())});
+        process.start(QStringLiteral(PMSBENCH_BINARY), {"--headless", "--port", QString::number(other.serverPort())});
         QVERIFY(process.waitForFinished(5000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 2);
@@ -399,10 +399,10 @@ private slots:
     {
         QProcess process;
         process.start(QStringLiteral(PMSBENCH_BINARY), {"--headless", "--port", ""});
-        QVERIFY(QTest::qWaitFor([&] { return process.bytesAvailable() > 0 || process.state() == QProcess::NotRunning; }));
-        QVERIFY(QTest::qWaitFor([&] {
-            return process.readAllStandardError().contains("Failed to init: no remote port or ip address");
-        }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return process.bytesAvailable() > 0 || process.state() == QProcess::NotRunning; }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return process.readAllStandardError().contains("Failed to init: no remote port or ip address"); }));
         process.write("quit\n");
         QVERIFY(process.waitForFinished(5000));
         QCOMPARE(process.exitCode(), 0);
@@ -438,7 +438,8 @@ private slots:
         const quint16 port = freePort();
         process.start(QStringLiteral(PMSBENCH_BINARY), {"--port", QString::number(port)});
         QByteArray out;
-        QVERIFY(QTest::qWaitFor([&] { return (out += process.readAllStandardOutput()).contains("Please start now Corvane"); }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (out += process.readAllStandardOutput()).contains("Please start now Corvane"); }));
         QVERIFY(process.readAllStandardError().contains("no display"));
         TestPeer peer;
         QVERIFY(peer.connectTo(port));
@@ -457,8 +458,9 @@ private slots:
         bench.command("bar 101\nunbar 101\nquit");
         QVERIFY(bench.process.waitForFinished(5000));
         QCOMPARE(bench.process.exitCode(), 0);
-        QCOMPARE(bench.lines(), (QStringList{"New Roomstatus at room 101 Status 2", "Phone barring on room 101",
-                                             "Phone unbarring on room 101"}));
+        QCOMPARE(bench.lines(),
+                 (QStringList{"New Roomstatus at room 101 Status 2", "Phone barring on room 101",
+                              "Phone unbarring on room 101"}));
     }
 
     // Standard input and output on one terminal share their flags: the bench
@@ -634,7 +636,8 @@ private slots:
         bench.command(line);
         bench.command("unbar 102");
         QVERIFY(bench.peer.waitForFrames(refused ? 1 : 2, 20000));
-        const QStringList expected = refused ? QStringList{"RE|RN102|CS3|"} : QStringList{"RE|RN101|CS0|", "RE|RN102|CS3|"};
+        const QStringList expected
+            = refused ? QStringList{"RE|RN102|CS3|"} : QStringList{"RE|RN101|CS0|", "RE|RN102|CS3|"};
         QCOMPARE(bench.peer.records(), expected);
         if (refused) {
             QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("is skipped"); }));
@@ -652,9 +655,8 @@ private slots:
         const quint16 port = freePort();
         process.start(QStringLiteral(PMSBENCH_BINARY), {"--headless", "--port", QString::number(port)});
         QByteArray errors;
-        QVERIFY(QTest::qWaitFor([&] {
-            return (errors += process.readAllStandardError()).contains("cannot read standard input");
-        }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (errors += process.readAllStandardError()).contains("cannot read standard input"); }));
         QCOMPARE(errors.count('\n'), 1);
         TestPeer peer;
         QVERIFY(peer.connectTo(port));
@@ -697,7 +699,7 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] {
                      const QString err = bench.errors();
                      return err.contains("dropped <STX>WR|RN101|DA241315|TI063000|<ETX> - no valid timestamp")
-                            && err.contains("dropped bytes outside a frame (5 bytes): noise");
+                         && err.contains("dropped bytes outside a frame (5 bytes): noise");
                  }),
                  qPrintable(bench.errors()));
     }

@@ -150,8 +150,7 @@ private slots:
         QVERIFY(link.open());
         link.peer.send('\x02' + record.toLatin1() + "\x03\x02WR|RN102|DA240315|TI070000|\x03");
         QVERIFY(link.handled());
-        QCOMPARE(link.raised(),
-                 (Raised{{"WakeupRequestFromGuest", {{"102", at(2024, 3, 15, 7, 0, 0)}}}}));
+        QCOMPARE(link.raised(), (Raised{{"WakeupRequestFromGuest", {{"102", at(2024, 3, 15, 7, 0, 0)}}}}));
         QVERIFY(link.peer.isConnected());
     }
 

@@ -204,8 +204,12 @@ void TestInstall::manualPageCoversOptionsAndCommands()
 void TestInstall::embedExample()
 {
     QVERIFY(m_embedBuild.isValid());
-    QStringList configure{"-S", QStringLiteral(EMBED_SOURCE_DIR), "-B", m_embedBuild.path(),
-                          "-G", QStringLiteral(CMAKE_GENERATOR),
+    QStringList configure{"-S",
+                          QStringLiteral(EMBED_SOURCE_DIR),
+                          "-B",
+                          m_embedBuild.path(),
+                          "-G",
+                          QStringLiteral(CMAKE_GENERATOR),
                           "-DCMAKE_PREFIX_PATH=" + m_prefix.path(),
                           "-DCMAKE_CXX_COMPILER=" CMAKE_CXX_COMPILER,
                           "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Werror " EMBED_CXX_FLAGS};
@@ -225,10 +229,12 @@ void TestInstall::embedExample()
     });
     QByteArray out;
     const auto waitForLine = [&](const QString &line) {
-        return QTest::qWaitFor([&] {
-            out += embed.readAllStandardOutput();
-            return lines(out).contains(line);
-        }, 10'000);
+        return QTest::qWaitFor(
+            [&] {
+                out += embed.readAllStandardOutput();
+                return lines(out).contains(line);
+            },
+            10'000);
     };
     QVERIFY2(waitForLine("listening " + QString::number(port)), out + embed.readAllStandardError());
 

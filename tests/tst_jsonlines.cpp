@@ -115,165 +115,164 @@ private slots:
         QTest::newRow("record refused") << logline::recordRefused("XL|RN1|", "not declared")
                                         << object(R"({"event":"recordRefused","record":"XL|RN1|",
             "reason":"not declared","text":"Not sent: XL|RN1| - not declared"})");
-    QTest::newRow("handshake timed out") << logline::handshakeTimedOut() << object(R"({"event":"handshakeTimedOut",
+        QTest::newRow("handshake timed out") << logline::handshakeTimedOut() << object(R"({"event":"handshakeTimedOut",
             "text":"The interface did not complete the link start in time; the connection is closed"})");
-    QTest::newRow("resync sent") << logline::resyncSent(1) << object(R"({"event":"resyncSent","guests":1,
+        QTest::newRow("resync sent") << logline::resyncSent(1) << object(R"({"event":"resyncSent","guests":1,
             "text":"Database resync sent: 1 guest"})");
-    QTest::newRow("interface gone") << logline::interfaceGone(0) << object(R"({"event":"interfaceGone","held":0,
+        QTest::newRow("interface gone") << logline::interfaceGone(0) << object(R"({"event":"interfaceGone","held":0,
             "text":"The interface has gone; listening again on the same port"})");
-        QTest::newRow("standard mode only") << logline::standardModeOnly("resync")
-                                            << object(R"j({"event":"standardModeOnly","command":"resync",
+        QTest::newRow("standard mode only")
+            << logline::standardModeOnly("resync") << object(R"j({"event":"standardModeOnly","command":"resync",
             "text":"resync belongs to the standard link mode (--link-mode standard)"})j");
         QTest::newRow("summary") << logline::summary(3, 1)
                                  << object(R"({"event":"summary","passed":3,"failed":1,"text":"3 passed, 1 failed"})");
-}
-
-void everyEventKind()
-{
-    QFETCH(LogLine, line);
-    QFETCH(QJsonObject, expected);
-    QVERIFY(!expected.isEmpty());
-    const QString json = jsonLine(line);
-    QVERIFY2(isOneAsciiLine(json), qPrintable(json));
-    QCOMPARE(parsed(json), expected);
-}
-
-// Whatever a value holds, it comes back as it was, from one line of ASCII.
-void hostileValuesAreEscaped_data()
-{
-    QTest::addColumn<QString>("value");
-    QTest::newRow("double quote") << "1\"2";
-    QTest::newRow("backslash") << "1\\2";
-    QTest::newRow("a forged field") << "1\",\"event\":\"linkEnded";
-    QTest::newRow("line feed and carriage return") << "1\n{\"event\":\"x\"}\r";
-    QTest::newRow("C0 controls") << QString("\x01\x02\x03\x07\x1b[2J\x1f");
-    QTest::newRow("NUL") << QString(QChar(0)) + "x";
-    QTest::newRow("DEL") << "a\x7f";
-    QTest::newRow("C1 controls") << QString(QChar(0x85)) + QChar(0x9b) + "2J";
-    QTest::newRow("latin-1 letters") << QString("Ren") + QChar(0xe9) + QChar(0xff);
-    QTest::newRow("beyond the code page") << QString::fromUtf8("\u20ac \U0001F600");
-    QTest::newRow("line separators") << QString(QChar(0x2028)) + QChar(0x2029);
-}
-
-void hostileValuesAreEscaped()
-{
-    QFETCH(QString, value);
-    const LogLine line = logline::roomStatus(value, value);
-    const QString json = jsonLine(line);
-    QVERIFY2(isOneAsciiLine(json), qPrintable(json));
-    const QJsonObject back = parsed(json);
-    QCOMPARE(back.value("room").toString(), value);
-    QCOMPARE(back.value("status").toString(), value);
-    QCOMPARE(back.value("text").toString(), line.text);
-    QCOMPARE(back.value("event").toString(), QString("roomStatus"));
-    QCOMPARE(back.size(), 4);
-}
-
-// The link command's lines: the state, then one line per declared record.
-void linkDeclarationLines()
-{
-    QList<QJsonObject> objects;
-    for (const LogLine &line : logline::linkDeclaration(true, "PBX", "2.1", {{"GI", {"RN", "GN"}}, {"PS", {}}}))
-        objects.append(parsed(jsonLine(line)));
-    QCOMPARE(objects,
-             (QList<QJsonObject>{
-                 object(R"({"event":"linkState","up":true,"interface":"PBX","version":"2.1",
-                                  "text":"The link is up: Interface PBX 2.1"})"),
-                 object(R"({"event":"declaredRecord","type":"GI","fields":["RN","GN"],"text":"GI: RN GN"})"),
-                 object(R"({"event":"declaredRecord","type":"PS","fields":[],"text":"PS: "})"),
-             }));
-    QCOMPARE(logline::linkDeclaration(false, "", "", {}).size(), 1);
-    QCOMPARE(parsed(jsonLine(logline::linkDeclaration(false, "", "", {}).at(0))),
-             object(R"({"event":"linkState","up":false,"text":"The link is not up"})"));
-}
-
-void formatNames_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("format"); // -1: none
-    QTest::newRow("text") << "text" << int(OutputFormat::Text);
-    QTest::newRow("json") << "json" << int(OutputFormat::Json);
-    QTest::newRow("upper case") << "JSON" << -1;
-    QTest::newRow("empty") << "" << -1;
-    QTest::newRow("other") << "xml" << -1;
-}
-
-void formatNames()
-{
-    QFETCH(QString, name);
-    QFETCH(int, format);
-    const auto named = outputFormatNamed(name);
-    QCOMPARE(named ? int(*named) : -1, format);
-}
-
-// The real program: what the interface sends, hostile values and all,
-// comes out as JSON objects, one a line, with the traffic beside them.
-void headlessJsonOverTheWire()
-{
-    const quint16 port = freePort();
-    QProcess bench;
-    bench.start(QStringLiteral(PMSBENCH_BINARY),
-                {"--headless", "--port", QString::number(port), "--format", "json", "--trace"});
-    TestPeer peer;
-    QVERIFY(QTest::qWaitFor([&] { return peer.connectTo(port); }, 5000));
-    peer.sendRecord("LS|");
-    QVERIFY(peer.waitForFrames(1));
-    const QString hostile = QString("1\"\\\x07") + QChar(0xe9) + QChar(0x85);
-    peer.sendRecord("RE|RN" + hostile + "|CS2|");
-    peer.sendRecord("WR|RN101|DA240315|TI063000|");
-    peer.sendRecord("WC|RN101|DA240315|TI063000|");
-    peer.sendRecord("WA|RN101|DA240315|TI063000|ASOK|");
-    peer.sendRecord("PS|PTC|RN204|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|");
-    peer.sendRecord("PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|");
-    QByteArray out;
-    const auto outputHas = [&](const QByteArray &text, int count = 1) {
-        return QTest::qWaitFor(
-            [&] {
-                out += bench.readAllStandardOutput();
-                return out.count(text) == count;
-            },
-            5000);
-    };
-    QVERIFY(outputHas("\"minibarCharge\""));
-    bench.write("wakeup 101 240315 063000\nwakeup-cancel 101 240315 063000\nbar 101\ndnd 205 on\n");
-    QVERIFY(peer.waitForFrames(5));
-    peer.sendRecord("LE|");
-    QVERIFY(outputHas("\"recordReceived\"", 8));
-    QVERIFY(outputHas("\"linkEnded\""));
-
-    QList<QJsonObject> objects;
-    for (const QByteArray &line : out.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        QVERIFY2(isOneAsciiLine(QString::fromLatin1(line)), line.constData());
-        objects.append(parsed(QString::fromLatin1(line)));
     }
-    QStringList events;
-    for (const QJsonObject &o : std::as_const(objects))
-        if (!o.value("event").toString().startsWith("record"))
-            events.append(o.value("event").toString());
-    QCOMPARE(events,
-             (QStringList{"startRequested", "startHint", "linkStarted", "roomStatus", "wakeupRequest", "wakeupCancel",
-                          "wakeupAnswer", "phoneCharge", "minibarCharge", "wakeupCall", "wakeupCallCancel",
-                          "phoneBarring", "doNotDisturb", "linkEnded"}));
-    const auto first = [&](const QString &event) {
-        return *std::find_if(objects.begin(), objects.end(),
-                             [&](const QJsonObject &o) { return o.value("event").toString() == event; });
-    };
-    QCOMPARE(first("roomStatus").value("room").toString(), hostile);
-    QCOMPARE(first("phoneCharge").value("charge").toDouble(), 12.5);
-    QCOMPARE(first("phoneCharge").value("postingNo").toInteger(), 317);
-    QCOMPARE(first("minibarCharge").value("callTime").toString(), QString("2015-06-14T21:15:00"));
-    QCOMPARE(first("recordReceived").value("record").toString(), QString("LS|"));
-    QVERIFY(first("recordSent").value("record").toString().startsWith("LA|DA"));
-    QVERIFY(std::any_of(objects.begin(), objects.end(), [&](const QJsonObject &o) {
-        return o.value("record").toString() == "RE|RN" + hostile + "|CS2|";
-    }));
-    bench.kill();
-    bench.waitForFinished();
-}
-}
-;
+
+    void everyEventKind()
+    {
+        QFETCH(LogLine, line);
+        QFETCH(QJsonObject, expected);
+        QVERIFY(!expected.isEmpty());
+        const QString json = jsonLine(line);
+        QVERIFY2(isOneAsciiLine(json), qPrintable(json));
+        QCOMPARE(parsed(json), expected);
+    }
+
+    // Whatever a value holds, it comes back as it was, from one line of ASCII.
+    void hostileValuesAreEscaped_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("double quote") << "1\"2";
+        QTest::newRow("backslash") << "1\\2";
+        QTest::newRow("a forged field") << "1\",\"event\":\"linkEnded";
+        QTest::newRow("line feed and carriage return") << "1\n{\"event\":\"x\"}\r";
+        QTest::newRow("C0 controls") << QString("\x01\x02\x03\x07\x1b[2J\x1f");
+        QTest::newRow("NUL") << QString(QChar(0)) + "x";
+        QTest::newRow("DEL") << "a\x7f";
+        QTest::newRow("C1 controls") << QString(QChar(0x85)) + QChar(0x9b) + "2J";
+        QTest::newRow("latin-1 letters") << QString("Ren") + QChar(0xe9) + QChar(0xff);
+        QTest::newRow("beyond the code page") << QString::fromUtf8("\u20ac \U0001F600");
+        QTest::newRow("line separators") << QString(QChar(0x2028)) + QChar(0x2029);
+    }
+
+    void hostileValuesAreEscaped()
+    {
+        QFETCH(QString, value);
+        const LogLine line = logline::roomStatus(value, value);
+        const QString json = jsonLine(line);
+        QVERIFY2(isOneAsciiLine(json), qPrintable(json));
+        const QJsonObject back = parsed(json);
+        QCOMPARE(back.value("room").toString(), value);
+        QCOMPARE(back.value("status").toString(), value);
+        QCOMPARE(back.value("text").toString(), line.text);
+        QCOMPARE(back.value("event").toString(), QString("roomStatus"));
+        QCOMPARE(back.size(), 4);
+    }
+
+    // The link command's lines: the state, then one line per declared record.
+    void linkDeclarationLines()
+    {
+        QList<QJsonObject> objects;
+        for (const LogLine &line : logline::linkDeclaration(true, "PBX", "2.1", {{"GI", {"RN", "GN"}}, {"PS", {}}}))
+            objects.append(parsed(jsonLine(line)));
+        QCOMPARE(objects,
+                 (QList<QJsonObject>{
+                     object(R"({"event":"linkState","up":true,"interface":"PBX","version":"2.1",
+                                  "text":"The link is up: Interface PBX 2.1"})"),
+                     object(R"({"event":"declaredRecord","type":"GI","fields":["RN","GN"],"text":"GI: RN GN"})"),
+                     object(R"({"event":"declaredRecord","type":"PS","fields":[],"text":"PS: "})"),
+                 }));
+        QCOMPARE(logline::linkDeclaration(false, "", "", {}).size(), 1);
+        QCOMPARE(parsed(jsonLine(logline::linkDeclaration(false, "", "", {}).at(0))),
+                 object(R"({"event":"linkState","up":false,"text":"The link is not up"})"));
+    }
+
+    void formatNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("format"); // -1: none
+        QTest::newRow("text") << "text" << int(OutputFormat::Text);
+        QTest::newRow("json") << "json" << int(OutputFormat::Json);
+        QTest::newRow("upper case") << "JSON" << -1;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("other") << "xml" << -1;
+    }
+
+    void formatNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, format);
+        const auto named = outputFormatNamed(name);
+        QCOMPARE(named ? int(*named) : -1, format);
+    }
+
+    // The real program: what the interface sends, hostile values and all,
+    // comes out as JSON objects, one a line, with the traffic beside them.
+    void headlessJsonOverTheWire()
+    {
+        const quint16 port = freePort();
+        QProcess bench;
+        bench.start(QStringLiteral(PMSBENCH_BINARY),
+                    {"--headless", "--port", QString::number(port), "--format", "json", "--trace"});
+        TestPeer peer;
+        QVERIFY(QTest::qWaitFor([&] { return peer.connectTo(port); }, 5000));
+        peer.sendRecord("LS|");
+        QVERIFY(peer.waitForFrames(1));
+        const QString hostile = QString("1\"\\\x07") + QChar(0xe9) + QChar(0x85);
+        peer.sendRecord("RE|RN" + hostile + "|CS2|");
+        peer.sendRecord("WR|RN101|DA240315|TI063000|");
+        peer.sendRecord("WC|RN101|DA240315|TI063000|");
+        peer.sendRecord("WA|RN101|DA240315|TI063000|ASOK|");
+        peer.sendRecord("PS|PTC|RN204|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|");
+        peer.sendRecord("PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|");
+        QByteArray out;
+        const auto outputHas = [&](const QByteArray &text, int count = 1) {
+            return QTest::qWaitFor(
+                [&] {
+                    out += bench.readAllStandardOutput();
+                    return out.count(text) == count;
+                },
+                5000);
+        };
+        QVERIFY(outputHas("\"minibarCharge\""));
+        bench.write("wakeup 101 240315 063000\nwakeup-cancel 101 240315 063000\nbar 101\ndnd 205 on\n");
+        QVERIFY(peer.waitForFrames(5));
+        peer.sendRecord("LE|");
+        QVERIFY(outputHas("\"recordReceived\"", 8));
+        QVERIFY(outputHas("\"linkEnded\""));
+
+        QList<QJsonObject> objects;
+        for (const QByteArray &line : out.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QVERIFY2(isOneAsciiLine(QString::fromLatin1(line)), line.constData());
+            objects.append(parsed(QString::fromLatin1(line)));
+        }
+        QStringList events;
+        for (const QJsonObject &o : std::as_const(objects))
+            if (!o.value("event").toString().startsWith("record"))
+                events.append(o.value("event").toString());
+        QCOMPARE(events,
+                 (QStringList{"startRequested", "startHint", "linkStarted", "roomStatus", "wakeupRequest",
+                              "wakeupCancel", "wakeupAnswer", "phoneCharge", "minibarCharge", "wakeupCall",
+                              "wakeupCallCancel", "phoneBarring", "doNotDisturb", "linkEnded"}));
+        const auto first = [&](const QString &event) {
+            return *std::find_if(objects.begin(), objects.end(),
+                                 [&](const QJsonObject &o) { return o.value("event").toString() == event; });
+        };
+        QCOMPARE(first("roomStatus").value("room").toString(), hostile);
+        QCOMPARE(first("phoneCharge").value("charge").toDouble(), 12.5);
+        QCOMPARE(first("phoneCharge").value("postingNo").toInteger(), 317);
+        QCOMPARE(first("minibarCharge").value("callTime").toString(), QString("2015-06-14T21:15:00"));
+        QCOMPARE(first("recordReceived").value("record").toString(), QString("LS|"));
+        QVERIFY(first("recordSent").value("record").toString().startsWith("LA|DA"));
+        QVERIFY(std::any_of(objects.begin(), objects.end(), [&](const QJsonObject &o) {
+            return o.value("record").toString() == "RE|RN" + hostile + "|CS2|";
+        }));
+        bench.kill();
+        bench.waitForFinished();
+    }
+};
 
 QTEST_GUILESS_MAIN(TestJsonLines)
 #include "tst_jsonlines.moc"

@@ -29,7 +29,10 @@ struct Link
     quint16 port = 0;
     QStringList messages; // what init showed the operator
 
-    Link() { control.setMessageHook([this](const QString &text) { messages.append(text); }); }
+    Link()
+    {
+        control.setMessageHook([this](const QString &text) { messages.append(text); });
+    }
 
     // Listens, connects the peer and waits for the answer to its link start,
     // so that the control has certainly accepted the peer.
@@ -45,7 +48,8 @@ struct Link
     QStringList recordsUpToMarker()
     {
         control.guestchange();
-        if (!QTest::qWaitFor([&] { return peer.records().contains(QStringLiteral("GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|")); }))
+        if (!QTest::qWaitFor(
+                [&] { return peer.records().contains(QStringLiteral("GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|")); }))
             return {QStringLiteral("<marker never arrived>")};
         QStringList records = peer.records();
         records.removeLast();
@@ -64,9 +68,7 @@ private slots:
         QTest::addColumn<Call>("call");
         QTest::addColumn<QStringList>("expected");
 
-        auto row = [](const char *name, Call call, QStringList expected) {
-            QTest::newRow(name) << call << expected;
-        };
+        auto row = [](const char *name, Call call, QStringList expected) { QTest::newRow(name) << call << expected; };
         row("wakeup request", [](VANTREL2 &c) { c.WakeupRequest("101", "240315", "063000"); },
             {"WR|RN101|DA240315|TI063000|"});
         row("wakeup request, all empty", [](VANTREL2 &c) { c.WakeupRequest("", "", ""); }, {"WR|RN|DA|TI|"});
@@ -96,7 +98,11 @@ private slots:
         row("message number negative", [](VANTREL2 &c) { c.SendMessageToPhone("101", -7, "x"); },
             {"XL|RN101|MI-7|MTx|"});
         row("message, empty room", [](VANTREL2 &c) { c.SendMessageToPhone("", 1, "x"); }, {});
-        row("room change twice", [](VANTREL2 &c) { c.guestchange(); c.guestchange(); },
+        row("room change twice",
+            [](VANTREL2 &c) {
+                c.guestchange();
+                c.guestchange();
+            },
             {"GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|", "GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|"});
     }
 
@@ -211,8 +217,8 @@ private slots:
         for (int i : {0, 2}) {
             QVERIFY2(records[i].startsWith("LA|DA") && records[i].size() == 21, qPrintable(records[i]));
             QCOMPARE(records[i + 1], QStringLiteral("GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|"));
-            const QDateTime stamp = QDateTime::fromString("20" + records[i].mid(5, 6) + records[i].mid(14, 6),
-                                                          "yyyyMMddHHmmss");
+            const QDateTime stamp
+                = QDateTime::fromString("20" + records[i].mid(5, 6) + records[i].mid(14, 6), "yyyyMMddHHmmss");
             QVERIFY2(stamp >= before.addMSecs(-before.time().msec()) && stamp <= after, qPrintable(records[i]));
         }
     }
@@ -366,10 +372,12 @@ private slots:
         peer.write(QByteArray("\x02RE|RN101|RS2|\x03").repeated(Records));
         // Every byte has reached our side once the peer's system holds none unacknowledged.
         const int fd = int(peer.socketDescriptor());
-        QVERIFY(QTest::qWaitFor([&] {
-            int unacknowledged = -1;
-            return peer.bytesToWrite() == 0 && ::ioctl(fd, TIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                int unacknowledged = -1;
+                return peer.bytesToWrite() == 0 && ::ioctl(fd, TIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+            },
+            20000));
         QVERIFY2(statuses < Records / 2, "the test needs records waiting on our side at the reset");
         // Closing with a zero linger time resets the connection.
         const linger reset{1, 0};
@@ -475,8 +483,8 @@ private slots:
             socket.connectToHost(to, port);
             return socket.waitForConnected(3000);
         };
-        const QHostAddress loopbacks[] = {QHostAddress(QHostAddress::LocalHost),
-                                          QHostAddress(QHostAddress::LocalHostIPv6)};
+        const QHostAddress loopbacks[]
+            = {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
         for (const QHostAddress &to : loopbacks) {
             VANTREL2 control;
             control.setListenAddress(address);
@@ -522,12 +530,18 @@ private slots:
     {
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("message");
-        QTest::newRow("one blank") << " " << "\" \" is not a port number";
-        QTest::newRow("letters") << "abc" << "\"abc\" is not a port number";
-        QTest::newRow("fraction") << "50.5" << "\"50.5\" is not a port number";
-        QTest::newRow("beyond 32 bits") << "99999999999" << "port 99999999999 is out of range (1 to 65535)";
-        QTest::newRow("beyond tcp") << "65536" << "port 65536 is out of range (1 to 65535)";
-        QTest::newRow("zero") << "0" << "port 0 is out of range (1 to 65535)";
+        QTest::newRow("one blank") << " "
+                                   << "\" \" is not a port number";
+        QTest::newRow("letters") << "abc"
+                                 << "\"abc\" is not a port number";
+        QTest::newRow("fraction") << "50.5"
+                                  << "\"50.5\" is not a port number";
+        QTest::newRow("beyond 32 bits") << "99999999999"
+                                        << "port 99999999999 is out of range (1 to 65535)";
+        QTest::newRow("beyond tcp") << "65536"
+                                    << "port 65536 is out of range (1 to 65535)";
+        QTest::newRow("zero") << "0"
+                              << "port 0 is out of range (1 to 65535)";
     }
 
     void initErrorsCloseTheLink()

@@ -14,14 +14,20 @@ private slots:
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("dateTime");
         QTest::addColumn<QString>("charge");
-        QTest::newRow("C") << QLocale::c() << "2024/03/15 06:30:00" << "1234567.5";
-        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "2024.03.15 06:30:00" << "1234567,5";
-        QTest::newRow("Finnish") << QLocale(QLocale::Finnish, QLocale::Finland) << "2024.03.15 06.30.00" << "1234567,5";
+        QTest::newRow("C") << QLocale::c() << "2024/03/15 06:30:00"
+                           << "1234567.5";
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "2024.03.15 06:30:00"
+                                << "1234567,5";
+        QTest::newRow("Finnish") << QLocale(QLocale::Finnish, QLocale::Finland) << "2024.03.15 06.30.00"
+                                 << "1234567,5";
         // Only the separators come from the locale: never its digits, its
         // minus sign or the invisible direction marks around its separators.
-        QTest::newRow("sv_SE") << QLocale("sv_SE") << "2024-03-15 06:30:00" << "1234567,5";
-        QTest::newRow("fa_IR") << QLocale("fa_IR") << "2024/03/15 06:30:00" << "1234567\u066b5";
-        QTest::newRow("ar_EG") << QLocale("ar_EG") << "2024/03/15 06:30:00" << "1234567\u066b5";
+        QTest::newRow("sv_SE") << QLocale("sv_SE") << "2024-03-15 06:30:00"
+                               << "1234567,5";
+        QTest::newRow("fa_IR") << QLocale("fa_IR") << "2024/03/15 06:30:00"
+                               << "1234567\u066b5";
+        QTest::newRow("ar_EG") << QLocale("ar_EG") << "2024/03/15 06:30:00"
+                               << "1234567\u066b5";
     }
 
     void negativeChargesInEveryLocale_data()
@@ -87,8 +93,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("room status") << roomStatusLine("101", "2") << "New Roomstatus at room 101 Status 2";
         QTest::newRow("room status, no room") << roomStatusLine("", "2") << "New Roomstatus at room  Status 2";
-        QTest::newRow("wakeup request at midnight") << wakeupRequestLine("101", midnight, c)
-                                                    << "Wake Up Request from Room 101 at 2024/03/15 00:00:00";
+        QTest::newRow("wakeup request at midnight")
+            << wakeupRequestLine("101", midnight, c) << "Wake Up Request from Room 101 at 2024/03/15 00:00:00";
         QTest::newRow("wakeup cancel") << wakeupCancelLine("101", morning, c)
                                        << "Cancel of Wake Up Request from Room 101 at 2024/03/15 06:30:00";
         QTest::newRow("answer OK") << wakeupAnswerLine("101", morning, "OK", c)
@@ -113,8 +119,8 @@ private slots:
         const QTime time = morning.time();
         QTest::newRow("wake-up call") << wakeupCallLine("101", date, time, c)
                                       << "New wakeup call on room 101 2024-03-15 06:30";
-        QTest::newRow("wake-up call, Finnish") << wakeupCallLine("101", date, time, finnish)
-                                               << "New wakeup call on room 101 2024-03-15 06.30";
+        QTest::newRow("wake-up call, Finnish")
+            << wakeupCallLine("101", date, time, finnish) << "New wakeup call on room 101 2024-03-15 06.30";
         QTest::newRow("wake-up call cancel, Finnish") << wakeupCallCancelLine("7", date, QTime(23, 5), finnish)
                                                       << "cancel wakeup call on room 7 2024-03-15 23.05";
         QTest::newRow("barring") << phoneBarringLine("101", true) << "Phone barring on room 101";

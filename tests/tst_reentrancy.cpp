@@ -101,14 +101,21 @@ private slots:
         HostHandler handler;
         handler.action = [&] {
             switch (action) {
-            case Action::Restart: control.init(QString::number(port)); break;
-            case Action::Stop: control.StopCom(); break;
-            case Action::SendRecord: control.guestchange(); break;
+            case Action::Restart:
+                control.init(QString::number(port));
+                break;
+            case Action::Stop:
+                control.StopCom();
+                break;
+            case Action::SendRecord:
+                control.guestchange();
+                break;
             }
         };
         const QMetaMethod signal = signalNamed(event);
         QVERIFY(signal.isValid());
-        QVERIFY(connect(&control, signal, &handler, handler.metaObject()->method(handler.metaObject()->indexOfSlot("handle()"))));
+        QVERIFY(connect(&control, signal, &handler,
+                        handler.metaObject()->method(handler.metaObject()->indexOfSlot("handle()"))));
 
         const bool hangUp = record.isEmpty();
         if (hangUp) {

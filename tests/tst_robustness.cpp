@@ -64,11 +64,13 @@ private slots:
 
         // Wait until the control has stopped answering.
         int last = -1;
-        QVERIFY(QTest::qWaitFor([&] {
-            const bool still = started == last;
-            last = started;
-            return still && started > 0;
-        }, 60000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const bool still = started == last;
+                last = started;
+                return still && started > 0;
+            },
+            60000));
         QVERIFY2(started < Records, "every record was answered to a peer that reads nothing");
 
         peer.setReadBufferSize(0);

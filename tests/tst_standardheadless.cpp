@@ -84,8 +84,7 @@ public:
     {
         // waitForFinished is false for a process that has already finished.
         return (process.state() == QProcess::NotRunning || process.waitForFinished(5000))
-               && process.exitStatus() == QProcess::NormalExit
-               && process.exitCode() == status;
+            && process.exitStatus() == QProcess::NormalExit && process.exitCode() == status;
     }
 
     // The interface comes (again): waits for the LS, describes itself, waits for the LA.
@@ -185,7 +184,8 @@ private slots:
         QVERIFY(interface.waitForFrames(1));
         QCOMPARE(undated(interface.frames().first()), QByteArray("PA|ASUR|P#2|RN101|CTunknown posting kind|"));
         QVERIFY(QTest::qWaitFor([&] {
-            return bench.errors().contains("dropped <STX>PS|DA240315|RN101|TI101700|P#2|<ETX> - posting of no known kind");
+            return bench.errors().contains(
+                "dropped <STX>PS|DA240315|RN101|TI101700|P#2|<ETX> - posting of no known kind");
         }));
         QVERIFY(bench.lines().filter("Charge").isEmpty());
     }
@@ -206,7 +206,8 @@ private slots:
         QVERIFY(waiting.waitForLine("Waiting for the link: RE|RN101|DNY| (2 held)"));
         waiting.command("quit");
         QVERIFY(waiting.exitedWith(0));
-        QVERIFY2(waiting.errors().contains("Pmsbench: 2 records held for the link are lost"), qPrintable(waiting.errors()));
+        QVERIFY2(waiting.errors().contains("Pmsbench: 2 records held for the link are lost"),
+                 qPrintable(waiting.errors()));
     }
 
     // The same posting gives the same line in both modes; the classic mode's

@@ -15,8 +15,14 @@ namespace {
 const QDateTime Start(QDate(2024, 3, 15), QTime(6, 30, 0));
 const QString Stamp = "DA240315|TI063000|";
 
-QString show(const QDateTime &t) { return t.toString(Qt::ISODate); }
-QString show(double number) { return QString::number(number, 'g', QLocale::FloatingPointShortest); }
+QString show(const QDateTime &t)
+{
+    return t.toString(Qt::ISODate);
+}
+QString show(double number)
+{
+    return QString::number(number, 'g', QLocale::FloatingPointShortest);
+}
 
 // One line per event, as compact as the tables need.
 QString show(const Event &event)
@@ -39,7 +45,9 @@ QString show(const Event &event)
             else if constexpr (std::is_same_v<T, WakeupAnswered>)
                 return QString("WakeupAnswered(%1, %2, %3)").arg(e.roomnumber, show(e.wakeuptime), e.wksuccess);
             else if constexpr (std::is_same_v<T, ChargeByDuration>)
-                return QString("ByDuration(%1, %2, %3, %4)").arg(e.roomnumber, show(e.calldate), e.dialedDigits).arg(e.duration);
+                return QString("ByDuration(%1, %2, %3, %4)")
+                    .arg(e.roomnumber, show(e.calldate), e.dialedDigits)
+                    .arg(e.duration);
             else if constexpr (std::is_same_v<T, ChargeByValue>)
                 return QString("ByValue(%1, %2, %3, %4, %5)")
                     .arg(e.roomnumber, show(e.charge), show(e.calldate), e.dialedDigits)
@@ -179,26 +187,30 @@ private slots:
         scriptColumns();
         const QStringList declared = {"notice declared PBX 2.1: GI PS", "raise LinkStart"};
         QTest::newRow("LD, LR, LA after our LS")
-            << QStringList{} << QStringList{"connect", "recv LD|IFPBX|V#2.1|" + Stamp, "recv LR|RIGI|FLRNGN|", "recv LR|RIPS|FLRNTA|", "recv LA|" + Stamp}
+            << QStringList{}
+            << QStringList{"connect", "recv LD|IFPBX|V#2.1|" + Stamp, "recv LR|RIGI|FLRNGN|", "recv LR|RIPS|FLRNTA|",
+                           "recv LA|" + Stamp}
             << QStringList{"send LS|" + Stamp, LinkAlive} + declared;
-        QTest::newRow("interface answers with LS") << QStringList{"connect"} << QStringList{"recv LS|" + Stamp}
-                                                   << QStringList{LinkAlive, "raise LinkStart"};
-        QTest::newRow("interface answers with LA, no LD") << QStringList{"connect"} << QStringList{"recv LA|" + Stamp}
-                                                          << QStringList{LinkAlive, "raise LinkStart"};
+        QTest::newRow("interface answers with LS")
+            << QStringList{"connect"} << QStringList{"recv LS|" + Stamp} << QStringList{LinkAlive, "raise LinkStart"};
+        QTest::newRow("interface answers with LA, no LD")
+            << QStringList{"connect"} << QStringList{"recv LA|" + Stamp} << QStringList{LinkAlive, "raise LinkStart"};
         QTest::newRow("LD and LR, then LS instead of LA")
-            << QStringList{"connect", "recv LD|IFPBX|V#2.1|", "recv LR|RIGI|", "recv LR|RIPS|"} << QStringList{"recv LS|"}
-            << QStringList{LinkAlive} + declared;
-        QTest::newRow("LD alone is a description") << QStringList{"connect", "recv LD|IFPBX|V#2.1|"} << QStringList{"recv LA|"}
-                                                   << QStringList{LinkAlive, "notice declared PBX 2.1: ", "raise LinkStart"};
-        QTest::newRow("LS mid-link is a link check") << Undescribed << QStringList{"recv LS|" + Stamp, "recv LS|"}
-                                                     << QStringList{LinkAlive, LinkAlive};
+            << QStringList{"connect", "recv LD|IFPBX|V#2.1|", "recv LR|RIGI|", "recv LR|RIPS|"}
+            << QStringList{"recv LS|"} << QStringList{LinkAlive} + declared;
+        QTest::newRow("LD alone is a description")
+            << QStringList{"connect", "recv LD|IFPBX|V#2.1|"} << QStringList{"recv LA|"}
+            << QStringList{LinkAlive, "notice declared PBX 2.1: ", "raise LinkStart"};
+        QTest::newRow("LS mid-link is a link check")
+            << Undescribed << QStringList{"recv LS|" + Stamp, "recv LS|"} << QStringList{LinkAlive, LinkAlive};
         QTest::newRow("LA mid-link gets no answer") << Described << QStringList{"recv LA|" + Stamp} << QStringList{};
         QTest::newRow("LR for a type twice: the latest counts")
-            << QStringList{"connect", "recv LR|RIGI|FLRNGN|", "recv LR|RIXL|FLRNMT|", "recv LR|RIGI|FLRNGL|", "recv LA|"}
-            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"}
-            << QStringList{"send GI|RN101|GLEA|"};
+            << QStringList{"connect", "recv LR|RIGI|FLRNGN|", "recv LR|RIXL|FLRNMT|", "recv LR|RIGI|FLRNGL|",
+                           "recv LA|"}
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"send GI|RN101|GLEA|"};
         QTest::newRow("a second LD starts the description again")
-            << QStringList{"connect", "recv LD|IFOLD|", "recv LR|RIXL|"} << QStringList{"recv LD|IFPBX|V#2.1|", "recv LR|RIGI|", "recv LR|RIPS|", "recv LA|"}
+            << QStringList{"connect", "recv LD|IFOLD|", "recv LR|RIXL|"}
+            << QStringList{"recv LD|IFPBX|V#2.1|", "recv LR|RIGI|", "recv LR|RIPS|", "recv LA|"}
             << QStringList{LinkAlive} + declared;
         QTest::newRow("LR without RI") << QStringList{"connect"} << QStringList{"recv LR|FLRNGN|"}
                                        << QStringList{"raise Dropped(link record without a record type (RI))"};
@@ -208,14 +220,17 @@ private slots:
         QTest::newRow("description mid-link") << Described << QStringList{"recv LD|IFPBX|", "recv LR|RIXL|"}
                                               << QStringList{"raise Dropped(link description while the link is up)",
                                                              "raise Dropped(link description while the link is up)"};
-        QTest::newRow("LE ends the link") << Undescribed << QStringList{"recv LE|" + Stamp, "recv LS|", "gone"}
-                                          << QStringList{"raise LinkEnd", "close", "raise Dropped(no link: the connection is closing)",
-                                                         "notice gone, 0 held"};
-        QTest::newRow("LE before the link is up") << QStringList{"connect"} << QStringList{"recv LE|"}
-                                                  << QStringList{"raise Dropped(link end before the link was up)", "close"};
+        QTest::newRow("LE ends the link")
+            << Undescribed << QStringList{"recv LE|" + Stamp, "recv LS|", "gone"}
+            << QStringList{"raise LinkEnd", "close", "raise Dropped(no link: the connection is closing)",
+                           "notice gone, 0 held"};
+        QTest::newRow("LE before the link is up")
+            << QStringList{"connect"} << QStringList{"recv LE|"}
+            << QStringList{"raise Dropped(link end before the link was up)", "close"};
         QTest::newRow("a new connection starts a new link")
             << Described << QStringList{"gone", "connect", "recv LA|", "op XL|RN101|MI1|MTHello|"}
-            << QStringList{"notice gone, 0 held", "send LS|" + Stamp, LinkAlive, "raise LinkStart", "send XL|RN101|MI1|MTHello|"};
+            << QStringList{"notice gone, 0 held", "send LS|" + Stamp, LinkAlive, "raise LinkStart",
+                           "send XL|RN101|MI1|MTHello|"};
         QTest::newRow("unknown and lower-case types")
             << Undescribed << QStringList{"recv XY|RN101|", "recv ls|", "recv |", "recv "}
             << QStringList(4, "raise Dropped(unknown record type)");
@@ -240,13 +255,13 @@ private slots:
         scriptColumns();
         QTest::newRow("bench ends an up link") << Described << QStringList{"end", "end", "gone"}
                                                << QStringList{"send LE|" + Stamp, "close", "notice gone, 0 held"};
-        QTest::newRow("bench ends during the handshake") << QStringList{"connect"} << QStringList{"end"}
-                                                         << QStringList{"send LE|" + Stamp, "close"};
+        QTest::newRow("bench ends during the handshake")
+            << QStringList{"connect"} << QStringList{"end"} << QStringList{"send LE|" + Stamp, "close"};
         QTest::newRow("nothing to end") << QStringList{} << QStringList{"end", "gone"} << QStringList{};
         QTest::newRow("held records outlive the connection")
             << QStringList{"connect", "op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"gone", "connect", "recv LA|"}
-            << QStringList{"notice gone, 1 held", "send LS|" + Stamp, LinkAlive, "raise LinkStart", "notice releasing 1",
-                           "send GI|RN101|GNAnna|GLEA|GSN|"};
+            << QStringList{"notice gone, 1 held", "send LS|" + Stamp,   LinkAlive,
+                           "raise LinkStart",     "notice releasing 1", "send GI|RN101|GNAnna|GLEA|GSN|"};
     }
     void endingAndLeaving() { checkScript(); }
 
@@ -293,26 +308,32 @@ private slots:
         row("minibar, PT last, TA present", "PS|M#2|TA500|MA0012|RN204|TI093005|DA240315|P#0319|PTM|",
             {"raise Minibar(204, 0012, 2, " + call + ", 0319)", ok("0319", "204")});
         row("lower-case PT m is no minibar", "PS|PTm|M#2|RN204|TI093005|DA240315|P#4|",
-            {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)", refused("4", "204", "unknown posting kind")});
+            {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)",
+             refused("4", "204", "unknown posting kind")});
         // Postings that cannot be taken.
         row("no kind", "PS|PTC|RN204|DA240315|TI093005|P#7|",
-            {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)", refused("7", "204", "unknown posting kind")});
+            {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)",
+             refused("7", "204", "unknown posting kind")});
         row("amount too short", "PS|TA1|RN204|DA240315|TI093005|P#8|",
             {"raise Dropped(no amount in TA \"1\")", refused("8", "204", "invalid amount")});
         row("impossible date", "PS|TA150|RN204|DA240231|TI093005|P#8|",
-            {"raise Dropped(no valid timestamp in DA \"240231\" TI \"093005\")", refused("8", "204", "invalid date or time")});
+            {"raise Dropped(no valid timestamp in DA \"240231\" TI \"093005\")",
+             refused("8", "204", "invalid date or time")});
         row("pulses not whole", "PS|MP7.5x|RN204|DA240315|TI093005|P#8|",
             {"raise Dropped(MP \"7.5x\" is not a whole number)", refused("8", "204", "invalid pulses")});
         row("minibar amount beyond 32 bits", "PS|PTM|M#3000000000|RN204|DA240315|TI093005|P#8|",
             {"raise Dropped(M# \"3000000000\" is outside the 32-bit range)", refused("8", "204", "M# out of range")});
         row("posting number beyond 32 bits", "PS|TA150|RN204|DA240315|TI093005|P#99999999999|",
-            {"raise Dropped(P# \"99999999999\" is outside the 32-bit range)", refused("99999999999", "204", "P# out of range")});
+            {"raise Dropped(P# \"99999999999\" is outside the 32-bit range)",
+             refused("99999999999", "204", "P# out of range")});
         row("no P#, no answer", "PS|TA150|RN204|DA240315|TI093005|", {"raise ByValue(204, 1.5, " + call + ", , 0)"});
-        row("dropped without P#, no answer", "PS|RN204|", {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)"});
+        row("dropped without P#, no answer", "PS|RN204|",
+            {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)"});
 
         QTest::newRow("PA not declared: no answer")
             << Undescribed << QStringList{"recv PS|TA150|RN204|DA240315|TI093005|P#1|", "recv PS|RN204|P#2|"}
-            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)", "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)"};
+            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)",
+                           "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)"};
         QTest::newRow("PA keeps its declared fields only")
             << QStringList{"connect", "recv LR|RIPS|", "recv LR|RIPA|FLASP#|", "recv LA|"}
             << QStringList{"recv PS|RN204|P#2|"}
@@ -341,19 +362,28 @@ private slots:
     {
         scriptColumns();
         QTest::newRow("held until the link is up, then in order")
-            << QStringList{"connect"}
-            << QStringList{"op RE|RN101|DNY|", "op WR|RN101|DA240316|TI070000|", "recv LA|"}
-            << QStringList{"notice held RE|RN101|DNY| (1)", "notice held WR|RN101|DA240316|TI070000| (2)", LinkAlive,
-                           "raise LinkStart", "notice releasing 2", "send RE|RN101|DNY|", "send WR|RN101|DA240316|TI070000|"};
-        QTest::newRow("held with no connection") << QStringList{} << QStringList{"op RE|RN101|DNY|"}
-                                                 << QStringList{"notice held RE|RN101|DNY| (1)"};
+            << QStringList{"connect"} << QStringList{"op RE|RN101|DNY|", "op WR|RN101|DA240316|TI070000|", "recv LA|"}
+            << QStringList{"notice held RE|RN101|DNY| (1)",
+                           "notice held WR|RN101|DA240316|TI070000| (2)",
+                           LinkAlive,
+                           "raise LinkStart",
+                           "notice releasing 2",
+                           "send RE|RN101|DNY|",
+                           "send WR|RN101|DA240316|TI070000|"};
+        QTest::newRow("held with no connection")
+            << QStringList{} << QStringList{"op RE|RN101|DNY|"} << QStringList{"notice held RE|RN101|DNY| (1)"};
         QTest::newRow("held ones judged by the declaration")
             << QStringList{"connect", "op XL|RN101|MI1|MTHi|", "op RE|RN101|DNY|CS2|"}
             << QStringList{"recv LR|RIRE|FLRNCS|", "recv LA|"}
-            << QStringList{LinkAlive, "notice declared  : RE", "raise LinkStart", "notice releasing 2",
-                           "notice refused XL|RN101|MI1|MTHi|: the interface did not declare XL", "send RE|RN101|CS2|"};
-        QTest::newRow("undeclared type refused") << Described << QStringList{"op XL|RN101|MI1|MTHello|"}
-                                                 << QStringList{"notice refused XL|RN101|MI1|MTHello|: the interface did not declare XL"};
+            << QStringList{LinkAlive,
+                           "notice declared  : RE",
+                           "raise LinkStart",
+                           "notice releasing 2",
+                           "notice refused XL|RN101|MI1|MTHi|: the interface did not declare XL",
+                           "send RE|RN101|CS2|"};
+        QTest::newRow("undeclared type refused")
+            << Described << QStringList{"op XL|RN101|MI1|MTHello|"}
+            << QStringList{"notice refused XL|RN101|MI1|MTHello|: the interface did not declare XL"};
         QTest::newRow("nothing declared: all goes as built")
             << Undescribed << QStringList{"op XL|RN101|MI1|MTHello|", "op GI|RN101|GNAnna|GLEA|GSN|"}
             << QStringList{"send XL|RN101|MI1|MTHello|", "send GI|RN101|GNAnna|GLEA|GSN|"};
@@ -407,7 +437,8 @@ private slots:
             << Described << QStringList{"op " + records::guestChange()}
             << QStringList{"notice refused GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|: room 101 has no guest"};
         QTest::newRow("G# not declared: records as built")
-            << Undescribed << QStringList{"op " + anna, "op " + records::guestChange(), "op " + *records::checkout("102", false)}
+            << Undescribed
+            << QStringList{"op " + anna, "op " + records::guestChange(), "op " + *records::checkout("102", false)}
             << QStringList{"send " + anna, "send " + records::guestChange(), "send GO|RN102|GSN|"};
         QTest::newRow("a refused check-in checks nobody in")
             << QStringList{"connect", "recv LR|RIGO|FLRNG#|", "recv LA|"}
@@ -420,8 +451,10 @@ private slots:
     void hotelState()
     {
         LinkMachine machine;
-        run(machine, Described + QStringList{"op " + *records::checkin("101", "Anna", "EA", false), "op " + records::guestChange(),
-                                             "gone"});
+        run(machine,
+            Described
+                + QStringList{"op " + *records::checkin("101", "Anna", "EA", false), "op " + records::guestChange(),
+                              "gone"});
         QCOMPARE(machine.hotel().guests.size(), 1);
         const Guest &guest = machine.hotel().guests.first();
         QCOMPARE(guest.room, "102");
@@ -437,7 +470,8 @@ private slots:
     void declaration()
     {
         LinkMachine machine;
-        run(machine, {"connect", "recv LD|IFPBX|V#2.1|", "recv LR|RIGI|FLRNG#GNX|", "recv LR|RIPS|", "recv LR|RIGI|FLRNGN|"});
+        run(machine,
+            {"connect", "recv LD|IFPBX|V#2.1|", "recv LR|RIGI|FLRNG#GNX|", "recv LR|RIPS|", "recv LR|RIGI|FLRNGN|"});
         QVERIFY(!machine.isUp());
         run(machine, {"recv LA|"});
         QVERIFY(machine.isUp());
@@ -458,24 +492,31 @@ private slots:
         const QStringList threeGuests = {"op " + *records::checkin("101", "Anna", "EA", false),
                                          "op " + *records::checkin("101", "Bo", "EA", true),
                                          "op " + *records::checkin("305", "Cleo", "DE", false)};
-        QTest::newRow("no guests") << Described << QStringList{"recv DR|" + Stamp} << QStringList{ds, de, "notice resync sent, 0 guests"};
+        QTest::newRow("no guests") << Described << QStringList{"recv DR|" + Stamp}
+                                   << QStringList{ds, de, "notice resync sent, 0 guests"};
         QTest::newRow("one guest") << Described + QStringList{"op " + *records::checkin("101", "Anna", "EA", false)}
                                    << QStringList{"recv DR|"}
-                                   << QStringList{ds, "send GI|RN101|GNAnna|GLEA|GSN|G#1|", de, "notice resync sent, 1 guests"};
+                                   << QStringList{ds, "send GI|RN101|GNAnna|GLEA|GSN|G#1|", de,
+                                                  "notice resync sent, 1 guests"};
         QTest::newRow("many guests, one left")
             << Described + threeGuests + QStringList{"op " + *records::checkout("101", false)} << QStringList{"resync"}
             << QStringList{ds, "send GI|RN101|GNBo|GLEA|GSY|G#2|", "send GI|RN305|GNCleo|GLDE|GSN|G#3|", de,
                            "notice resync sent, 2 guests"};
         QTest::newRow("declared fields only")
-            << QStringList{"connect", "recv LR|RIGI|FLGN|", "recv LA|", "op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"resync"}
-            << QStringList{ds, "send GI|RN101|GNAnna|", de, "notice resync sent, 1 guests"};
-        QTest::newRow("nothing declared") << Undescribed + threeGuests << QStringList{"resync"}
-                                          << QStringList{ds, "send GI|RN101|GNAnna|GLEA|GSN|", "send GI|RN101|GNBo|GLEA|GSY|",
-                                                         "send GI|RN305|GNCleo|GLDE|GSN|", de, "notice resync sent, 3 guests"};
-        QTest::newRow("GI not declared") << QStringList{"connect", "recv LR|RIGO|", "recv LA|"} << QStringList{"recv DR|"}
+            << QStringList{"connect", "recv LR|RIGI|FLGN|", "recv LA|", "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"resync"} << QStringList{ds, "send GI|RN101|GNAnna|", de, "notice resync sent, 1 guests"};
+        QTest::newRow("nothing declared")
+            << Undescribed + threeGuests << QStringList{"resync"} << QStringList{ds,
+                                                                                 "send GI|RN101|GNAnna|GLEA|GSN|",
+                                                                                 "send GI|RN101|GNBo|GLEA|GSY|",
+                                                                                 "send GI|RN305|GNCleo|GLDE|GSN|",
+                                                                                 de,
+                                                                                 "notice resync sent, 3 guests"};
+        QTest::newRow("GI not declared") << QStringList{"connect", "recv LR|RIGO|", "recv LA|"}
+                                         << QStringList{"recv DR|"}
                                          << QStringList{ds, de, "notice resync sent, 0 guests"};
-        QTest::newRow("operator's resync with the link down") << QStringList{"connect"} << QStringList{"resync"}
-                                                              << QStringList{"notice refused DR: the link is not up"};
+        QTest::newRow("operator's resync with the link down")
+            << QStringList{"connect"} << QStringList{"resync"} << QStringList{"notice refused DR: the link is not up"};
     }
     void resync() { checkScript(); }
 
@@ -497,16 +538,24 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         const QString umlauts = "Müller Köln Straße";
         const QString rocket = QString::fromUcs4(U"a\U0001F680b");
-        QTest::newRow("latin1 umlauts") << "ISO-8859-1" << umlauts << QByteArray("M\xfcller K\xf6ln Stra\xdf" "e");
-        QTest::newRow("cp850 umlauts") << "CP850" << umlauts << QByteArray("M\x81ller K\x94ln Stra\xe1" "e");
-        QTest::newRow("cp437 umlauts") << "cp437" << umlauts << QByteArray("M\x81ller K\x94ln Stra\xe1" "e");
+        QTest::newRow("latin1 umlauts") << "ISO-8859-1" << umlauts
+                                        << QByteArray("M\xfcller K\xf6ln Stra\xdf"
+                                                      "e");
+        QTest::newRow("cp850 umlauts") << "CP850" << umlauts
+                                       << QByteArray("M\x81ller K\x94ln Stra\xe1"
+                                                     "e");
+        QTest::newRow("cp437 umlauts") << "cp437" << umlauts
+                                       << QByteArray("M\x81ller K\x94ln Stra\xe1"
+                                                     "e");
         QTest::newRow("cp1252 euro") << "windows-1252" << QString("5 €") << QByteArray("5 \x80");
         QTest::newRow("utf-8") << "UTF-8" << QString("Kö €") << QByteArray("K\xc3\xb6 \xe2\x82\xac");
         QTest::newRow("latin1 cannot hold the euro") << "latin1" << QString("5 € ü") << QByteArray("5 ? \xfc");
         QTest::newRow("cp850 cannot hold the euro") << "CP850" << QString("5 €€") << QByteArray("5 ??");
         QTest::newRow("latin1, outside the BMP") << "ISO8859-1" << rocket << QByteArray("a?b");
         QTest::newRow("cp850, outside the BMP") << "CP850" << rocket << QByteArray("a?b");
-        QTest::newRow("utf-8, outside the BMP") << "UTF-8" << rocket << QByteArray("a\xf0\x9f\x9a\x80" "b");
+        QTest::newRow("utf-8, outside the BMP") << "UTF-8" << rocket
+                                                << QByteArray("a\xf0\x9f\x9a\x80"
+                                                              "b");
         QTest::newRow("latin1, lone surrogate") << "latin1" << QString(QChar(0xd800)) + "x" << QByteArray("?x");
         QTest::newRow("cp850, lone surrogate") << "CP850" << QString(QChar(0xdc00)) + "x" << QByteArray("?x");
         QTest::newRow("control characters pass") << "CP850" << QString("\x02LS|\x03") << QByteArray("\x02LS|\x03");
@@ -529,10 +578,14 @@ private slots:
         QTest::addColumn<QString>("text");
         const QString replacement(QChar::ReplacementCharacter);
         QTest::newRow("latin1") << "ISO-8859-1" << QByteArray("M\xfcller") << QString("Müller");
-        QTest::newRow("cp850 umlauts") << "CP850" << QByteArray("M\x81ller K\x94ln Stra\xe1" "e") << QString("Müller Köln Straße");
+        QTest::newRow("cp850 umlauts") << "CP850"
+                                       << QByteArray("M\x81ller K\x94ln Stra\xe1"
+                                                     "e")
+                                       << QString("Müller Köln Straße");
         QTest::newRow("cp437 box") << "CP437" << QByteArray("\xc9\xcd") << QString("╔═");
         QTest::newRow("cp1252 euro") << "CP1252" << QByteArray("5 \x80") << QString("5 €");
-        QTest::newRow("cp1252, a byte it leaves undefined") << "CP1252" << QByteArray("a\x81z") << "a" + replacement + "z";
+        QTest::newRow("cp1252, a byte it leaves undefined")
+            << "CP1252" << QByteArray("a\x81z") << "a" + replacement + "z";
         QTest::newRow("utf-8") << "utf8" << QByteArray("K\xc3\xb6") << QString("Kö");
         QTest::newRow("utf-8, stray byte shown") << "UTF-8" << QByteArray("a\xffz") << "a" + replacement + "z";
         QTest::newRow("utf-8, cut at the end") << "UTF-8" << QByteArray("a\xc3") << "a" + replacement;
@@ -553,17 +606,28 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown"); // empty: not taken
-        QTest::newRow("latin1") << "latin1" << "ISO-8859-1";
-        QTest::newRow("iso with blanks") << " iso-8859-1 " << "ISO-8859-1";
-        QTest::newRow("utf8") << "Utf8" << "UTF-8";
-        QTest::newRow("cp850") << "cp850" << "CP850";
-        QTest::newRow("windows-1252") << "Windows-1252" << "WINDOWS-1252";
-        QTest::newRow("unknown") << "CP9999" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("iconv options") << "CP850//TRANSLIT" << "";
-        QTest::newRow("ASCII changed") << "UTF-16" << "";
-        QTest::newRow("EBCDIC") << "IBM037" << "";
-        QTest::newRow("not ASCII") << "CP85ö" << "";
+        QTest::newRow("latin1") << "latin1"
+                                << "ISO-8859-1";
+        QTest::newRow("iso with blanks") << " iso-8859-1 "
+                                         << "ISO-8859-1";
+        QTest::newRow("utf8") << "Utf8"
+                              << "UTF-8";
+        QTest::newRow("cp850") << "cp850"
+                               << "CP850";
+        QTest::newRow("windows-1252") << "Windows-1252"
+                                      << "WINDOWS-1252";
+        QTest::newRow("unknown") << "CP9999"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("iconv options") << "CP850//TRANSLIT"
+                                       << "";
+        QTest::newRow("ASCII changed") << "UTF-16"
+                                       << "";
+        QTest::newRow("EBCDIC") << "IBM037"
+                                << "";
+        QTest::newRow("not ASCII") << "CP85ö"
+                                   << "";
     }
 
     void codecNames()

@@ -86,8 +86,7 @@ private slots:
         QCOMPARE(declared.size(), 1);
         QCOMPARE(declared[0][0].toString(), QStringLiteral("PBX"));
         QCOMPARE(declared[0][1].toString(), QStringLiteral("2.1"));
-        QCOMPARE(declared[0][2].toStringList(),
-                 (QStringList{"GI", "GO", "PS", "PA", "DS", "DE"}));
+        QCOMPARE(declared[0][2].toStringList(), (QStringList{"GI", "GO", "PS", "PA", "DS", "DE"}));
         const vantrel::LinkDeclaration declaration = link.control->linkDeclaration();
         QVERIFY(declaration.up);
         QCOMPARE(declaration.records.at(0).fieldIds, (QStringList{"RN", "GN", "GL", "GS", "G#"}));
@@ -223,8 +222,8 @@ private slots:
         QSignalSpy resynced(link.control.get(), &VANTREL2::ResyncSent);
         peer.sendRecord(QStringLiteral("DR|DA240315|TI101800|"));
         QVERIFY(peer.waitForFrames(4));
-        QCOMPARE(undated(peer.records()), (QStringList{"DS|", "GI|RN101|GNQuendal|GLEA|GSN|G#1|",
-                                                       "GI|RN102|GNVaro|GLGE|GSN|G#2|", "DE|"}));
+        QCOMPARE(undated(peer.records()),
+                 (QStringList{"DS|", "GI|RN101|GNQuendal|GLEA|GSN|G#1|", "GI|RN102|GNVaro|GLGE|GSN|G#2|", "DE|"}));
         QCOMPARE(resynced.size(), 1);
         QCOMPARE(resynced[0][0].value<qsizetype>(), 2);
 

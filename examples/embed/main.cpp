@@ -51,25 +51,26 @@ int main(int argc, char *argv[])
     QObject::connect(&link, &V::WakeupAnswer, [](const QString &room, const QDateTime &time, const QString &success) {
         print("WakeupAnswer", {room, text(time), success});
     });
-    QObject::connect(&link, &V::PhoneChargeByValue,
-                     [](const QString &room, double charge, const QDateTime &time, const QString &digits, qint32 posting) {
-                         print("PhoneChargeByValue",
-                               {room, QString::number(charge, 'f', 2), text(time), digits, QString::number(posting)});
-                     });
+    QObject::connect(
+        &link, &V::PhoneChargeByValue,
+        [](const QString &room, double charge, const QDateTime &time, const QString &digits, qint32 posting) {
+            print("PhoneChargeByValue",
+                  {room, QString::number(charge, 'f', 2), text(time), digits, QString::number(posting)});
+        });
     QObject::connect(&link, &V::PhoneChargeByPMS,
                      [](const QString &room, const QDateTime &time, const QString &digits, qint32 duration) {
                          print("PhoneChargeByPMS", {room, text(time), digits, QString::number(duration)});
                      });
-    QObject::connect(&link, &V::PhoneChargeByPulses,
-                     [](const QString &room, qint32 pulses, const QDateTime &time, const QString &digits, qint32 posting) {
-                         print("PhoneChargeByPulses",
-                               {room, QString::number(pulses), text(time), digits, QString::number(posting)});
-                     });
-    QObject::connect(&link, &V::MinibarCharge,
-                     [](const QString &room, const QString &article, qint32 amount, const QDateTime &time,
-                        const QString &posting) {
-                         print("MinibarCharge", {room, article, QString::number(amount), text(time), posting});
-                     });
+    QObject::connect(
+        &link, &V::PhoneChargeByPulses,
+        [](const QString &room, qint32 pulses, const QDateTime &time, const QString &digits, qint32 posting) {
+            print("PhoneChargeByPulses", {room, QString::number(pulses), text(time), digits, QString::number(posting)});
+        });
+    QObject::connect(
+        &link, &V::MinibarCharge,
+        [](const QString &room, const QString &article, qint32 amount, const QDateTime &time, const QString &posting) {
+            print("MinibarCharge", {room, article, QString::number(amount), text(time), posting});
+        });
 
     // init ends with a LinkError when the port is no number or cannot be used.
     try {

@@ -24,26 +24,26 @@ CheckinDialog::CheckinDialog(QWidget *parent)
     // The list stays as it is and the text is exactly what was picked or typed.
     m_language->setInsertPolicy(QComboBox::NoInsert);
     m_language->setCompleter(nullptr);
-    
+
     m_language->addItems({QStringLiteral("EA American English"), QStringLiteral("FR French"),
-                          QStringLiteral("GE German"), QStringLiteral("IT Italian"),
-                          QStringLiteral("JP Japanese"), QStringLiteral("SP Spanish")});
+                          QStringLiteral("GE German"), QStringLiteral("IT Italian"), QStringLiteral("JP Japanese"),
+                          QStringLiteral("SP Spanish")});
     m_language->setEditText(QStringLiteral("EA  American English"));
 
     addLabel("Label4", QStringLiteral("Sharing"), QRect(240, 1680, 975, 255));
-    m_sharing = place(new QCheckBox(QStringLiteral("Check1"), this), names::dialog::Sharing, QRect(1440, 1680, 255, 255));
+    m_sharing
+        = place(new QCheckBox(QStringLiteral("Check1"), this), names::dialog::Sharing, QRect(1440, 1680, 255, 255));
 
-    connect(addButton(names::dialog::Confirm, QStringLiteral("Check in"), QRect(1560, 2400, 1215, 495)), &QPushButton::clicked,
-            this, &CheckinDialog::confirm);
+    connect(addButton(names::dialog::Confirm, QStringLiteral("Check in"), QRect(1560, 2400, 1215, 495)),
+            &QPushButton::clicked, this, &CheckinDialog::confirm);
     addCancelButton(QRect(3000, 2400, 1215, 495));
     fitFont();
 }
 
 void CheckinDialog::confirm()
 {
-    confirmWith(command::CheckIn{m_room->text(), m_guestName->text(),
-                                            languageCode(m_language->currentText()),
-                                            m_sharing->checkState() != Qt::Unchecked});
+    confirmWith(command::CheckIn{m_room->text(), m_guestName->text(), languageCode(m_language->currentText()),
+                                 m_sharing->checkState() != Qt::Unchecked});
 }
 
 } // namespace pmsbench

@@ -38,7 +38,8 @@ QPushButton *CommandDialog::addButton(const char *name, const QString &caption, 
 
 void CommandDialog::addCancelButton(QRect twips)
 {
-    connect(addButton(names::dialog::Cancel, QStringLiteral("Cancel"), twips), &QPushButton::clicked, this, &QWidget::hide);
+    connect(addButton(names::dialog::Cancel, QStringLiteral("Cancel"), twips), &QPushButton::clicked, this,
+            &QWidget::hide);
 }
 
 void CommandDialog::confirmWith(Command command)

@@ -19,7 +19,6 @@ CommandDialogs::CommandDialogs(QWidget *window)
     , wakeupCancel(window, create<WakeupDialog>(WakeupDialog::Kind::Cancel))
     , dnd(window, create<OnOffDialog>(OnOffDialog::Kind::DoNotDisturb))
     , phonebar(window, create<OnOffDialog>(OnOffDialog::Kind::PhoneBarring))
-{
-}
+{ }
 
 } // namespace pmsbench

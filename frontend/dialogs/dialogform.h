@@ -20,11 +20,11 @@ class DialogForm
 public:
     using Factory = std::function<Dialog *(QWidget *parent)>;
 
-    explicit DialogForm(QWidget *parent, Factory create = [](QWidget *parent) { return new Dialog(parent); })
+    explicit DialogForm(
+        QWidget *parent, Factory create = [](QWidget *parent) { return new Dialog(parent); })
         : m_parent(parent)
         , m_create(std::move(create))
-    {
-    }
+    { }
     ~DialogForm() { delete m_dialog; }
     DialogForm(const DialogForm &) = delete;
     DialogForm &operator=(const DialogForm &) = delete;

@@ -7,10 +7,10 @@
 namespace pmsbench {
 
 OnOffDialog::OnOffDialog(Kind kind, QWidget *parent)
-    : CommandDialog(QLatin1String(kind == Kind::DoNotDisturb ? names::dialog::DoNotDisturb : names::dialog::PhoneBarring),
-                    kind == Kind::DoNotDisturb ? QStringLiteral("Setting DND for a room")
-                                               : QStringLiteral("Barring phone in room"),
-                    QSize(4680, 3195), parent)
+    : CommandDialog(
+        QLatin1String(kind == Kind::DoNotDisturb ? names::dialog::DoNotDisturb : names::dialog::PhoneBarring),
+        kind == Kind::DoNotDisturb ? QStringLiteral("Setting DND for a room") : QStringLiteral("Barring phone in room"),
+        QSize(4680, 3195), parent)
     , m_kind(kind)
 {
     const bool dnd = kind == Kind::DoNotDisturb;

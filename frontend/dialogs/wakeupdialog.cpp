@@ -41,7 +41,8 @@ WakeupDialog::WakeupDialog(Kind kind, QWidget *parent)
     m_time->setDisplayFormat(timeOfDayFormat(locale()));
 
     connect(addButton(names::dialog::Confirm,
-                      kind == Kind::Call ? QLatin1String(names::dialog::SetWakeupButton) : QLatin1String(names::dialog::CancelWakeupButton),
+                      kind == Kind::Call ? QLatin1String(names::dialog::SetWakeupButton)
+                                         : QLatin1String(names::dialog::CancelWakeupButton),
                       QRect(2160, 3000, 1455, 495)),
             &QPushButton::clicked, this, &WakeupDialog::confirm);
     addCancelButton(QRect(3840, 3000, 1335, 495));

@@ -190,8 +190,9 @@ Event decodeRecord(QByteArrayView frame, const WireCodec &codec)
             } else if constexpr (std::is_same_v<T, WakeupAnswered>) {
                 recode(e.roomnumber);
                 recode(e.wksuccess);
-            } else if constexpr (std::is_same_v<T, ChargeByDuration> || std::is_same_v<T, ChargeByValue>
-                                 || std::is_same_v<T, ChargeByPulses>) {
+            } else if constexpr (
+                std::is_same_v<
+                    T, ChargeByDuration> || std::is_same_v<T, ChargeByValue> || std::is_same_v<T, ChargeByPulses>) {
                 recode(e.roomnumber);
                 recode(e.dialedDigits);
             } else if constexpr (std::is_same_v<T, MinibarPosting>) {

@@ -102,9 +102,8 @@ struct Dropped
     bool operator==(const Dropped &) const = default;
 };
 
-using Event = std::variant<Dropped, LinkStart, LinkEnd, RoomStatus, WakeupRequested, WakeupCancelled,
-                           WakeupAnswered, ChargeByDuration, ChargeByValue, ChargeByPulses,
-                           MinibarPosting>;
+using Event = std::variant<Dropped, LinkStart, LinkEnd, RoomStatus, WakeupRequested, WakeupCancelled, WakeupAnswered,
+                           ChargeByDuration, ChargeByValue, ChargeByPulses, MinibarPosting>;
 
 Event decodeRecord(QByteArrayView frame);
 // The same, with the event's texts read in the wire's code page rather than

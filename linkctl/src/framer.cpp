@@ -8,8 +8,12 @@ QString describe(const Discard &discard)
 {
     QString reason;
     switch (discard.reason) {
-    case Discard::OutsideFrame: reason = QStringLiteral("bytes outside a frame"); break;
-    case Discard::Restarted: reason = QStringLiteral("frame without ETX, restarted by STX"); break;
+    case Discard::OutsideFrame:
+        reason = QStringLiteral("bytes outside a frame");
+        break;
+    case Discard::Restarted:
+        reason = QStringLiteral("frame without ETX, restarted by STX");
+        break;
     case Discard::Oversize:
         reason = QStringLiteral("frame longer than %1 bytes").arg(Framer::MaxFrameSize);
         break;
@@ -22,8 +26,7 @@ QString describe(const Discard &discard)
 
 Framer::Framer(DiscardHandler onDiscard)
     : m_onDiscard(std::move(onDiscard))
-{
-}
+{ }
 
 void Framer::discard(Discard::Reason reason, QByteArrayView bytes, qsizetype size)
 {

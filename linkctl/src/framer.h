@@ -16,7 +16,7 @@ struct Discard
 {
     enum Reason { OutsideFrame, Restarted, Oversize };
     Reason reason;
-    qsizetype size;    // how many bytes were thrown away
+    qsizetype size; // how many bytes were thrown away
     QByteArray sample; // the first of them, at most SampleSize
     static constexpr qsizetype SampleSize = 64;
 };
@@ -54,7 +54,7 @@ private:
 
     DiscardHandler m_onDiscard;
     State m_state = State::Outside;
-    QByteArray m_partial;       // the open frame, from its STX
+    QByteArray m_partial; // the open frame, from its STX
     QByteArray m_outsideSample; // start of the current run of bytes outside a frame
     qsizetype m_outsideSize = 0;
     std::deque<QByteArray> m_frames;

@@ -4,8 +4,7 @@ namespace vantrel {
 
 LinkError::LinkError(const QString &message)
     : std::runtime_error(message.toStdString())
-{
-}
+{ }
 
 QString LinkError::message() const
 {

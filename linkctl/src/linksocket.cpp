@@ -2,8 +2,8 @@
 
 #include <vantrel/linkerror.h>
 
-#include <QTcpServer>
 #include <QDeadlineTimer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -81,8 +81,8 @@ void LinkSocket::listen(const QHostAddress &address, quint16 port)
     const QString where = address.isNull() ? QStringLiteral("port %1").arg(port)
                                            : QStringLiteral("%1 port %2").arg(address.toString()).arg(port);
     const QString reason = m_server->serverError() == QAbstractSocket::AddressInUseError
-                               ? QStringLiteral("%1 is already in use").arg(where)
-                               : QStringLiteral("cannot listen on %1: %2").arg(where, m_server->errorString());
+        ? QStringLiteral("%1 is already in use").arg(where)
+        : QStringLiteral("cannot listen on %1: %2").arg(where, m_server->errorString());
     throw LinkError(reason);
 }
 

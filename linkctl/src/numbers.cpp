@@ -39,8 +39,7 @@ public:
 
     explicit LenientReader(QByteArrayView text)
         : m_text(text)
-    {
-    }
+    { }
 
     int peek()
     {

@@ -11,10 +11,10 @@ QString yesNo(bool flag)
     return flag ? QStringLiteral("Y") : QStringLiteral("N");
 }
 
-QString wakeup(const QString &type, const QString &roomnumber, const QString &wkdate,
-               const QString &wktime)
+QString wakeup(const QString &type, const QString &roomnumber, const QString &wkdate, const QString &wktime)
 {
-    return type + QStringLiteral("|RN") + roomnumber + QStringLiteral("|DA") + wkdate + QStringLiteral("|TI") + wktime + QLatin1Char('|');
+    return type + QStringLiteral("|RN") + roomnumber + QStringLiteral("|DA") + wkdate + QStringLiteral("|TI") + wktime
+        + QLatin1Char('|');
 }
 
 } // namespace
@@ -29,13 +29,13 @@ QString wakeupCancel(const QString &roomnumber, const QString &wkdate, const QSt
     return wakeup(QStringLiteral("WC"), roomnumber, wkdate, wktime);
 }
 
-std::optional<QString> checkin(const QString &roomno, const QString &guestname,
-                               const QString &guestlanguage, bool guestshare)
+std::optional<QString> checkin(const QString &roomno, const QString &guestname, const QString &guestlanguage,
+                               bool guestshare)
 {
     if (roomno.isEmpty())
         return std::nullopt;
-    return QStringLiteral("GI|RN") + roomno + QStringLiteral("|GN") + guestname + QStringLiteral("|GL") + guestlanguage + QStringLiteral("|GS")
-           + yesNo(guestshare) + QLatin1Char('|');
+    return QStringLiteral("GI|RN") + roomno + QStringLiteral("|GN") + guestname + QStringLiteral("|GL") + guestlanguage
+        + QStringLiteral("|GS") + yesNo(guestshare) + QLatin1Char('|');
 }
 
 QString guestChange()
@@ -68,13 +68,14 @@ std::optional<QString> messageToPhone(const QString &roomno, qint32 messageno, c
 {
     if (roomno.isEmpty())
         return std::nullopt;
-    return QStringLiteral("XL|RN") + roomno + QStringLiteral("|MI") + QString::number(messageno) + QStringLiteral("|MT") + message + QLatin1Char('|');
+    return QStringLiteral("XL|RN") + roomno + QStringLiteral("|MI") + QString::number(messageno) + QStringLiteral("|MT")
+        + message + QLatin1Char('|');
 }
 
 QString linkAlive(const QDateTime &now)
 {
     return QStringLiteral("LA|DA") + timestamps::dateField(now.date()) + QStringLiteral("|TI")
-           + timestamps::timeField(now.time()) + QLatin1Char('|');
+        + timestamps::timeField(now.time()) + QLatin1Char('|');
 }
 
 } // namespace vantrel::records

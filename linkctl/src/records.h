@@ -12,8 +12,8 @@ namespace vantrel::records {
 
 QString wakeupRequest(const QString &roomnumber, const QString &wkdate, const QString &wktime);
 QString wakeupCancel(const QString &roomnumber, const QString &wkdate, const QString &wktime);
-std::optional<QString> checkin(const QString &roomno, const QString &guestname,
-                               const QString &guestlanguage, bool guestshare);
+std::optional<QString> checkin(const QString &roomno, const QString &guestname, const QString &guestlanguage,
+                               bool guestshare);
 QString guestChange();
 std::optional<QString> checkout(const QString &roomno, bool guestshare);
 std::optional<QString> doNotDisturb(const QString &roomno, bool dnd);

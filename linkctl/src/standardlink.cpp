@@ -73,7 +73,7 @@ QString recordText(const QString &type, const QStringList &fields)
 QString stamped(const char *type, const QDateTime &now)
 {
     return QLatin1StringView(type) + QStringLiteral("|DA") + now.toString(QStringLiteral("yyMMdd"))
-           + QStringLiteral("|TI") + now.toString(QStringLiteral("HHmmss")) + u'|';
+        + QStringLiteral("|TI") + now.toString(QStringLiteral("HHmmss")) + u'|';
 }
 
 QString yesNo(bool flag)
@@ -136,7 +136,8 @@ Posting decodePosting(const Fields &f)
     if (f.has(u"TA")) {
         const auto charge = numbers::amountOfText(f.bytes(u"TA"));
         if (!charge)
-            return unreadable(QStringLiteral("no amount in %1").arg(quoted(u"TA", f)), QStringLiteral("invalid amount"));
+            return unreadable(QStringLiteral("no amount in %1").arg(quoted(u"TA", f)),
+                              QStringLiteral("invalid amount"));
         const auto time = timestampOf(f);
         if (!time)
             return noTimestamp(f);
@@ -212,14 +213,14 @@ void send(Actions &actions, QString record)
 
 const RecordDeclaration *Declaration::find(const QString &type) const
 {
-    const auto it = std::find_if(records.begin(), records.end(), [&](const RecordDeclaration &r) { return r.type == type; });
+    const auto it
+        = std::find_if(records.begin(), records.end(), [&](const RecordDeclaration &r) { return r.type == type; });
     return it == records.end() ? nullptr : &*it;
 }
 
 LinkMachine::LinkMachine(WireCodec codec)
     : m_codec(std::move(codec))
-{
-}
+{ }
 
 Actions LinkMachine::connected(const QDateTime &now)
 {
@@ -272,13 +273,15 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
         for (qsizetype i = 0; i + 1 < list.size(); i += 2)
             record.fieldIds.append(list.mid(i, 2));
         auto &records = m_declaration.records;
-        const auto it = std::find_if(records.begin(), records.end(), [&](const RecordDeclaration &r) { return r.type == type; });
+        const auto it
+            = std::find_if(records.begin(), records.end(), [&](const RecordDeclaration &r) { return r.type == type; });
         if (it == records.end())
             records.append(record);
         else
             *it = record;
     } else if (f.type == u"LE") {
-        raise(actions, handshake ? Event(Dropped{QStringLiteral("link end before the link was up")}) : Event(LinkEnd{}));
+        raise(actions,
+              handshake ? Event(Dropped{QStringLiteral("link end before the link was up")}) : Event(LinkEnd{}));
         actions.emplace_back(Close{});
         m_state = State::Closing;
     } else if (f.type == u"LD" || f.type == u"LR") {
@@ -338,7 +341,8 @@ Actions LinkMachine::operatorRecord(const QString &record)
     Actions actions;
     if (m_state != State::Up) {
         if (heldCount() >= MaxHeld) {
-            notify(actions, RecordRefused{record, QStringLiteral("%1 records are already waiting for the link").arg(MaxHeld)});
+            notify(actions,
+                   RecordRefused{record, QStringLiteral("%1 records are already waiting for the link").arg(MaxHeld)});
         } else {
             m_held.push_back(record);
             notify(actions, RecordHeld{record, heldCount()});
@@ -394,14 +398,16 @@ void LinkMachine::sendOperatorRecord(Actions &actions, const QString &record)
     }
 
     const QString text = declaredOnly(f.type, f.list);
-    const bool hadValues = std::any_of(f.list.begin(), f.list.end(), [](const QString &field) { return !field.startsWith(u"RN"); });
+    const bool hadValues
+        = std::any_of(f.list.begin(), f.list.end(), [](const QString &field) { return !field.startsWith(u"RN"); });
     if (hadValues && Fields::of(text).list.size() == (f.has(u"RN") ? 1 : 0)) {
         refuse(QStringLiteral("the interface declared none of its fields for %1").arg(f.type));
         return;
     }
 
     if (f.type == u"GI") {
-        m_hotel.guests.append(Guest{f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++m_hotel.lastReservation});
+        m_hotel.guests.append(
+            Guest{f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++m_hotel.lastReservation});
     } else if (f.type == u"GO") {
         m_hotel.guests.removeAt(guest);
     } else if (f.type == u"GC") {

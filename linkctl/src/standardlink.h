@@ -30,7 +30,7 @@ namespace vantrel::standard {
 struct LinkDeclared // the link is up with this declaration
 {
     QString interfaceName; // IF of the LD
-    QString version;       // V# of the LD
+    QString version; // V# of the LD
     QStringList recordTypes; // in the order they were declared
 };
 struct RecordHeld // the link is not up: the record waits
@@ -51,13 +51,14 @@ struct ResyncSent // a database resync went out
 {
     qsizetype guests = 0;
 };
-struct HandshakeTimedOut {}; // the connection is closed for want of a handshake
+struct HandshakeTimedOut
+{ }; // the connection is closed for want of a handshake
 struct InterfaceGone // the connection is gone; records held stay held
 {
     qsizetype heldCount = 0;
 };
-using Notice = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent,
-                            HandshakeTimedOut, InterfaceGone>;
+using Notice
+    = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, HandshakeTimedOut, InterfaceGone>;
 
 // A record to send, as text; the host frames and encodes it.
 struct Send
@@ -72,7 +73,8 @@ struct Raise
 };
 // The host closes the connection (after sending what came before), then
 // calls disconnected().
-struct Close {};
+struct Close
+{ };
 
 using Action = std::variant<Send, Raise, Notice, Close>;
 using Actions = std::vector<Action>;
@@ -80,13 +82,13 @@ using Actions = std::vector<Action>;
 // What the interface declared on this link.
 struct RecordDeclaration
 {
-    QString type;          // RI of the LR
-    QStringList fieldIds;  // FL of the LR, cut into two-character identifiers
+    QString type; // RI of the LR
+    QStringList fieldIds; // FL of the LR, cut into two-character identifiers
 };
 struct Declaration
 {
     QString interfaceName; // IF of the LD
-    QString version;       // V# of the LD
+    QString version; // V# of the LD
     QList<RecordDeclaration> records; // in the order declared; a type declared again takes its latest fields
 
     // Without a single LR (the interface skipped its description, or sent
@@ -153,10 +155,10 @@ public:
 
 private:
     enum class State {
-        Idle,      // no connection
+        Idle, // no connection
         Handshake, // LS sent, waiting for the interface's LA
         Up,
-        Closing,   // Close asked for, waiting for disconnected()
+        Closing, // Close asked for, waiting for disconnected()
     };
 
     void linkUp(Actions &actions);

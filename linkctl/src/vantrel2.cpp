@@ -140,8 +140,7 @@ struct VANTREL2::Private
         , framer([](const Discard &discard) { qCDebug(lcWire).noquote() << "dropped" << describe(discard); })
         , drainTimer(new QTimer(control))
         , tickTimer(new QTimer(control))
-    {
-    }
+    { }
 
     bool isStandard() const { return mode == LinkMode::Standard; }
     void transmit(const QString &record);
@@ -198,18 +197,19 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
     for (const standard::Action &action : actions) {
         if (generation != started)
             return;
-        std::visit(Overloaded{
-                       [&](const standard::Send &a) { transmit(a.record); },
-                       [&](const standard::Raise &a) {
-                           if (const auto *dropped = std::get_if<inbound::Dropped>(&a.event))
-                               qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
-                           else
-                               report([control, event = a.event] { emitEvent(*control, event); });
-                       },
-                       [&](const standard::Notice &a) { report([control, notice = a] { emitNotice(*control, notice); }); },
-                       [&](const standard::Close &) { linkGone(); },
-                   },
-                   action);
+        std::visit(
+            Overloaded{
+                [&](const standard::Send &a) { transmit(a.record); },
+                [&](const standard::Raise &a) {
+                    if (const auto *dropped = std::get_if<inbound::Dropped>(&a.event))
+                        qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
+                    else
+                        report([control, event = a.event] { emitEvent(*control, event); });
+                },
+                [&](const standard::Notice &a) { report([control, notice = a] { emitNotice(*control, notice); }); },
+                [&](const standard::Close &) { linkGone(); },
+            },
+            action);
     }
 }
 
@@ -395,8 +395,8 @@ void VANTREL2::WakeupCancel(const QString &roomnumber, const QString &wkdate, co
     sendRecord(records::wakeupCancel(roomnumber, wkdate, wktime));
 }
 
-void VANTREL2::CheckinClient(const QString &roomno, const QString &guestname,
-                             const QString &guestlanguage, bool guestshare)
+void VANTREL2::CheckinClient(const QString &roomno, const QString &guestname, const QString &guestlanguage,
+                             bool guestshare)
 {
     if (auto record = records::checkin(roomno, guestname, guestlanguage, guestshare))
         sendRecord(*record);

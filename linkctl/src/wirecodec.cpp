@@ -21,8 +21,7 @@ class Iconv
 public:
     Iconv(const char *to, const char *from)
         : m_cd(iconv_open(to, from))
-    {
-    }
+    { }
     ~Iconv()
     {
         if (isOpen())
@@ -150,8 +149,7 @@ QString withoutSurrogates(QStringView text)
 WireCodec::WireCodec(Kind kind, QByteArray iconvName)
     : m_kind(kind)
     , m_iconvName(std::move(iconvName))
-{
-}
+{ }
 
 std::optional<WireCodec> WireCodec::forName(const QString &name)
 {
@@ -162,7 +160,8 @@ std::optional<WireCodec> WireCodec::forName(const QString &name)
     if (upper == u"UTF-8" || upper == u"UTF8")
         return WireCodec(Kind::Utf8, {});
     // iconv would read "//" as options (transliterate, ignore) rather than a name.
-    const bool plainAscii = std::all_of(upper.begin(), upper.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+    const bool plainAscii
+        = std::all_of(upper.begin(), upper.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
     if (upper.isEmpty() || !plainAscii || upper.contains(u'/'))
         return std::nullopt;
     const WireCodec codec(Kind::Iconv, upper.toLatin1());

@@ -28,26 +28,34 @@ QString commandText(const Command &command)
     };
     return std::visit(
         Overloaded{
-            [](const Start &c) { return c.port ? QStringLiteral("start ") + quoted(*c.port) : QStringLiteral("start"); },
+            [](const Start &c) {
+                return c.port ? QStringLiteral("start ") + quoted(*c.port) : QStringLiteral("start");
+            },
             [](const CheckIn &c) {
                 return QStringList{QStringLiteral("checkin"), quoted(c.room), quoted(c.guestname), quoted(c.language)}
                            .join(u' ')
-                       + (c.share ? QStringLiteral(" share") : QString());
+                    + (c.share ? QStringLiteral(" share") : QString());
             },
             [](const CheckOut &c) {
                 return QStringLiteral("checkout ") + quoted(c.room) + (c.share ? QStringLiteral(" share") : QString());
             },
-            [&](const WakeupCall &c) { return QStringLiteral("wakeup ") + quoted(c.room) + u' ' + when(c.date, c.time); },
+            [&](const WakeupCall &c) {
+                return QStringLiteral("wakeup ") + quoted(c.room) + u' ' + when(c.date, c.time);
+            },
             [&](const WakeupCancel &c) {
                 return QStringLiteral("wakeup-cancel ") + quoted(c.room) + u' ' + when(c.date, c.time);
             },
-            [](const PhoneBarring &c) { return (c.bar ? QStringLiteral("bar ") : QStringLiteral("unbar ")) + quoted(c.room); },
+            [](const PhoneBarring &c) {
+                return (c.bar ? QStringLiteral("bar ") : QStringLiteral("unbar ")) + quoted(c.room);
+            },
             [](const DoNotDisturb &c) {
-                return QStringLiteral("dnd ") + quoted(c.room) + (c.on ? QStringLiteral(" on") : QStringLiteral(" off"));
+                return QStringLiteral("dnd ") + quoted(c.room)
+                    + (c.on ? QStringLiteral(" on") : QStringLiteral(" off"));
             },
             [](const RoomChange &) { return QStringLiteral("roomchange"); },
             [](const Message &c) {
-                return QStringLiteral("message ") + quoted(c.room) + u' ' + QString::number(c.number) + u' ' + quoted(c.text);
+                return QStringLiteral("message ") + quoted(c.room) + u' ' + QString::number(c.number) + u' '
+                    + quoted(c.text);
             },
             [](const ShowLink &) { return QStringLiteral("link"); },
             [](const Resync &) { return QStringLiteral("resync"); },

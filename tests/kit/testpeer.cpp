@@ -14,8 +14,8 @@ bool TestPeer::connectTo(quint16 port, int timeoutMs)
 {
     m_socket.connectToHost(QHostAddress::LocalHost, port);
     QDeadlineTimer deadline(timeoutMs);
-    while (m_socket.state() != QAbstractSocket::ConnectedState
-           && m_socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
+    while (m_socket.state() != QAbstractSocket::ConnectedState && m_socket.state() != QAbstractSocket::UnconnectedState
+           && !deadline.hasExpired())
         QTest::qWait(5);
     if (m_socket.state() != QAbstractSocket::ConnectedState)
         return false;

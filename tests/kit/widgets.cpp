@@ -66,17 +66,18 @@ void whenModal(std::function<void(QWidget &dialog)> act)
         // after a while and counted.
         auto *watch = new QTimer;
         watch->setInterval(5);
-        QObject::connect(watch, &QTimer::timeout, [watch, left = QPointer<QWidget>(dialog), until = QDeadlineTimer(3000)] {
-            const bool open = left && left->isVisible();
-            if (open && !until.hasExpired())
-                return;
-            if (open) {
-                ++stuckDialogs;
-                left->hide();
-            }
-            --waitingForDialogs;
-            watch->deleteLater();
-        });
+        QObject::connect(watch, &QTimer::timeout,
+                         [watch, left = QPointer<QWidget>(dialog), until = QDeadlineTimer(3000)] {
+                             const bool open = left && left->isVisible();
+                             if (open && !until.hasExpired())
+                                 return;
+                             if (open) {
+                                 ++stuckDialogs;
+                                 left->hide();
+                             }
+                             --waitingForDialogs;
+                             watch->deleteLater();
+                         });
         watch->start();
     });
     poll->start();

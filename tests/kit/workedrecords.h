@@ -12,10 +12,10 @@
 // fuzz target's seeds and the decoder benchmark.
 struct WorkedRecord
 {
-    const char *name;               // a short name, for table rows and benchmarks
-    QByteArray record;              // as sent, without STX and ETX
-    vantrel::inbound::Event event;  // what it means
-    QString line;                   // what the log shows; empty where no handler writes one
+    const char *name; // a short name, for table rows and benchmarks
+    QByteArray record; // as sent, without STX and ETX
+    vantrel::inbound::Event event; // what it means
+    QString line; // what the log shows; empty where no handler writes one
 };
 
 const QList<WorkedRecord> &workedRecords();

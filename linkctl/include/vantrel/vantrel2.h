@@ -25,14 +25,14 @@ enum class LinkMode { Classic, Standard };
 // What the interface declared on the current link (standard mode).
 struct DeclaredRecord
 {
-    QString type;         // record type
+    QString type; // record type
     QStringList fieldIds; // its two-character field identifiers, in the declared order
 };
 struct LinkDeclaration
 {
-    bool up = false;       // the link is up
+    bool up = false; // the link is up
     QString interfaceName; // IF of the link description
-    QString version;       // V# of the link description
+    QString version; // V# of the link description
     QList<DeclaredRecord> records; // empty: nothing declared, every record type goes out
 };
 
@@ -52,8 +52,7 @@ public:
     void StopCom();
     void WakeupRequest(const QString &roomnumber, const QString &wkdate, const QString &wktime);
     void WakeupCancel(const QString &roomnumber, const QString &wkdate, const QString &wktime);
-    void CheckinClient(const QString &roomno, const QString &guestname,
-                       const QString &guestlanguage, bool guestshare);
+    void CheckinClient(const QString &roomno, const QString &guestname, const QString &guestlanguage, bool guestshare);
     void guestchange();
     void CheckoutClient(const QString &roomno, bool guestshare);
     void SetDND(const QString &roomno, bool dnd);
@@ -99,12 +98,12 @@ signals:
     void WakeupAnswer(const QString &roomnumber, const QDateTime &wakeuptime, const QString &wksuccess);
     void PhoneChargeByValue(const QString &roomnumber, double charge, const QDateTime &calldate,
                             const QString &dialedDigits, qint32 PostingNo);
-    void PhoneChargeByPMS(const QString &roomnumber, const QDateTime &calldate,
-                          const QString &dialedDigits, qint32 duration);
+    void PhoneChargeByPMS(const QString &roomnumber, const QDateTime &calldate, const QString &dialedDigits,
+                          qint32 duration);
     void PhoneChargeByPulses(const QString &roomnumber, qint32 pulses, const QDateTime &calldate,
                              const QString &dialedDigits, qint32 PostingNo);
-    void MinibarCharge(const QString &roomnumber, const QString &articleno, qint32 amount,
-                       const QDateTime &calldate, const QString &PostingNo);
+    void MinibarCharge(const QString &roomnumber, const QString &articleno, qint32 amount, const QDateTime &calldate,
+                       const QString &PostingNo);
     void CommunicationStarted();
     void EndOfCommunication();
     void CommunicationStopped();

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace {
 
 void decode(benchmark::State &state, const QByteArray &frame)
@@ -20,8 +22,8 @@ void decode(benchmark::State &state, const QByteArray &frame)
 int main(int argc, char **argv)
 {
     for (const WorkedRecord &worked : workedRecords())
-        benchmark::RegisterBenchmark(worked.name, decode, framed(worked.record));
-    benchmark::RegisterBenchmark("dropped at a limit", decode,
+        benchmark::RegisterBenchmark((std::string("decode/") + worked.name).c_str(), decode, framed(worked.record));
+    benchmark::RegisterBenchmark("decode/dropped at a limit", decode,
                                  framed("PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2A|"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

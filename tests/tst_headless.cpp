@@ -1,3 +1,4 @@
+#include "benchprocess.h"
 #include "testpeer.h"
 #include "workedrecords.h"
 
@@ -15,51 +16,14 @@
 
 extern char **environ;
 
-// The real Pmsbench binary, headless, driven as a script would drive it.
-class Bench
+// The real Pmsbench binary, headless on a free port, with a test peer.
+class Bench : public BenchProcess
 {
 public:
     explicit Bench(const QStringList &extraArguments = {})
     {
         port = freePort();
-        process.setProgram(QStringLiteral(PMSBENCH_BINARY));
-        process.setArguments(QStringList{"--headless", "--port", QString::number(port)} + extraArguments);
-        process.start();
-    }
-
-    ~Bench()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-
-    void command(const QByteArray &line) { process.write(line + '\n'); }
-
-    // Standard output's lines, as far as they have arrived.
-    QStringList lines()
-    {
-        m_out += process.readAllStandardOutput();
-        QStringList result = QString::fromUtf8(m_out).split(u'\n');
-        result.removeLast(); // the unfinished rest
-        return result;
-    }
-
-    QString errors()
-    {
-        m_err += process.readAllStandardError();
-        return QString::fromUtf8(m_err);
-    }
-
-    bool waitForLine(const QString &line, int timeoutMs = 5000)
-    {
-        return QTest::qWaitFor([&] { return lines().contains(line); }, timeoutMs);
-    }
-
-    bool waitForLines(int count, int timeoutMs = 5000)
-    {
-        return QTest::qWaitFor([&] { return lines().size() >= count; }, timeoutMs);
+        start(QStringList{"--headless", "--port", QString::number(port)} + extraArguments);
     }
 
     // Waits for the start lines, connects the peer and opens the link.
@@ -69,17 +33,12 @@ public:
             return false;
         const bool ok
             = peer.openLink(port) && waitForLine("Success of Emulator start, please use now desired functions");
-        m_out.clear();
+        forgetLines();
         return ok;
     }
 
-    QProcess process;
     TestPeer peer;
     quint16 port = 0;
-
-private:
-    QByteArray m_out;
-    QByteArray m_err;
 };
 
 // The real binary with descriptors of the test's choosing as its standard

@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include "benchprocess.h"
 #include "testpeer.h"
 
 #include <QProcess>
@@ -29,7 +30,7 @@ QString describe(const Step &step)
 
 // The real program running a script from a folder of its own, and the
 // interface it talks to.
-class ScriptBench
+class ScriptBench : public BenchProcess
 {
 public:
     explicit ScriptBench(const QByteArray &script, const QStringList &extraArguments = {})
@@ -42,16 +43,7 @@ public:
         process.setWorkingDirectory(dir.path());
         // Without a script of its own, the arguments say what to run.
         const QStringList scriptArguments = script.isEmpty() ? QStringList{} : QStringList{"--script", "s.scenario"};
-        process.start(QStringLiteral(PMSBENCH_BINARY),
-                      scriptArguments + QStringList{"--port", QString::number(port)} + extraArguments);
-    }
-
-    ~ScriptBench()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
+        start(scriptArguments + QStringList{"--port", QString::number(port)} + extraArguments);
     }
 
     // Connects as soon as the bench listens and opens the link. Unlike
@@ -72,28 +64,9 @@ public:
 
     int status() const { return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1; }
 
-    QStringList lines()
-    {
-        m_out += process.readAllStandardOutput();
-        QStringList result = QString::fromUtf8(m_out).split(u'\n');
-        result.removeLast();
-        return result;
-    }
-
-    QString errors()
-    {
-        m_err += process.readAllStandardError();
-        return QString::fromUtf8(m_err);
-    }
-
     QTemporaryDir dir;
-    QProcess process;
     TestPeer peer;
     quint16 port = 0;
-
-private:
-    QByteArray m_out;
-    QByteArray m_err;
 };
 
 struct TestCase

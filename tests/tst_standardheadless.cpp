@@ -1,3 +1,4 @@
+#include "benchprocess.h"
 #include "testpeer.h"
 
 #include <QProcess>
@@ -45,46 +46,12 @@ QList<QByteArray> undated(const QList<QByteArray> &frames)
     return result;
 }
 
-class Program
+class Program : public BenchProcess
 {
 public:
     explicit Program(const QStringList &arguments)
     {
-        process.setProgram(QStringLiteral(PMSBENCH_BINARY));
-        process.setArguments(QStringList{"--headless", "--port", QString::number(port)} + arguments);
-        process.start();
-    }
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-
-    void command(const QByteArray &line) { process.write(line + '\n'); }
-
-    QStringList lines()
-    {
-        m_out += process.readAllStandardOutput();
-        QStringList result = QString::fromUtf8(m_out).split(u'\n');
-        result.removeLast();
-        return result;
-    }
-    QString errors()
-    {
-        m_err += process.readAllStandardError();
-        return QString::fromUtf8(m_err);
-    }
-    bool waitForLine(const QString &line, int timeoutMs = 5000)
-    {
-        return QTest::qWaitFor([&] { return lines().contains(line); }, timeoutMs);
-    }
-    bool exitedWith(int status)
-    {
-        // waitForFinished is false for a process that has already finished.
-        return (process.state() == QProcess::NotRunning || process.waitForFinished(5000))
-            && process.exitStatus() == QProcess::NormalExit && process.exitCode() == status;
+        start(QStringList{"--headless", "--port", QString::number(port)} + arguments);
     }
 
     // The interface comes (again): waits for the LS, describes itself, waits for the LA.
@@ -99,11 +66,6 @@ public:
     }
 
     quint16 port = freePort();
-    QProcess process;
-
-private:
-    QByteArray m_out;
-    QByteArray m_err;
 };
 
 } // namespace

@@ -102,7 +102,10 @@ void HeadlessHost::write(const LogLine &line)
 
 void HeadlessHost::output(const LogLine &line)
 {
-    m_lines += m_format == OutputFormat::Json ? jsonLine(line) : vantrel::showControls(line.text);
+    if (m_format == OutputFormat::Json)
+        m_lines += jsonLine(line);
+    else
+        vantrel::appendShowingControls(m_lines, line.text);
     m_lines += u'\n';
     if (!m_flushScheduled) {
         m_flushScheduled = true;

@@ -34,23 +34,30 @@ QByteArray frameRecord(const QString &record, const WireCodec &codec)
     return STX + codec.encode(record) + ETX;
 }
 
-QString showControls(QStringView text)
+void appendShowingControls(QString &out, QStringView text)
 {
     const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0); };
-    if (std::none_of(text.begin(), text.end(), isControl))
-        return text.toString();
-    QString shown;
-    shown.reserve(text.size() + 16);
+    if (std::none_of(text.begin(), text.end(), isControl)) {
+        out += text;
+        return;
+    }
     for (const QChar c : text) {
         if (!isControl(c))
-            shown += c;
+            out += c;
         else if (c == QLatin1Char(STX))
-            shown += QStringLiteral("<STX>");
+            out += QStringLiteral("<STX>");
         else if (c == QLatin1Char(ETX))
-            shown += QStringLiteral("<ETX>");
+            out += QStringLiteral("<ETX>");
         else
-            shown += QStringLiteral("<0x%1>").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            out += QStringLiteral("<0x%1>").arg(c.unicode(), 2, 16, QLatin1Char('0'));
     }
+}
+
+QString showControls(QStringView text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    appendShowingControls(shown, text);
     return shown;
 }
 

@@ -24,6 +24,8 @@ QByteArray frameRecord(const QString &record, const WireCodec &codec);
 // <ETX>, <0x1b>), so that it stays on one line and cannot steer a terminal;
 // for the wire trace and for what a person reads.
 QString showControls(QStringView text);
+// The same, appended to out: a line on its way out costs no text of its own.
+void appendShowingControls(QString &out, QStringView text);
 // The same for bytes read as ISO 8859-1.
 QString showControls(QByteArrayView bytes);
 

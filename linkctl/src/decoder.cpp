@@ -40,7 +40,7 @@ std::optional<qint32> numberField(const FieldValue &value)
 // The room number runs from position 7 to the next "|"; the status is the one
 // character three places after that "|", whatever it is. Identifiers are not
 // looked at: positions decide.
-Event decodeRoomStatus(QByteArrayView frame)
+Event decodeRoomStatus(QByteArrayView frame, const WireCodec &codec)
 {
     // The closing ETX only frames the record: it is neither part of the room
     // number nor a status.
@@ -51,34 +51,34 @@ Event decodeRoomStatus(QByteArrayView frame)
         return Dropped{QStringLiteral("no \"|\" ends the room number")};
     const qsizetype statusAt = bar + 3;
     return RoomStatus{
-        QString::fromLatin1(text.sliced(RoomStart, bar - RoomStart)),
-        statusAt < text.size() ? QString::fromLatin1(text.sliced(statusAt, 1)) : QString(),
+        codec.decode(text.sliced(RoomStart, bar - RoomStart)),
+        statusAt < text.size() ? codec.decode(text.sliced(statusAt, 1)) : QString(),
     };
 }
 
 template <typename Wakeup>
-Event decodeWakeup(QByteArrayView frame)
+Event decodeWakeup(QByteArrayView frame, const WireCodec &codec)
 {
     enum { RN, DA, TI };
     const auto fields = scanFields(frame, {"RN", "DA", "TI"}, Separators::KeepField);
     const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
-    return Wakeup{fields[RN].text(), *time};
+    return Wakeup{fields[RN].text(codec), *time};
 }
 
-Event decodeWakeupAnswer(QByteArrayView frame)
+Event decodeWakeupAnswer(QByteArrayView frame, const WireCodec &codec)
 {
     enum { RN, DA, TI, AS };
     const auto fields = scanFields(frame, {"RN", "DA", "TI", "AS"}, Separators::KeepField);
     const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
-    return WakeupAnswered{fields[RN].text(), *time, fields[AS].text()};
+    return WakeupAnswered{fields[RN].text(codec), *time, fields[AS].text(codec)};
 }
 
 // Fields not in the list run on into the field before them.
-Event decodeChargeByDuration(QByteArrayView frame)
+Event decodeChargeByDuration(QByteArrayView frame, const WireCodec &codec)
 {
     enum { RN, DA, TI, DD, DU };
     const auto fields = scanFields(frame, {"RN", "DA", "TI", "DD", "DU"}, Separators::KeepField);
@@ -88,10 +88,10 @@ Event decodeChargeByDuration(QByteArrayView frame)
     const auto duration = numberField(fields[DU]);
     if (!duration)
         return outOfRange("DU", fields[DU]);
-    return ChargeByDuration{fields[RN].text(), *time, fields[DD].text(), *duration};
+    return ChargeByDuration{fields[RN].text(codec), *time, fields[DD].text(codec), *duration};
 }
 
-Event decodeChargeByValue(QByteArrayView frame)
+Event decodeChargeByValue(QByteArrayView frame, const WireCodec &codec)
 {
     enum { RN, DA, TI, DD, DU, PostingNo, TA };
     const auto fields = scanFields(frame, {"RN", "DA", "TI", "DD", "DU", "P#", "TA"}, Separators::EndField);
@@ -104,10 +104,10 @@ Event decodeChargeByValue(QByteArrayView frame)
     const auto postingNo = numberField(fields[PostingNo]);
     if (!postingNo)
         return outOfRange("P#", fields[PostingNo]);
-    return ChargeByValue{fields[RN].text(), *charge, *time, fields[DD].text(), *postingNo};
+    return ChargeByValue{fields[RN].text(codec), *charge, *time, fields[DD].text(codec), *postingNo};
 }
 
-Event decodeChargeByPulses(QByteArrayView frame)
+Event decodeChargeByPulses(QByteArrayView frame, const WireCodec &codec)
 {
     enum { RN, DA, TI, DD, DU, PostingNo, MP };
     const auto fields = scanFields(frame, {"RN", "DA", "TI", "DD", "DU", "P#", "MP"}, Separators::EndField);
@@ -123,10 +123,10 @@ Event decodeChargeByPulses(QByteArrayView frame)
     const auto postingNo = numberField(fields[PostingNo]);
     if (!postingNo)
         return outOfRange("P#", fields[PostingNo]);
-    return ChargeByPulses{fields[RN].text(), *pulses, *time, fields[DD].text(), *postingNo};
+    return ChargeByPulses{fields[RN].text(codec), *pulses, *time, fields[DD].text(codec), *postingNo};
 }
 
-Event decodeMinibarCharge(QByteArrayView frame)
+Event decodeMinibarCharge(QByteArrayView frame, const WireCodec &codec)
 {
     enum { RN, DA, TI, PostingNo, MA, Amount };
     const auto fields = scanFields(frame, {"RN", "DA", "TI", "P#", "MA", "M#"}, Separators::EndField);
@@ -139,70 +139,37 @@ Event decodeMinibarCharge(QByteArrayView frame)
     const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
-    return MinibarPosting{fields[RN].text(), fields[MA].text(), *amount, *time, fields[PostingNo].text()};
+    return MinibarPosting{fields[RN].text(codec), fields[MA].text(codec), *amount, *time,
+                          fields[PostingNo].text(codec)};
 }
 
 } // namespace
 
-Event decodeRecord(QByteArrayView frame)
+Event decodeRecord(QByteArrayView frame, const WireCodec &codec)
 {
     // The record types in the order they are tested; the first match decides.
     // The posting tests take in the first field too, which tells the kind.
     if (hasAt(frame, 2, "LS"))
         return LinkStart{};
     if (hasAt(frame, 2, "RE"))
-        return decodeRoomStatus(frame);
+        return decodeRoomStatus(frame, codec);
     if (hasAt(frame, 2, "WA"))
-        return decodeWakeupAnswer(frame);
+        return decodeWakeupAnswer(frame, codec);
     if (hasAt(frame, 2, "LE"))
         return LinkEnd{};
     if (hasAt(frame, 2, "WR"))
-        return decodeWakeup<WakeupRequested>(frame);
+        return decodeWakeup<WakeupRequested>(frame, codec);
     if (hasAt(frame, 2, "WC"))
-        return decodeWakeup<WakeupCancelled>(frame);
+        return decodeWakeup<WakeupCancelled>(frame, codec);
     if (hasAt(frame, 2, "PS|PTT"))
-        return decodeChargeByDuration(frame);
+        return decodeChargeByDuration(frame, codec);
     if (hasAt(frame, 2, "PS|PTC"))
-        return decodeChargeByValue(frame);
+        return decodeChargeByValue(frame, codec);
     if (hasAt(frame, 2, "PS|MP"))
-        return decodeChargeByPulses(frame);
+        return decodeChargeByPulses(frame, codec);
     if (hasAt(frame, 2, "PS|PTM"))
-        return decodeMinibarCharge(frame);
+        return decodeMinibarCharge(frame, codec);
     return Dropped{QStringLiteral("unknown record type")};
-}
-
-Event decodeRecord(QByteArrayView frame, const WireCodec &codec)
-{
-    Event event = decodeRecord(frame);
-    if (codec.isLatin1())
-        return event;
-    // The classic fields are read a byte a character: their ISO 8859-1 text
-    // gives back the bytes, which the code page then reads.
-    const auto recode = [&](QString &text) { text = codec.decode(text.toLatin1()); };
-    std::visit(
-        [&](auto &e) {
-            using T = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<T, RoomStatus>) {
-                recode(e.roomnumber);
-                recode(e.status);
-            } else if constexpr (std::is_same_v<T, WakeupRequested> || std::is_same_v<T, WakeupCancelled>) {
-                recode(e.roomnumber);
-            } else if constexpr (std::is_same_v<T, WakeupAnswered>) {
-                recode(e.roomnumber);
-                recode(e.wksuccess);
-            } else if constexpr (
-                std::is_same_v<
-                    T, ChargeByDuration> || std::is_same_v<T, ChargeByValue> || std::is_same_v<T, ChargeByPulses>) {
-                recode(e.roomnumber);
-                recode(e.dialedDigits);
-            } else if constexpr (std::is_same_v<T, MinibarPosting>) {
-                recode(e.roomnumber);
-                recode(e.articleno);
-                recode(e.postingNo);
-            }
-        },
-        event);
-    return event;
 }
 
 } // namespace vantrel::inbound

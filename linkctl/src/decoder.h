@@ -1,14 +1,12 @@
 #pragma once
 
+#include "wirecodec.h"
+
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
 #include <variant>
-
-namespace vantrel {
-class WireCodec;
-}
 
 // What one received record means. A record is one frame, STX and ETX
 // included, so positions count from the STX as 1. Date-time values are
@@ -105,9 +103,7 @@ struct Dropped
 using Event = std::variant<Dropped, LinkStart, LinkEnd, RoomStatus, WakeupRequested, WakeupCancelled, WakeupAnswered,
                            ChargeByDuration, ChargeByValue, ChargeByPulses, MinibarPosting>;
 
-Event decodeRecord(QByteArrayView frame);
-// The same, with the event's texts read in the wire's code page rather than
-// ISO 8859-1; for ISO 8859-1 it is the call above.
-Event decodeRecord(QByteArrayView frame, const WireCodec &codec);
+// The event's texts are read in the wire's code page, ISO 8859-1 unless given.
+Event decodeRecord(QByteArrayView frame, const WireCodec &codec = WireCodec());
 
 } // namespace vantrel::inbound

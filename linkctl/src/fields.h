@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wirecodec.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -21,7 +23,7 @@ public:
     // Appends the character at index of record.
     void append(QByteArrayView record, qsizetype index);
     QByteArrayView bytes() const { return m_joined.isNull() ? m_run : QByteArrayView(m_joined); }
-    QString text() const { return QString::fromLatin1(bytes()); }
+    QString text(const WireCodec &codec) const { return codec.decode(bytes()); }
 
 private:
     QByteArrayView m_run;

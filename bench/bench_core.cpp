@@ -25,8 +25,7 @@ void BM_Framer(benchmark::State &state)
         vantrel::Framer framer;
         qsizetype frames = 0;
         for (qsizetype at = 0; at < bytes.size(); at += vantrel::ReadChunkSize) {
-            framer.feed(
-                QByteArrayView(bytes).sliced(at, std::min<qsizetype>(vantrel::ReadChunkSize, bytes.size() - at)));
+            framer.feed(bytes.sliced(at, std::min<qsizetype>(vantrel::ReadChunkSize, bytes.size() - at)));
             while (framer.hasFrame()) {
                 benchmark::DoNotOptimize(framer.takeFrame());
                 ++frames;

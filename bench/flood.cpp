@@ -94,7 +94,7 @@ qsizetype pureWork(QByteArrayView bytes, const std::function<void(const QString 
         ++lines;
     };
     for (qsizetype at = 0; at < bytes.size(); at += vantrel::ReadChunkSize) {
-        framer.feed(bytes.sliced(at, std::min<qsizetype>(vantrel::ReadChunkSize, bytes.size() - at)));
+        framer.feed(bytes.sliced(at, std::min<qsizetype>(vantrel::ReadChunkSize, bytes.size() - at)).toByteArray());
         while (framer.hasFrame()) {
             const Event event = decodeRecord(framer.takeFrame());
             if (const auto *e = std::get_if<ChargeByValue>(&event))

@@ -69,7 +69,7 @@ QByteArray drain(Framer &framer, int &decodable)
 {
     QByteArray last;
     while (framer.hasFrame()) {
-        last = framer.takeFrame();
+        last = framer.takeFrame().toByteArray();
         require(last.size() >= 2 && last.size() <= Framer::MaxFrameSize, "frame size out of bounds");
         require(last.front() == STX && last.back() == ETX, "frame without STX and ETX");
         require(!last.sliced(1, last.size() - 2).contains(STX) && !last.sliced(1, last.size() - 2).contains(ETX),
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int decodable = 512;
     for (qsizetype at = 0; at < stream.size();) {
         const qsizetype n = std::min(chunks.next(), stream.size() - at);
-        framer.feed(QByteArrayView(stream).sliced(at, n));
+        framer.feed(stream.sliced(at, n));
         require(framer.heldBytes() <= Framer::MaxFrameSize, "open frame holds more than the frame limit");
         drain(framer, decodable);
         at += n;
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (qsizetype at = 0; at < valid.size();) {
         const qsizetype n = std::min(chunks.next(), valid.size() - at);
-        framer.feed(valid.sliced(at, n));
+        framer.feed(valid.sliced(at, n).toByteArray());
         at += n;
     }
     const QByteArray frame = drain(framer, decodable);

@@ -22,7 +22,7 @@ private:
         });
         if (way == ByteByByte) {
             for (char c : input)
-                framer.feed(QByteArrayView(&c, 1));
+                framer.feed(QByteArray(1, c));
         } else {
             framer.feed(input);
             if (way == TrailingGarbage)
@@ -30,7 +30,7 @@ private:
         }
         QList<QByteArray> frames;
         while (framer.hasFrame())
-            frames.append(framer.takeFrame());
+            frames.append(framer.takeFrame().toByteArray());
         return frames;
     }
 
@@ -104,7 +104,7 @@ private slots:
         }
         framer.feed("\x03\x02LE|\x03");
         QCOMPARE(framer.pendingFrames(), 1);
-        QCOMPARE(framer.takeFrame(), QByteArray("\x02LE|\x03"));
+        QCOMPARE(framer.takeFrame().toByteArray(), QByteArray("\x02LE|\x03"));
     }
 
     // One byte per character: a character outside ISO 8859-1 is one "?",

@@ -33,12 +33,12 @@ private slots:
         Framer framer;
         qsizetype held = 0;
         for (qsizetype at = 0; at < largest.size(); at += piece) {
-            framer.feed(QByteArrayView(largest).sliced(at, std::min(piece, largest.size() - at)));
+            framer.feed(largest.sliced(at, std::min(piece, largest.size() - at)));
             held = std::max(held, framer.heldBytes());
         }
         QVERIFY2(held <= Framer::MaxFrameSize, qPrintable(QString::number(held)));
         QVERIFY(framer.hasFrame());
-        QCOMPARE(framer.takeFrame(), largest);
+        QCOMPARE(framer.takeFrame().toByteArray(), largest);
     }
 
     // A peer that floods link starts and reads none of the replies used to

@@ -1,6 +1,7 @@
 #include "framer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vantrel {
 
@@ -52,69 +53,98 @@ void Framer::appendToFrame(const char *bytes, qsizetype size)
     m_partial.append(bytes, size);
 }
 
-void Framer::feed(QByteArrayView bytes)
+QByteArray Framer::openFrameSample(const char *from, const char *to) const
 {
-    const char *p = bytes.data();
+    if (m_openAt)
+        return QByteArray(m_openAt, std::min<qsizetype>(to - m_openAt, Discard::SampleSize));
+    QByteArray sample = m_partial.first(std::min(m_partial.size(), Discard::SampleSize));
+    sample.append(from, std::min<qsizetype>(to - from, Discard::SampleSize - sample.size()));
+    return sample;
+}
+
+void Framer::feed(QByteArray bytes)
+{
+    // Nothing points into what was kept once every frame is taken.
+    if (m_frames.empty())
+        m_kept.clear();
+    const char *p = bytes.constData();
     const char *const end = p + bytes.size();
+    bool framesInBytes = false;
     while (p < end) {
         if (m_state != State::InFrame) {
             // Outside a frame, or in the tail of an oversize one: look for the next STX.
-            const char *stx = std::find(p, end, STX);
+            const char *stx = static_cast<const char *>(std::memchr(p, STX, size_t(end - p)));
+            if (!stx)
+                stx = end;
             if (m_state == State::Outside) {
                 const qsizetype run = stx - p;
                 if (m_outsideSample.size() < Discard::SampleSize)
                     m_outsideSample.append(p, std::min(run, Discard::SampleSize - m_outsideSample.size()));
                 m_outsideSize += run;
-            } else {
+            } else if (const void *etx = std::memchr(p, ETX, size_t(stx - p))) {
                 // An ETX ends the oversize frame; what follows it is outside again.
-                const char *etx = std::find(p, stx, ETX);
-                if (etx != stx) {
-                    m_state = State::Outside;
-                    p = etx + 1;
-                    continue;
-                }
+                m_state = State::Outside;
+                p = static_cast<const char *>(etx) + 1;
+                continue;
             }
             if (stx == end)
-                return;
+                break;
             flushOutside();
             m_state = State::InFrame;
-            m_partial.clear();
-            m_partial.append(STX);
+            m_openAt = stx;
             p = stx + 1;
             continue;
         }
 
-        const char *mark = std::find_if(p, end, [](char c) { return c == STX || c == ETX; });
-        const qsizetype room = MaxFrameSize - m_partial.size() - 1; // keep one byte for the ETX
-        if (mark - p > room) {
-            appendToFrame(p, room);
-            discard(Discard::Oversize, m_partial, m_partial.size());
+        const char *mark = static_cast<const char *>(std::memchr(p, ETX, size_t(end - p)));
+        if (const void *stx = std::memchr(p, STX, size_t((mark ? mark : end) - p)))
+            mark = static_cast<const char *>(stx);
+        const char *const stop = mark ? mark : end;
+        const qsizetype held = m_openAt ? p - m_openAt : m_partial.size();
+        const qsizetype room = MaxFrameSize - held - 1; // keep one byte for the ETX
+        if (stop - p > room) {
+            discard(Discard::Oversize, openFrameSample(p, p + room), MaxFrameSize - 1);
+            m_openAt = nullptr;
             m_partial.clear();
             m_partial.squeeze();
             m_state = State::Oversize;
             p += room;
             continue;
         }
-        appendToFrame(p, mark - p);
-        if (mark == end)
-            return;
+        if (!mark) {
+            if (!m_openAt)
+                appendToFrame(p, end - p);
+            break;
+        }
         if (*mark == STX) {
-            discard(Discard::Restarted, m_partial, m_partial.size());
+            discard(Discard::Restarted, openFrameSample(p, mark), held + (mark - p));
             m_partial.clear();
-            m_partial.append(STX);
+            m_openAt = mark;
+        } else if (m_openAt) {
+            m_frames.emplace_back(m_openAt, mark + 1 - m_openAt);
+            framesInBytes = true;
+            m_openAt = nullptr;
+            m_state = State::Outside;
         } else {
-            appendToFrame(&ETX, 1);
-            m_frames.push_back(m_partial);
-            m_partial.clear();
+            appendToFrame(p, mark + 1 - p);
+            m_kept.push_back(std::exchange(m_partial, QByteArray()));
+            m_frames.emplace_back(m_kept.back());
             m_state = State::Outside;
         }
         p = mark + 1;
     }
+    // A frame still open is copied: the read it began in is not kept for it.
+    if (m_openAt) {
+        appendToFrame(m_openAt, end - m_openAt);
+        m_openAt = nullptr;
+    }
+    if (framesInBytes)
+        m_kept.push_back(std::move(bytes));
 }
 
-QByteArray Framer::takeFrame()
+QByteArrayView Framer::takeFrame()
 {
-    QByteArray frame = std::move(m_frames.front());
+    const QByteArrayView frame = m_frames.front();
     m_frames.pop_front();
     return frame;
 }
@@ -122,6 +152,7 @@ QByteArray Framer::takeFrame()
 void Framer::reset()
 {
     m_state = State::Outside;
+    m_openAt = nullptr;
     m_partial.clear();
     m_outsideSample.clear();
     m_outsideSize = 0;

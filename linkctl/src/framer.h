@@ -28,6 +28,10 @@ QString describe(const Discard &discard);
 // several reads is joined, bytes outside a frame are discarded, an STX inside
 // an open frame starts the frame again, and a frame that grows past
 // MaxFrameSize is discarded without holding more than MaxFrameSize bytes.
+//
+// A frame that lies within one read is handed out as a view into that read,
+// which the framer keeps while frames point into it; only a frame spanning
+// reads is copied, once.
 class Framer
 {
 public:
@@ -38,10 +42,15 @@ public:
     using DiscardHandler = std::function<void(const Discard &)>;
     explicit Framer(DiscardHandler onDiscard = {});
 
-    void feed(QByteArrayView bytes);
+    // Takes the bytes of one read; they are shared, not copied.
+    void feed(QByteArray bytes);
     bool hasFrame() const { return !m_frames.empty(); }
     qsizetype pendingFrames() const { return qsizetype(m_frames.size()); }
-    QByteArray takeFrame();
+    // The next frame; valid until the next feed().
+    QByteArrayView takeFrame();
+    // Forgets the open frame and the frames not taken; the frame taken last
+    // stays valid until the next feed(), as a handler may reset the link
+    // while it still reads that frame.
     void reset();
     // Memory held for the open frame; never more than MaxFrameSize.
     qsizetype heldBytes() const { return m_partial.capacity(); }
@@ -51,13 +60,20 @@ private:
     void discard(Discard::Reason reason, QByteArrayView bytes, qsizetype size);
     void appendToFrame(const char *bytes, qsizetype size);
     void flushOutside();
+    // The first bytes of the open frame up to `to`, the scan having taken
+    // this read's part from `from`: a discard's sample.
+    QByteArray openFrameSample(const char *from, const char *to) const;
 
     DiscardHandler m_onDiscard;
     State m_state = State::Outside;
-    QByteArray m_partial; // the open frame, from its STX
+    // The open frame begins either at m_openAt in the read being fed, or
+    // (carried over from an earlier read) in m_partial, from its STX.
+    const char *m_openAt = nullptr;
+    QByteArray m_partial;
     QByteArray m_outsideSample; // start of the current run of bytes outside a frame
     qsizetype m_outsideSize = 0;
-    std::deque<QByteArray> m_frames;
+    std::deque<QByteArray> m_kept; // the reads and joined frames that m_frames point into
+    std::deque<QByteArrayView> m_frames;
 };
 
 } // namespace vantrel

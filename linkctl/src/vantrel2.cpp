@@ -499,11 +499,12 @@ void VANTREL2::drain()
     }
 }
 
-void VANTREL2::dispatch(const QByteArray &frame)
+void VANTREL2::dispatch(QByteArrayView frame)
 {
     qCDebug(lcWire).noquote() << "received" << showControls(frame);
-    if (isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::RecordReceived)))
-        emit RecordReceived(d->codec.decode(QByteArrayView(frame).sliced(1, frame.size() - 2)));
+    static const QMetaMethod recordReceived = QMetaMethod::fromSignal(&VANTREL2::RecordReceived);
+    if (isSignalConnected(recordReceived))
+        emit RecordReceived(d->codec.decode(frame.sliced(1, frame.size() - 2)));
     if (d->isStandard()) {
         d->apply(d->machine.received(frame, QDateTime::currentDateTime()), false, frame);
         return;

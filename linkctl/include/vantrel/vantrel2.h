@@ -3,6 +3,7 @@
 #include <vantrel/linkerror.h>
 #include <vantrel/vantrelctl2_export.h>
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -141,7 +142,7 @@ private:
     void onPeerClosed();
     void drain();
     void scheduleDrain();
-    void dispatch(const QByteArray &frame);
+    void dispatch(QByteArrayView frame);
     void resetLink();
 
     // The control's state lives behind this pointer, so that it can grow

@@ -147,28 +147,33 @@ Event decodeMinibarCharge(QByteArrayView frame, const WireCodec &codec)
 
 Event decodeRecord(QByteArrayView frame, const WireCodec &codec)
 {
-    // The record types in the order they are tested; the first match decides.
-    // The posting tests take in the first field too, which tells the kind.
-    if (hasAt(frame, 2, "LS"))
+    // The record type is the two characters after the STX; a posting's first
+    // field tells its kind.
+    const auto type = [](char first, char second) { return uchar(first) << 8 | uchar(second); };
+    switch (frame.size() >= 3 ? type(frame[1], frame[2]) : 0) {
+    case type('L', 'S'):
         return LinkStart{};
-    if (hasAt(frame, 2, "RE"))
-        return decodeRoomStatus(frame, codec);
-    if (hasAt(frame, 2, "WA"))
-        return decodeWakeupAnswer(frame, codec);
-    if (hasAt(frame, 2, "LE"))
+    case type('L', 'E'):
         return LinkEnd{};
-    if (hasAt(frame, 2, "WR"))
+    case type('R', 'E'):
+        return decodeRoomStatus(frame, codec);
+    case type('W', 'R'):
         return decodeWakeup<WakeupRequested>(frame, codec);
-    if (hasAt(frame, 2, "WC"))
+    case type('W', 'C'):
         return decodeWakeup<WakeupCancelled>(frame, codec);
-    if (hasAt(frame, 2, "PS|PTT"))
-        return decodeChargeByDuration(frame, codec);
-    if (hasAt(frame, 2, "PS|PTC"))
-        return decodeChargeByValue(frame, codec);
-    if (hasAt(frame, 2, "PS|MP"))
-        return decodeChargeByPulses(frame, codec);
-    if (hasAt(frame, 2, "PS|PTM"))
-        return decodeMinibarCharge(frame, codec);
+    case type('W', 'A'):
+        return decodeWakeupAnswer(frame, codec);
+    case type('P', 'S'):
+        if (hasAt(frame, 4, "|PTT"))
+            return decodeChargeByDuration(frame, codec);
+        if (hasAt(frame, 4, "|PTC"))
+            return decodeChargeByValue(frame, codec);
+        if (hasAt(frame, 4, "|MP"))
+            return decodeChargeByPulses(frame, codec);
+        if (hasAt(frame, 4, "|PTM"))
+            return decodeMinibarCharge(frame, codec);
+        break;
+    }
     return Dropped{QStringLiteral("unknown record type")};
 }
 

@@ -7,18 +7,16 @@
 
 namespace vantrel::inbound {
 
-void FieldValue::append(QByteArrayView record, qsizetype index)
+void FieldValue::append(QByteArrayView piece)
 {
-    if (!m_joined.isNull()) {
-        m_joined.append(record[index]);
-    } else if (m_run.isEmpty()) {
-        m_run = record.sliced(index, 1);
-    } else if (m_run.data() + m_run.size() == record.data() + index) {
-        m_run = QByteArrayView(m_run.data(), m_run.size() + 1);
-    } else {
-        m_joined = m_run.toByteArray();
-        m_joined.append(record[index]);
-    }
+    if (!m_joined.isNull())
+        m_joined.append(piece);
+    else if (m_run.isEmpty())
+        m_run = piece;
+    else if (m_run.data() + m_run.size() == piece.data())
+        m_run = QByteArrayView(m_run.data(), m_run.size() + piece.size());
+    else
+        m_joined = m_run.toByteArray().append(piece);
 }
 
 void scanFields(QByteArrayView record, FieldIds ids, Separators separators, std::span<FieldValue> values)
@@ -28,38 +26,48 @@ void scanFields(QByteArrayView record, FieldIds ids, Separators separators, std:
     std::bitset<256> firstLetters;
     for (const char *id : ids)
         firstLetters.set(uchar(id[0]));
-    FieldValue *current = nullptr;
+    const char *const text = record.data();
     const qsizetype size = record.size();
+    // The field whose identifier begins at i, if any.
+    const auto fieldAt = [&](qsizetype i) -> FieldValue * {
+        if (i + 1 >= size || !firstLetters.test(uchar(text[i])))
+            return nullptr;
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            if (text[i] == ids[k][0] && text[i + 1] == ids[k][1])
+                return &values[k];
+        return nullptr;
+    };
+    const auto isSeparator = [](char c) { return c == '|' || c == STX || c == ETX; };
+
+    FieldValue *current = nullptr;
     // Index 4 is the fifth character.
-    for (qsizetype i = 4; i < size; ++i) {
-        if (i + 1 < size && firstLetters.test(uchar(record[i]))) {
-            for (std::size_t k = 0; k < ids.size(); ++k) {
-                if (record[i] == ids[k][0] && record[i + 1] == ids[k][1]) {
-                    current = &values[k];
-                    i += 2;
-                    break;
-                }
-            }
+    for (qsizetype i = 4; i < size;) {
+        if (FieldValue *field = fieldAt(i)) {
+            current = field;
+            i += 2;
             if (i >= size)
                 break;
         }
-        const char c = record[i];
-        if (c == '|' || c == STX || c == ETX) {
+        if (isSeparator(text[i])) {
             if (separators == Separators::EndField)
                 current = nullptr;
-        } else if (current) {
-            current->append(record, i);
+            ++i;
+            continue;
         }
+        // The character at i is a value's, whatever it is; those after it
+        // up to the next stop belong to the same field.
+        qsizetype end = i + 1;
+        while (end < size && !isSeparator(text[end]) && !fieldAt(end))
+            ++end;
+        if (current)
+            current->append(record.sliced(i, end - i));
+        i = end;
     }
 }
 
 std::optional<QDateTime> recordTimestamp(QByteArrayView da, QByteArrayView ti)
 {
-    const auto date = timestamps::readDateField(da);
-    const auto time = timestamps::readTimeField(ti);
-    if (!date || !time)
-        return std::nullopt;
-    return QDateTime(*date, *time, Qt::UTC);
+    return timestamps::readDateTimeFields(da, ti);
 }
 
 } // namespace vantrel::inbound

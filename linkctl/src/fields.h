@@ -20,8 +20,8 @@ namespace vantrel::inbound {
 class FieldValue
 {
 public:
-    // Appends the character at index of record.
-    void append(QByteArrayView record, qsizetype index);
+    // Appends a piece of the record.
+    void append(QByteArrayView piece);
     QByteArrayView bytes() const { return m_joined.isNull() ? m_run : QByteArrayView(m_joined); }
     QString text(const WireCodec &codec) const { return codec.decode(bytes()); }
 
@@ -37,13 +37,14 @@ enum class Separators { KeepField, EndField };
 // Two-letter field identifiers, compared exactly.
 using FieldIds = std::span<const char *const>;
 
-// Walks the record from its fifth character (past STX, type and "|") one
-// character at a time. Wherever the two characters there are one of ids, that
-// field becomes current and the character after the identifier is its value's
-// first, whatever it is. Every other character except a separator goes to the
+// Walks the record from its fifth character (past STX, type and "|").
+// Wherever the two characters there are one of ids, that field becomes
+// current and the character after the identifier is its value's first,
+// whatever it is. Every other character except a separator goes to the
 // current field, or is dropped when none is. A field met twice gets both
 // values joined; an identifier not in ids is just characters. Any bytes at all
-// are accepted.
+// are accepted. The characters between two stops (a separator or an
+// identifier) go to their field as one piece.
 void scanFields(QByteArrayView record, FieldIds ids, Separators separators, std::span<FieldValue> values);
 
 template <std::size_t N>

@@ -16,6 +16,40 @@ int twoDigits(QByteArrayView text, qsizetype index)
     return (tens - '0') * 10 + (ones - '0');
 }
 
+// Six digits as three two-digit numbers; false unless all six are digits.
+bool readPairs(QByteArrayView text, int (&pairs)[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        pairs[i] = twoDigits(text, 2 * i);
+        if (pairs[i] < 0)
+            return false;
+    }
+    return true;
+}
+
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar
+// (the year counted from March, so that the leap day comes last).
+qint64 daysSinceEpoch(int year, int month, int day)
+{
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400; // the years here are never negative
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146097 + dayOfEra - 719468;
+}
+
 } // namespace
 
 QString dateField(const QDate &date)
@@ -44,6 +78,19 @@ std::optional<QTime> readTimeField(QByteArrayView text)
         return std::nullopt;
     const QTime time(hour, minute, second);
     return time.isValid() ? std::optional(time) : std::nullopt;
+}
+
+std::optional<QDateTime> readDateTimeFields(QByteArrayView date, QByteArrayView time)
+{
+    int ymd[3], hms[3];
+    if (!readPairs(date, ymd) || !readPairs(time, hms))
+        return std::nullopt;
+    const int year = 2000 + ymd[0], month = ymd[1], day = ymd[2];
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hms[0] > 23 || hms[1] > 59
+        || hms[2] > 59)
+        return std::nullopt;
+    const qint64 seconds = daysSinceEpoch(year, month, day) * 86400 + hms[0] * 3600 + hms[1] * 60 + hms[2];
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::UTC);
 }
 
 } // namespace vantrel::timestamps

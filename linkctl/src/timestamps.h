@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 
@@ -18,5 +19,9 @@ QString timeField(const QTime &time);
 // a real date or time of day. What follows them is not looked at.
 std::optional<QDate> readDateField(QByteArrayView text);
 std::optional<QTime> readTimeField(QByteArrayView text);
+// Both at once, as a date-time without zone (kept as UTC); worked out in
+// whole numbers, without a QDate or QTime on the way, as every received
+// record with a timestamp asks for it.
+std::optional<QDateTime> readDateTimeFields(QByteArrayView date, QByteArrayView time);
 
 } // namespace vantrel::timestamps

@@ -110,7 +110,7 @@ void EmulatorForm::connectLink()
 
 pmsbench::LineWriter EmulatorForm::logWriter()
 {
-    return [log = m_log](const pmsbench::LogLine &line) { log->writeLine(line.text); };
+    return [log = m_log](const pmsbench::LogLine &line) { log->writeLine(line.text()); };
 }
 
 void EmulatorForm::execute(const pmsbench::Command &command)

@@ -103,10 +103,10 @@ void HeadlessHost::write(const LogLine &line)
 void HeadlessHost::output(const LogLine &line)
 {
     if (m_format == OutputFormat::Json)
-        m_lines += jsonLine(line);
+        m_lines += jsonLine(line).toUtf8();
     else
-        vantrel::appendShowingControls(m_lines, line.text);
-    m_lines += u'\n';
+        line.appendTo(m_lines);
+    m_lines += '\n';
     if (!m_flushScheduled) {
         m_flushScheduled = true;
         QTimer::singleShot(0, this, &HeadlessHost::flushLines);
@@ -126,8 +126,10 @@ void HeadlessHost::flushLines()
     m_flushScheduled = false;
     if (m_lines.isEmpty())
         return;
-    m_out->write(m_lines.toUtf8());
-    m_lines.resize(0); // keeps its capacity for the next batch
+    // The batch goes to the writer as it is; the next one starts as large.
+    const qsizetype size = m_lines.size();
+    m_out->write(std::exchange(m_lines, QByteArray()));
+    m_lines.reserve(size);
     pauseWhileFull();
 }
 

@@ -75,7 +75,7 @@ private:
     int m_inputFd = -1;
     QByteArray m_pending; // a command line not yet ended
     bool m_skipping = false; // the rest of a command line that was too long
-    QString m_lines; // log lines not yet handed to the output
+    QByteArray m_lines; // log lines not yet handed to the output, in UTF-8
     OutputFormat m_format = OutputFormat::Text;
     bool m_flushScheduled = false;
     bool m_readingPaused = false;

@@ -44,7 +44,7 @@ QString jsonLine(const LogLine &line)
     for (const LogField &field : line.values)
         object.insert(QLatin1String(field.name), jsonValue(field.value));
     object.insert(QStringLiteral("event"), line.event);
-    object.insert(QStringLiteral("text"), line.text);
+    object.insert(QStringLiteral("text"), line.text());
     // Outside strings a JSON text is ASCII already, so every character
     // escaped here lies inside a string, where \uXXXX stands for it.
     const QString json = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "linetext.h"
 #include "loglines.h"
 
 #include <QDateTime>
@@ -11,8 +12,9 @@
 #include <variant>
 
 // A line of the activity log in its typed form: which event it tells of, its
-// values, and its text. The window and the text output show the text, the
-// JSON output shows all three; the texts themselves come from loglines.h.
+// values, and how its text is made of them. The window shows the text, the
+// text output writes it as UTF-8 straight into its batch, the JSON output
+// shows all three.
 namespace pmsbench {
 
 // A value of a line: text as it came, a whole number, a number, a yes or no,
@@ -25,13 +27,31 @@ struct LogField
     LogValue value;
 };
 
+struct LogLine;
+// Writes a line's text from its values.
+using LineFormat = void (*)(LineText &out, const LogLine &line);
+
 struct LogLine
 {
     QString event; // names the kind of line, e.g. "roomStatus"
     // Held inline: a flood makes a line per record, most of which are only
-    // ever shown as text.
+    // ever written as text.
     QVarLengthArray<LogField, 5> values;
-    QString text;
+    LineFormat format = nullptr;
+
+    // The line as the window shows it, numbers and dates in the locale's forms.
+    QString text(const QLocale &locale = QLocale()) const;
+    // Appends the line as the text output writes it: UTF-8, with control
+    // characters spelled out, numbers and dates in the default locale's forms.
+    void appendTo(QByteArray &utf8) const;
+
+    // The value at a place, of the type the line put there.
+    const QString &string(qsizetype i) const { return std::get<QString>(values[i].value); }
+    qint64 integer(qsizetype i) const { return std::get<qint64>(values[i].value); }
+    double number(qsizetype i) const { return std::get<double>(values[i].value); }
+    bool flag(qsizetype i) const { return std::get<bool>(values[i].value); }
+    const QDateTime &dateTime(qsizetype i) const { return std::get<QDateTime>(values[i].value); }
+    const QStringList &list(qsizetype i) const { return std::get<QStringList>(values[i].value); }
 };
 
 using LineWriter = std::function<void(const LogLine &line)>;

@@ -8,9 +8,9 @@
 
 #include <functional>
 
-// The activity log's lines, as pure functions, so that the window and the
-// headless host write exactly the same text. Numbers and date-times follow
-// the given locale's separators.
+// The activity log's lines as texts: each is the text of its typed line
+// (logline.h), the one place where a line is made. Numbers and date-times
+// follow the given locale's separators.
 namespace pmsbench {
 
 // "yyyy/mm/dd hh:mm:ss" with the locale's date and time separators.

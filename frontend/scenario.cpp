@@ -294,7 +294,7 @@ ScenarioRun::ScenarioRun(HeadlessHost &host, Script script, QObject *parent)
         fail(QStringLiteral("not seen within %1 s").arg(secondsText(within)));
     });
     connect(m_sleep, &QTimer::timeout, this, &ScenarioRun::advance);
-    connect(&m_host, &HeadlessHost::logged, this, [this](const LogLine &line) { takeLine(line.text); });
+    connect(&m_host, &HeadlessHost::logged, this, [this](const LogLine &line) { takeLine(line.text()); });
     connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordSent, this, &ScenarioRun::takeRecord);
 }
 

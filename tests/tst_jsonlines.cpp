@@ -164,7 +164,7 @@ private slots:
         const QJsonObject back = parsed(json);
         QCOMPARE(back.value("room").toString(), value);
         QCOMPARE(back.value("status").toString(), value);
-        QCOMPARE(back.value("text").toString(), line.text);
+        QCOMPARE(back.value("text").toString(), line.text());
         QCOMPARE(back.value("event").toString(), QString("roomStatus"));
         QCOMPARE(back.size(), 4);
     }

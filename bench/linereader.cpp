@@ -23,8 +23,9 @@ constexpr auto ReadPause = std::chrono::milliseconds(1);
 
 void LineReader::run()
 {
-    static constexpr std::size_t BufferSize = 64 * 1024;
-    std::vector<char> buffer(BufferSize);
+    // A read after a pause takes all the pipe holds: with less, the pauses
+    // would cap the lines read per second below what a fast child writes.
+    std::vector<char> buffer(loopback::PipeSize);
     std::string partial;
     ssize_t n;
     while ((n = ::read(m_fd, buffer.data(), buffer.size())) > 0) {

@@ -1,6 +1,7 @@
 // The protocol core and the log lines on their own, and back to back over the
 // flood's bytes in memory: the limit of the work itself, without a socket or
 // an event loop.
+#include "countalloc.h"
 #include "flood.h"
 #include "framer.h"
 #include "loglines.h"
@@ -80,17 +81,22 @@ BENCHMARK(BM_PureWork)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // The benchmark claims to measure the bench's own work: check that it gives the bench's lines.
+    // The benchmark claims to measure the bench's own work: check that it gives
+    // the bench's lines, and count the allocations it makes on the way (the
+    // check itself allocates nothing).
     std::size_t next = 0;
     bool same = true;
+    const unsigned long allocationsBefore = countalloc_allocations();
     flood::pureWork(theFlood().bytes, [&](const QString &line) {
         same = same && next < theFlood().lines.size() && line == theFlood().lines[next];
         ++next;
     });
+    const unsigned long allocations = countalloc_allocations() - allocationsBefore;
     if (!same || next != theFlood().lines.size()) {
         std::fprintf(stderr, "bench_core: the pure work does not give the flood's lines\n");
         return 1;
     }
+    std::printf("pure_work_allocations_per_record %.3f\n", double(allocations) / FloodRecords);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

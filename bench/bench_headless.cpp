@@ -4,9 +4,13 @@
 //  - the flood: a client opens the link with LS, sends the mixed records as
 //    fast as the socket takes them and reads standard output until every
 //    record's line has arrived, correct and in order; then resident memory;
+//  - the same flood through a plain C program doing the same job, next to the
+//    bench's in each run, so that both meet the same machine;
+//  - the allocations per record, counted by preloading countalloc into the bench;
 //  - the transport: the same bytes into a sink that only counts ETX;
 //  - latency: LS / LA round trips on one connection, beside an echo of the same bytes.
 // Each is run several times; the medians are printed, one figure a line.
+// PMSBENCH_BENCH_BINARY names another build's Pmsbench to time instead of this one's.
 #include "flood.h"
 #include "linereader.h"
 #include "loglines.h"
@@ -14,7 +18,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include <sys/socket.h>
@@ -74,13 +80,33 @@ double pureWorkRate(const flood::Flood &flood)
     return best;
 }
 
-// A headless bench on a fresh port, its output checked against the start
-// lines and then the lines given, with the link opened by LS.
+std::string benchBinary()
+{
+    const char *other = std::getenv("PMSBENCH_BENCH_BINARY");
+    return other && *other ? other : PMSBENCH_BINARY;
+}
+
+// How to start a program that serves the link on the port given.
+using Command = std::vector<std::string> (*)(int port);
+
+std::vector<std::string> headlessCommand(int port)
+{
+    return {benchBinary(), "--headless", "--port", std::to_string(port)};
+}
+
+std::vector<std::string> referenceCommand(int port)
+{
+    return {REFERENCE_BINARY, std::to_string(port)};
+}
+
+// A headless bench (or the C reference) on a fresh port, its output checked
+// against the start lines and then the lines given, with the link opened by LS.
 struct Headless
 {
-    Headless(const std::vector<std::string> &linesAfterStart)
+    explicit Headless(const std::vector<std::string> &linesAfterStart, Command command = headlessCommand,
+                      const std::vector<std::string> &environment = {})
         : port(loopback::freePort())
-        , child(loopback::spawn({PMSBENCH_BINARY, "--headless", "--port", std::to_string(port)}))
+        , child(loopback::spawn(command(port), environment))
         , output(child.out, expectedLines(linesAfterStart))
     {
         const auto deadline = Clock::now() + StartTimeLimit;
@@ -121,9 +147,10 @@ struct FloodResult
     double peakResidentMib;
 };
 
-FloodResult headlessFlood(const flood::Flood &flood, const std::vector<std::string> &lines)
+FloodResult floodThrough(const flood::Flood &flood, const std::vector<std::string> &lines,
+                         Command command = headlessCommand, const std::vector<std::string> &environment = {})
 {
-    Headless bench(lines);
+    Headless bench(lines, command, environment);
     const auto start = Clock::now();
     if (!loopback::sendAll(bench.link, flood.bytes.constData(), std::size_t(flood.bytes.size())))
         fail("the bench stopped taking records");
@@ -132,6 +159,25 @@ FloodResult headlessFlood(const flood::Flood &flood, const std::vector<std::stri
     const double seconds = secondsBetween(start, bench.output.lastLineAt());
     return {double(lines.size()) / seconds, loopback::residentKib(bench.child.pid) / 1024.0,
             loopback::residentKib(bench.child.pid, "VmHWM:") / 1024.0};
+}
+
+// The calls to malloc and its kin the headless bench makes from its start to
+// its end with the flood given, counted by the preloaded countalloc library.
+unsigned long headlessAllocations(const flood::Flood &flood, const std::vector<std::string> &lines)
+{
+    char path[] = "/tmp/bench_headless_allocations_XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        fail("no file for the allocation count");
+    ::close(fd);
+    floodThrough(flood, lines, headlessCommand,
+                 {std::string("LD_PRELOAD=") + COUNTALLOC_LIBRARY, std::string("COUNTALLOC_FILE=") + path});
+    unsigned long count = 0;
+    const bool counted = bool(std::ifstream(path) >> count);
+    ::unlink(path);
+    if (!counted)
+        fail("the bench wrote no allocation count");
+    return count;
 }
 
 // A sink or an echo of bench_sink, and a connection to it.
@@ -261,24 +307,42 @@ int main(int argc, char **argv)
     for (const QString &line : flood.lines)
         lines.push_back(utf8(line));
 
-    std::vector<double> pure, headless, resident, peak, sink, lsMedian, lsP99, echoMedian, echoP99;
+    std::vector<double> pure, headless, reference, overReference, resident, peak, sink, lsMedian, lsP99, echoMedian,
+        echoP99;
     for (int run = 0; run < o.runs; ++run) {
         pure.push_back(pureWorkRate(flood));
-        const FloodResult result = headlessFlood(flood, lines);
+        // The bench and the C reference back to back, taking turns to go
+        // first: the machine's speed changes between runs more than within one.
+        const auto timeReference = [&] {
+            reference.push_back(floodThrough(flood, lines, referenceCommand).recordsPerSecond);
+        };
+        if (run % 2 == 1)
+            timeReference();
+        const FloodResult result = floodThrough(flood, lines);
         headless.push_back(result.recordsPerSecond);
         resident.push_back(result.residentMib);
         peak.push_back(result.peakResidentMib);
+        if (run % 2 == 0)
+            timeReference();
+        overReference.push_back(headless.back() / reference.back());
         sink.push_back(sinkRate(flood, o.records));
         const auto [ls, echo] = sideBySideLatency(o.roundTrips);
         lsMedian.push_back(ls.median);
         lsP99.push_back(ls.p99);
         echoMedian.push_back(echo.median);
         echoP99.push_back(echo.p99);
-        std::fprintf(stderr, "run %d: pure %.0f, headless %.0f, sink %.0f records/s; LS/LA %.1f us, echo %.1f us\n",
-                     run + 1, pure.back(), headless.back(), sink.back(), ls.median, echo.median);
+        std::fprintf(stderr,
+                     "run %d: pure %.0f, headless %.0f, C reference %.0f, sink %.0f records/s; LS/LA %.1f us, "
+                     "echo %.1f us\n",
+                     run + 1, pure.back(), headless.back(), reference.back(), sink.back(), ls.median, echo.median);
     }
+    // Counted apart from the runs timed: the counting costs a little time.
+    const unsigned long allocationsWithFlood = headlessAllocations(flood, lines);
+    const unsigned long allocationsWithout = headlessAllocations(flood::make(0), {});
+
     figure("pure_work", median(pure), "records/s");
     figure("headless", median(headless), "records/s");
+    figure("reference_c", median(reference), "records/s");
     figure("headless_resident", median(resident), "MiB at the end");
     figure("headless_peak_resident", median(peak), "MiB");
     figure("transport_sink", median(sink), "records/s");
@@ -288,6 +352,9 @@ int main(int argc, char **argv)
     figure("echo_p99", median(echoP99), "us");
     figure("headless_over_pure_work", median(headless) / median(pure), "(target >= 0.5)");
     figure("headless_over_transport", median(headless) / median(sink), "");
+    figure("headless_over_reference_c", median(overReference), "(target >= 0.8)");
+    figure("headless_allocations_per_record",
+           (double(allocationsWithFlood) - double(allocationsWithout)) / o.records, "");
     figure("ls_la_over_echo", median(lsMedian) / median(echoMedian), "(target <= 2)");
     return 0;
 }

@@ -23,39 +23,46 @@ constexpr auto ReadPause = std::chrono::milliseconds(1);
 
 void LineReader::run()
 {
-    static constexpr std::size_t BufferSize = 64 * 1024;
-    std::vector<char> buffer(BufferSize);
+    // A read after a pause takes all the pipe holds: with less, the pauses
+    // would cap the lines read per second below what a fast child writes.
+    std::vector<char> buffer(loopback::PipeSize);
     std::string partial;
     ssize_t n;
     while ((n = ::read(m_fd, buffer.data(), buffer.size())) > 0) {
+        // A line counts as arrived when it was read, however long checking takes.
+        const auto readAt = loopback::Clock::now();
+        {
+            std::lock_guard lock(m_mutex);
+            const char *p = buffer.data();
+            const char *const end = p + n;
+            while (p < end) {
+                const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+                if (!lf) {
+                    partial.append(p, end);
+                    break;
+                }
+                partial.append(p, lf);
+                take(partial, readAt);
+                partial.clear();
+                p = lf + 1;
+            }
+        }
+        // Once a read, not once a line: waking the waiter for every line
+        // would cost more than the child's work for it.
+        m_changed.notify_all();
         // Reading as lines come would wake this thread once per line and take
         // a core of this two-core machine from the process measured; a pause
         // lets the lines gather (the pipe holds plenty) and costs at most a
         // millisecond at the end.
         std::this_thread::sleep_for(ReadPause);
-        const char *p = buffer.data();
-        const char *const end = p + n;
-        while (p < end) {
-            const char *lf = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
-            if (!lf) {
-                partial.append(p, end);
-                break;
-            }
-            partial.append(p, lf);
-            take(partial);
-            partial.clear();
-            p = lf + 1;
-        }
     }
     std::lock_guard lock(m_mutex);
     m_ended = true;
     m_changed.notify_all();
 }
 
-void LineReader::take(const std::string &line)
+void LineReader::take(const std::string &line, loopback::Clock::time_point readAt)
 {
-    const auto now = loopback::Clock::now();
-    std::lock_guard lock(m_mutex);
     if (!m_problem.empty())
         return;
     if (m_correct >= m_expected.size())
@@ -65,9 +72,8 @@ void LineReader::take(const std::string &line)
             = "line " + std::to_string(m_correct + 1) + " is \"" + line + "\", not \"" + m_expected[m_correct] + '"';
     else {
         ++m_correct;
-        m_lastLineAt = now;
+        m_lastLineAt = readAt;
     }
-    m_changed.notify_all();
 }
 
 bool LineReader::waitFor(std::size_t count, loopback::Clock::time_point deadline)

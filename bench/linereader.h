@@ -27,7 +27,8 @@ public:
 
 private:
     void run();
-    void take(const std::string &line);
+    // Checks the next line; the mutex is held.
+    void take(const std::string &line, loopback::Clock::time_point readAt);
 
     int m_fd;
     std::vector<std::string> m_expected;

@@ -39,8 +39,6 @@ int millisecondsUntil(Clock::time_point deadline)
     return int(std::clamp<long long>(left, 0, 1000));
 }
 
-constexpr int PipeSize = 1024 * 1024;
-
 // The children spawned and not yet finished.
 std::vector<pid_t> &children()
 {
@@ -115,12 +113,11 @@ bool readUntilEtx(int fd, Clock::time_point deadline)
     return false;
 }
 
-Child spawn(const std::vector<std::string> &arguments)
+Child spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &environment)
 {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
         return {};
-    // Room for a few milliseconds of output, so that a reader that pauses never stalls the child.
     ::fcntl(out[0], F_SETPIPE_SZ, PipeSize);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -130,8 +127,22 @@ Child spawn(const std::vector<std::string> &arguments)
     for (const std::string &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
+    // An entry given replaces the benchmark's own of the same name.
+    const auto given = [&](const char *entry) {
+        return std::any_of(environment.begin(), environment.end(), [&](const std::string &e) {
+            const std::size_t name = e.find('=') + 1;
+            return std::strncmp(entry, e.c_str(), name) == 0;
+        });
+    };
+    std::vector<char *> envp;
+    for (char **entry = environ; *entry; ++entry)
+        if (!given(*entry))
+            envp.push_back(*entry);
+    for (const std::string &entry : environment)
+        envp.push_back(const_cast<char *>(entry.c_str()));
+    envp.push_back(nullptr);
     Child child;
-    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
         child.pid = -1;
     else
         children().push_back(child.pid);

@@ -26,6 +26,10 @@ bool sendAll(int fd, const char *data, std::size_t size);
 // Reads until an ETX arrives; false on the end of the stream, an error or the deadline.
 bool readUntilEtx(int fd, Clock::time_point deadline);
 
+// What a child's standard output pipe holds: room for a few milliseconds of
+// output, so that a reader that pauses never stalls the child.
+inline constexpr int PipeSize = 1024 * 1024;
+
 // A child process with its standard input and output on pipes; standard error is inherited.
 struct Child
 {
@@ -34,7 +38,8 @@ struct Child
     int out = -1; // we read its standard output; whoever reads it closes it
 };
 
-Child spawn(const std::vector<std::string> &arguments);
+// The environment is the benchmark's own, with the NAME=value entries given added or replacing.
+Child spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &environment = {});
 // Asks it to end (SIGTERM), waits until the deadline, then kills it. Gives
 // the exit status, or -1 when it did not exit by itself.
 int finish(Child &child, Clock::time_point deadline);

@@ -4,7 +4,7 @@
 #include "countalloc.h"
 #include "flood.h"
 #include "framer.h"
-#include "loglines.h"
+#include "logline.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,26 +40,37 @@ void BM_Framer(benchmark::State &state)
 }
 BENCHMARK(BM_Framer)->Unit(benchmark::kMillisecond);
 
-// Lines per second of each log-line function, with the values a decoded record gives.
+// Lines per second of each kind of log line, made and written as UTF-8 into
+// a batch as the headless bench writes them, with the values a decoded record gives.
 template <typename MakeLine>
 void logLine(benchmark::State &state, MakeLine makeLine)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(makeLine());
+    QByteArray batch;
+    int inBatch = 0;
+    for (auto _ : state) {
+        makeLine().appendTo(batch);
+        batch += '\n';
+        if (++inBatch == 256) {
+            benchmark::DoNotOptimize(batch.data());
+            batch.resize(0);
+            inBatch = 0;
+        }
+    }
     state.SetItemsProcessed(state.iterations());
 }
 
 const QString room = QStringLiteral("204");
 const QDateTime when(QDate(2015, 6, 14), QTime(9, 30, 5), Qt::UTC);
 
-BENCHMARK_CAPTURE(logLine, room_status, [] { return pmsbench::roomStatusLine(room, QStringLiteral("2")); });
-BENCHMARK_CAPTURE(logLine, wakeup_request, [] { return pmsbench::wakeupRequestLine(room, when); });
-BENCHMARK_CAPTURE(logLine, wakeup_cancel, [] { return pmsbench::wakeupCancelLine(room, when); });
-BENCHMARK_CAPTURE(logLine, wakeup_answer, [] { return pmsbench::wakeupAnswerLine(room, when, QStringLiteral("OK")); });
+using namespace pmsbench;
+BENCHMARK_CAPTURE(logLine, room_status, [] { return logline::roomStatus(room, QStringLiteral("2")); });
+BENCHMARK_CAPTURE(logLine, wakeup_request, [] { return logline::wakeupRequest(room, when); });
+BENCHMARK_CAPTURE(logLine, wakeup_cancel, [] { return logline::wakeupCancel(room, when); });
+BENCHMARK_CAPTURE(logLine, wakeup_answer, [] { return logline::wakeupAnswer(room, when, QStringLiteral("OK")); });
 BENCHMARK_CAPTURE(logLine, phone_charge,
-                  [] { return pmsbench::phoneChargeLine(room, 12.5, when, QStringLiteral("0612345678"), 317); });
+                  [] { return logline::phoneCharge(room, 12.5, when, QStringLiteral("0612345678"), 317); });
 BENCHMARK_CAPTURE(logLine, minibar_charge, [] {
-    return pmsbench::minibarChargeLine(room, QStringLiteral("0012"), 2, when, QStringLiteral("0319"));
+    return logline::minibarCharge(room, QStringLiteral("0012"), 2, when, QStringLiteral("0319"));
 });
 
 // Records per second through framer, decoder and log lines, back to back.
@@ -68,7 +79,7 @@ void BM_PureWork(benchmark::State &state)
     const flood::Flood &flood = theFlood();
     for (auto _ : state) {
         qsizetype characters = 0;
-        const qsizetype lines = flood::pureWork(flood.bytes, [&](const QString &line) { characters += line.size(); });
+        const qsizetype lines = flood::pureWork(flood.bytes, [&](QByteArrayView line) { characters += line.size(); });
         benchmark::DoNotOptimize(characters);
         if (lines != FloodRecords)
             state.SkipWithError("records gave no line");
@@ -84,11 +95,14 @@ int main(int argc, char **argv)
     // The benchmark claims to measure the bench's own work: check that it gives
     // the bench's lines, and count the allocations it makes on the way (the
     // check itself allocates nothing).
+    std::vector<QByteArray> expected;
+    for (const QString &line : theFlood().lines)
+        expected.push_back(line.toUtf8());
     std::size_t next = 0;
     bool same = true;
     const unsigned long allocationsBefore = countalloc_allocations();
-    flood::pureWork(theFlood().bytes, [&](const QString &line) {
-        same = same && next < theFlood().lines.size() && line == theFlood().lines[next];
+    flood::pureWork(theFlood().bytes, [&](QByteArrayView line) {
+        same = same && next < expected.size() && line == expected[next];
         ++next;
     });
     const unsigned long allocations = countalloc_allocations() - allocationsBefore;

@@ -71,7 +71,7 @@ double pureWorkRate(const flood::Flood &flood)
     double best = 0;
     for (int pass = 0; pass < Passes; ++pass) {
         const auto start = Clock::now();
-        const qsizetype lines = flood::pureWork(flood.bytes, [](const QString &) {});
+        const qsizetype lines = flood::pureWork(flood.bytes, [](QByteArrayView) {});
         const double seconds = secondsBetween(start, Clock::now());
         if (lines != qsizetype(flood.lines.size()))
             fail("the pure work lost records");

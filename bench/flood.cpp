@@ -2,6 +2,7 @@
 
 #include "decoder.h"
 #include "framer.h"
+#include "logline.h"
 #include "loglines.h"
 
 namespace flood {
@@ -84,30 +85,41 @@ Flood make(int records)
     return flood;
 }
 
-qsizetype pureWork(QByteArrayView bytes, const std::function<void(const QString &)> &onLine)
+qsizetype pureWork(QByteArrayView bytes, const std::function<void(QByteArrayView line)> &onLine)
 {
     using namespace vantrel::inbound;
+    using namespace pmsbench;
     vantrel::Framer framer;
+    QByteArray batch;
     qsizetype lines = 0;
-    const auto line = [&](const QString &text) {
-        onLine(text);
-        ++lines;
-    };
     for (qsizetype at = 0; at < bytes.size(); at += vantrel::ReadChunkSize) {
         framer.feed(bytes.sliced(at, std::min<qsizetype>(vantrel::ReadChunkSize, bytes.size() - at)).toByteArray());
         while (framer.hasFrame()) {
             const Event event = decodeRecord(framer.takeFrame());
+            LogLine line;
             if (const auto *e = std::get_if<ChargeByValue>(&event))
-                line(pmsbench::phoneChargeLine(e->roomnumber, e->charge, e->calldate, e->dialedDigits, e->postingNo));
+                line = logline::phoneCharge(e->roomnumber, e->charge, e->calldate, e->dialedDigits, e->postingNo);
             else if (const auto *e = std::get_if<MinibarPosting>(&event))
-                line(pmsbench::minibarChargeLine(e->roomnumber, e->articleno, e->amount, e->calldate, e->postingNo));
+                line = logline::minibarCharge(e->roomnumber, e->articleno, e->amount, e->calldate, e->postingNo);
             else if (const auto *e = std::get_if<WakeupRequested>(&event))
-                line(pmsbench::wakeupRequestLine(e->roomnumber, e->wakeuptime));
+                line = logline::wakeupRequest(e->roomnumber, e->wakeuptime);
             else if (const auto *e = std::get_if<WakeupAnswered>(&event))
-                line(pmsbench::wakeupAnswerLine(e->roomnumber, e->wakeuptime, e->wksuccess));
+                line = logline::wakeupAnswer(e->roomnumber, e->wakeuptime, e->wksuccess);
             else if (const auto *e = std::get_if<RoomStatus>(&event))
-                line(pmsbench::roomStatusLine(e->roomnumber, e->status));
+                line = logline::roomStatus(e->roomnumber, e->status);
+            else
+                continue;
+            line.appendTo(batch);
+            batch += '\n';
         }
+        // As the headless bench does: the lines of one read leave together.
+        for (QByteArrayView rest = batch; !rest.isEmpty();) {
+            const qsizetype end = rest.indexOf('\n');
+            onLine(rest.first(end));
+            rest = rest.sliced(end + 1);
+            ++lines;
+        }
+        batch.resize(0);
     }
     return lines;
 }

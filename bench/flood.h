@@ -25,8 +25,9 @@ QByteArray linkStart();
 
 // What the bench does for the bytes without a socket or an event loop: the
 // framer cuts frames (fed in the control's read size), the decoder makes
-// events, the log-line functions make lines. Gives each line to onLine and
-// returns how many there were.
-qsizetype pureWork(QByteArrayView bytes, const std::function<void(const QString &)> &onLine);
+// events, their log lines are written as UTF-8 into one batch per read, as
+// the headless bench writes them. Gives each line to onLine and returns how
+// many there were.
+qsizetype pureWork(QByteArrayView bytes, const std::function<void(QByteArrayView line)> &onLine);
 
 } // namespace flood

@@ -47,8 +47,9 @@ void logLine(benchmark::State &state, MakeLine makeLine)
 {
     QByteArray batch;
     int inBatch = 0;
+    const pmsbench::LineForms forms(QLocale::c());
     for (auto _ : state) {
-        makeLine().appendTo(batch);
+        makeLine().appendTo(batch, forms);
         batch += '\n';
         if (++inBatch == 256) {
             benchmark::DoNotOptimize(batch.data());

@@ -91,6 +91,7 @@ qsizetype pureWork(QByteArrayView bytes, const std::function<void(QByteArrayView
     using namespace pmsbench;
     vantrel::Framer framer;
     QByteArray batch;
+    const LineForms forms{QLocale()};
     qsizetype lines = 0;
     for (qsizetype at = 0; at < bytes.size(); at += vantrel::ReadChunkSize) {
         framer.feed(bytes.sliced(at, std::min<qsizetype>(vantrel::ReadChunkSize, bytes.size() - at)).toByteArray());
@@ -109,7 +110,7 @@ qsizetype pureWork(QByteArrayView bytes, const std::function<void(QByteArrayView
                 line = logline::roomStatus(e->roomnumber, e->status);
             else
                 continue;
-            line.appendTo(batch);
+            line.appendTo(batch, forms);
             batch += '\n';
         }
         // As the headless bench does: the lines of one read leave together.

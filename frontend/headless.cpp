@@ -102,10 +102,13 @@ void HeadlessHost::write(const LogLine &line)
 
 void HeadlessHost::output(const LogLine &line)
 {
+    // The locale is read once a batch: asking for it costs more than a line.
+    if (m_lines.isEmpty())
+        m_forms = LineForms::of(QLocale());
     if (m_format == OutputFormat::Json)
         m_lines += jsonLine(line).toUtf8();
     else
-        line.appendTo(m_lines);
+        line.appendTo(m_lines, m_forms);
     m_lines += '\n';
     if (!m_flushScheduled) {
         m_flushScheduled = true;

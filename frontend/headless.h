@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "jsonlines.h"
+#include "linetext.h"
 
 #include <vantrel/vantrel2.h>
 
@@ -76,6 +77,7 @@ private:
     QByteArray m_pending; // a command line not yet ended
     bool m_skipping = false; // the rest of a command line that was too long
     QByteArray m_lines; // log lines not yet handed to the output, in UTF-8
+    LineForms m_forms{QLocale()}; // the default locale's, read for each batch
     OutputFormat m_format = OutputFormat::Text;
     bool m_flushScheduled = false;
     bool m_readingPaused = false;

@@ -1,7 +1,11 @@
 #include "linetext.h"
 
+#include "timestamps.h"
+
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 
 namespace pmsbench {
@@ -66,20 +70,41 @@ LineText::LineText(QString &text, const LineForms &forms)
 LineText::LineText(QByteArray &utf8, const LineForms &forms)
     : m_utf8(&utf8)
     , m_forms(forms)
-{ }
+{
+    makeRoom(256); // most lines need no more
+}
 
-void LineText::ascii(const char *text, qsizetype size)
+LineText::~LineText()
 {
     if (m_utf8)
-        m_utf8->append(text, size);
-    else
+        m_utf8->resize(m_cursor - m_utf8->data());
+}
+
+void LineText::makeRoom(qsizetype size)
+{
+    if (m_end - m_cursor >= size)
+        return;
+    const qsizetype used = m_cursor ? m_cursor - m_utf8->data() : m_utf8->size();
+    m_utf8->resize(used + std::max<qsizetype>(size, 256));
+    m_cursor = m_utf8->data() + used;
+    m_end = m_utf8->data() + m_utf8->size();
+}
+
+void LineText::asciiAfterRoom(const char *text, qsizetype size)
+{
+    if (m_utf8) {
+        makeRoom(size);
+        std::memcpy(m_cursor, text, size_t(size));
+        m_cursor += size;
+    } else {
         m_text->append(QLatin1StringView(text, size));
+    }
 }
 
 void LineText::separator(const QString &text, const QByteArray &utf8)
 {
     if (m_utf8)
-        m_utf8->append(utf8);
+        ascii(utf8.constData(), utf8.size());
     else
         m_text->append(text);
 }
@@ -104,15 +129,16 @@ void LineText::showing(QStringView value)
         while (p < end && *p >= 0x20 && *p < 0x7f)
             ++p;
         if (p != run) {
-            const qsizetype at = m_utf8->size();
-            m_utf8->resize(at + (p - run));
-            std::transform(run, p, m_utf8->data() + at, [](char16_t c) { return char(c); });
+            makeRoom(p - run);
+            m_cursor = std::transform(run, p, m_cursor, [](char16_t c) { return char(c); });
         }
         run = p;
         while (p < end && *p >= 0xa0)
             ++p;
-        if (p != run)
-            m_utf8->append(QStringView(run, p).toUtf8());
+        if (p != run) {
+            const QByteArray encoded = QStringView(run, p).toUtf8();
+            ascii(encoded.constData(), encoded.size());
+        }
         if (p == end || !isControl(*p))
             continue;
         if (*p == 0x02) {
@@ -139,6 +165,18 @@ LineText &LineText::operator<<(qint64 number)
 // n in decimal with leading zeros up to the width; a minus sign before them.
 void LineText::digits(int value, int width)
 {
+    // The fields of a date and a time: pairs of digits, written as such.
+    const auto pair = [](int n) { return std::array<char, 2>{char('0' + n / 10), char('0' + n % 10)}; };
+    if (width == 2 && value >= 0 && value < 100) {
+        ascii(pair(value).data(), 2);
+        return;
+    }
+    if (width == 4 && value >= 0 && value < 10000) {
+        const auto high = pair(value / 100), low = pair(value % 100);
+        const char four[] = {high[0], high[1], low[0], low[1]};
+        ascii(four, 4);
+        return;
+    }
     char buffer[16];
     char *p = std::end(buffer);
     const bool negative = value < 0;
@@ -170,20 +208,29 @@ void LineText::decimal(double value)
 
 void LineText::dateTime(const QDateTime &value)
 {
-    int year, month, day;
-    value.date().getDate(&year, &month, &day);
-    const QTime time = value.time();
-    digits(year, 4);
+    // A received record's time has no zone: its fields come straight from
+    // the milliseconds. Any other goes through its own date and time.
+    vantrel::timestamps::CalendarTime t;
+    if (const auto calendar = vantrel::timestamps::calendarTimeOf(value)) {
+        t = *calendar;
+    } else {
+        value.date().getDate(&t.year, &t.month, &t.day);
+        const QTime time = value.time();
+        t.hour = time.hour();
+        t.minute = time.minute();
+        t.second = time.second();
+    }
+    digits(t.year, 4);
     separator(m_forms.date, m_forms.dateUtf8);
-    digits(month, 2);
+    digits(t.month, 2);
     separator(m_forms.date, m_forms.dateUtf8);
-    digits(day, 2);
+    digits(t.day, 2);
     ascii(" ", 1);
-    digits(time.hour(), 2);
+    digits(t.hour, 2);
     separator(m_forms.time, m_forms.timeUtf8);
-    digits(time.minute(), 2);
+    digits(t.minute, 2);
     separator(m_forms.time, m_forms.timeUtf8);
-    digits(time.second(), 2);
+    digits(t.second, 2);
 }
 
 void LineText::dayAndMinute(const QDate &date, const QTime &time)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
+
 namespace pmsbench {
 
 // What a log line takes from a locale: its date, time and decimal
@@ -33,6 +35,10 @@ class LineText
 public:
     LineText(QString &text, const LineForms &forms);
     LineText(QByteArray &utf8, const LineForms &forms);
+    // The bytes end where the line ends.
+    ~LineText();
+    LineText(const LineText &) = delete;
+    LineText &operator=(const LineText &) = delete;
 
     // A fixed part of the line: ASCII.
     template <qsizetype N>
@@ -61,13 +67,30 @@ public:
     void dayAndMinute(const QDate &date, const QTime &time);
 
 private:
-    void ascii(const char *text, qsizetype size);
+    // Bytes as they are, or Latin-1 onto a text.
+    void ascii(const char *text, qsizetype size)
+    {
+        if (m_end - m_cursor >= size) { // only ever true for bytes
+            std::memcpy(m_cursor, text, size_t(size));
+            m_cursor += size;
+        } else {
+            asciiAfterRoom(text, size);
+        }
+    }
+    void asciiAfterRoom(const char *text, qsizetype size);
     void separator(const QString &text, const QByteArray &utf8);
     void digits(int value, int width);
     void showing(QStringView value);
+    // Room for at least `size` more bytes at m_cursor.
+    void makeRoom(qsizetype size);
 
     QString *m_text = nullptr;
+    // The bytes are written in place: the array is made longer ahead of the
+    // line and cut back to its end when the line is done, as appending piece
+    // by piece costs more than the pieces themselves.
     QByteArray *m_utf8 = nullptr;
+    char *m_cursor = nullptr;
+    char *m_end = nullptr;
     const LineForms &m_forms;
 };
 

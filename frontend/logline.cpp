@@ -11,9 +11,9 @@ QString LogLine::text(const QLocale &locale) const
     return text;
 }
 
-void LogLine::appendTo(QByteArray &utf8) const
+void LogLine::appendTo(QByteArray &utf8, const LineForms &forms) const
 {
-    LineText out(utf8, LineForms::of(QLocale()));
+    LineText out(utf8, forms);
     if (format)
         format(out, *this);
 }

@@ -42,8 +42,8 @@ struct LogLine
     // The line as the window shows it, numbers and dates in the locale's forms.
     QString text(const QLocale &locale = QLocale()) const;
     // Appends the line as the text output writes it: UTF-8, with control
-    // characters spelled out, numbers and dates in the default locale's forms.
-    void appendTo(QByteArray &utf8) const;
+    // characters spelled out, numbers and dates in the given forms.
+    void appendTo(QByteArray &utf8, const LineForms &forms) const;
 
     // The value at a place, of the type the line put there.
     const QString &string(qsizetype i) const { return std::get<QString>(values[i].value); }

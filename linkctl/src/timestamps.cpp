@@ -50,6 +50,21 @@ qint64 daysSinceEpoch(int year, int month, int day)
     return qint64(era) * 146097 + dayOfEra - 719468;
 }
 
+// The date of the proleptic Gregorian calendar a number of days after
+// 1970-01-01: the inverse of daysSinceEpoch.
+void dateOfDays(qint64 days, int &year, int &month, int &day)
+{
+    days += 719468;
+    const qint64 era = days / 146097; // the days here are never before 1970
+    const int dayOfEra = int(days - era * 146097);
+    const int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int shiftedMonth = (5 * dayOfYear + 2) / 153;
+    day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
 } // namespace
 
 QString dateField(const QDate &date)
@@ -91,6 +106,24 @@ std::optional<QDateTime> readDateTimeFields(QByteArrayView date, QByteArrayView 
         return std::nullopt;
     const qint64 seconds = daysSinceEpoch(year, month, day) * 86400 + hms[0] * 3600 + hms[1] * 60 + hms[2];
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::UTC);
+}
+
+std::optional<CalendarTime> calendarTimeOf(const QDateTime &value)
+{
+    // From 1970 on: the records' years are 2000 to 2099, and before year 1
+    // Qt's calendar, which has no year 0, would count otherwise.
+    if (value.timeSpec() != Qt::UTC || !value.isValid() || value.toMSecsSinceEpoch() < 0)
+        return std::nullopt;
+    const qint64 msecs = value.toMSecsSinceEpoch();
+    constexpr qint64 MsecsPerDay = 86400 * 1000;
+    const qint64 days = msecs / MsecsPerDay;
+    const int secondOfDay = int((msecs - days * MsecsPerDay) / 1000);
+    CalendarTime time;
+    dateOfDays(days, time.year, time.month, time.day);
+    time.hour = secondOfDay / 3600;
+    time.minute = secondOfDay / 60 % 60;
+    time.second = secondOfDay % 60;
+    return time;
 }
 
 } // namespace vantrel::timestamps

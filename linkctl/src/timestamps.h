@@ -24,4 +24,13 @@ std::optional<QTime> readTimeField(QByteArrayView text);
 // record with a timestamp asks for it.
 std::optional<QDateTime> readDateTimeFields(QByteArrayView date, QByteArrayView time);
 
+// A date and time of day in whole numbers.
+struct CalendarTime
+{
+    int year, month, day, hour, minute, second;
+};
+// The calendar time of a date-time without zone (UTC) from 1970 on, such as
+// the decoder makes, worked out the same way; nothing for any other.
+std::optional<CalendarTime> calendarTimeOf(const QDateTime &value);
+
 } // namespace vantrel::timestamps

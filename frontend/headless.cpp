@@ -129,10 +129,8 @@ void HeadlessHost::flushLines()
     m_flushScheduled = false;
     if (m_lines.isEmpty())
         return;
-    // The batch goes to the writer as it is; the next one starts as large.
-    const qsizetype size = m_lines.size();
-    m_out->write(std::exchange(m_lines, QByteArray()));
-    m_lines.reserve(size);
+    m_out->write(m_lines);
+    m_lines.resize(0); // keeps its memory for the next batch
     pauseWhileFull();
 }
 

@@ -165,16 +165,23 @@ LineText &LineText::operator<<(qint64 number)
 // n in decimal with leading zeros up to the width; a minus sign before them.
 void LineText::digits(int value, int width)
 {
-    // The fields of a date and a time: pairs of digits, written as such.
-    const auto pair = [](int n) { return std::array<char, 2>{char('0' + n / 10), char('0' + n % 10)}; };
+    // The fields of a date and a time: pairs of digits, copied from a table
+    // (the pair just made on the stack would have to wait to be read back).
+    static constexpr auto pairs = [] {
+        std::array<char, 200> table{};
+        for (int n = 0; n < 100; ++n) {
+            table[2 * n] = char('0' + n / 10);
+            table[2 * n + 1] = char('0' + n % 10);
+        }
+        return table;
+    }();
     if (width == 2 && value >= 0 && value < 100) {
-        ascii(pair(value).data(), 2);
+        ascii(&pairs[2 * value], 2);
         return;
     }
     if (width == 4 && value >= 0 && value < 10000) {
-        const auto high = pair(value / 100), low = pair(value % 100);
-        const char four[] = {high[0], high[1], low[0], low[1]};
-        ascii(four, 4);
+        ascii(&pairs[2 * (value / 100)], 2);
+        ascii(&pairs[2 * (value % 100)], 2);
         return;
     }
     char buffer[16];

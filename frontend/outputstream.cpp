@@ -11,6 +11,13 @@
 
 namespace pmsbench {
 
+namespace {
+
+// A buffer up to this size stays with the stream once written out.
+constexpr qsizetype KeptBufferSize = 1024 * 1024;
+
+} // namespace
+
 // What the writer thread shares with the stream. The thread holds its own
 // reference, so that a writer still blocked at the end of the process never
 // touches freed memory.
@@ -21,6 +28,9 @@ struct OutputStream::Shared
     std::mutex mutex;
     std::condition_variable wake; // bytes to write, or stop
     std::condition_variable progress;
+    // The two buffers change places as the writer takes what waits; each
+    // keeps its memory, so that a flood writes into memory already in use
+    // rather than into fresh pages batch after batch.
     QByteArray queue; // not yet taken by the writer
     QByteArray inFlight; // being written, up to `done`
     qsizetype done = 0;
@@ -50,7 +60,7 @@ void OutputStream::writeOut(const std::shared_ptr<Shared> &s)
         s->wake.wait(lock, [&] { return s->stopping || !s->queue.isEmpty(); });
         if (s->stopping)
             return;
-        s->inFlight = std::exchange(s->queue, {});
+        std::swap(s->inFlight, s->queue);
         s->done = 0;
         while (s->done < s->inFlight.size()) {
             if (s->stopping)
@@ -87,7 +97,11 @@ void OutputStream::writeOut(const std::shared_ptr<Shared> &s)
             }
             s->progress.notify_all();
         }
-        s->inFlight.clear();
+        // What a slow reader made grow is given back; the usual size is kept.
+        if (s->inFlight.capacity() > KeptBufferSize)
+            s->inFlight = QByteArray();
+        else
+            s->inFlight.resize(0);
         s->done = 0;
         s->progress.notify_all();
     }
@@ -117,12 +131,12 @@ OutputStream::~OutputStream()
         m_writer.join();
 }
 
-void OutputStream::write(const QByteArray &bytes)
+void OutputStream::write(QByteArrayView bytes)
 {
     {
         // After a failure the bytes only count as not written.
         const std::lock_guard lock(m_shared->mutex);
-        m_shared->queue += bytes;
+        m_shared->queue.append(bytes);
     }
     m_shared->wake.notify_one();
 }

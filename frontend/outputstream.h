@@ -22,7 +22,8 @@ public:
     // Gives up what is still waiting; a write that blocks is left to the end of the process.
     ~OutputStream() override;
 
-    void write(const QByteArray &bytes);
+    // Copies the bytes into the stream's own buffer.
+    void write(QByteArrayView bytes);
     bool isFull() const;
     // Waits until everything is written, a write failed, the deadline passed
     // or `giveUp` says so (asked every few milliseconds). Gives the number of

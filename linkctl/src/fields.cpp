@@ -3,9 +3,6 @@
 #include "framer.h"
 #include "timestamps.h"
 
-#include <array>
-#include <bit>
-
 namespace vantrel::inbound {
 
 void FieldValue::append(QByteArrayView piece)
@@ -22,28 +19,26 @@ void FieldValue::append(QByteArrayView piece)
 
 void scanFields(QByteArrayView record, FieldIds ids, Separators separators, std::span<FieldValue> values)
 {
-    // What each byte can be: for a byte that begins identifiers, which ones
-    // (one bit each); a separator; or, as most are, only a value's. The scan
-    // passes over the last kind with one look into this table.
-    constexpr uchar Separator = 0x80;
-    std::array<uchar, 256> kinds{};
-    kinds[uchar('|')] = kinds[uchar(STX)] = kinds[uchar(ETX)] = Separator;
-    Q_ASSERT(ids.size() < 8);
-    for (std::size_t k = 0; k < ids.size(); ++k)
-        kinds[uchar(ids[k][0])] |= uchar(1u << k);
+    // Most characters cannot begin an identifier: a bit for each ASCII one
+    // that can spares them the comparison with every identifier.
+    quint64 firstLetters[2] = {0, 0};
+    for (const char *id : ids) {
+        Q_ASSERT(uchar(id[0]) < 128);
+        firstLetters[uchar(id[0]) >> 6] |= quint64(1) << (id[0] & 63);
+    }
     const char *const text = record.data();
     const qsizetype size = record.size();
     // The field whose identifier begins at i, if any.
     const auto fieldAt = [&](qsizetype i) -> FieldValue * {
-        if (i + 1 >= size)
+        const uchar c = uchar(text[i]);
+        if (c >= 128 || !(firstLetters[c >> 6] >> (c & 63) & 1) || i + 1 >= size)
             return nullptr;
-        for (unsigned candidates = kinds[uchar(text[i])] & ~Separator; candidates != 0; candidates &= candidates - 1) {
-            const int k = std::countr_zero(candidates);
-            if (text[i + 1] == ids[k][1])
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            if (text[i] == ids[k][0] && text[i + 1] == ids[k][1])
                 return &values[k];
-        }
         return nullptr;
     };
+    const auto isSeparator = [](char c) { return c == '|' || c == STX || c == ETX; };
 
     FieldValue *current = nullptr;
     // Index 4 is the fifth character.
@@ -54,7 +49,7 @@ void scanFields(QByteArrayView record, FieldIds ids, Separators separators, std:
             if (i >= size)
                 break;
         }
-        if (kinds[uchar(text[i])] == Separator) {
+        if (isSeparator(text[i])) {
             if (separators == Separators::EndField)
                 current = nullptr;
             ++i;
@@ -63,12 +58,8 @@ void scanFields(QByteArrayView record, FieldIds ids, Separators separators, std:
         // The character at i is a value's, whatever it is; those after it
         // up to the next stop belong to the same field.
         qsizetype end = i + 1;
-        while (end < size) {
-            const uchar kind = kinds[uchar(text[end])];
-            if (kind == Separator || (kind != 0 && fieldAt(end)))
-                break;
+        while (end < size && !isSeparator(text[end]) && !fieldAt(end))
             ++end;
-        }
         if (current)
             current->append(record.sliced(i, end - i));
         i = end;

@@ -128,6 +128,7 @@ struct VANTREL2::Private
     bool peerClosed = false;
     bool stoppedRaised = false;
     bool readingPaused = false;
+    bool reportReceived = false; // whether anyone takes RecordReceived, asked once a batch
     LinkMode mode = LinkMode::Classic;
     WireCodec codec; // both modes, at the socket's edge
     standard::LinkMachine machine; // the standard mode's link and hotel, for the run
@@ -466,6 +467,8 @@ void VANTREL2::drain()
     d->draining = true;
     const auto drained = qScopeGuard([this] { d->draining = false; });
     d->drainTimer->stop();
+    static const QMetaMethod recordReceived = QMetaMethod::fromSignal(&VANTREL2::RecordReceived);
+    d->reportReceived = isSignalConnected(recordReceived);
     const quint64 generation = d->generation;
     for (int dispatched = 0; dispatched < DispatchBatch && !d->readingPaused;) {
         if (!d->framer.hasFrame()) {
@@ -502,8 +505,7 @@ void VANTREL2::drain()
 void VANTREL2::dispatch(QByteArrayView frame)
 {
     qCDebug(lcWire).noquote() << "received" << showControls(frame);
-    static const QMetaMethod recordReceived = QMetaMethod::fromSignal(&VANTREL2::RecordReceived);
-    if (isSignalConnected(recordReceived))
+    if (d->reportReceived)
         emit RecordReceived(d->codec.decode(frame.sliced(1, frame.size() - 2)));
     if (d->isStandard()) {
         d->apply(d->machine.received(frame, QDateTime::currentDateTime()), false, frame);

@@ -7,10 +7,12 @@
 // (so that a small input can reach the frame limit), the rest is the stream.
 
 #include "decoder.h"
+#include "fields.h"
 #include "framer.h"
 #include "workedrecords.h"
 
 #include <array>
+#include <vector>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,43 @@ private:
     qsizetype m_spread;
 };
 
+// The field scan's rule read literally, one character at a time: the scan
+// itself takes runs of characters at once, and must find the same values.
+std::vector<QByteArray> scanOneByOne(QByteArrayView record, inbound::FieldIds ids, inbound::Separators separators)
+{
+    std::vector<QByteArray> values(ids.size());
+    QByteArray *current = nullptr;
+    for (qsizetype i = 4; i < record.size(); ++i) {
+        for (std::size_t k = 0; k < ids.size() && i + 1 < record.size(); ++k) {
+            if (record[i] == ids[k][0] && record[i + 1] == ids[k][1]) {
+                current = &values[k];
+                i += 2;
+                break;
+            }
+        }
+        if (i >= record.size())
+            break;
+        if (record[i] == '|' || record[i] == STX || record[i] == ETX) {
+            if (separators == inbound::Separators::EndField)
+                current = nullptr;
+        } else if (current) {
+            current->append(record[i]);
+        }
+    }
+    return values;
+}
+
+void requireSameFields(QByteArrayView record)
+{
+    static constexpr const char *ids[] = {"RN", "DA", "TI", "DD", "DU", "P#", "TA"};
+    for (const auto separators : {inbound::Separators::KeepField, inbound::Separators::EndField}) {
+        const auto scanned = inbound::scanFields(record, ids, separators);
+        const auto expected = scanOneByOne(record, ids, separators);
+        for (std::size_t k = 0; k < scanned.size(); ++k)
+            require(scanned[k].bytes() == expected[k], "the field scan found another value than the rule gives");
+    }
+}
+
 // Takes every frame the framer has cut, checks it and decodes the first few
 // hundred (a repeated input repeats its frames too); gives the last one.
 QByteArray drain(Framer &framer, int &decodable)
@@ -77,6 +116,7 @@ QByteArray drain(Framer &framer, int &decodable)
         if (decodable > 0) {
             --decodable;
             (void)inbound::decodeRecord(last);
+            requireSameFields(last);
         }
     }
     return last;

@@ -1,4 +1,6 @@
+#include "logline.h"
 #include "loglines.h"
+#include "wire.h"
 
 #include <QTest>
 
@@ -134,6 +136,51 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, expected);
         QCOMPARE(line, expected);
+    }
+
+    // The text output writes a line's UTF-8 straight into its batch: it must
+    // be the window's text with its control characters shown, whatever the
+    // values and the locale's separators.
+    void textOutputIsTheShownText_data()
+    {
+        QTest::addColumn<LogLine>("line");
+        QTest::addColumn<QLocale>("locale");
+        const QDateTime morning(QDate(2024, 3, 15), QTime(6, 30, 5), Qt::UTC);
+        const QString hostile = QStringLiteral("a\x02b\x03c\x1b[2J\x7f\u0085\u00e9\u20ac\U0001F600\xd800z");
+        for (const QLocale &locale : {QLocale::c(), QLocale("fa_IR"), QLocale("fi_FI")}) {
+            const QByteArray name = locale.name().toLatin1();
+            QTest::addRow("room status, %s", name.data()) << logline::roomStatus(hostile, hostile) << locale;
+            QTest::addRow("phone charge, %s", name.data())
+                << logline::phoneCharge(hostile, -1234.5, morning, hostile, -7) << locale;
+            QTest::addRow("minibar, %s", name.data())
+                << logline::minibarCharge("204", hostile, 2, morning, hostile) << locale;
+            QTest::addRow("wake-up answer, %s", name.data()) << logline::wakeupAnswer("1", morning, "OK") << locale;
+            QTest::addRow("local time, %s", name.data())
+                << logline::wakeupRequest("1", QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::LocalTime)) << locale;
+            QTest::addRow("before 1970, %s", name.data())
+                << logline::wakeupCancel("1", QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::UTC)) << locale;
+            QTest::addRow("year 10000, %s", name.data())
+                << logline::wakeupCancel("1", QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)) << locale;
+            QTest::addRow("no date, %s", name.data()) << logline::wakeupRequest("1", QDateTime()) << locale;
+            QTest::addRow("declared, %s", name.data())
+                << logline::linkDeclared(hostile, "2", {"GI", hostile}) << locale;
+        }
+    }
+
+    void textOutputIsTheShownText()
+    {
+        QFETCH(LogLine, line);
+        QFETCH(QLocale, locale);
+        QByteArray written = "before\n";
+        line.appendTo(written, LineForms(locale));
+        QCOMPARE(written, "before\n" + vantrel::showControls(line.text(locale)).toUtf8());
+    }
+
+    // A record is text, not a pattern: its "%2" stays as it came.
+    void recordsAreNotPatterns()
+    {
+        QCOMPARE(recordHeldLine("XL|%2|%1|", 1), QStringLiteral("Waiting for the link: XL|%2|%1| (1 held)"));
+        QCOMPARE(recordRefusedLine("XL|%1|", "%2"), QStringLiteral("Not sent: XL|%1| - %2"));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "linetext.h"
 
 #include "timestamps.h"
+#include "wire.h"
 
 #include <algorithm>
 #include <array>
@@ -35,11 +36,6 @@ QString decimalPointOf(const QLocale &locale)
     QString decimal = locale.decimalPoint();
     decimal.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
     return decimal.isEmpty() ? QStringLiteral(".") : decimal;
-}
-
-bool isControl(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7f && c < 0xa0);
 }
 
 } // namespace
@@ -139,18 +135,10 @@ void LineText::showing(QStringView value)
             const QByteArray encoded = QStringView(run, p).toUtf8();
             ascii(encoded.constData(), encoded.size());
         }
-        if (p == end || !isControl(*p))
+        if (p == end || !vantrel::isControl(*p))
             continue;
-        if (*p == 0x02) {
-            ascii("<STX>", 5);
-        } else if (*p == 0x03) {
-            ascii("<ETX>", 5);
-        } else {
-            static constexpr char hex[] = "0123456789abcdef";
-            const char shown[] = {'<', '0', 'x', hex[*p >> 4], hex[*p & 0xf], '>'};
-            ascii(shown, sizeof shown);
-        }
-        ++p;
+        const vantrel::ShownControl shown = vantrel::shownControl(*p++);
+        ascii(shown.text, shown.size);
     }
 }
 

@@ -34,30 +34,30 @@ QByteArray frameRecord(const QString &record, const WireCodec &codec)
     return STX + codec.encode(record) + ETX;
 }
 
-void appendShowingControls(QString &out, QStringView text)
+ShownControl shownControl(char16_t control)
 {
-    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0); };
-    if (std::none_of(text.begin(), text.end(), isControl)) {
-        out += text;
-        return;
-    }
-    for (const QChar c : text) {
-        if (!isControl(c))
-            out += c;
-        else if (c == QLatin1Char(STX))
-            out += QStringLiteral("<STX>");
-        else if (c == QLatin1Char(ETX))
-            out += QStringLiteral("<ETX>");
-        else
-            out += QStringLiteral("<0x%1>").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-    }
+    if (control == STX)
+        return {"<STX>", 5};
+    if (control == ETX)
+        return {"<ETX>", 5};
+    static constexpr char hex[] = "0123456789abcdef";
+    return {{'<', '0', 'x', hex[(control >> 4) & 0xf], hex[control & 0xf], '>'}, 6};
 }
 
 QString showControls(QStringView text)
 {
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isControl(c.unicode()); }))
+        return text.toString();
     QString shown;
     shown.reserve(text.size());
-    appendShowingControls(shown, text);
+    for (const QChar c : text) {
+        if (isControl(c.unicode())) {
+            const ShownControl control = shownControl(c.unicode());
+            shown += QLatin1StringView(control.text, control.size);
+        } else {
+            shown += c;
+        }
+    }
     return shown;
 }
 

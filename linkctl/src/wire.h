@@ -20,12 +20,23 @@ class WireCodec;
 // STX, the record in the codec's code page, ETX; as above for ISO 8859-1.
 QByteArray frameRecord(const QString &record, const WireCodec &codec);
 
-// The text with its control characters (C0, DEL and C1) spelled out (<STX>,
-// <ETX>, <0x1b>), so that it stays on one line and cannot steer a terminal;
-// for the wire trace and for what a person reads.
+// The control characters (C0, DEL and C1), which are spelled out (<STX>,
+// <ETX>, <0x1b>) wherever a person reads what a peer sent: so that it stays
+// on one line and cannot steer a terminal.
+constexpr bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0);
+}
+// How a control character is spelled out: "<STX>", "<ETX>" or "<0x1b>".
+struct ShownControl
+{
+    char text[7];
+    qsizetype size;
+};
+ShownControl shownControl(char16_t control);
+
+// The text with its control characters spelled out; for the wire trace.
 QString showControls(QStringView text);
-// The same, appended to out: a line on its way out costs no text of its own.
-void appendShowingControls(QString &out, QStringView text);
 // The same for bytes read as ISO 8859-1.
 QString showControls(QByteArrayView bytes);
 

@@ -70,9 +70,8 @@ BENCHMARK_CAPTURE(logLine, wakeup_cancel, [] { return logline::wakeupCancel(room
 BENCHMARK_CAPTURE(logLine, wakeup_answer, [] { return logline::wakeupAnswer(room, when, QStringLiteral("OK")); });
 BENCHMARK_CAPTURE(logLine, phone_charge,
                   [] { return logline::phoneCharge(room, 12.5, when, QStringLiteral("0612345678"), 317); });
-BENCHMARK_CAPTURE(logLine, minibar_charge, [] {
-    return logline::minibarCharge(room, QStringLiteral("0012"), 2, when, QStringLiteral("0319"));
-});
+BENCHMARK_CAPTURE(logLine, minibar_charge,
+                  [] { return logline::minibarCharge(room, QStringLiteral("0012"), 2, when, QStringLiteral("0319")); });
 
 // Records per second through framer, decoder and log lines, back to back.
 void BM_PureWork(benchmark::State &state)

@@ -313,9 +313,8 @@ int main(int argc, char **argv)
         pure.push_back(pureWorkRate(flood));
         // The bench and the C reference back to back, taking turns to go
         // first: the machine's speed changes between runs more than within one.
-        const auto timeReference = [&] {
-            reference.push_back(floodThrough(flood, lines, referenceCommand).recordsPerSecond);
-        };
+        const auto timeReference
+            = [&] { reference.push_back(floodThrough(flood, lines, referenceCommand).recordsPerSecond); };
         if (run % 2 == 1)
             timeReference();
         const FloodResult result = floodThrough(flood, lines);
@@ -353,8 +352,8 @@ int main(int argc, char **argv)
     figure("headless_over_pure_work", median(headless) / median(pure), "(target >= 0.5)");
     figure("headless_over_transport", median(headless) / median(sink), "");
     figure("headless_over_reference_c", median(overReference), "(target >= 0.8)");
-    figure("headless_allocations_per_record",
-           (double(allocationsWithFlood) - double(allocationsWithout)) / o.records, "");
+    figure("headless_allocations_per_record", (double(allocationsWithFlood) - double(allocationsWithout)) / o.records,
+           "");
     figure("ls_la_over_echo", median(lsMedian) / median(echoMedian), "(target <= 2)");
     return 0;
 }

@@ -168,7 +168,8 @@ LogLine wakeupCallCancel(const QString &room, const QDate &date, const QTime &ti
 LogLine phoneBarring(const QString &room, bool bar)
 {
     return {QStringLiteral("phoneBarring"), {{"room", room}, {"barred", bar}}, [](LineText &out, const LogLine &l) {
-                out << QLatin1StringView(l.flag(1) ? "Phone barring on room " : "Phone unbarring on room ") << l.string(0);
+                out << QLatin1StringView(l.flag(1) ? "Phone barring on room " : "Phone unbarring on room ")
+                    << l.string(0);
             }};
 }
 
@@ -242,7 +243,8 @@ LogLine handshakeTimedOut()
 LogLine resyncSent(qsizetype guests)
 {
     return {QStringLiteral("resyncSent"), {{"guests", qint64(guests)}}, [](LineText &out, const LogLine &l) {
-                out << "Database resync sent: " << l.integer(0) << QLatin1StringView(l.integer(0) == 1 ? " guest" : " guests");
+                out << "Database resync sent: " << l.integer(0)
+                    << QLatin1StringView(l.integer(0) == 1 ? " guest" : " guests");
             }};
 }
 
@@ -282,14 +284,16 @@ LogLine standardModeOnly(const QString &command)
 
 LogLine recordSent(const QString &record)
 {
-    return {QStringLiteral("recordSent"), {{"record", record}},
-            [](LineText &out, const LogLine &l) { out << "sent " << l.string(0); }};
+    return {QStringLiteral("recordSent"), {{"record", record}}, [](LineText &out, const LogLine &l) {
+                out << "sent " << l.string(0);
+            }};
 }
 
 LogLine recordReceived(const QString &record)
 {
-    return {QStringLiteral("recordReceived"), {{"record", record}},
-            [](LineText &out, const LogLine &l) { out << "received " << l.string(0); }};
+    return {QStringLiteral("recordReceived"), {{"record", record}}, [](LineText &out, const LogLine &l) {
+                out << "received " << l.string(0);
+            }};
 }
 
 LogLine summary(int passed, int failed)

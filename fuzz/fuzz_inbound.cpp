@@ -12,11 +12,11 @@
 #include "workedrecords.h"
 
 #include <array>
-#include <vector>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace vantrel;
 

@@ -67,7 +67,8 @@ private:
 
 // The field scan's rule read literally, one character at a time: the scan
 // itself takes runs of characters at once, and must find the same values.
-std::vector<QByteArray> scanOneByOne(QByteArrayView record, inbound::FieldIds ids, inbound::Separators separators)
+std::vector<QByteArray> scanOneByOne(QByteArrayView record, const inbound::FieldIds &ids,
+                                     inbound::Separators separators)
 {
     std::vector<QByteArray> values(ids.size());
     QByteArray *current = nullptr;
@@ -93,11 +94,11 @@ std::vector<QByteArray> scanOneByOne(QByteArrayView record, inbound::FieldIds id
 
 void requireSameFields(QByteArrayView record)
 {
-    static constexpr const char *ids[] = {"RN", "DA", "TI", "DD", "DU", "P#", "TA"};
+    static constexpr inbound::FieldIds ids{"RN", "DA", "TI", "DD", "DU", "P#", "TA"};
     for (const auto separators : {inbound::Separators::KeepField, inbound::Separators::EndField}) {
         const auto scanned = inbound::scanFields(record, ids, separators);
         const auto expected = scanOneByOne(record, ids, separators);
-        for (std::size_t k = 0; k < scanned.size(); ++k)
+        for (std::size_t k = 0; k < ids.size(); ++k)
             require(scanned[k].bytes() == expected[k], "the field scan found another value than the rule gives");
     }
 }

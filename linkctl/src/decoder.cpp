@@ -60,7 +60,8 @@ template <typename Wakeup>
 Event decodeWakeup(QByteArrayView frame, const WireCodec &codec)
 {
     enum { RN, DA, TI };
-    const auto fields = scanFields(frame, {"RN", "DA", "TI"}, Separators::KeepField);
+    static constexpr FieldIds ids{"RN", "DA", "TI"};
+    const auto fields = scanFields(frame, ids, Separators::KeepField);
     const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
@@ -70,7 +71,8 @@ Event decodeWakeup(QByteArrayView frame, const WireCodec &codec)
 Event decodeWakeupAnswer(QByteArrayView frame, const WireCodec &codec)
 {
     enum { RN, DA, TI, AS };
-    const auto fields = scanFields(frame, {"RN", "DA", "TI", "AS"}, Separators::KeepField);
+    static constexpr FieldIds ids{"RN", "DA", "TI", "AS"};
+    const auto fields = scanFields(frame, ids, Separators::KeepField);
     const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
@@ -81,7 +83,8 @@ Event decodeWakeupAnswer(QByteArrayView frame, const WireCodec &codec)
 Event decodeChargeByDuration(QByteArrayView frame, const WireCodec &codec)
 {
     enum { RN, DA, TI, DD, DU };
-    const auto fields = scanFields(frame, {"RN", "DA", "TI", "DD", "DU"}, Separators::KeepField);
+    static constexpr FieldIds ids{"RN", "DA", "TI", "DD", "DU"};
+    const auto fields = scanFields(frame, ids, Separators::KeepField);
     const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
@@ -94,7 +97,8 @@ Event decodeChargeByDuration(QByteArrayView frame, const WireCodec &codec)
 Event decodeChargeByValue(QByteArrayView frame, const WireCodec &codec)
 {
     enum { RN, DA, TI, DD, DU, PostingNo, TA };
-    const auto fields = scanFields(frame, {"RN", "DA", "TI", "DD", "DU", "P#", "TA"}, Separators::EndField);
+    static constexpr FieldIds ids{"RN", "DA", "TI", "DD", "DU", "P#", "TA"};
+    const auto fields = scanFields(frame, ids, Separators::EndField);
     const auto charge = numbers::amountOfText(fields[TA].bytes());
     if (!charge)
         return Dropped{QStringLiteral("no amount in %1").arg(quoted("TA", fields[TA]))};
@@ -110,7 +114,8 @@ Event decodeChargeByValue(QByteArrayView frame, const WireCodec &codec)
 Event decodeChargeByPulses(QByteArrayView frame, const WireCodec &codec)
 {
     enum { RN, DA, TI, DD, DU, PostingNo, MP };
-    const auto fields = scanFields(frame, {"RN", "DA", "TI", "DD", "DU", "P#", "MP"}, Separators::EndField);
+    static constexpr FieldIds ids{"RN", "DA", "TI", "DD", "DU", "P#", "MP"};
+    const auto fields = scanFields(frame, ids, Separators::EndField);
     const auto pulseNumber = numbers::wholeNumberOfText(fields[MP].bytes());
     if (!pulseNumber)
         return Dropped{QStringLiteral("%1 is not a whole number").arg(quoted("MP", fields[MP]))};
@@ -129,7 +134,8 @@ Event decodeChargeByPulses(QByteArrayView frame, const WireCodec &codec)
 Event decodeMinibarCharge(QByteArrayView frame, const WireCodec &codec)
 {
     enum { RN, DA, TI, PostingNo, MA, Amount };
-    const auto fields = scanFields(frame, {"RN", "DA", "TI", "P#", "MA", "M#"}, Separators::EndField);
+    static constexpr FieldIds ids{"RN", "DA", "TI", "P#", "MA", "M#"};
+    const auto fields = scanFields(frame, ids, Separators::EndField);
     const auto amountNumber = numbers::wholeNumberOfText(fields[Amount].bytes());
     if (!amountNumber)
         return Dropped{QStringLiteral("%1 is not a whole number").arg(quoted("M#", fields[Amount]))};

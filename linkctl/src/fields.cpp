@@ -1,7 +1,8 @@
 #include "fields.h"
 
-#include "framer.h"
 #include "timestamps.h"
+
+#include <bit>
 
 namespace vantrel::inbound {
 
@@ -17,28 +18,23 @@ void FieldValue::append(QByteArrayView piece)
         m_joined = m_run.toByteArray().append(piece);
 }
 
-void scanFields(QByteArrayView record, FieldIds ids, Separators separators, std::span<FieldValue> values)
+FieldValues scanFields(QByteArrayView record, const FieldIds &ids, Separators separators)
 {
-    // Most characters cannot begin an identifier: a bit for each ASCII one
-    // that can spares them the comparison with every identifier.
-    quint64 firstLetters[2] = {0, 0};
-    for (const char *id : ids) {
-        Q_ASSERT(uchar(id[0]) < 128);
-        firstLetters[uchar(id[0]) >> 6] |= quint64(1) << (id[0] & 63);
-    }
+    FieldValues values;
     const char *const text = record.data();
     const qsizetype size = record.size();
     // The field whose identifier begins at i, if any.
     const auto fieldAt = [&](qsizetype i) -> FieldValue * {
-        const uchar c = uchar(text[i]);
-        if (c >= 128 || !(firstLetters[c >> 6] >> (c & 63) & 1) || i + 1 >= size)
+        unsigned candidates = ids.kind(text[i]) & ~FieldIds::Separator;
+        if (candidates == 0 || i + 1 >= size)
             return nullptr;
-        for (std::size_t k = 0; k < ids.size(); ++k)
-            if (text[i] == ids[k][0] && text[i + 1] == ids[k][1])
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const int k = std::countr_zero(candidates);
+            if (text[i + 1] == ids[k][1])
                 return &values[k];
+        }
         return nullptr;
     };
-    const auto isSeparator = [](char c) { return c == '|' || c == STX || c == ETX; };
 
     FieldValue *current = nullptr;
     // Index 4 is the fifth character.
@@ -49,7 +45,7 @@ void scanFields(QByteArrayView record, FieldIds ids, Separators separators, std:
             if (i >= size)
                 break;
         }
-        if (isSeparator(text[i])) {
+        if (ids.kind(text[i]) == FieldIds::Separator) {
             if (separators == Separators::EndField)
                 current = nullptr;
             ++i;
@@ -58,12 +54,16 @@ void scanFields(QByteArrayView record, FieldIds ids, Separators separators, std:
         // The character at i is a value's, whatever it is; those after it
         // up to the next stop belong to the same field.
         qsizetype end = i + 1;
-        while (end < size && !isSeparator(text[end]) && !fieldAt(end))
-            ++end;
+        for (; end < size; ++end) {
+            const uchar kind = ids.kind(text[end]);
+            if (kind == FieldIds::Separator || (kind != 0 && fieldAt(end)))
+                break;
+        }
         if (current)
             current->append(record.sliced(i, end - i));
         i = end;
     }
+    return values;
 }
 
 std::optional<QDateTime> recordTimestamp(QByteArrayView da, QByteArrayView ti)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wire.h"
 #include "wirecodec.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 
 #include <array>
 #include <optional>
-#include <span>
 
 // Splitting a received record into field values, and the record's timestamp.
 namespace vantrel::inbound {
@@ -34,8 +34,37 @@ private:
 // current field runs on across it.
 enum class Separators { KeepField, EndField };
 
-// Two-letter field identifiers, compared exactly.
-using FieldIds = std::span<const char *const>;
+// Up to seven two-letter field identifiers, compared exactly, with a table
+// of what each byte can be: the start of which identifiers, a separator, or
+// (as most are) only a value's. Made once, when the program is built.
+class FieldIds
+{
+public:
+    static constexpr std::size_t Max = 7;
+    static constexpr uchar Separator = 0x80;
+
+    template <typename... Id>
+    constexpr FieldIds(const Id &...ids)
+        : m_size(sizeof...(ids))
+    {
+        static_assert(sizeof...(ids) <= Max);
+        m_kinds[uchar('|')] = m_kinds[uchar(STX)] = m_kinds[uchar(ETX)] = Separator;
+        std::size_t k = 0;
+        ((m_ids[k] = {ids[0], ids[1]}, m_kinds[uchar(ids[0])] |= uchar(1u << k), ++k), ...);
+    }
+
+    std::size_t size() const { return m_size; }
+    const std::array<char, 2> &operator[](std::size_t k) const { return m_ids[k]; }
+    // Separator, the identifiers this byte begins (bit k for the k-th), or 0.
+    uchar kind(char c) const { return m_kinds[uchar(c)]; }
+
+private:
+    std::array<uchar, 256> m_kinds{};
+    std::array<std::array<char, 2>, Max> m_ids{};
+    std::size_t m_size;
+};
+
+using FieldValues = std::array<FieldValue, FieldIds::Max>;
 
 // Walks the record from its fifth character (past STX, type and "|").
 // Wherever the two characters there are one of ids, that field becomes
@@ -45,15 +74,8 @@ using FieldIds = std::span<const char *const>;
 // values joined; an identifier not in ids is just characters. Any bytes at all
 // are accepted. The characters between two stops (a separator or an
 // identifier) go to their field as one piece.
-void scanFields(QByteArrayView record, FieldIds ids, Separators separators, std::span<FieldValue> values);
-
-template <std::size_t N>
-std::array<FieldValue, N> scanFields(QByteArrayView record, const char *const (&ids)[N], Separators separators)
-{
-    std::array<FieldValue, N> values;
-    scanFields(record, ids, separators, values);
-    return values;
-}
+// The values come in the order of ids.
+FieldValues scanFields(QByteArrayView record, const FieldIds &ids, Separators separators);
 
 // The record's date and time from its DA (yymmdd, year 20yy) and TI (hhmmss)
 // values; characters after the sixth are ignored. Six digits each that name a

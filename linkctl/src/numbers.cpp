@@ -2,6 +2,7 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -92,6 +93,16 @@ double beyondDouble(std::string_view decimal)
 // optional ".", an optional exponent "e".
 double decimalValue(std::string_view decimal)
 {
+    // A whole number of up to 15 digits, the usual case, is exact in a
+    // double: its digits are added up directly.
+    const bool negative = decimal.starts_with('-');
+    const std::string_view digits = decimal.substr(negative ? 1 : 0);
+    if (!digits.empty() && digits.size() <= 15 && std::all_of(digits.begin(), digits.end(), isDigit)) {
+        qint64 whole = 0;
+        for (const char c : digits)
+            whole = whole * 10 + (c - '0');
+        return negative ? -double(whole) : double(whole);
+    }
     double value = 0;
     const auto result = std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
     return result.ec == std::errc::result_out_of_range ? beyondDouble(decimal) : value;

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 // The activity log's lines as texts: each is the text of its typed line
 // (logline.h), the one place where a line is made. Numbers and date-times
 // follow the given locale's separators.

@@ -1,6 +1,7 @@
 #include "decoder.h"
 #include "fields.h"
 #include "numbers.h"
+#include "timestamps.h"
 #include "workedrecords.h"
 
 #include <QRandomGenerator>
@@ -323,7 +324,7 @@ private slots:
         QFETCH(QByteArray, da);
         QFETCH(QByteArray, ti);
         QFETCH(QDateTime, expected);
-        const auto stamp = recordTimestamp(da, ti);
+        const auto stamp = vantrel::timestamps::readDateTimeFields(da, ti);
         QCOMPARE(stamp.has_value(), expected.isValid());
         if (stamp) {
             QCOMPARE(*stamp, expected);

@@ -3,6 +3,7 @@
 #include "fields.h"
 #include "framer.h"
 #include "numbers.h"
+#include "timestamps.h"
 #include "wirecodec.h"
 
 namespace vantrel::inbound {
@@ -62,7 +63,7 @@ Event decodeWakeup(QByteArrayView frame, const WireCodec &codec)
     enum { RN, DA, TI };
     static constexpr FieldIds ids{"RN", "DA", "TI"};
     const auto fields = scanFields(frame, ids, Separators::KeepField);
-    const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
+    const auto time = timestamps::readDateTimeFields(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
     return Wakeup{fields[RN].text(codec), *time};
@@ -73,7 +74,7 @@ Event decodeWakeupAnswer(QByteArrayView frame, const WireCodec &codec)
     enum { RN, DA, TI, AS };
     static constexpr FieldIds ids{"RN", "DA", "TI", "AS"};
     const auto fields = scanFields(frame, ids, Separators::KeepField);
-    const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
+    const auto time = timestamps::readDateTimeFields(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
     return WakeupAnswered{fields[RN].text(codec), *time, fields[AS].text(codec)};
@@ -85,7 +86,7 @@ Event decodeChargeByDuration(QByteArrayView frame, const WireCodec &codec)
     enum { RN, DA, TI, DD, DU };
     static constexpr FieldIds ids{"RN", "DA", "TI", "DD", "DU"};
     const auto fields = scanFields(frame, ids, Separators::KeepField);
-    const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
+    const auto time = timestamps::readDateTimeFields(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
     const auto duration = numberField(fields[DU]);
@@ -102,7 +103,7 @@ Event decodeChargeByValue(QByteArrayView frame, const WireCodec &codec)
     const auto charge = numbers::amountOfText(fields[TA].bytes());
     if (!charge)
         return Dropped{QStringLiteral("no amount in %1").arg(quoted("TA", fields[TA]))};
-    const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
+    const auto time = timestamps::readDateTimeFields(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
     const auto postingNo = numberField(fields[PostingNo]);
@@ -122,7 +123,7 @@ Event decodeChargeByPulses(QByteArrayView frame, const WireCodec &codec)
     const auto pulses = numbers::toInt32(*pulseNumber);
     if (!pulses)
         return outOfRange("MP", fields[MP]);
-    const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
+    const auto time = timestamps::readDateTimeFields(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
     const auto postingNo = numberField(fields[PostingNo]);
@@ -142,7 +143,7 @@ Event decodeMinibarCharge(QByteArrayView frame, const WireCodec &codec)
     const auto amount = numbers::toInt32(*amountNumber);
     if (!amount)
         return outOfRange("M#", fields[Amount]);
-    const auto time = recordTimestamp(fields[DA].bytes(), fields[TI].bytes());
+    const auto time = timestamps::readDateTimeFields(fields[DA].bytes(), fields[TI].bytes());
     if (!time)
         return noTimestamp(fields[DA], fields[TI]);
     return MinibarPosting{fields[RN].text(codec), fields[MA].text(codec), *amount, *time,

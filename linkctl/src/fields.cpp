@@ -1,7 +1,5 @@
 #include "fields.h"
 
-#include "timestamps.h"
-
 #include <bit>
 
 namespace vantrel::inbound {
@@ -64,11 +62,6 @@ FieldValues scanFields(QByteArrayView record, const FieldIds &ids, Separators se
         i = end;
     }
     return values;
-}
-
-std::optional<QDateTime> recordTimestamp(QByteArrayView da, QByteArrayView ti)
-{
-    return timestamps::readDateTimeFields(da, ti);
 }
 
 } // namespace vantrel::inbound

@@ -5,13 +5,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QDateTime>
 #include <QString>
 
 #include <array>
-#include <optional>
 
-// Splitting a received record into field values, and the record's timestamp.
+// Splitting a received record into field values.
 namespace vantrel::inbound {
 
 // The value of one field. While it is one unbroken run of the record it is
@@ -76,11 +74,5 @@ using FieldValues = std::array<FieldValue, FieldIds::Max>;
 // identifier) go to their field as one piece.
 // The values come in the order of ids.
 FieldValues scanFields(QByteArrayView record, const FieldIds &ids, Separators separators);
-
-// The record's date and time from its DA (yymmdd, year 20yy) and TI (hhmmss)
-// values; characters after the sixth are ignored. Six digits each that name a
-// real date and time of day are needed. The value is a calendar date and time
-// without zone, kept as UTC so that no zone's daylight saving touches it.
-std::optional<QDateTime> recordTimestamp(QByteArrayView da, QByteArrayView ti);
 
 } // namespace vantrel::inbound

@@ -4,6 +4,7 @@
 #include "framer.h"
 #include "numbers.h"
 #include "records.h"
+#include "timestamps.h"
 
 #include <algorithm>
 
@@ -101,7 +102,7 @@ Posting unreadable(const QString &reason, const QString &shortReason)
 
 std::optional<QDateTime> timestampOf(const Fields &fields)
 {
-    return recordTimestamp(fields.bytes(u"DA"), fields.bytes(u"TI"));
+    return timestamps::readDateTimeFields(fields.bytes(u"DA"), fields.bytes(u"TI"));
 }
 
 Posting noTimestamp(const Fields &fields)

@@ -38,6 +38,31 @@ int daysInMonth(int year, int month)
     return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
 }
 
+// The date in the first six characters (yymmdd, year 20yy), if they are
+// digits naming a real date.
+bool readDate(QByteArrayView text, CalendarTime &t)
+{
+    int ymd[3];
+    if (!readPairs(text, ymd))
+        return false;
+    t.year = 2000 + ymd[0];
+    t.month = ymd[1];
+    t.day = ymd[2];
+    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= daysInMonth(t.year, t.month);
+}
+
+// The time of day in the first six characters (hhmmss), if they are digits naming one.
+bool readTime(QByteArrayView text, CalendarTime &t)
+{
+    int hms[3];
+    if (!readPairs(text, hms))
+        return false;
+    t.hour = hms[0];
+    t.minute = hms[1];
+    t.second = hms[2];
+    return t.hour < 24 && t.minute < 60 && t.second < 60;
+}
+
 // Days from 1970-01-01 to the given date of the proleptic Gregorian calendar
 // (the year counted from March, so that the leap day comes last).
 qint64 daysSinceEpoch(int year, int month, int day)
@@ -79,32 +104,22 @@ QString timeField(const QTime &time)
 
 std::optional<QDate> readDateField(QByteArrayView text)
 {
-    const int year = twoDigits(text, 0), month = twoDigits(text, 2), day = twoDigits(text, 4);
-    if (year < 0 || month < 0 || day < 0)
-        return std::nullopt;
-    const QDate date(2000 + year, month, day);
-    return date.isValid() ? std::optional(date) : std::nullopt;
+    CalendarTime t{};
+    return readDate(text, t) ? std::optional(QDate(t.year, t.month, t.day)) : std::nullopt;
 }
 
 std::optional<QTime> readTimeField(QByteArrayView text)
 {
-    const int hour = twoDigits(text, 0), minute = twoDigits(text, 2), second = twoDigits(text, 4);
-    if (hour < 0 || minute < 0 || second < 0)
-        return std::nullopt;
-    const QTime time(hour, minute, second);
-    return time.isValid() ? std::optional(time) : std::nullopt;
+    CalendarTime t{};
+    return readTime(text, t) ? std::optional(QTime(t.hour, t.minute, t.second)) : std::nullopt;
 }
 
 std::optional<QDateTime> readDateTimeFields(QByteArrayView date, QByteArrayView time)
 {
-    int ymd[3], hms[3];
-    if (!readPairs(date, ymd) || !readPairs(time, hms))
+    CalendarTime t{};
+    if (!readDate(date, t) || !readTime(time, t))
         return std::nullopt;
-    const int year = 2000 + ymd[0], month = ymd[1], day = ymd[2];
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hms[0] > 23 || hms[1] > 59
-        || hms[2] > 59)
-        return std::nullopt;
-    const qint64 seconds = daysSinceEpoch(year, month, day) * 86400 + hms[0] * 3600 + hms[1] * 60 + hms[2];
+    const qint64 seconds = daysSinceEpoch(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::UTC);
 }
 

@@ -4,7 +4,7 @@
 // so repaints and the scroll to the newest line are part of the figure. The
 // time is the main thread's CPU time, so that other programs on a busy
 // machine do not blur the comparison.
-#include "activitylog.h"
+#include "window/activitylog.h"
 
 #include <benchmark/benchmark.h>
 

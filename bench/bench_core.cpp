@@ -3,8 +3,8 @@
 // an event loop.
 #include "countalloc.h"
 #include "flood.h"
-#include "framer.h"
-#include "logline.h"
+#include "log/logline.h"
+#include "wire/framer.h"
 
 #include <benchmark/benchmark.h>
 

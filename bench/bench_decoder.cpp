@@ -1,5 +1,5 @@
 // Records per second that the inbound decoder turns into events, per record kind.
-#include "decoder.h"
+#include "classic/decoder.h"
 #include "workedrecords.h"
 
 #include <benchmark/benchmark.h>

@@ -13,7 +13,7 @@
 // PMSBENCH_BENCH_BINARY names another build's Pmsbench to time instead of this one's.
 #include "flood.h"
 #include "linereader.h"
-#include "loglines.h"
+#include "log/loglines.h"
 #include "loopback.h"
 
 #include <algorithm>

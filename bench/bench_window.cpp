@@ -4,11 +4,11 @@
 // a desktop. Figures: records per second into the activity log, and the
 // longest gap between the ticks of a timer that fires every few milliseconds
 // during the flood: the longest stretch in which the event loop did not run.
-#include "activitylog.h"
-#include "emulatorform.h"
 #include "flood.h"
-#include "loglines.h"
+#include "log/loglines.h"
 #include "loopback.h"
+#include "window/activitylog.h"
+#include "window/emulatorform.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 #include "flood.h"
 
-#include "decoder.h"
-#include "framer.h"
-#include "logline.h"
-#include "loglines.h"
+#include "classic/decoder.h"
+#include "log/logline.h"
+#include "log/loglines.h"
+#include "wire/framer.h"
 
 namespace flood {
 

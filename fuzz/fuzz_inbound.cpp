@@ -6,9 +6,9 @@
 // byte 2 from 240 up repeats the second half of the rest 2 to 32768 times
 // (so that a small input can reach the frame limit), the rest is the stream.
 
-#include "decoder.h"
-#include "fields.h"
-#include "framer.h"
+#include "classic/decoder.h"
+#include "classic/fields.h"
+#include "wire/framer.h"
 #include "workedrecords.h"
 
 #include <array>

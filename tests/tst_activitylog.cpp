@@ -1,4 +1,4 @@
-#include "activitylog.h"
+#include "window/activitylog.h"
 
 #include <QLineEdit>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
-#include "decoder.h"
-#include "fields.h"
-#include "numbers.h"
-#include "timestamps.h"
+#include "classic/decoder.h"
+#include "classic/fields.h"
+#include "classic/numbers.h"
+#include "classic/timestamps.h"
 #include "workedrecords.h"
 
 #include <QRandomGenerator>

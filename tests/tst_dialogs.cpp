@@ -1,8 +1,8 @@
-#include "activitylog.h"
 #include "commandtext.h"
-#include "dialogs/commanddialogs.h"
-#include "emulatorform.h"
-#include "twips.h"
+#include "window/activitylog.h"
+#include "window/dialogs/commanddialogs.h"
+#include "window/emulatorform.h"
+#include "window/twips.h"
 #include "windowbench.h"
 
 #include <QApplication>

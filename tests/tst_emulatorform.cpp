@@ -1,5 +1,5 @@
-#include "activitylog.h"
-#include "emulatorform.h"
+#include "window/activitylog.h"
+#include "window/emulatorform.h"
 #include "windowbench.h"
 #include "workedrecords.h"
 

@@ -1,4 +1,4 @@
-#include "framer.h"
+#include "wire/framer.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "jsonlines.h"
-#include "logline.h"
+#include "headless/jsonlines.h"
+#include "log/logline.h"
 
 #include "testpeer.h"
 

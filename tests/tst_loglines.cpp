@@ -1,6 +1,6 @@
-#include "logline.h"
-#include "loglines.h"
-#include "wire.h"
+#include "log/logline.h"
+#include "log/loglines.h"
+#include "wire/wire.h"
 
 #include <QTest>
 

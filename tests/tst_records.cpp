@@ -1,4 +1,4 @@
-#include "records.h"
+#include "classic/records.h"
 
 #include <QTest>
 

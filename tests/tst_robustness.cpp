@@ -1,5 +1,5 @@
-#include "framer.h"
 #include "testpeer.h"
+#include "wire/framer.h"
 
 #include <vantrel/vantrel2.h>
 

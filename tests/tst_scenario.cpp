@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "headless/scenario.h"
 
 #include "benchprocess.h"
 #include "testpeer.h"

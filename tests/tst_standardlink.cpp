@@ -1,7 +1,7 @@
-#include "framer.h"
-#include "records.h"
-#include "standardlink.h"
-#include "wirecodec.h"
+#include "classic/records.h"
+#include "standard/standardlink.h"
+#include "wire/framer.h"
+#include "wire/wirecodec.h"
 
 #include <QTest>
 

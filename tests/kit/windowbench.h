@@ -1,10 +1,10 @@
 #pragma once
 
-#include "activitylog.h"
-#include "emulatorform.h"
-#include "formnames.h"
 #include "testpeer.h"
 #include "widgets.h"
+#include "window/activitylog.h"
+#include "window/emulatorform.h"
+#include "window/formnames.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decoder.h"
+#include "classic/decoder.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,0 +1,228 @@
+#include "headless/headless.h"
+#include "headless/scenario.h"
+#include "link/linksetup.h"
+#include "window/emulatorform.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+
+namespace {
+
+// The option alone or with its value after "=".
+bool hasOption(int argc, char *argv[], std::initializer_list<const char *> names)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char *name : names) {
+            const std::size_t length = std::strlen(name);
+            if (std::strncmp(argv[i], name, length) == 0 && (argv[i][length] == '\0' || argv[i][length] == '='))
+                return true;
+        }
+    return false;
+}
+
+// Without a window system Qt cannot open a window and would abort.
+bool displayAvailable(int argc, char *argv[])
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasOption(argc, argv, {"-platform", "--platform"});
+}
+
+struct HeadlessSettings
+{
+    QString port;
+    QString listenAddress;
+    pmsbench::LinkSetup setup;
+    bool trace = false;
+    pmsbench::OutputFormat format = pmsbench::OutputFormat::Text;
+    QString script; // empty: commands from standard input
+    QString junit; // empty: no report
+};
+
+// Runs a script to its end (or to a signal) and gives the program's status:
+// 0 when every expectation passed, 1 otherwise. The bench then quits at once
+// and sends nothing more: the interface sees the connection close.
+int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QString &suite, QFile *junit)
+{
+    using Result = pmsbench::Outcome::Result;
+    QObject::connect(&run, &pmsbench::ScenarioRun::finished, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(0); });
+    run.begin();
+    const int loop = QCoreApplication::exec();
+    run.interrupt();
+    host.write(run.summary());
+    if (junit) {
+        pmsbench::writeJUnit(junit, suite, run.outcomes());
+        if (!junit->flush())
+            host.complain(QStringLiteral("Pmsbench: cannot write %1: %2").arg(junit->fileName(), junit->errorString()));
+    }
+    const bool allPassed = run.count(Result::Passed) == run.outcomes().size();
+    return host.finish(loop != 0 ? loop : allPassed ? 0 : 1);
+}
+
+int runHeadless(const HeadlessSettings &settings)
+{
+    // A script that cannot run sends nothing: it is read before the bench listens.
+    std::optional<pmsbench::Script> script;
+    if (!settings.script.isEmpty()) {
+        auto read = pmsbench::readScript(settings.script);
+        if (const auto *error = std::get_if<pmsbench::ScriptError>(&read)) {
+            std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(error->message));
+            return 2;
+        }
+        script = std::get<pmsbench::Script>(std::move(read));
+    }
+    QFile junit(settings.junit);
+    if (!settings.junit.isEmpty() && !junit.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "Pmsbench: cannot write %s: %s\n", qPrintable(settings.junit),
+                     qPrintable(junit.errorString()));
+        return 2;
+    }
+    pmsbench::HeadlessHost host;
+    host.setFormat(settings.format);
+    if (settings.trace) {
+        host.takeTrace();
+        if (settings.format == pmsbench::OutputFormat::Json)
+            host.reportRecords();
+    }
+    QObject::connect(&host, &pmsbench::HeadlessHost::quitRequested, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(0); });
+    QObject::connect(&host, &pmsbench::HeadlessHost::outputFailed, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(3); });
+    // The script sees every line, the start's own among them.
+    std::unique_ptr<pmsbench::ScenarioRun> run;
+    if (script)
+        run = std::make_unique<pmsbench::ScenarioRun>(host, *script);
+    try {
+        host.VANTREL1().setListenAddress(settings.listenAddress);
+        settings.setup.applyTo(host.VANTREL1());
+        host.start(settings.port);
+    } catch (const vantrel::LinkError &error) {
+        std::fprintf(stderr, "Pmsbench: cannot start: %s\n", error.what());
+        return 2;
+    }
+    if (run)
+        return runScript(host, *run, script->fileName, junit.isOpen() ? &junit : nullptr);
+    host.readCommands(0);
+    return host.finish(QCoreApplication::exec());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    pmsbench::takeSignals();
+    // Without it, the first file the program opens would become its standard output.
+    const bool outputOpen = ::fcntl(1, F_GETFD) != -1;
+    // Which application to make must be known before the command line is parsed.
+    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script"});
+    const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
+        || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
+    std::unique_ptr<QCoreApplication> app
+        = noWindow ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Pmsbench"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PMSBENCH_VERSION));
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Plays the hotel's PMS on a FIAS link: listens on a TCP port for the interface under test."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption headless(QStringLiteral("headless"),
+                                      QStringLiteral("Run without a window: log lines on standard output, "
+                                                     "commands from standard input."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("The TCP port to listen on (headless) or to show in the port field."),
+                                  QStringLiteral("PORT"), QLatin1String(pmsbench::DefaultPort));
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("Show every frame sent, received and dropped on standard error."));
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Accept the interface only on this local address (for example "
+                                                   "127.0.0.1 or ::1); by default on every address, IPv4 and IPv6."),
+                                    QStringLiteral("ADDRESS"));
+    const QCommandLineOption linkMode(QStringLiteral("link-mode"),
+                                      QStringLiteral("classic (the default): the link as this bench has always held "
+                                                     "it; standard: as a PMS that a standard FIAS interface holds a "
+                                                     "link with."),
+                                      QStringLiteral("MODE"), QStringLiteral("classic"));
+    const QCommandLineOption encoding(QStringLiteral("encoding"),
+                                      QStringLiteral("The code page of the wire, for example CP850, CP437, CP1252 or "
+                                                     "UTF-8; ISO-8859-1 by default."),
+                                      QStringLiteral("NAME"), QStringLiteral("ISO-8859-1"));
+    const QCommandLineOption script(QStringLiteral("script"),
+                                    QStringLiteral("Run the scenario script FILE headless: commands and expectations, "
+                                                   "then \"N passed, M failed\"; status 0 when all passed, 1 when not, "
+                                                   "2 when the script cannot run."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption junit(
+        QStringLiteral("junit"), QStringLiteral("With --script: write the expectations as a JUnit XML report to FILE."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption format(
+        QStringLiteral("format"),
+        QStringLiteral("Headless: the log lines on standard output as text (the default) or "
+                       "as JSON objects, one per line (json)."),
+        QStringLiteral("FORMAT"), QStringLiteral("text"));
+    parser.addOptions({headless, port, listen, linkMode, encoding, trace, script, junit, format});
+    parser.process(*app);
+    pmsbench::quitOnSignals();
+
+    const auto readSetup = pmsbench::linkSetupOf(parser.value(linkMode), parser.value(encoding));
+    if (const auto *problem = std::get_if<QString>(&readSetup)) {
+        std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(*problem));
+        if (!noWindow)
+            QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), *problem);
+        return 2;
+    }
+    const pmsbench::LinkSetup setup = std::get<pmsbench::LinkSetup>(readSetup);
+
+    if (parser.isSet(trace))
+        QLoggingCategory::setFilterRules(QStringLiteral("vantrel.wire.debug=true"));
+
+    if (!wantsHeadless && noWindow) {
+        std::fprintf(stderr,
+                     "Pmsbench: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
+                     "running headless\n");
+    }
+    if (noWindow && !outputOpen) {
+        std::fprintf(stderr, "Pmsbench: cannot write standard output (it is closed); 0 lines not written\n");
+        return 3;
+    }
+    const auto outputFormat = pmsbench::outputFormatNamed(parser.value(format));
+    if (!outputFormat) {
+        std::fprintf(stderr, "Pmsbench: --format is text or json, not \"%s\"\n", qPrintable(parser.value(format)));
+        return 2;
+    }
+    if (parser.isSet(junit) && !parser.isSet(script)) {
+        std::fprintf(stderr, "Pmsbench: --junit reports on a --script\n");
+        return 2;
+    }
+    if (noWindow)
+        return runHeadless({parser.value(port), parser.value(listen), setup, parser.isSet(trace), *outputFormat,
+                            parser.value(script), parser.value(junit)});
+
+    EmulatorForm form;
+    try {
+        form.VANTREL1().setListenAddress(parser.value(listen));
+    } catch (const vantrel::LinkError &error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), QStringLiteral("--listen: %1").arg(error.message()));
+        return 2;
+    }
+    form.useLinkSetup(setup);
+    if (parser.isSet(port))
+        form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(parser.value(port));
+    form.show();
+    const int status = QApplication::exec();
+    if (const qsizetype held = form.VANTREL1().heldRecords(); held > 0)
+        std::fprintf(stderr, "%s\n", qPrintable(pmsbench::heldRecordsLostText(held)));
+    return status;
+}

@@ -1,0 +1,267 @@
+#include "commands/commands.h"
+
+#include "classic/timestamps.h"
+
+#include <vantrel/vantrel2.h>
+
+namespace pmsbench {
+
+namespace {
+
+using Words = QStringList;
+
+// A command's words after its name, or the problem with them.
+using Reading = std::variant<Command, QString>;
+
+struct Syntax
+{
+    const char *name;
+    const char *usage;
+    qsizetype leastWords;
+    qsizetype mostWords;
+    Reading (*read)(const Words &words);
+};
+
+// An optional last word that must be exactly the given one.
+std::optional<QString> wrongFlag(const Words &words, qsizetype index, const char *flag)
+{
+    if (words.size() > index && words[index] != QLatin1String(flag))
+        return QStringLiteral("\"%1\" is not \"%2\"").arg(words[index], QLatin1String(flag));
+    return std::nullopt;
+}
+
+Reading readStart(const Words &w)
+{
+    return command::Start{w.isEmpty() ? std::nullopt : std::optional(w[0])};
+}
+
+Reading readCheckIn(const Words &w)
+{
+    if (auto problem = wrongFlag(w, 3, "share"))
+        return *problem;
+    return command::CheckIn{w[0], w[1], languageCode(w[2]), w.size() > 3};
+}
+
+Reading readCheckOut(const Words &w)
+{
+    if (auto problem = wrongFlag(w, 1, "share"))
+        return *problem;
+    return command::CheckOut{w[0], w.size() > 1};
+}
+
+template <class Wakeup>
+Reading readWakeup(const Words &w)
+{
+    using namespace vantrel::timestamps;
+    const auto date = w[1].size() == 6 ? readDateField(w[1].toLatin1()) : std::nullopt;
+    if (!date)
+        return QStringLiteral("\"%1\" is not a date YYMMDD").arg(w[1]);
+    const auto time = w[2].size() == 6 ? readTimeField(w[2].toLatin1()) : std::nullopt;
+    if (!time)
+        return QStringLiteral("\"%1\" is not a time HHMMSS").arg(w[2]);
+    return Wakeup{w[0], *date, *time};
+}
+
+template <bool Bar>
+Reading readBarring(const Words &w)
+{
+    return command::PhoneBarring{w[0], Bar};
+}
+
+Reading readDoNotDisturb(const Words &w)
+{
+    if (w[1] != u"on" && w[1] != u"off")
+        return QStringLiteral("\"%1\" is neither on nor off").arg(w[1]);
+    return command::DoNotDisturb{w[0], w[1] == u"on"};
+}
+
+Reading readMessage(const Words &w)
+{
+    bool ok = false;
+    const qint32 number = w[1].toInt(&ok);
+    if (!ok)
+        return QStringLiteral("\"%1\" is not a whole number").arg(w[1]);
+    return command::Message{w[0], number, w[2]};
+}
+
+template <class Plain>
+Reading readPlain(const Words &)
+{
+    return Plain{};
+}
+
+constexpr Syntax Commands[] = {
+    {"start", "start [PORT]", 0, 1, readStart},
+    {"checkin", "checkin ROOM NAME LANG [share]", 3, 4, readCheckIn},
+    {"checkout", "checkout ROOM [share]", 1, 2, readCheckOut},
+    {"wakeup", "wakeup ROOM YYMMDD HHMMSS", 3, 3, readWakeup<command::WakeupCall>},
+    {"wakeup-cancel", "wakeup-cancel ROOM YYMMDD HHMMSS", 3, 3, readWakeup<command::WakeupCancel>},
+    {"bar", "bar ROOM", 1, 1, readBarring<true>},
+    {"unbar", "unbar ROOM", 1, 1, readBarring<false>},
+    {"dnd", "dnd ROOM on|off", 2, 2, readDoNotDisturb},
+    {"roomchange", "roomchange", 0, 0, readPlain<command::RoomChange>},
+    {"message", "message ROOM NUMBER TEXT", 3, 3, readMessage},
+    {"link", "link", 0, 0, readPlain<command::ShowLink>},
+    {"resync", "resync", 0, 0, readPlain<command::Resync>},
+    {"clear", "clear", 0, 0, readPlain<command::ClearLog>},
+    {"quit", "quit", 0, 0, readPlain<command::Quit>},
+};
+
+const Syntax *syntaxOf(const QString &name)
+{
+    for (const Syntax &syntax : Commands)
+        if (name == QLatin1String(syntax.name))
+            return &syntax;
+    return nullptr;
+}
+
+// Blanks separate words; a quoted word runs to the next double quote.
+std::variant<Words, QString> splitWords(const QString &line)
+{
+    Words words;
+    qsizetype i = 0;
+    while (true) {
+        while (i < line.size() && line[i].isSpace())
+            ++i;
+        if (i == line.size())
+            return words;
+        if (line[i] == u'"') {
+            const qsizetype close = line.indexOf(u'"', i + 1);
+            if (close < 0)
+                return QStringLiteral("a double quote is not closed");
+            words.append(line.mid(i + 1, close - i - 1));
+            i = close + 1;
+        } else {
+            const qsizetype start = i;
+            while (i < line.size() && !line[i].isSpace())
+                ++i;
+            words.append(line.mid(start, i - start));
+        }
+    }
+}
+
+QString wordCountProblem(const Syntax &syntax, qsizetype given)
+{
+    const QString wanted = syntax.leastWords == syntax.mostWords
+        ? QString::number(syntax.leastWords)
+        : QStringLiteral("%1 to %2").arg(syntax.leastWords).arg(syntax.mostWords);
+    return QStringLiteral("takes %1 words, not %2").arg(wanted).arg(given);
+}
+
+template <class... Ts>
+struct Overloaded : Ts...
+{
+    using Ts::operator()...;
+};
+
+} // namespace
+
+ParsedLine parseCommand(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
+        return NoCommand{};
+    auto split = splitWords(line);
+    if (const auto *problem = std::get_if<QString>(&split))
+        return CommandError{QStringLiteral("cannot read \"%1\": %2").arg(line, *problem)};
+    Words words = std::get<Words>(std::move(split));
+    const QString name = words.takeFirst();
+    const Syntax *syntax = syntaxOf(name);
+    if (!syntax) {
+        QStringList names;
+        for (const Syntax &s : Commands)
+            names.append(QLatin1String(s.name));
+        return CommandError{
+            QStringLiteral("unknown command \"%1\"; commands: %2").arg(name, names.join(QStringLiteral(", ")))};
+    }
+    Reading reading = words.size() >= syntax->leastWords && words.size() <= syntax->mostWords
+        ? syntax->read(words)
+        : Reading(wordCountProblem(*syntax, words.size()));
+    if (const auto *problem = std::get_if<QString>(&reading))
+        return CommandError{QStringLiteral("%1: %2; usage: %3").arg(name, *problem, QLatin1String(syntax->usage))};
+    return std::get<Command>(std::move(reading));
+}
+
+QStringList commandUsages()
+{
+    QStringList usages;
+    for (const Syntax &syntax : Commands)
+        usages.append(QLatin1String(syntax.usage));
+    return usages;
+}
+
+QString startFailedText(const QString &reason)
+{
+    return reason + QStringLiteral(". The link is closed and nothing listens now.");
+}
+
+QString languageCode(const QString &languageText)
+{
+    return languageText.left(2);
+}
+
+void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine)
+{
+    using namespace command;
+    using vantrel::timestamps::dateField;
+    using vantrel::timestamps::timeField;
+    std::visit(Overloaded{
+                   [&](const Start &c) {
+                       link.init(c.port.value_or(QLatin1String(DefaultPort)));
+                       writeLine(logline::startRequested(c.port.value_or(QLatin1String(DefaultPort))));
+                       writeLine(logline::startHint());
+                   },
+                   [&](const CheckIn &c) { link.CheckinClient(c.room, c.guestname, c.language, c.share); },
+                   [&](const CheckOut &c) { link.CheckoutClient(c.room, c.share); },
+                   [&](const WakeupCall &c) {
+                       if (c.room.isEmpty())
+                           return;
+                       link.WakeupRequest(c.room, dateField(c.date), timeField(c.time));
+                       writeLine(logline::wakeupCall(c.room, c.date, c.time));
+                   },
+                   [&](const WakeupCancel &c) {
+                       if (c.room.isEmpty())
+                           return;
+                       link.WakeupCancel(c.room, dateField(c.date), timeField(c.time));
+                       writeLine(logline::wakeupCallCancel(c.room, c.date, c.time));
+                   },
+                   [&](const PhoneBarring &c) {
+                       if (c.room.isEmpty())
+                           return;
+                       link.SetPhoneBarring(c.room, c.bar ? QStringLiteral("0") : QStringLiteral("3"));
+                       writeLine(logline::phoneBarring(c.room, c.bar));
+                   },
+                   [&](const DoNotDisturb &c) {
+                       if (c.room.isEmpty())
+                           return;
+                       link.SetDND(c.room, c.on);
+                       writeLine(logline::doNotDisturb(c.room, c.on));
+                   },
+                   [&](const RoomChange &) { link.guestchange(); },
+                   [&](const Message &c) { link.SendMessageToPhone(c.room, c.number, c.text); },
+                   [&](const ShowLink &) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard) {
+                           writeLine(logline::standardModeOnly(QStringLiteral("link")));
+                           return;
+                       }
+                       const vantrel::LinkDeclaration declaration = link.linkDeclaration();
+                       QList<DeclaredRecordText> records;
+                       for (const vantrel::DeclaredRecord &record : declaration.records)
+                           records.append({record.type, record.fieldIds});
+                       for (const LogLine &line : logline::linkDeclaration(declaration.up, declaration.interfaceName,
+                                                                           declaration.version, records))
+                           writeLine(line);
+                   },
+                   [&](const Resync &) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard)
+                           writeLine(logline::standardModeOnly(QStringLiteral("resync")));
+                       else
+                           link.Resync();
+                   },
+                   [](const ClearLog &) {},
+                   [](const Quit &) {},
+               },
+               command);
+}
+
+} // namespace pmsbench

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "log/logline.h"
+#include "log/loglines.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <optional>
+#include <variant>
+
+namespace vantrel {
+class VANTREL2;
+}
+
+// The operator's commands as values, the outbound twin of the received
+// events: a dialog of the window or a line of the headless host makes one,
+// and run() carries it out. Texts are taken as the operator gave them.
+namespace pmsbench {
+
+// The port the bench offers until the operator picks another.
+inline constexpr char DefaultPort[] = "5010";
+
+namespace command {
+
+// Listens on the port; without one, on the port of the last start.
+struct Start
+{
+    std::optional<QString> port;
+    bool operator==(const Start &) const = default;
+};
+
+struct CheckIn
+{
+    QString room;
+    QString guestname;
+    QString language; // the language code: the first two characters of the language text
+    bool share = false;
+    bool operator==(const CheckIn &) const = default;
+};
+
+struct CheckOut
+{
+    QString room;
+    bool share = false;
+    bool operator==(const CheckOut &) const = default;
+};
+
+struct WakeupCall
+{
+    QString room;
+    QDate date;
+    QTime time;
+    bool operator==(const WakeupCall &) const = default;
+};
+
+struct WakeupCancel
+{
+    QString room;
+    QDate date;
+    QTime time;
+    bool operator==(const WakeupCancel &) const = default;
+};
+
+struct PhoneBarring
+{
+    QString room;
+    bool bar = false; // false unbars
+    bool operator==(const PhoneBarring &) const = default;
+};
+
+struct DoNotDisturb
+{
+    QString room;
+    bool on = false;
+    bool operator==(const DoNotDisturb &) const = default;
+};
+
+// The one fixed room-change record.
+struct RoomChange
+{
+    bool operator==(const RoomChange &) const = default;
+};
+
+struct Message
+{
+    QString room;
+    qint32 number = 0;
+    QString text;
+    bool operator==(const Message &) const = default;
+};
+
+// Prints what the interface declared on the link (standard mode).
+struct ShowLink
+{
+    bool operator==(const ShowLink &) const = default;
+};
+
+// Sends a database resync: every occupied room (standard mode).
+struct Resync
+{
+    bool operator==(const Resync &) const = default;
+};
+
+// Empties the activity log; the headless host has none.
+struct ClearLog
+{
+    bool operator==(const ClearLog &) const = default;
+};
+
+struct Quit
+{
+    bool operator==(const Quit &) const = default;
+};
+
+} // namespace command
+
+using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
+                             command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb, command::RoomChange,
+                             command::Message, command::ShowLink, command::Resync, command::ClearLog, command::Quit>;
+
+// A line that asks for nothing: blank, or a comment starting with "#".
+struct NoCommand
+{
+    bool operator==(const NoCommand &) const = default;
+};
+
+// Why a line is no command, as the operator reads it.
+struct CommandError
+{
+    QString message;
+    bool operator==(const CommandError &) const = default;
+};
+
+using ParsedLine = std::variant<NoCommand, Command, CommandError>;
+
+// Reads one line of the headless command language. Words are separated by
+// blanks; a word holding blanks is written in double quotes, "" is the empty
+// word.
+ParsedLine parseCommand(const QString &line);
+
+// The usage of every command, one line each, in the order of the table.
+QStringList commandUsages();
+
+// What the operator learns when start fails: init closes the link before it
+// tries the port, so whatever listened or was connected is gone.
+QString startFailedText(const QString &reason);
+
+// The language code sent for a language text: its first two characters.
+QString languageCode(const QString &languageText);
+
+// Carries out a command: calls the link control and writes the operator's
+// log lines. Start throws vantrel::LinkError when the control cannot listen,
+// and then writes nothing; a start without a port uses DefaultPort. ClearLog
+// and Quit belong to the host and do nothing here.
+void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine);
+
+} // namespace pmsbench

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "commands/commands.h"
+#include "headless/jsonlines.h"
+#include "log/linetext.h"
+
+#include <vantrel/vantrel2.h>
+
+#include <QByteArray>
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace pmsbench {
+
+class OutputStream;
+
+// The bench without a window: the same link control, commands and log lines
+// as the window, with the log on standard output and the operator's commands
+// read line by line from standard input.
+class HeadlessHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HeadlessHost(int outFd = 1, int errFd = 2, QObject *parent = nullptr);
+    ~HeadlessHost() override;
+
+    vantrel::VANTREL2 &VANTREL1() { return m_link; }
+
+    // What "Start Emulator" does; throws vantrel::LinkError when init fails.
+    void start(const QString &port);
+    // Carries out one operator command; a problem with it goes to standard error.
+    void execute(const QString &line);
+    // Reads commands from a file descriptor as they come; its end does not end the program.
+    void readCommands(int fd);
+    // Shows the link's wire trace on standard error, after the lines before it.
+    void takeTrace();
+    // Text lines (the default) or JSON objects on standard output.
+    void setFormat(OutputFormat format) { m_format = format; }
+    // Writes each record sent and received as a line of its own, beside the
+    // log's lines but not one of them.
+    void reportRecords();
+    // Writes a line of the log to standard output.
+    void write(const LogLine &line);
+    // Carries out a command that has been read already.
+    void runCommand(const Command &command);
+    // Writes a problem to standard error, after the lines written before it.
+    void complain(const QString &problem);
+    // Writes out what waits, as long as the reader takes it (after a signal:
+    // for half a second), says on standard error what was not written, and
+    // gives the program's status: `status`, or 3 when standard output failed.
+    int finish(int status);
+
+signals:
+    void quitRequested();
+    // A line of the log has been written.
+    void logged(const pmsbench::LogLine &line);
+    // Standard output cannot be written any more.
+    void outputFailed();
+
+private:
+    void output(const LogLine &line);
+    void writeError(const QString &text);
+    void flushLines();
+    void readAvailable();
+    void takeInput(QByteArrayView bytes);
+    void pauseWhileFull();
+
+    vantrel::VANTREL2 m_link;
+    OutputStream *m_out;
+    OutputStream *m_err;
+    QString m_outFailure; // why standard output failed, once it did
+    QString m_port = QLatin1String(DefaultPort);
+    QSocketNotifier *m_input = nullptr;
+    int m_inputFd = -1;
+    QByteArray m_pending; // a command line not yet ended
+    bool m_skipping = false; // the rest of a command line that was too long
+    QByteArray m_lines; // log lines not yet handed to the output, in UTF-8
+    LineForms m_forms{QLocale()}; // the default locale's, read for each batch
+    OutputFormat m_format = OutputFormat::Text;
+    bool m_flushScheduled = false;
+    bool m_readingPaused = false;
+};
+
+// The first thing the program does: SIGINT and SIGTERM, even one that came
+// before, are held for the event loop; a closed output is an error to report,
+// not a signal that kills.
+void takeSignals();
+// Makes SIGINT and SIGTERM end the event loop cleanly with status 0.
+void quitOnSignals();
+// Whether SIGINT or SIGTERM has come.
+bool signalReceived();
+
+} // namespace pmsbench

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "commands/commands.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <chrono>
+#include <variant>
+
+class QIODevice;
+class QTimer;
+
+// Scenario scripts: the headless command language plus expectations on what
+// the bench logs and sends, for an interface's tests in CI. A script is read
+// whole before anything runs, and runs line by line on the event loop.
+namespace pmsbench {
+
+class HeadlessHost;
+
+namespace scenario {
+
+using Duration = std::chrono::milliseconds;
+
+// How long an expectation waits unless the line says otherwise.
+inline constexpr Duration DefaultWithin{10'000};
+// No wait of a script may be longer: a script never hangs.
+inline constexpr Duration LongestWait{3'600'000};
+
+// A log line equal to the text, or matching the pattern.
+struct ExpectLine
+{
+    Duration within = DefaultWithin;
+    QString text;
+    std::optional<QRegularExpression> pattern;
+};
+
+// A record sent to the interface that starts with the prefix.
+struct ExpectSent
+{
+    Duration within = DefaultWithin;
+    QString prefix;
+};
+
+// The line that says the interface opened the link.
+struct WaitLink
+{
+    Duration within = DefaultWithin;
+};
+
+struct Sleep
+{
+    Duration duration{};
+};
+
+} // namespace scenario
+
+using Step = std::variant<Command, scenario::ExpectLine, scenario::ExpectSent, scenario::WaitLink, scenario::Sleep>;
+
+struct ScriptLine
+{
+    int number = 0;
+    QString source; // the line as written, without surrounding blanks
+    Step step;
+};
+
+struct Script
+{
+    QString fileName;
+    QList<ScriptLine> lines; // only the lines that do something
+};
+
+// Why a script cannot run: "FILE:LINE: problem", or a file that cannot be read.
+struct ScriptError
+{
+    QString message;
+};
+
+std::variant<Script, ScriptError> parseScript(const QString &fileName, const QString &content);
+std::variant<Script, ScriptError> readScript(const QString &fileName);
+
+// How one expectation of a script ended.
+struct Outcome
+{
+    enum class Result { Passed, Failed, NotReached };
+
+    QString name; // "FILE:LINE: source"
+    Result result = Result::NotReached;
+    QString failure; // why it failed
+    QStringList seen; // the last lines or records seen when it failed
+    double seconds = 0; // how long it waited
+};
+
+// Runs a script against a headless host. Commands run through the host; an
+// expectation looks at the lines logged (or records sent) after the one
+// that met the previous expectation of its kind; one that fails uses up
+// nothing. A failure is told on standard error, and the script goes on.
+class ScenarioRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    ScenarioRun(HeadlessHost &host, Script script, QObject *parent = nullptr);
+
+    // Runs the first line once the event loop turns.
+    void begin();
+    // Ends the run where it stands: an expectation that waits fails.
+    void interrupt();
+
+    bool isFinished() const { return m_finished; }
+    const QList<Outcome> &outcomes() const { return m_outcomes; }
+    int count(Outcome::Result result) const;
+    // The closing line: "N passed, M failed".
+    LogLine summary() const;
+
+signals:
+    void finished();
+
+private:
+    // What an expectation looks at: lines logged, or records sent.
+    struct Seen
+    {
+        QStringList unexamined; // since the last one that met an expectation
+        QStringList recent; // the last few, for a failure's report
+        void add(const QString &item);
+    };
+
+    void advance();
+    void scheduleAdvance();
+    void takeLine(const QString &line);
+    void takeRecord(const QString &record);
+    bool examine();
+    void pass();
+    void fail(const QString &reason);
+    void finish();
+    Seen &seenByCurrent();
+
+    HeadlessHost &m_host;
+    Script m_script;
+    QList<Outcome> m_outcomes; // one per expectation, in script order
+    qsizetype m_next = 0; // the script line to run next
+    qsizetype m_current = -1; // the script line of the expectation that waits
+    qsizetype m_outcome = 0; // its outcome
+    Seen m_lines;
+    Seen m_records;
+    QTimer *m_timeout;
+    QTimer *m_sleep;
+    QElapsedTimer m_waited;
+    bool m_finished = false;
+    bool m_advanceScheduled = false;
+};
+
+// Writes the outcomes as a JUnit XML report: one test suite named after the
+// script, one test case per expectation.
+void writeJUnit(QIODevice *device, const QString &suiteName, const QList<Outcome> &outcomes);
+
+} // namespace pmsbench

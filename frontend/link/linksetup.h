@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vantrel/vantrel2.h>
+
+#include <QString>
+
+#include <variant>
+
+// How the program holds the link, from its command line: the link mode and
+// the code page of the wire.
+namespace pmsbench {
+
+struct LinkSetup
+{
+    vantrel::LinkMode mode = vantrel::LinkMode::Classic;
+    QString encoding = QStringLiteral("ISO-8859-1");
+
+    // Gives the control the mode and the code page.
+    void applyTo(vantrel::VANTREL2 &link) const;
+};
+
+// Reads the values of --link-mode and --encoding; a problem is told as the
+// operator reads it, naming the option.
+std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString &encoding);
+
+} // namespace pmsbench

@@ -1,0 +1,308 @@
+#include "log/logline.h"
+
+namespace pmsbench {
+
+QString LogLine::text(const QLocale &locale) const
+{
+    QString text;
+    LineText out(text, LineForms::of(locale));
+    if (format)
+        format(out, *this);
+    return text;
+}
+
+void LogLine::appendTo(QByteArray &utf8, const LineForms &forms) const
+{
+    LineText out(utf8, forms);
+    if (format)
+        format(out, *this);
+}
+
+namespace {
+
+// "Interface <IF> <V#>", leaving out what the interface did not say.
+void interfaceText(LineText &out, const QString &interfaceName, const QString &version)
+{
+    out << "Interface";
+    if (!interfaceName.isEmpty())
+        out << " " << interfaceName;
+    if (!version.isEmpty())
+        out << " " << version;
+}
+
+void recordsText(LineText &out, qint64 count)
+{
+    if (count == 1)
+        out << "1 record";
+    else
+        out << count << " records";
+}
+
+void joined(LineText &out, const QStringList &texts, const char *separator)
+{
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out << QLatin1StringView(separator);
+        out << texts[i];
+    }
+}
+
+} // namespace
+
+namespace logline {
+
+LogLine startRequested(const QString &port)
+{
+    return {QStringLiteral("startRequested"), {{"port", port}}, [](LineText &out, const LogLine &) {
+                out << "Request of Emulator start, please wait for success message";
+            }};
+}
+
+LogLine startHint()
+{
+    return {QStringLiteral("startHint"), {}, [](LineText &out, const LogLine &) { out << "Please start now Corvane"; }};
+}
+
+LogLine linkStarted()
+{
+    return {QStringLiteral("linkStarted"), {}, [](LineText &out, const LogLine &) {
+                out << "Success of Emulator start, please use now desired functions";
+            }};
+}
+
+LogLine linkEnded()
+{
+    return {QStringLiteral("linkEnded"), {}, [](LineText &out, const LogLine &) { out << "End of communication"; }};
+}
+
+LogLine roomStatus(const QString &room, const QString &status)
+{
+    return {QStringLiteral("roomStatus"), {{"room", room}, {"status", status}}, [](LineText &out, const LogLine &l) {
+                out << "New Roomstatus at room " << l.string(0) << " Status " << l.string(1);
+            }};
+}
+
+LogLine wakeupRequest(const QString &room, const QDateTime &time)
+{
+    return {QStringLiteral("wakeupRequest"), {{"room", room}, {"time", time}}, [](LineText &out, const LogLine &l) {
+                out << "Wake Up Request from Room " << l.string(0) << " at ";
+                out.dateTime(l.dateTime(1));
+            }};
+}
+
+LogLine wakeupCancel(const QString &room, const QDateTime &time)
+{
+    return {QStringLiteral("wakeupCancel"), {{"room", room}, {"time", time}}, [](LineText &out, const LogLine &l) {
+                out << "Cancel of Wake Up Request from Room " << l.string(0) << " at ";
+                out.dateTime(l.dateTime(1));
+            }};
+}
+
+LogLine wakeupAnswer(const QString &room, const QDateTime &time, const QString &answer)
+{
+    return {QStringLiteral("wakeupAnswer"),
+            {{"room", room}, {"time", time}, {"answer", answer}, {"success", answer == u"OK"}},
+            [](LineText &out, const LogLine &l) {
+                out << QLatin1StringView(l.flag(3) ? "Success Wake Up Answer from Room "
+                                                   : "No Success Wake Up Answer from Room ");
+                out << l.string(0) << " at ";
+                out.dateTime(l.dateTime(1));
+            }};
+}
+
+LogLine phoneCharge(const QString &room, double charge, const QDateTime &callTime, const QString &dialedNumber,
+                    qint32 postingNo)
+{
+    return {QStringLiteral("phoneCharge"),
+            {{"room", room},
+             {"charge", charge},
+             {"callTime", callTime},
+             {"dialedNumber", dialedNumber},
+             {"postingNo", qint64(postingNo)}},
+            [](LineText &out, const LogLine &l) {
+                out << "New Phone Charge on room " << l.string(0) << " Charge :";
+                out.decimal(l.number(1));
+                out << " Date: ";
+                out.dateTime(l.dateTime(2));
+                out << " Dialed Number :" << l.string(3) << " Posting No :" << l.integer(4);
+            }};
+}
+
+LogLine minibarCharge(const QString &room, const QString &article, qint32 amount, const QDateTime &callTime,
+                      const QString &postingNo)
+{
+    return {QStringLiteral("minibarCharge"),
+            {{"room", room},
+             {"article", article},
+             {"amount", qint64(amount)},
+             {"callTime", callTime},
+             {"postingNo", postingNo}},
+            [](LineText &out, const LogLine &l) {
+                out << "New Minibar Charge on room " << l.string(0) << " Article No: " << l.string(1)
+                    << " Amount: " << l.integer(2) << " Date:";
+                out.dateTime(l.dateTime(3));
+                out << " Posting No: " << l.string(4);
+            }};
+}
+
+LogLine wakeupCall(const QString &room, const QDate &date, const QTime &time)
+{
+    return {QStringLiteral("wakeupCall"),
+            {{"room", room}, {"time", QDateTime(date, time, Qt::UTC)}},
+            [](LineText &out, const LogLine &l) {
+                out << "New wakeup call on room " << l.string(0) << " ";
+                out.dayAndMinute(l.dateTime(1).date(), l.dateTime(1).time());
+            }};
+}
+
+LogLine wakeupCallCancel(const QString &room, const QDate &date, const QTime &time)
+{
+    return {QStringLiteral("wakeupCallCancel"),
+            {{"room", room}, {"time", QDateTime(date, time, Qt::UTC)}},
+            [](LineText &out, const LogLine &l) {
+                out << "cancel wakeup call on room " << l.string(0) << " ";
+                out.dayAndMinute(l.dateTime(1).date(), l.dateTime(1).time());
+            }};
+}
+
+LogLine phoneBarring(const QString &room, bool bar)
+{
+    return {QStringLiteral("phoneBarring"), {{"room", room}, {"barred", bar}}, [](LineText &out, const LogLine &l) {
+                out << QLatin1StringView(l.flag(1) ? "Phone barring on room " : "Phone unbarring on room ")
+                    << l.string(0);
+            }};
+}
+
+LogLine doNotDisturb(const QString &room, bool on)
+{
+    return {QStringLiteral("doNotDisturb"), {{"room", room}, {"on", on}}, [](LineText &out, const LogLine &l) {
+                out << QLatin1StringView(l.flag(1) ? "Phone DND= True on room " : "Phone DND= False on room ")
+                    << l.string(0);
+            }};
+}
+
+LogLine linkDeclared(const QString &interfaceName, const QString &version, const QStringList &recordTypes)
+{
+    return {QStringLiteral("linkDeclared"),
+            {{"interface", interfaceName}, {"version", version}, {"recordTypes", recordTypes}},
+            [](LineText &out, const LogLine &l) {
+                interfaceText(out, l.string(0), l.string(1));
+                if (l.list(2).isEmpty()) {
+                    out << " declared no records; every record type goes out";
+                    return;
+                }
+                out << " declared: ";
+                joined(out, l.list(2), ", ");
+            }};
+}
+
+LogLine recordHeld(const QString &record, qsizetype heldCount)
+{
+    return {QStringLiteral("recordHeld"),
+            {{"record", record}, {"held", qint64(heldCount)}},
+            [](LineText &out, const LogLine &l) {
+                out << "Waiting for the link: " << l.string(0) << " (" << l.integer(1) << " held)";
+            }};
+}
+
+LogLine recordRefused(const QString &record, const QString &reason)
+{
+    return {QStringLiteral("recordRefused"),
+            {{"record", record}, {"reason", reason}},
+            [](LineText &out, const LogLine &l) { out << "Not sent: " << l.string(0) << " - " << l.string(1); }};
+}
+
+LogLine heldReleased(qsizetype count)
+{
+    return {QStringLiteral("heldReleased"), {{"count", qint64(count)}}, [](LineText &out, const LogLine &l) {
+                out << "The link is up: ";
+                recordsText(out, l.integer(0));
+                out << " held for it leave now";
+            }};
+}
+
+LogLine interfaceGone(qsizetype heldCount)
+{
+    return {QStringLiteral("interfaceGone"), {{"held", qint64(heldCount)}}, [](LineText &out, const LogLine &l) {
+                out << "The interface has gone; listening again on the same port";
+                if (l.integer(0) > 0) {
+                    out << " (";
+                    recordsText(out, l.integer(0));
+                    out << " held)";
+                }
+            }};
+}
+
+LogLine handshakeTimedOut()
+{
+    return {QStringLiteral("handshakeTimedOut"), {}, [](LineText &out, const LogLine &) {
+                out << "The interface did not complete the link start in time; the connection is closed";
+            }};
+}
+
+LogLine resyncSent(qsizetype guests)
+{
+    return {QStringLiteral("resyncSent"), {{"guests", qint64(guests)}}, [](LineText &out, const LogLine &l) {
+                out << "Database resync sent: " << l.integer(0)
+                    << QLatin1StringView(l.integer(0) == 1 ? " guest" : " guests");
+            }};
+}
+
+QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QString &version,
+                               const QList<DeclaredRecordText> &records)
+{
+    if (!up)
+        return {{QStringLiteral("linkState"), {{"up", false}}, [](LineText &out, const LogLine &) {
+                     out << "The link is not up";
+                 }}};
+    QList<LogLine> lines{{QStringLiteral("linkState"),
+                          {{"up", true}, {"interface", interfaceName}, {"version", version}},
+                          [](LineText &out, const LogLine &l) {
+                              out << "The link is up: ";
+                              interfaceText(out, l.string(1), l.string(2));
+                          }}};
+    if (records.isEmpty())
+        lines.append({QStringLiteral("declaredRecord"), {}, [](LineText &out, const LogLine &) {
+                          out << "No records declared; every record type goes out";
+                      }});
+    for (const DeclaredRecordText &record : records)
+        lines.append({QStringLiteral("declaredRecord"),
+                      {{"type", record.type}, {"fields", record.fieldIds}},
+                      [](LineText &out, const LogLine &l) {
+                          out << l.string(0) << ": ";
+                          joined(out, l.list(1), " ");
+                      }});
+    return lines;
+}
+
+LogLine standardModeOnly(const QString &command)
+{
+    return {QStringLiteral("standardModeOnly"), {{"command", command}}, [](LineText &out, const LogLine &l) {
+                out << l.string(0) << " belongs to the standard link mode (--link-mode standard)";
+            }};
+}
+
+LogLine recordSent(const QString &record)
+{
+    return {QStringLiteral("recordSent"), {{"record", record}}, [](LineText &out, const LogLine &l) {
+                out << "sent " << l.string(0);
+            }};
+}
+
+LogLine recordReceived(const QString &record)
+{
+    return {QStringLiteral("recordReceived"), {{"record", record}}, [](LineText &out, const LogLine &l) {
+                out << "received " << l.string(0);
+            }};
+}
+
+LogLine summary(int passed, int failed)
+{
+    return {QStringLiteral("summary"),
+            {{"passed", qint64(passed)}, {"failed", qint64(failed)}},
+            [](LineText &out, const LogLine &l) { out << l.integer(0) << " passed, " << l.integer(1) << " failed"; }};
+}
+
+} // namespace logline
+
+} // namespace pmsbench

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "log/linetext.h"
+#include "log/loglines.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVarLengthArray>
+
+#include <functional>
+#include <variant>
+
+// A line of the activity log in its typed form: which event it tells of, its
+// values, and how its text is made of them. The window shows the text, the
+// text output writes it as UTF-8 straight into its batch, the JSON output
+// shows all three.
+namespace pmsbench {
+
+// A value of a line: text as it came, a whole number, a number, a yes or no,
+// a date-time without zone, or a list of texts.
+using LogValue = std::variant<QString, qint64, double, bool, QDateTime, QStringList>;
+
+struct LogField
+{
+    const char *name;
+    LogValue value;
+};
+
+struct LogLine;
+// Writes a line's text from its values.
+using LineFormat = void (*)(LineText &out, const LogLine &line);
+
+struct LogLine
+{
+    QString event; // names the kind of line, e.g. "roomStatus"
+    // Held inline: a flood makes a line per record, most of which are only
+    // ever written as text.
+    QVarLengthArray<LogField, 5> values;
+    LineFormat format = nullptr;
+
+    // The line as the window shows it, numbers and dates in the locale's forms.
+    QString text(const QLocale &locale = QLocale()) const;
+    // Appends the line as the text output writes it: UTF-8, with control
+    // characters spelled out, numbers and dates in the given forms.
+    void appendTo(QByteArray &utf8, const LineForms &forms) const;
+
+    // The value at a place, of the type the line put there.
+    const QString &string(qsizetype i) const { return std::get<QString>(values[i].value); }
+    qint64 integer(qsizetype i) const { return std::get<qint64>(values[i].value); }
+    double number(qsizetype i) const { return std::get<double>(values[i].value); }
+    bool flag(qsizetype i) const { return std::get<bool>(values[i].value); }
+    const QDateTime &dateTime(qsizetype i) const { return std::get<QDateTime>(values[i].value); }
+    const QStringList &list(qsizetype i) const { return std::get<QStringList>(values[i].value); }
+};
+
+using LineWriter = std::function<void(const LogLine &line)>;
+
+namespace logline {
+
+// The link and the operator's start.
+LogLine startRequested(const QString &port);
+LogLine startHint();
+LogLine linkStarted();
+LogLine linkEnded();
+
+// What the interface reports.
+LogLine roomStatus(const QString &room, const QString &status);
+LogLine wakeupRequest(const QString &room, const QDateTime &time);
+LogLine wakeupCancel(const QString &room, const QDateTime &time);
+LogLine wakeupAnswer(const QString &room, const QDateTime &time, const QString &answer);
+LogLine phoneCharge(const QString &room, double charge, const QDateTime &callTime, const QString &dialedNumber,
+                    qint32 postingNo);
+LogLine minibarCharge(const QString &room, const QString &article, qint32 amount, const QDateTime &callTime,
+                      const QString &postingNo);
+
+// The operator's commands that the log shows.
+LogLine wakeupCall(const QString &room, const QDate &date, const QTime &time);
+LogLine wakeupCallCancel(const QString &room, const QDate &date, const QTime &time);
+LogLine phoneBarring(const QString &room, bool bar);
+LogLine doNotDisturb(const QString &room, bool on);
+
+// The standard link mode's reports.
+LogLine linkDeclared(const QString &interfaceName, const QString &version, const QStringList &recordTypes);
+LogLine recordHeld(const QString &record, qsizetype heldCount);
+LogLine recordRefused(const QString &record, const QString &reason);
+LogLine heldReleased(qsizetype count);
+LogLine interfaceGone(qsizetype heldCount);
+LogLine handshakeTimedOut();
+LogLine resyncSent(qsizetype guests);
+// What the `link` command shows: the link's state, then one line per
+// declared record type with its field identifiers.
+QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QString &version,
+                               const QList<DeclaredRecordText> &records);
+// A command of the standard mode given in the classic mode.
+LogLine standardModeOnly(const QString &command);
+
+// The records on the wire, shown while the trace is on.
+LogLine recordSent(const QString &record);
+LogLine recordReceived(const QString &record);
+
+// The closing line of a scenario script.
+LogLine summary(int passed, int failed);
+
+} // namespace logline
+
+} // namespace pmsbench

@@ -1,0 +1,54 @@
+#include "log/logreports.h"
+
+#include <vantrel/vantrel2.h>
+
+namespace pmsbench {
+
+void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
+{
+    using vantrel::VANTREL2;
+    QObject::connect(&link, &VANTREL2::CommunicationStarted, &link, [writeLine] { writeLine(logline::linkStarted()); });
+    QObject::connect(
+        &link, &VANTREL2::RoomstatusChange, &link,
+        [writeLine](const QString &room, const QString &status) { writeLine(logline::roomStatus(room, status)); });
+    QObject::connect(
+        &link, &VANTREL2::WakeupRequestFromGuest, &link,
+        [writeLine](const QString &room, const QDateTime &time) { writeLine(logline::wakeupRequest(room, time)); });
+    QObject::connect(
+        &link, &VANTREL2::WakeupCancelFromGuest, &link,
+        [writeLine](const QString &room, const QDateTime &time) { writeLine(logline::wakeupCancel(room, time)); });
+    QObject::connect(&link, &VANTREL2::WakeupAnswer, &link,
+                     [writeLine](const QString &room, const QDateTime &time, const QString &success) {
+                         writeLine(logline::wakeupAnswer(room, time, success));
+                     });
+    QObject::connect(
+        &link, &VANTREL2::PhoneChargeByValue, &link,
+        [writeLine](const QString &room, double charge, const QDateTime &date, const QString &digits, qint32 posting) {
+            writeLine(logline::phoneCharge(room, charge, date, digits, posting));
+        });
+    QObject::connect(&link, &VANTREL2::MinibarCharge, &link,
+                     [writeLine](const QString &room, const QString &article, qint32 amount, const QDateTime &date,
+                                 const QString &posting) {
+                         writeLine(logline::minibarCharge(room, article, amount, date, posting));
+                     });
+    QObject::connect(&link, &VANTREL2::LinkDeclared, &link,
+                     [writeLine](const QString &name, const QString &version, const QStringList &types) {
+                         writeLine(logline::linkDeclared(name, version, types));
+                     });
+    QObject::connect(&link, &VANTREL2::RecordHeld, &link, [writeLine](const QString &record, qsizetype count) {
+        writeLine(logline::recordHeld(record, count));
+    });
+    QObject::connect(&link, &VANTREL2::RecordRefused, &link, [writeLine](const QString &record, const QString &reason) {
+        writeLine(logline::recordRefused(record, reason));
+    });
+    QObject::connect(&link, &VANTREL2::HeldRecordsReleased, &link,
+                     [writeLine](qsizetype count) { writeLine(logline::heldReleased(count)); });
+    QObject::connect(&link, &VANTREL2::InterfaceGone, &link,
+                     [writeLine](qsizetype held) { writeLine(logline::interfaceGone(held)); });
+    QObject::connect(&link, &VANTREL2::HandshakeTimedOut, &link,
+                     [writeLine] { writeLine(logline::handshakeTimedOut()); });
+    QObject::connect(&link, &VANTREL2::ResyncSent, &link,
+                     [writeLine](qsizetype guests) { writeLine(logline::resyncSent(guests)); });
+}
+
+} // namespace pmsbench

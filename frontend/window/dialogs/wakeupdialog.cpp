@@ -1,0 +1,60 @@
+#include "window/dialogs/wakeupdialog.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimeEdit>
+
+namespace pmsbench {
+
+namespace {
+
+// Both pickers start here, whatever the day.
+const QDate initialDate(2009, 3, 16);
+const QTime initialTime(0, 0, 0);
+
+// The locale's time of day with seconds, as the record carries them; the
+// long format's time-zone name means nothing for a wake-up call.
+QString timeOfDayFormat(const QLocale &locale)
+{
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
+    return locale.timeFormat(QLocale::LongFormat).remove(zone).trimmed();
+}
+
+} // namespace
+
+WakeupDialog::WakeupDialog(Kind kind, QWidget *parent)
+    : CommandDialog(QLatin1String(kind == Kind::Call ? names::dialog::WakeupCall : names::dialog::WakeupCancel),
+                    kind == Kind::Call ? QStringLiteral("Set Wake Up Call") : QStringLiteral("Cancel Wake Up Call"),
+                    QSize(5505, 3540), parent)
+    , m_kind(kind)
+{
+    addLabel("Label1", QStringLiteral("Room"), QRect(240, 360, 975, 255));
+    m_room = addTextBox(names::dialog::Room, QRect(1320, 360, 1095, 375));
+    addLabel("Label2", QStringLiteral("Date"), QRect(240, 840, 855, 255));
+    m_date = place(new QDateEdit(initialDate, this), names::dialog::Date, QRect(1320, 840, 1335, 375));
+    m_date->setCalendarPopup(true);
+    addLabel("Label3", QStringLiteral("Time"), QRect(240, 1320, 975, 255));
+    m_time = place(new QTimeEdit(initialTime, this), names::dialog::Time, QRect(1320, 1320, 1335, 375));
+    m_time->setDisplayFormat(timeOfDayFormat(locale()));
+
+    connect(addButton(names::dialog::Confirm,
+                      kind == Kind::Call ? QLatin1String(names::dialog::SetWakeupButton)
+                                         : QLatin1String(names::dialog::CancelWakeupButton),
+                      QRect(2160, 3000, 1455, 495)),
+            &QPushButton::clicked, this, &WakeupDialog::confirm);
+    addCancelButton(QRect(3840, 3000, 1335, 495));
+    fitFont();
+}
+
+void WakeupDialog::confirm()
+{
+    if (m_kind == Kind::Call)
+        confirmWith(command::WakeupCall{m_room->text(), m_date->date(), m_time->time()});
+    else
+        confirmWith(command::WakeupCancel{m_room->text(), m_date->date(), m_time->time()});
+}
+
+} // namespace pmsbench

@@ -1,0 +1,172 @@
+#include "control/linksocket.h"
+
+#include <vantrel/linkerror.h>
+
+#include <QDeadlineTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <poll.h>
+
+namespace vantrel {
+
+namespace {
+// What Qt may hold unread for us; past it, TCP flow control slows the peer
+// down instead of our memory growing.
+constexpr qint64 ReadBufferSize = 256 * 1024;
+// How long a closed connection may take to hand over what we queued.
+constexpr int CloseGraceMs = 5000;
+} // namespace
+
+LinkSocket::LinkSocket(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &LinkSocket::acceptPeer);
+}
+
+LinkSocket::~LinkSocket()
+{
+    close();
+}
+
+void LinkSocket::close()
+{
+    m_server->close();
+    dropPeer();
+}
+
+void LinkSocket::closePeer()
+{
+    dropPeer();
+}
+
+void LinkSocket::waitUntilSent(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (isConnected() && m_peer->bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!m_peer->waitForBytesWritten(int(deadline.remainingTime())))
+            return;
+    }
+}
+
+void LinkSocket::dropPeer()
+{
+    if (!m_peer)
+        return;
+    QTcpSocket *peer = std::exchange(m_peer, nullptr);
+    m_kept.clear();
+    disconnect(peer, nullptr, this, nullptr);
+    // Leaves the socket to finish sending what was queued; it goes away when
+    // the connection is down, or after a grace period if the peer reads
+    // nothing. Never deleted here: we may be inside one of its signals.
+    connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+    peer->disconnectFromHost();
+    if (peer->state() == QAbstractSocket::UnconnectedState) {
+        peer->deleteLater();
+        return;
+    }
+    QTimer::singleShot(CloseGraceMs, peer, [peer] {
+        peer->abort();
+        peer->deleteLater();
+    });
+}
+
+void LinkSocket::listen(const QHostAddress &address, quint16 port)
+{
+    close();
+    if (m_server->listen(address.isNull() ? QHostAddress(QHostAddress::Any) : address, port))
+        return;
+    const QString where = address.isNull() ? QStringLiteral("port %1").arg(port)
+                                           : QStringLiteral("%1 port %2").arg(address.toString()).arg(port);
+    const QString reason = m_server->serverError() == QAbstractSocket::AddressInUseError
+        ? QStringLiteral("%1 is already in use").arg(where)
+        : QStringLiteral("cannot listen on %1: %2").arg(where, m_server->errorString());
+    throw LinkError(reason);
+}
+
+void LinkSocket::acceptPeer()
+{
+    QTcpSocket *peer = m_server->nextPendingConnection();
+    // One peer at a time: a closed listener makes the next connect fail at once.
+    m_server->close();
+    while (m_server->hasPendingConnections())
+        delete m_server->nextPendingConnection();
+    if (!peer)
+        return;
+    dropPeer();
+    m_peer = peer;
+    m_peer->setParent(this);
+    m_peer->setReadBufferSize(ReadBufferSize);
+    connect(m_peer, &QTcpSocket::readyRead, this, &LinkSocket::dataArrived);
+    connect(m_peer, &QTcpSocket::bytesWritten, this, &LinkSocket::bytesSent);
+    connect(m_peer, &QTcpSocket::disconnected, this, &LinkSocket::peerClosed);
+    connect(m_peer, &QTcpSocket::errorOccurred, this, &LinkSocket::keepUnread);
+    emit peerConnected();
+}
+
+// A write to a peer that has reset the connection makes Qt close the
+// descriptor and drop what it had read for us. Both reached us before the
+// reset: send() does not write once the system knows of the reset, so the
+// system's bytes stay readable; should the reset come in between, at least
+// Qt's bytes are kept. (Bounded by Qt's read buffer.)
+void LinkSocket::keepUnread()
+{
+    m_kept += m_peer->readAll();
+}
+
+// The system reports a reset (or a connection closed both ways) on the
+// descriptor before anyone writes to it.
+bool LinkSocket::peerHasReset() const
+{
+    pollfd descriptor{int(m_peer->socketDescriptor()), 0, 0};
+    return descriptor.fd < 0 || (::poll(&descriptor, 1, 0) > 0 && (descriptor.revents & (POLLERR | POLLHUP)));
+}
+
+bool LinkSocket::isConnected() const
+{
+    return m_peer && m_peer->state() == QAbstractSocket::ConnectedState;
+}
+
+qint64 LinkSocket::bytesAvailable() const
+{
+    return m_kept.size() + (m_peer ? m_peer->bytesAvailable() : 0);
+}
+
+bool LinkSocket::isSendingBackedUp() const
+{
+    return isConnected() && m_peer->bytesToWrite() > SendBacklogLimit;
+}
+
+QByteArray LinkSocket::read(qint64 maxSize)
+{
+    if (!m_kept.isEmpty()) {
+        if (m_kept.size() <= maxSize)
+            return std::exchange(m_kept, QByteArray());
+        QByteArray bytes = m_kept.first(maxSize);
+        m_kept.remove(0, maxSize);
+        return bytes;
+    }
+    return m_peer ? m_peer->read(maxSize) : QByteArray();
+}
+
+qint64 LinkSocket::bytesToSend() const
+{
+    return m_peer ? m_peer->bytesToWrite() : 0;
+}
+
+LinkSocket::SendResult LinkSocket::send(const QByteArray &bytes)
+{
+    if (!isConnected() || peerHasReset())
+        return SendResult::NoPeer;
+    if (m_peer->bytesToWrite() + bytes.size() > SendQueueLimit)
+        return SendResult::QueueFull;
+    if (m_peer->write(bytes) != bytes.size())
+        return SendResult::NoPeer;
+    // An answer leaves now rather than at the next turn of the event loop.
+    m_peer->flush();
+    return SendResult::Sent;
+}
+
+} // namespace vantrel

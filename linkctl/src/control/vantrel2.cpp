@@ -1,0 +1,531 @@
+#include <vantrel/vantrel2.h>
+
+#include "classic/decoder.h"
+#include "classic/records.h"
+#include "control/linksocket.h"
+#include "standard/standardlink.h"
+#include "wire/framer.h"
+#include "wire/wire.h"
+#include "wire/wirecodec.h"
+
+#include <QApplication>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcWire, "vantrel.wire", QtWarningMsg)
+
+namespace vantrel {
+
+namespace {
+
+// Records dispatched before the event loop gets a turn: keeps the window
+// responsive under a flood without giving up the order of records. Each turn
+// costs a repaint of the window, so a batch is a few milliseconds of work.
+constexpr int DispatchBatch = 256;
+
+void showMessage(const QString &text)
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("vantrelctl2"), text, QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+quint16 portNumber(const QString &localport)
+{
+    bool ok = false;
+    const qlonglong port = localport.trimmed().toLongLong(&ok);
+    if (!ok)
+        throw LinkError(QStringLiteral("\"%1\" is not a port number").arg(localport));
+    if (port < 1 || port > 65535)
+        throw LinkError(QStringLiteral("port %1 is out of range (1 to 65535)").arg(port));
+    return quint16(port);
+}
+
+// How often the standard mode's clock moves on: the handshake's limit is
+// counted in seconds.
+constexpr int TickMs = 1000;
+// How long the last words of a link (its LE) may take to leave when the
+// control ends it, with or without an event loop.
+constexpr int LastWordsMs = 1000;
+
+template <class... Ts>
+struct Overloaded : Ts...
+{
+    using Ts::operator()...;
+};
+
+// Emits the signal of a received event. A dropped record only goes to the
+// wire trace, and what the link records themselves ask of the link (an
+// answer, a close) is the caller's: the modes differ there.
+void emitEvent(VANTREL2 &control, const inbound::Event &event)
+{
+    using namespace inbound;
+    std::visit(
+        [&](const auto &e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, LinkStart>) {
+                emit control.CommunicationStarted();
+            } else if constexpr (std::is_same_v<T, LinkEnd>) {
+                emit control.EndOfCommunication();
+            } else if constexpr (std::is_same_v<T, RoomStatus>) {
+                emit control.RoomstatusChange(e.roomnumber, e.status);
+            } else if constexpr (std::is_same_v<T, inbound::WakeupRequested>) {
+                emit control.WakeupRequestFromGuest(e.roomnumber, e.wakeuptime);
+            } else if constexpr (std::is_same_v<T, inbound::WakeupCancelled>) {
+                emit control.WakeupCancelFromGuest(e.roomnumber, e.wakeuptime);
+            } else if constexpr (std::is_same_v<T, inbound::WakeupAnswered>) {
+                emit control.WakeupAnswer(e.roomnumber, e.wakeuptime, e.wksuccess);
+            } else if constexpr (std::is_same_v<T, ChargeByDuration>) {
+                emit control.PhoneChargeByPMS(e.roomnumber, e.calldate, e.dialedDigits, e.duration);
+            } else if constexpr (std::is_same_v<T, inbound::ChargeByValue>) {
+                emit control.PhoneChargeByValue(e.roomnumber, e.charge, e.calldate, e.dialedDigits, e.postingNo);
+            } else if constexpr (std::is_same_v<T, inbound::ChargeByPulses>) {
+                emit control.PhoneChargeByPulses(e.roomnumber, e.pulses, e.calldate, e.dialedDigits, e.postingNo);
+            } else if constexpr (std::is_same_v<T, inbound::MinibarPosting>) {
+                emit control.MinibarCharge(e.roomnumber, e.articleno, e.amount, e.calldate, e.postingNo);
+            }
+        },
+        event);
+}
+
+void emitNotice(VANTREL2 &control, const standard::Notice &notice)
+{
+    using namespace standard;
+    std::visit(Overloaded{
+                   [&](const LinkDeclared &n) { emit control.LinkDeclared(n.interfaceName, n.version, n.recordTypes); },
+                   [&](const RecordHeld &n) { emit control.RecordHeld(n.record, n.heldCount); },
+                   [&](const RecordRefused &n) { emit control.RecordRefused(n.record, n.reason); },
+                   [&](const HeldReleased &n) { emit control.HeldRecordsReleased(n.count); },
+                   [&](const ResyncSent &n) { emit control.ResyncSent(n.guests); },
+                   [&](const HandshakeTimedOut &) { emit control.HandshakeTimedOut(); },
+                   [&](const InterfaceGone &n) { emit control.InterfaceGone(n.heldCount); },
+               },
+               notice);
+}
+
+} // namespace
+
+struct VANTREL2::Private
+{
+    VANTREL2 *q;
+    LinkSocket *socket;
+    Framer framer;
+    MessageHook messageHook = showMessage;
+    QHostAddress listenAddress; // null: every address
+    QTimer *drainTimer; // the next batch of received records
+    quint64 generation = 0; // bumped whenever our side closes the link
+    bool draining = false;
+    bool peerClosed = false;
+    bool stoppedRaised = false;
+    bool readingPaused = false;
+    bool reportReceived = false; // whether anyone takes RecordReceived, asked once a batch
+    LinkMode mode = LinkMode::Classic;
+    WireCodec codec; // both modes, at the socket's edge
+    standard::LinkMachine machine; // the standard mode's link and hotel, for the run
+    QTimer *tickTimer; // the standard mode's clock, while it listens
+    quint16 port = 0; // where init listens, and the standard mode listens again
+
+    explicit Private(VANTREL2 *control)
+        : q(control)
+        , socket(new LinkSocket(control))
+        , framer([](const Discard &discard) { qCDebug(lcWire).noquote() << "dropped" << describe(discard); })
+        , drainTimer(new QTimer(control))
+        , tickTimer(new QTimer(control))
+    { }
+
+    bool isStandard() const { return mode == LinkMode::Standard; }
+    void transmit(const QString &record);
+    // frame: the received record that the actions answer, for the wire trace.
+    void apply(const standard::Actions &actions, bool fromMethod, QByteArrayView frame = {});
+    void linkGone();
+    void listenAgain();
+    void endStandardLink();
+};
+
+// Sends one record as it stands, in the wire's code page.
+void VANTREL2::Private::transmit(const QString &record)
+{
+    const QByteArray frame = frameRecord(record, codec);
+    switch (socket->send(frame)) {
+    case LinkSocket::SendResult::Sent:
+        qCDebug(lcWire).noquote() << "sent" << showControls(frame);
+        if (q->isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::RecordSent))) {
+            // As it went out: a character outside the code page is a "?" now.
+            const QString sent = codec.decode(QByteArrayView(frame).sliced(1, frame.size() - 2));
+            QMetaObject::invokeMethod(
+                q, [control = q, sent] { emit control->RecordSent(sent); }, Qt::QueuedConnection);
+        }
+        return;
+    case LinkSocket::SendResult::NoPeer:
+        qCDebug(lcWire).noquote() << "not sent, no peer connected:" << showControls(frame);
+        return;
+    case LinkSocket::SendResult::QueueFull: {
+        const QString reason = QStringLiteral("the peer is not reading: %1 bytes wait to go out, at most %2")
+                                   .arg(socket->bytesToSend())
+                                   .arg(LinkSocket::SendQueueLimit);
+        qCDebug(lcWire).noquote() << "not sent," << reason + u':' << showControls(frame);
+        // Told from the event loop: a method raises nothing itself.
+        QMetaObject::invokeMethod(
+            q, [control = q, record, reason] { emit control->RecordNotSent(record, reason); }, Qt::QueuedConnection);
+        return;
+    }
+    }
+}
+
+// Carries out the standard link's actions in order. Inside a method of ours
+// the events and notices wait for the event loop; a host handler that closes
+// or restarts the link ends what belonged to the old one.
+void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod, QByteArrayView frame)
+{
+    const quint64 started = generation;
+    const auto report = [&](auto emitter) {
+        if (fromMethod)
+            QMetaObject::invokeMethod(q, std::move(emitter), Qt::QueuedConnection);
+        else
+            emitter();
+    };
+    VANTREL2 *control = q;
+    for (const standard::Action &action : actions) {
+        if (generation != started)
+            return;
+        std::visit(
+            Overloaded{
+                [&](const standard::Send &a) { transmit(a.record); },
+                [&](const standard::Raise &a) {
+                    if (const auto *dropped = std::get_if<inbound::Dropped>(&a.event))
+                        qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
+                    else
+                        report([control, event = a.event] { emitEvent(*control, event); });
+                },
+                [&](const standard::Notice &a) { report([control, notice = a] { emitNotice(*control, notice); }); },
+                [&](const standard::Close &) { linkGone(); },
+            },
+            action);
+    }
+}
+
+// The connection is over, whoever ended it: what we queued still leaves, and
+// the next interface finds the bench listening on the same port.
+void VANTREL2::Private::linkGone()
+{
+    ++generation;
+    socket->closePeer();
+    framer.reset();
+    peerClosed = false;
+    stoppedRaised = false;
+    listenAgain();
+    apply(machine.disconnected(), false);
+}
+
+void VANTREL2::Private::listenAgain()
+{
+    try {
+        socket->listen(listenAddress, port);
+        qCDebug(lcWire).noquote() << "listening again on port" << port;
+    } catch (const LinkError &error) {
+        qCWarning(lcWire).noquote() << "cannot listen again:" << error.message();
+    }
+}
+
+// The bench ends a standard link: LE leaves before the connection closes,
+// even when no event loop runs any more. The notices are the operator's own
+// doing and are not raised.
+void VANTREL2::Private::endStandardLink()
+{
+    if (!machine.isConnected())
+        return;
+    for (const standard::Action &action : machine.endLink(QDateTime::currentDateTime())) {
+        if (const auto *send = std::get_if<standard::Send>(&action))
+            transmit(send->record);
+    }
+    socket->waitUntilSent(LastWordsMs);
+    machine.disconnected();
+}
+
+VANTREL2::VANTREL2(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(this))
+{
+    // The next batch waits for a zero timer rather than a posted event: posted
+    // events keep coming under a flood and would starve the host's timers.
+    d->drainTimer->setSingleShot(true);
+    d->drainTimer->setInterval(0);
+    connect(d->drainTimer, &QTimer::timeout, this, &VANTREL2::drain);
+    // Every batch runs from the timer, whatever woke it: so each turn of the
+    // event loop handles at most one batch, and nothing is received or raised
+    // inside a method of ours (a record leaves from inside the method that
+    // sends it, and the socket reports its progress or its loss right there).
+    connect(d->socket, &LinkSocket::dataArrived, this, &VANTREL2::scheduleDrain);
+    // Reading waits while replies back up; it goes on as they leave.
+    connect(d->socket, &LinkSocket::bytesSent, this, &VANTREL2::scheduleDrain);
+    connect(d->socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
+    connect(d->socket, &LinkSocket::peerConnected, this, [this] {
+        if (d->isStandard())
+            d->apply(d->machine.connected(QDateTime::currentDateTime()), false);
+    });
+    d->tickTimer->setInterval(TickMs);
+    connect(d->tickTimer, &QTimer::timeout, this,
+            [this] { d->apply(d->machine.tick(QDateTime::currentDateTime()), false); });
+}
+
+VANTREL2::~VANTREL2()
+{
+    resetLink();
+}
+
+void VANTREL2::setMessageHook(MessageHook hook)
+{
+    d->messageHook = hook ? std::move(hook) : MessageHook(showMessage);
+}
+
+void VANTREL2::setReadingPaused(bool paused)
+{
+    d->readingPaused = paused;
+    if (!paused)
+        scheduleDrain();
+}
+
+void VANTREL2::setListenAddress(const QString &address)
+{
+    const QString text = address.trimmed();
+    QHostAddress parsed;
+    if (!text.isEmpty() && !parsed.setAddress(text))
+        throw LinkError(QStringLiteral("\"%1\" is not an IPv4 or IPv6 address").arg(address));
+    d->listenAddress = parsed;
+}
+
+void VANTREL2::setLinkMode(LinkMode mode)
+{
+    if (mode == d->mode)
+        return;
+    // A link runs in one mode from start to end.
+    resetLink();
+    d->mode = mode;
+}
+
+LinkMode VANTREL2::linkMode() const
+{
+    return d->mode;
+}
+
+void VANTREL2::setEncoding(const QString &name)
+{
+    auto codec = WireCodec::forName(name);
+    if (!codec)
+        throw LinkError(QStringLiteral("unknown encoding \"%1\"").arg(name));
+    d->codec = *codec;
+    d->machine.setCodec(*codec);
+}
+
+QString VANTREL2::encoding() const
+{
+    return d->codec.name();
+}
+
+void VANTREL2::Resync()
+{
+    if (d->isStandard())
+        d->apply(d->machine.resync(QDateTime::currentDateTime()), true);
+}
+
+LinkDeclaration VANTREL2::linkDeclaration() const
+{
+    const standard::Declaration &declaration = d->machine.declaration();
+    LinkDeclaration result{d->machine.isUp(), declaration.interfaceName, declaration.version, {}};
+    for (const standard::RecordDeclaration &record : declaration.records)
+        result.records.append(DeclaredRecord{record.type, record.fieldIds});
+    return result;
+}
+
+qsizetype VANTREL2::heldRecords() const
+{
+    return d->machine.heldCount();
+}
+
+void VANTREL2::init(const QString &localport)
+{
+    if (localport.isEmpty()) {
+        d->messageHook(QStringLiteral("Failed to init: no remote port or ip address"));
+        return;
+    }
+    resetLink();
+    const quint16 port = portNumber(localport);
+    d->socket->listen(d->listenAddress, port);
+    d->port = port;
+    if (d->isStandard())
+        d->tickTimer->start();
+    if (d->listenAddress.isNull())
+        qCDebug(lcWire).noquote() << "listening on port" << port;
+    else
+        qCDebug(lcWire).noquote() << "listening on" << d->listenAddress.toString() << "port" << port;
+}
+
+void VANTREL2::StopCom()
+{
+    resetLink();
+}
+
+void VANTREL2::resetLink()
+{
+    d->endStandardLink();
+    d->tickTimer->stop();
+    ++d->generation;
+    d->socket->close();
+    d->framer.reset();
+    d->peerClosed = false;
+    d->stoppedRaised = false;
+}
+
+void VANTREL2::WakeupRequest(const QString &roomnumber, const QString &wkdate, const QString &wktime)
+{
+    sendRecord(records::wakeupRequest(roomnumber, wkdate, wktime));
+}
+
+void VANTREL2::WakeupCancel(const QString &roomnumber, const QString &wkdate, const QString &wktime)
+{
+    sendRecord(records::wakeupCancel(roomnumber, wkdate, wktime));
+}
+
+void VANTREL2::CheckinClient(const QString &roomno, const QString &guestname, const QString &guestlanguage,
+                             bool guestshare)
+{
+    if (auto record = records::checkin(roomno, guestname, guestlanguage, guestshare))
+        sendRecord(*record);
+}
+
+void VANTREL2::guestchange()
+{
+    sendRecord(records::guestChange());
+}
+
+void VANTREL2::CheckoutClient(const QString &roomno, bool guestshare)
+{
+    if (auto record = records::checkout(roomno, guestshare))
+        sendRecord(*record);
+}
+
+void VANTREL2::SetDND(const QString &roomno, bool dnd)
+{
+    if (auto record = records::doNotDisturb(roomno, dnd))
+        sendRecord(*record);
+}
+
+void VANTREL2::SetPhoneBarring(const QString &roomno, const QString &barstatus)
+{
+    if (auto record = records::phoneBarring(roomno, barstatus))
+        sendRecord(*record);
+}
+
+void VANTREL2::SendMessageToPhone(const QString &roomno, const qint32 &messageno, const QString &message)
+{
+    if (auto record = records::messageToPhone(roomno, messageno, message))
+        sendRecord(*record);
+}
+
+void VANTREL2::sendRecord(const QString &record)
+{
+    if (d->isStandard())
+        d->apply(d->machine.operatorRecord(record), true);
+    else
+        d->transmit(record);
+}
+
+void VANTREL2::onPeerClosed()
+{
+    d->peerClosed = true;
+    scheduleDrain();
+}
+
+void VANTREL2::scheduleDrain()
+{
+    // Restarting a running zero timer could put the batch off again and again.
+    if (!d->drainTimer->isActive())
+        d->drainTimer->start();
+}
+
+// Dispatches what has been received, a batch at a time, in arrival order. A
+// host handler may close or restart the link from inside any event; the
+// generation tells us to stop touching what belonged to the old link.
+void VANTREL2::drain()
+{
+    // A reply leaves at once and reports so from inside the handler that sent
+    // it, and a handler may run an event loop of its own: a drain inside a
+    // drain would let later records overtake the one being handled. The outer
+    // drain goes on with them when the handler returns.
+    if (d->draining || d->readingPaused)
+        return;
+    d->draining = true;
+    const auto drained = qScopeGuard([this] { d->draining = false; });
+    d->drainTimer->stop();
+    static const QMetaMethod recordReceived = QMetaMethod::fromSignal(&VANTREL2::RecordReceived);
+    d->reportReceived = isSignalConnected(recordReceived);
+    const quint64 generation = d->generation;
+    for (int dispatched = 0; dispatched < DispatchBatch && !d->readingPaused;) {
+        if (!d->framer.hasFrame()) {
+            if (d->socket->bytesAvailable() <= 0 || d->socket->isSendingBackedUp())
+                break;
+            d->framer.feed(d->socket->read(ReadChunkSize));
+            continue;
+        }
+        dispatch(d->framer.takeFrame());
+        if (generation != d->generation)
+            return;
+        ++dispatched;
+    }
+    if (d->readingPaused)
+        return;
+    const bool unread = d->socket->bytesAvailable() > 0;
+    if (d->framer.hasFrame() || (unread && !d->socket->isSendingBackedUp())) {
+        scheduleDrain();
+        return;
+    }
+    if (unread)
+        return; // goes on when the peer has taken some of our replies
+    // Everything the peer sent has been handled: only now report that it left.
+    if (d->peerClosed && !d->stoppedRaised) {
+        d->stoppedRaised = true;
+        qCDebug(lcWire) << "peer closed the connection";
+        if (d->isStandard())
+            d->linkGone();
+        else
+            emit CommunicationStopped();
+    }
+}
+
+void VANTREL2::dispatch(QByteArrayView frame)
+{
+    qCDebug(lcWire).noquote() << "received" << showControls(frame);
+    if (d->reportReceived)
+        emit RecordReceived(d->codec.decode(frame.sliced(1, frame.size() - 2)));
+    if (d->isStandard()) {
+        d->apply(d->machine.received(frame, QDateTime::currentDateTime()), false, frame);
+        return;
+    }
+    const inbound::Event event = inbound::decodeRecord(frame, d->codec);
+    if (const auto *dropped = std::get_if<inbound::Dropped>(&event)) {
+        qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
+    } else if (std::holds_alternative<inbound::LinkStart>(event)) {
+        d->transmit(records::linkAlive(QDateTime::currentDateTime()));
+        emit CommunicationStarted();
+    } else if (std::holds_alternative<inbound::LinkEnd>(event)) {
+        const quint64 generation = d->generation;
+        emit EndOfCommunication();
+        // A host that restarted the link from its handler keeps its new listener.
+        if (generation == d->generation)
+            resetLink();
+    } else {
+        emitEvent(*this, event);
+    }
+}
+
+} // namespace vantrel

@@ -1,0 +1,508 @@
+#include "standard/standardlink.h"
+
+#include "classic/fields.h"
+#include "classic/numbers.h"
+#include "classic/records.h"
+#include "classic/timestamps.h"
+#include "wire/framer.h"
+
+#include <algorithm>
+
+namespace vantrel::standard {
+
+using namespace inbound;
+
+namespace {
+
+// A record split at "|": its type, then its fields, each led by its
+// two-character identifier. Empty pieces (the one after the closing "|")
+// and pieces too short for an identifier are no fields.
+struct Fields
+{
+    QString type;
+    QStringList list;
+
+    static Fields of(const QString &record)
+    {
+        Fields result;
+        const QStringList pieces = record.split(u'|');
+        result.type = pieces.value(0);
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            if (pieces[i].size() >= 2)
+                result.list.append(pieces[i]);
+        }
+        return result;
+    }
+
+    // The value of the first field with this identifier.
+    std::optional<QString> value(QStringView id) const
+    {
+        for (const QString &field : list) {
+            if (QStringView(field).first(2) == id)
+                return field.mid(2);
+        }
+        return std::nullopt;
+    }
+    bool has(QStringView id) const { return value(id).has_value(); }
+    QString text(QStringView id) const { return value(id).value_or(QString()); }
+    // Digits and letters of numbers and timestamps are ASCII; anything else
+    // becomes "?" and fails to read, as it should.
+    QByteArray bytes(QStringView id) const { return text(id).toLatin1(); }
+
+    // Sets the field with this identifier, or adds it at the end.
+    void set(QStringView id, const QString &fieldValue)
+    {
+        for (QString &field : list) {
+            if (QStringView(field).first(2) == id) {
+                field = id.toString() + fieldValue;
+                return;
+            }
+        }
+        list.append(id.toString() + fieldValue);
+    }
+};
+
+QString recordText(const QString &type, const QStringList &fields)
+{
+    QString text = type;
+    for (const QString &field : fields)
+        text += u'|' + field;
+    return text + u'|';
+}
+
+// Our own link records carry the local date and time of sending.
+QString stamped(const char *type, const QDateTime &now)
+{
+    return QLatin1StringView(type) + QStringLiteral("|DA") + now.toString(QStringLiteral("yyMMdd"))
+        + QStringLiteral("|TI") + now.toString(QStringLiteral("HHmmss")) + u'|';
+}
+
+QString yesNo(bool flag)
+{
+    return flag ? QStringLiteral("Y") : QStringLiteral("N");
+}
+
+QString quoted(QStringView id, const Fields &fields)
+{
+    return QStringLiteral("%1 \"%2\"").arg(id, fields.text(id));
+}
+
+// What a received posting means, and why it could not be taken, in a few
+// words for the interface's CT.
+struct Posting
+{
+    Event event;
+    QString shortReason;
+};
+
+Posting unreadable(const QString &reason, const QString &shortReason)
+{
+    return {Dropped{reason}, shortReason};
+}
+
+std::optional<QDateTime> timestampOf(const Fields &fields)
+{
+    return timestamps::readDateTimeFields(fields.bytes(u"DA"), fields.bytes(u"TI"));
+}
+
+Posting noTimestamp(const Fields &fields)
+{
+    return unreadable(QStringLiteral("no valid timestamp in %1 %2").arg(quoted(u"DA", fields), quoted(u"TI", fields)),
+                      QStringLiteral("invalid date or time"));
+}
+
+Posting outOfRange(QStringView id, const Fields &fields)
+{
+    return unreadable(QStringLiteral("%1 is outside the 32-bit range").arg(quoted(id, fields)),
+                      id.toString() + QStringLiteral(" out of range"));
+}
+
+// The numbers are read by the rules of the classic mode, in its order.
+Posting decodePosting(const Fields &f)
+{
+    const auto lenientInt = [&](QStringView id) { return numbers::toInt32(numbers::numberOfText(f.bytes(id))); };
+    if (f.text(u"PT") == u"M") {
+        const auto amountNumber = numbers::wholeNumberOfText(f.bytes(u"M#"));
+        if (!amountNumber)
+            return unreadable(QStringLiteral("%1 is not a whole number").arg(quoted(u"M#", f)),
+                              QStringLiteral("invalid amount"));
+        const auto amount = numbers::toInt32(*amountNumber);
+        if (!amount)
+            return outOfRange(u"M#", f);
+        const auto time = timestampOf(f);
+        if (!time)
+            return noTimestamp(f);
+        return {MinibarPosting{f.text(u"RN"), f.text(u"MA"), *amount, *time, f.text(u"P#")}, {}};
+    }
+    if (f.has(u"TA")) {
+        const auto charge = numbers::amountOfText(f.bytes(u"TA"));
+        if (!charge)
+            return unreadable(QStringLiteral("no amount in %1").arg(quoted(u"TA", f)),
+                              QStringLiteral("invalid amount"));
+        const auto time = timestampOf(f);
+        if (!time)
+            return noTimestamp(f);
+        const auto postingNo = lenientInt(u"P#");
+        if (!postingNo)
+            return outOfRange(u"P#", f);
+        return {ChargeByValue{f.text(u"RN"), *charge, *time, f.text(u"DD"), *postingNo}, {}};
+    }
+    if (f.has(u"MP")) {
+        const auto pulseNumber = numbers::wholeNumberOfText(f.bytes(u"MP"));
+        if (!pulseNumber)
+            return unreadable(QStringLiteral("%1 is not a whole number").arg(quoted(u"MP", f)),
+                              QStringLiteral("invalid pulses"));
+        const auto pulses = numbers::toInt32(*pulseNumber);
+        if (!pulses)
+            return outOfRange(u"MP", f);
+        const auto time = timestampOf(f);
+        if (!time)
+            return noTimestamp(f);
+        const auto postingNo = lenientInt(u"P#");
+        if (!postingNo)
+            return outOfRange(u"P#", f);
+        return {ChargeByPulses{f.text(u"RN"), *pulses, *time, f.text(u"DD"), *postingNo}, {}};
+    }
+    if (f.has(u"DU")) {
+        const auto time = timestampOf(f);
+        if (!time)
+            return noTimestamp(f);
+        const auto duration = lenientInt(u"DU");
+        if (!duration)
+            return outOfRange(u"DU", f);
+        return {ChargeByDuration{f.text(u"RN"), *time, f.text(u"DD"), *duration}, {}};
+    }
+    return unreadable(QStringLiteral("posting of no known kind: no PT M, TA, MP or DU"),
+                      QStringLiteral("unknown posting kind"));
+}
+
+template <typename Wakeup>
+Event decodeWakeup(const Fields &f)
+{
+    const auto time = timestampOf(f);
+    if (!time)
+        return std::get<Dropped>(noTimestamp(f).event);
+    if constexpr (std::is_same_v<Wakeup, WakeupAnswered>)
+        return WakeupAnswered{f.text(u"RN"), *time, f.text(u"AS")};
+    else
+        return Wakeup{f.text(u"RN"), *time};
+}
+
+Event decodeRoomStatus(const Fields &f)
+{
+    if (!f.has(u"RS"))
+        return Dropped{QStringLiteral("room record without a room status (RS)")};
+    return RoomStatus{f.text(u"RN"), f.text(u"RS")};
+}
+
+void notify(Actions &actions, Notice notice)
+{
+    actions.emplace_back(std::move(notice));
+}
+
+void raise(Actions &actions, Event event)
+{
+    actions.emplace_back(Raise{std::move(event)});
+}
+
+void send(Actions &actions, QString record)
+{
+    actions.emplace_back(Send{std::move(record)});
+}
+
+} // namespace
+
+const RecordDeclaration *Declaration::find(const QString &type) const
+{
+    const auto it
+        = std::find_if(records.begin(), records.end(), [&](const RecordDeclaration &r) { return r.type == type; });
+    return it == records.end() ? nullptr : &*it;
+}
+
+LinkMachine::LinkMachine(WireCodec codec)
+    : m_codec(std::move(codec))
+{ }
+
+Actions LinkMachine::connected(const QDateTime &now)
+{
+    m_state = State::Handshake;
+    m_connectedAt = now;
+    m_described = false;
+    m_declaration = {};
+    return {Send{stamped("LS", now)}};
+}
+
+Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
+{
+    Actions actions;
+    if (m_state == State::Idle || m_state == State::Closing) {
+        raise(actions, Dropped{QStringLiteral("no link: the connection is closing")});
+        return actions;
+    }
+    if (frame.startsWith(STX))
+        frame = frame.sliced(1);
+    if (frame.endsWith(ETX))
+        frame.chop(1);
+    const Fields f = Fields::of(m_codec.decode(frame));
+    const bool handshake = m_state == State::Handshake;
+
+    if (f.type == u"LS") {
+        // An LS on an up link only checks it: answer, raise nothing.
+        send(actions, records::linkAlive(now));
+        if (handshake)
+            linkUp(actions);
+    } else if (f.type == u"LA") {
+        // An LA on an up link is the interface's answer to nothing of ours:
+        // answering it again would start a ping-pong.
+        if (handshake) {
+            send(actions, records::linkAlive(now));
+            linkUp(actions);
+        }
+    } else if (f.type == u"LD" && handshake) {
+        // An LD starts the description: whatever came before it is forgotten.
+        m_described = true;
+        m_declaration = {f.text(u"IF"), f.text(u"V#"), {}};
+    } else if (f.type == u"LR" && handshake) {
+        const QString type = f.text(u"RI");
+        if (type.isEmpty()) {
+            raise(actions, Dropped{QStringLiteral("link record without a record type (RI)")});
+            return actions;
+        }
+        m_described = true;
+        const QString list = f.text(u"FL");
+        RecordDeclaration record{type, {}};
+        for (qsizetype i = 0; i + 1 < list.size(); i += 2)
+            record.fieldIds.append(list.mid(i, 2));
+        auto &records = m_declaration.records;
+        const auto it
+            = std::find_if(records.begin(), records.end(), [&](const RecordDeclaration &r) { return r.type == type; });
+        if (it == records.end())
+            records.append(record);
+        else
+            *it = record;
+    } else if (f.type == u"LE") {
+        raise(actions,
+              handshake ? Event(Dropped{QStringLiteral("link end before the link was up")}) : Event(LinkEnd{}));
+        actions.emplace_back(Close{});
+        m_state = State::Closing;
+    } else if (f.type == u"LD" || f.type == u"LR") {
+        raise(actions, Dropped{QStringLiteral("link description while the link is up")});
+    } else if (handshake) {
+        raise(actions, Dropped{QStringLiteral("the link is not up yet")});
+    } else if (f.type == u"PS") {
+        Posting posting = decodePosting(f);
+        const bool taken = !std::holds_alternative<Dropped>(posting.event);
+        raise(actions, std::move(posting.event));
+        if (declares(QStringLiteral("PA"), {}) && f.has(u"P#")) {
+            QStringList answer{QStringLiteral("AS") + (taken ? QStringLiteral("OK") : QStringLiteral("UR")),
+                               QStringLiteral("P#") + f.text(u"P#"), QStringLiteral("RN") + f.text(u"RN")};
+            if (!taken)
+                answer.append(QStringLiteral("CT") + posting.shortReason);
+            answer.append(QStringLiteral("DA") + now.toString(QStringLiteral("yyMMdd")));
+            answer.append(QStringLiteral("TI") + now.toString(QStringLiteral("HHmmss")));
+            send(actions, declaredOnly(QStringLiteral("PA"), answer));
+        }
+    } else if (f.type == u"RE") {
+        raise(actions, decodeRoomStatus(f));
+    } else if (f.type == u"WR") {
+        raise(actions, decodeWakeup<WakeupRequested>(f));
+    } else if (f.type == u"WC") {
+        raise(actions, decodeWakeup<WakeupCancelled>(f));
+    } else if (f.type == u"WA") {
+        raise(actions, decodeWakeup<WakeupAnswered>(f));
+    } else if (f.type == u"DR") {
+        sendResync(actions, now);
+    } else {
+        raise(actions, Dropped{QStringLiteral("unknown record type")});
+    }
+    return actions;
+}
+
+void LinkMachine::linkUp(Actions &actions)
+{
+    m_state = State::Up;
+    if (m_described) {
+        QStringList types;
+        for (const RecordDeclaration &record : m_declaration.records)
+            types.append(record.type);
+        notify(actions, LinkDeclared{m_declaration.interfaceName, m_declaration.version, types});
+    }
+    raise(actions, LinkStart{});
+    if (m_held.empty())
+        return;
+    notify(actions, HeldReleased{heldCount()});
+    std::deque<QString> held;
+    held.swap(m_held);
+    for (const QString &record : held)
+        sendOperatorRecord(actions, record);
+}
+
+Actions LinkMachine::operatorRecord(const QString &record)
+{
+    Actions actions;
+    if (m_state != State::Up) {
+        if (heldCount() >= MaxHeld) {
+            notify(actions,
+                   RecordRefused{record, QStringLiteral("%1 records are already waiting for the link").arg(MaxHeld)});
+        } else {
+            m_held.push_back(record);
+            notify(actions, RecordHeld{record, heldCount()});
+        }
+        return actions;
+    }
+    sendOperatorRecord(actions, record);
+    return actions;
+}
+
+void LinkMachine::sendOperatorRecord(Actions &actions, const QString &record)
+{
+    Fields f = Fields::of(record);
+    const auto refuse = [&](const QString &reason) { notify(actions, RecordRefused{record, reason}); };
+    if (f.type.size() != 2) {
+        refuse(QStringLiteral("it has no record type"));
+        return;
+    }
+    if (m_declaration.limitsRecords() && !m_declaration.find(f.type)) {
+        refuse(QStringLiteral("the interface did not declare %1").arg(f.type));
+        return;
+    }
+
+    // The guest the record moves or checks out, by index into the hotel.
+    qsizetype guest = -1;
+    const auto guestIn = [&](const QString &room, bool sharer) {
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < m_hotel.guests.size(); ++i) {
+            const Guest &g = m_hotel.guests[i];
+            if (g.room != room)
+                continue;
+            // The main guest is the first in the room; a sharer the latest one.
+            if (!sharer)
+                return i;
+            if (g.share || found < 0)
+                found = i;
+        }
+        return found;
+    };
+    const bool stampsReservation = declares(f.type, QStringLiteral("G#"));
+    if (f.type == u"GI") {
+        if (stampsReservation)
+            f.set(u"G#", QString::number(m_hotel.lastReservation + 1));
+    } else if (f.type == u"GO" || f.type == u"GC") {
+        const QString room = f.type == u"GO" ? f.text(u"RN") : f.text(u"RO");
+        guest = guestIn(room, f.text(u"GS") == u"Y");
+        if (guest < 0) {
+            refuse(QStringLiteral("room %1 has no guest").arg(room));
+            return;
+        }
+        if (stampsReservation)
+            f.set(u"G#", QString::number(m_hotel.guests[guest].reservation));
+    }
+
+    const QString text = declaredOnly(f.type, f.list);
+    const bool hadValues
+        = std::any_of(f.list.begin(), f.list.end(), [](const QString &field) { return !field.startsWith(u"RN"); });
+    if (hadValues && Fields::of(text).list.size() == (f.has(u"RN") ? 1 : 0)) {
+        refuse(QStringLiteral("the interface declared none of its fields for %1").arg(f.type));
+        return;
+    }
+
+    if (f.type == u"GI") {
+        m_hotel.guests.append(
+            Guest{f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++m_hotel.lastReservation});
+    } else if (f.type == u"GO") {
+        m_hotel.guests.removeAt(guest);
+    } else if (f.type == u"GC") {
+        Guest &moved = m_hotel.guests[guest];
+        moved.room = f.text(u"RN");
+        if (f.has(u"GN"))
+            moved.name = f.text(u"GN");
+        if (f.has(u"GS"))
+            moved.share = f.text(u"GS") == u"Y";
+    }
+    send(actions, text);
+}
+
+Actions LinkMachine::resync(const QDateTime &now)
+{
+    Actions actions;
+    if (m_state != State::Up)
+        notify(actions, RecordRefused{QStringLiteral("DR"), QStringLiteral("the link is not up")});
+    else
+        sendResync(actions, now);
+    return actions;
+}
+
+void LinkMachine::sendResync(Actions &actions, const QDateTime &now)
+{
+    send(actions, stamped("DS", now));
+    qsizetype sent = 0;
+    if (!m_declaration.limitsRecords() || m_declaration.find(QStringLiteral("GI"))) {
+        const bool withReservation = declares(QStringLiteral("GI"), QStringLiteral("G#"));
+        for (const Guest &g : std::as_const(m_hotel.guests)) {
+            QStringList fields{QStringLiteral("RN") + g.room, QStringLiteral("GN") + g.name,
+                               QStringLiteral("GL") + g.language, QStringLiteral("GS") + yesNo(g.share)};
+            if (withReservation)
+                fields.append(QStringLiteral("G#") + QString::number(g.reservation));
+            send(actions, declaredOnly(QStringLiteral("GI"), fields));
+            ++sent;
+        }
+    }
+    send(actions, stamped("DE", now));
+    notify(actions, ResyncSent{sent});
+}
+
+Actions LinkMachine::tick(const QDateTime &now)
+{
+    Actions actions;
+    if (m_state == State::Handshake && m_connectedAt.secsTo(now) >= HandshakeSeconds) {
+        notify(actions, HandshakeTimedOut{});
+        actions.emplace_back(Close{});
+        m_state = State::Closing;
+    }
+    return actions;
+}
+
+Actions LinkMachine::disconnected()
+{
+    Actions actions;
+    if (m_state == State::Idle)
+        return actions;
+    m_state = State::Idle;
+    m_described = false;
+    m_declaration = {};
+    notify(actions, InterfaceGone{heldCount()});
+    return actions;
+}
+
+Actions LinkMachine::endLink(const QDateTime &now)
+{
+    Actions actions;
+    if (m_state != State::Handshake && m_state != State::Up)
+        return actions;
+    send(actions, stamped("LE", now));
+    actions.emplace_back(Close{});
+    m_state = State::Closing;
+    return actions;
+}
+
+// With a field identifier: whether the interface declared it for the type;
+// without: whether it declared the type.
+bool LinkMachine::declares(const QString &type, const QString &fieldId) const
+{
+    const RecordDeclaration *record = m_declaration.find(type);
+    return record && (fieldId.isEmpty() || record->fieldIds.contains(fieldId));
+}
+
+QString LinkMachine::declaredOnly(const QString &type, QStringList fields) const
+{
+    if (const RecordDeclaration *record = m_declaration.find(type)) {
+        // RN stays whatever was declared: no record about a room makes sense without it.
+        fields.removeIf([&](const QString &field) {
+            const QString id = field.first(2);
+            return id != u"RN" && !record->fieldIds.contains(id);
+        });
+    }
+    return recordText(type, fields);
+}
+
+} // namespace vantrel::standard

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "classic/decoder.h"
+#include "wire/wirecodec.h"
+
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <variant>
+#include <vector>
+
+// The standard link mode: the bench as a PMS that a standard FIAS interface
+// can hold a link with. A pure state machine: every input returns the actions
+// it causes, in the order they must happen; the caller owns the socket and
+// the clock and passes the local time in.
+//
+// The link: on a connection we send LS; the interface describes itself (LD,
+// then one LR per record type with its field identifiers) and sends LA; we
+// answer LA and the link is up. Records the operator makes before that are
+// held and leave, in order, when it is up. Once up, only declared record
+// types leave, with only their declared fields.
+namespace vantrel::standard {
+
+// What the operator should see that the classic mode has no event for. The
+// host turns them into log lines.
+struct LinkDeclared // the link is up with this declaration
+{
+    QString interfaceName; // IF of the LD
+    QString version; // V# of the LD
+    QStringList recordTypes; // in the order they were declared
+};
+struct RecordHeld // the link is not up: the record waits
+{
+    QString record;
+    qsizetype heldCount = 0; // records waiting, this one included
+};
+struct RecordRefused // the record was not sent and will not be
+{
+    QString record;
+    QString reason;
+};
+struct HeldReleased // the link came up: the held records leave now
+{
+    qsizetype count = 0;
+};
+struct ResyncSent // a database resync went out
+{
+    qsizetype guests = 0;
+};
+struct HandshakeTimedOut
+{ }; // the connection is closed for want of a handshake
+struct InterfaceGone // the connection is gone; records held stay held
+{
+    qsizetype heldCount = 0;
+};
+using Notice
+    = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, HandshakeTimedOut, InterfaceGone>;
+
+// A record to send, as text; the host frames and encodes it.
+struct Send
+{
+    QString record;
+};
+// An event for the host to raise as in the classic mode: LinkStart when the
+// link is up, LinkEnd when the interface ends it, Dropped for the wire trace.
+struct Raise
+{
+    inbound::Event event;
+};
+// The host closes the connection (after sending what came before), then
+// calls disconnected().
+struct Close
+{ };
+
+using Action = std::variant<Send, Raise, Notice, Close>;
+using Actions = std::vector<Action>;
+
+// What the interface declared on this link.
+struct RecordDeclaration
+{
+    QString type; // RI of the LR
+    QStringList fieldIds; // FL of the LR, cut into two-character identifiers
+};
+struct Declaration
+{
+    QString interfaceName; // IF of the LD
+    QString version; // V# of the LD
+    QList<RecordDeclaration> records; // in the order declared; a type declared again takes its latest fields
+
+    // Without a single LR (the interface skipped its description, or sent
+    // an LD alone) every record type goes out as the operator built it.
+    bool limitsRecords() const { return !records.isEmpty(); }
+    const RecordDeclaration *find(const QString &type) const;
+};
+
+// The hotel as the operator's commands made it, for the run.
+struct Guest
+{
+    QString room;
+    QString name;
+    QString language;
+    bool share = false;
+    qint64 reservation = 0; // G#, unique for the run
+};
+struct Hotel
+{
+    QList<Guest> guests; // in check-in order; a room with a sharer has two
+    qint64 lastReservation = 0;
+};
+
+class LinkMachine
+{
+public:
+    // Received records are bounded by the framer; this bounds what the
+    // operator can make us hold while no interface takes it.
+    static constexpr qsizetype MaxHeld = 10000;
+    // A connection gets this long to complete the handshake, so that nobody
+    // holds the only place by connecting and staying silent.
+    static constexpr qint64 HandshakeSeconds = 60;
+
+    // Received bytes are decoded with codec.
+    explicit LinkMachine(WireCodec codec = {});
+    // The code page of what is received from now on.
+    void setCodec(WireCodec codec) { m_codec = std::move(codec); }
+
+    // A connection was accepted: LS goes out.
+    Actions connected(const QDateTime &now);
+    // One received frame, STX and ETX included, in the wire's code page.
+    Actions received(QByteArrayView frame, const QDateTime &now);
+    // A record of the operator's command, as the record builders make it.
+    // GI gets the guest's new G#, GO and GC carry the guest's G#, when the
+    // interface declared G# for them; the record keeps only the declared
+    // fields, and RN always. A check-out or room change needs a guest in the
+    // room. Nothing changes in the hotel for a record that is refused.
+    Actions operatorRecord(const QString &record);
+    // The operator's database resync: as a DR from the interface.
+    Actions resync(const QDateTime &now);
+    // The clock moved on: a handshake that takes too long closes the connection.
+    Actions tick(const QDateTime &now);
+    // The connection is gone, whoever closed it: the link is down and its
+    // declaration forgotten; held records and the hotel stay.
+    Actions disconnected();
+    // The bench ends the link: LE, then close.
+    Actions endLink(const QDateTime &now);
+
+    bool isConnected() const { return m_state != State::Idle; }
+    bool isUp() const { return m_state == State::Up; }
+    const Declaration &declaration() const { return m_declaration; }
+    const Hotel &hotel() const { return m_hotel; }
+    qsizetype heldCount() const { return qsizetype(m_held.size()); }
+
+private:
+    enum class State {
+        Idle, // no connection
+        Handshake, // LS sent, waiting for the interface's LA
+        Up,
+        Closing, // Close asked for, waiting for disconnected()
+    };
+
+    void linkUp(Actions &actions);
+    void sendOperatorRecord(Actions &actions, const QString &record);
+    void sendResync(Actions &actions, const QDateTime &now);
+    void answerPosting(Actions &actions, const QStringList &fields, const QDateTime &now);
+    bool declares(const QString &type, const QString &fieldId) const;
+    QString declaredOnly(const QString &type, QStringList fields) const;
+
+    WireCodec m_codec;
+    State m_state = State::Idle;
+    QDateTime m_connectedAt;
+    bool m_described = false; // an LD or LR came on this link
+    Declaration m_declaration;
+    std::deque<QString> m_held;
+    Hotel m_hotel;
+};
+
+} // namespace vantrel::standard

@@ -4,6 +4,7 @@
 #include "classic/numbers.h"
 #include "classic/records.h"
 #include "classic/timestamps.h"
+#include "standard/recordfields.h"
 #include "wire/framer.h"
 
 #include <algorithm>
@@ -13,54 +14,6 @@ namespace vantrel::standard {
 using namespace inbound;
 
 namespace {
-
-// A record split at "|": its type, then its fields, each led by its
-// two-character identifier. Empty pieces (the one after the closing "|")
-// and pieces too short for an identifier are no fields.
-struct Fields
-{
-    QString type;
-    QStringList list;
-
-    static Fields of(const QString &record)
-    {
-        Fields result;
-        const QStringList pieces = record.split(u'|');
-        result.type = pieces.value(0);
-        for (qsizetype i = 1; i < pieces.size(); ++i) {
-            if (pieces[i].size() >= 2)
-                result.list.append(pieces[i]);
-        }
-        return result;
-    }
-
-    // The value of the first field with this identifier.
-    std::optional<QString> value(QStringView id) const
-    {
-        for (const QString &field : list) {
-            if (QStringView(field).first(2) == id)
-                return field.mid(2);
-        }
-        return std::nullopt;
-    }
-    bool has(QStringView id) const { return value(id).has_value(); }
-    QString text(QStringView id) const { return value(id).value_or(QString()); }
-    // Digits and letters of numbers and timestamps are ASCII; anything else
-    // becomes "?" and fails to read, as it should.
-    QByteArray bytes(QStringView id) const { return text(id).toLatin1(); }
-
-    // Sets the field with this identifier, or adds it at the end.
-    void set(QStringView id, const QString &fieldValue)
-    {
-        for (QString &field : list) {
-            if (QStringView(field).first(2) == id) {
-                field = id.toString() + fieldValue;
-                return;
-            }
-        }
-        list.append(id.toString() + fieldValue);
-    }
-};
 
 QString recordText(const QString &type, const QStringList &fields)
 {
@@ -82,7 +35,7 @@ QString yesNo(bool flag)
     return flag ? QStringLiteral("Y") : QStringLiteral("N");
 }
 
-QString quoted(QStringView id, const Fields &fields)
+QString quoted(QStringView id, const RecordFields &fields)
 {
     return QStringLiteral("%1 \"%2\"").arg(id, fields.text(id));
 }
@@ -100,25 +53,25 @@ Posting unreadable(const QString &reason, const QString &shortReason)
     return {Dropped{reason}, shortReason};
 }
 
-std::optional<QDateTime> timestampOf(const Fields &fields)
+std::optional<QDateTime> timestampOf(const RecordFields &fields)
 {
     return timestamps::readDateTimeFields(fields.bytes(u"DA"), fields.bytes(u"TI"));
 }
 
-Posting noTimestamp(const Fields &fields)
+Posting noTimestamp(const RecordFields &fields)
 {
     return unreadable(QStringLiteral("no valid timestamp in %1 %2").arg(quoted(u"DA", fields), quoted(u"TI", fields)),
                       QStringLiteral("invalid date or time"));
 }
 
-Posting outOfRange(QStringView id, const Fields &fields)
+Posting outOfRange(QStringView id, const RecordFields &fields)
 {
     return unreadable(QStringLiteral("%1 is outside the 32-bit range").arg(quoted(id, fields)),
                       id.toString() + QStringLiteral(" out of range"));
 }
 
 // The numbers are read by the rules of the classic mode, in its order.
-Posting decodePosting(const Fields &f)
+Posting decodePosting(const RecordFields &f)
 {
     const auto lenientInt = [&](QStringView id) { return numbers::toInt32(numbers::numberOfText(f.bytes(id))); };
     if (f.text(u"PT") == u"M") {
@@ -177,7 +130,7 @@ Posting decodePosting(const Fields &f)
 }
 
 template <typename Wakeup>
-Event decodeWakeup(const Fields &f)
+Event decodeWakeup(const RecordFields &f)
 {
     const auto time = timestampOf(f);
     if (!time)
@@ -188,7 +141,7 @@ Event decodeWakeup(const Fields &f)
         return Wakeup{f.text(u"RN"), *time};
 }
 
-Event decodeRoomStatus(const Fields &f)
+Event decodeRoomStatus(const RecordFields &f)
 {
     if (!f.has(u"RS"))
         return Dropped{QStringLiteral("room record without a room status (RS)")};
@@ -219,6 +172,16 @@ const RecordDeclaration *Declaration::find(const QString &type) const
     return it == records.end() ? nullptr : &*it;
 }
 
+bool Hotel::hasGuestIn(const QString &room) const
+{
+    return std::any_of(guests.begin(), guests.end(), [&](const Guest &g) { return g.room == room; });
+}
+
+bool Hotel::hasWakeup(const QString &room, const QDateTime &at) const
+{
+    return std::any_of(wakeups.begin(), wakeups.end(), [&](const Wakeup &w) { return w.room == room && w.at == at; });
+}
+
 LinkMachine::LinkMachine(WireCodec codec)
     : m_codec(std::move(codec))
 { }
@@ -229,7 +192,8 @@ Actions LinkMachine::connected(const QDateTime &now)
     m_connectedAt = now;
     m_described = false;
     m_declaration = {};
-    return {Send{stamped("LS", now)}};
+    m_rules.connected();
+    return judged({Send{stamped("LS", now)}}, now);
 }
 
 Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
@@ -243,8 +207,10 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
         frame = frame.sliced(1);
     if (frame.endsWith(ETX))
         frame.chop(1);
-    const Fields f = Fields::of(m_codec.decode(frame));
+    const QString text = m_codec.decode(frame);
+    const RecordFields f = RecordFields::of(text);
     const bool handshake = m_state == State::Handshake;
+    m_rules.received(f, text, !handshake, m_declaration, m_hotel, now, m_warnings);
 
     if (f.type == u"LS") {
         // An LS on an up link only checks it: answer, raise nothing.
@@ -266,7 +232,7 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
         const QString type = f.text(u"RI");
         if (type.isEmpty()) {
             raise(actions, Dropped{QStringLiteral("link record without a record type (RI)")});
-            return actions;
+            return judged(std::move(actions), now);
         }
         m_described = true;
         const QString list = f.text(u"FL");
@@ -306,16 +272,48 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
         raise(actions, decodeRoomStatus(f));
     } else if (f.type == u"WR") {
         raise(actions, decodeWakeup<WakeupRequested>(f));
+        trackWakeups(f);
     } else if (f.type == u"WC") {
         raise(actions, decodeWakeup<WakeupCancelled>(f));
+        trackWakeups(f);
     } else if (f.type == u"WA") {
         raise(actions, decodeWakeup<WakeupAnswered>(f));
+        trackWakeups(f);
     } else if (f.type == u"DR") {
         sendResync(actions, now);
     } else {
         raise(actions, Dropped{QStringLiteral("unknown record type")});
     }
+    return judged(std::move(actions), now);
+}
+
+Actions LinkMachine::judged(Actions actions, const QDateTime &now)
+{
+    for (const Action &action : actions) {
+        if (const auto *sent = std::get_if<Send>(&action))
+            m_rules.sent(RecordFields::of(sent->record), now);
+    }
+    for (Warning &warning : m_warnings)
+        notify(actions, std::move(warning));
+    m_warnings.clear();
     return actions;
+}
+
+// The wake-ups the hotel waits for: asked for by either side, until
+// cancelled or answered.
+void LinkMachine::trackWakeups(const RecordFields &record)
+{
+    const auto at = timestamps::readDateTimeFields(record.bytes(u"DA"), record.bytes(u"TI"));
+    if (!at)
+        return;
+    const QString room = record.text(u"RN");
+    auto &wakeups = m_hotel.wakeups;
+    if (record.type == u"WR") {
+        if (!m_hotel.hasWakeup(room, *at))
+            wakeups.append(Wakeup{room, *at});
+    } else {
+        wakeups.removeIf([&](const Wakeup &w) { return w.room == room && w.at == *at; });
+    }
 }
 
 void LinkMachine::linkUp(Actions &actions)
@@ -328,6 +326,7 @@ void LinkMachine::linkUp(Actions &actions)
         notify(actions, LinkDeclared{m_declaration.interfaceName, m_declaration.version, types});
     }
     raise(actions, LinkStart{});
+    m_rules.linkUp(m_declaration, m_warnings);
     if (m_held.empty())
         return;
     notify(actions, HeldReleased{heldCount()});
@@ -351,12 +350,12 @@ Actions LinkMachine::operatorRecord(const QString &record)
         return actions;
     }
     sendOperatorRecord(actions, record);
-    return actions;
+    return judged(std::move(actions), {});
 }
 
 void LinkMachine::sendOperatorRecord(Actions &actions, const QString &record)
 {
-    Fields f = Fields::of(record);
+    RecordFields f = RecordFields::of(record);
     const auto refuse = [&](const QString &reason) { notify(actions, RecordRefused{record, reason}); };
     if (f.type.size() != 2) {
         refuse(QStringLiteral("it has no record type"));
@@ -401,7 +400,7 @@ void LinkMachine::sendOperatorRecord(Actions &actions, const QString &record)
     const QString text = declaredOnly(f.type, f.list);
     const bool hadValues
         = std::any_of(f.list.begin(), f.list.end(), [](const QString &field) { return !field.startsWith(u"RN"); });
-    if (hadValues && Fields::of(text).list.size() == (f.has(u"RN") ? 1 : 0)) {
+    if (hadValues && RecordFields::of(text).list.size() == (f.has(u"RN") ? 1 : 0)) {
         refuse(QStringLiteral("the interface declared none of its fields for %1").arg(f.type));
         return;
     }
@@ -411,6 +410,8 @@ void LinkMachine::sendOperatorRecord(Actions &actions, const QString &record)
             Guest{f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++m_hotel.lastReservation});
     } else if (f.type == u"GO") {
         m_hotel.guests.removeAt(guest);
+    } else if (f.type == u"WR" || f.type == u"WC") {
+        trackWakeups(f);
     } else if (f.type == u"GC") {
         Guest &moved = m_hotel.guests[guest];
         moved.room = f.text(u"RN");
@@ -429,7 +430,7 @@ Actions LinkMachine::resync(const QDateTime &now)
         notify(actions, RecordRefused{QStringLiteral("DR"), QStringLiteral("the link is not up")});
     else
         sendResync(actions, now);
-    return actions;
+    return judged(std::move(actions), now);
 }
 
 void LinkMachine::sendResync(Actions &actions, const QDateTime &now)
@@ -467,11 +468,13 @@ Actions LinkMachine::disconnected()
     Actions actions;
     if (m_state == State::Idle)
         return actions;
+    // Closing means LE came, or the bench itself closed the connection.
+    m_rules.disconnected(m_state == State::Closing, m_warnings);
     m_state = State::Idle;
     m_described = false;
     m_declaration = {};
     notify(actions, InterfaceGone{heldCount()});
-    return actions;
+    return judged(std::move(actions), {});
 }
 
 Actions LinkMachine::endLink(const QDateTime &now)
@@ -482,7 +485,7 @@ Actions LinkMachine::endLink(const QDateTime &now)
     send(actions, stamped("LE", now));
     actions.emplace_back(Close{});
     m_state = State::Closing;
-    return actions;
+    return judged(std::move(actions), now);
 }
 
 // With a field identifier: whether the interface declared it for the type;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classic/decoder.h"
+#include "standard/conformance.h"
 #include "wire/wirecodec.h"
 
 #include <QByteArrayView>
@@ -57,8 +58,9 @@ struct InterfaceGone // the connection is gone; records held stay held
 {
     qsizetype heldCount = 0;
 };
-using Notice
-    = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, HandshakeTimedOut, InterfaceGone>;
+// A conformance warning about the interface is a notice too (Warning).
+using Notice = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, HandshakeTimedOut,
+                            InterfaceGone, Warning>;
 
 // A record to send, as text; the host frames and encodes it.
 struct Send
@@ -106,10 +108,19 @@ struct Guest
     bool share = false;
     qint64 reservation = 0; // G#, unique for the run
 };
+struct Wakeup
+{
+    QString room;
+    QDateTime at; // as the record's DA/TI read, without zone
+};
 struct Hotel
 {
     QList<Guest> guests; // in check-in order; a room with a sharer has two
     qint64 lastReservation = 0;
+    QList<Wakeup> wakeups; // asked for and neither cancelled nor answered
+
+    bool hasGuestIn(const QString &room) const;
+    bool hasWakeup(const QString &room, const QDateTime &at) const;
 };
 
 class LinkMachine
@@ -126,6 +137,8 @@ public:
     explicit LinkMachine(WireCodec codec = {});
     // The code page of what is received from now on.
     void setCodec(WireCodec codec) { m_codec = std::move(codec); }
+    // How far the interface's clock may be from ours before it is a warning.
+    void setClockTolerance(qint64 minutes) { m_rules.setClockTolerance(minutes); }
 
     // A connection was accepted: LS goes out.
     Actions connected(const QDateTime &now);
@@ -152,6 +165,8 @@ public:
     const Declaration &declaration() const { return m_declaration; }
     const Hotel &hotel() const { return m_hotel; }
     qsizetype heldCount() const { return qsizetype(m_held.size()); }
+    // Conformance warnings of the run, per rule.
+    const std::array<qsizetype, RuleCount> &warningCounts() const { return m_rules.counts(); }
 
 private:
     enum class State {
@@ -162,6 +177,9 @@ private:
     };
 
     void linkUp(Actions &actions);
+    // Tells the rules what the bench sent, and adds their warnings.
+    Actions judged(Actions actions, const QDateTime &now);
+    void trackWakeups(const RecordFields &record);
     void sendOperatorRecord(Actions &actions, const QString &record);
     void sendResync(Actions &actions, const QDateTime &now);
     void answerPosting(Actions &actions, const QStringList &fields, const QDateTime &now);
@@ -175,6 +193,8 @@ private:
     Declaration m_declaration;
     std::deque<QString> m_held;
     Hotel m_hotel;
+    Conformance m_rules;
+    Warnings m_warnings; // found while the current input is handled
 };
 
 } // namespace vantrel::standard

@@ -1,0 +1,350 @@
+#include "standard/conformance.h"
+
+#include "classic/timestamps.h"
+#include "standard/standardlink.h"
+
+
+#include <algorithm>
+
+namespace vantrel::standard {
+
+namespace {
+
+// clang-format off
+constexpr std::array<RuleInfo, RuleCount> Rules{{
+    {Rule::HandshakeWithoutDescription, "handshake-without-description",
+     "the interface reached LA after the bench's LS without an LD and at least one LR",
+     "an interface describes itself (LD, then one LR per record type) before its LA"},
+    {Rule::HandshakeOutOfOrder, "handshake-out-of-order",
+     "an LR came before any LD on the link",
+     "the description starts with LD; LRs follow it"},
+    {Rule::AliveAnsweredWithAlive, "alive-answered-with-alive",
+     "an LA came within 2 s of the bench's LA, with no LS in between",
+     "LA answers LS or ends the handshake; an LA is never answered"},
+    {Rule::AliveCheckTooOften, "alive-check-too-often",
+     "the interface checked an up link with LS more than once in 5 minutes",
+     "a link check with LS is for a link that has been quiet for minutes"},
+    {Rule::RecordBeforeLink, "record-before-link",
+     "a data record came before the link was up",
+     "data records are exchanged only once LS and LA have been exchanged"},
+    {Rule::RecordUndeclared, "record-undeclared",
+     "a record type the interface did not declare in an LR",
+     "an interface sends only the record types it declared"},
+    {Rule::FieldUndeclared, "field-undeclared",
+     "a field the interface did not declare for its record type",
+     "an LR lists every field (FL) the interface uses in that record type"},
+    {Rule::FieldFormat, "field-format",
+     "DA not yymmdd, TI not hhmmss, RN missing or empty, or TA, MP, DU, M#, P# not digits",
+     "dates are yymmdd, times hhmmss, counts and amounts digits; room records name their room"},
+    {Rule::ClockSkew, "clock-skew",
+     "DA/TI of a link record or DR too far from the bench's clock, or of a posting too far ahead",
+     "link records carry the sender's current date and time; a posting cannot be in the future"},
+    {Rule::PostingWithoutSequence, "posting-without-sequence",
+     "a PS without P#, so its answer cannot be matched",
+     "the PA that answers a posting carries the posting's P#"},
+    {Rule::PostingTypeUnknown, "posting-type-unknown",
+     "PT missing or not one of C, M, T",
+     "a posting says its kind: C direct charge, M minibar, T telephone"},
+    {Rule::PostingFieldsMissing, "posting-fields-missing",
+     "PT C without TA; PT M without MA or M#; PT T with neither MP nor DU",
+     "each kind of posting carries what is charged"},
+    {Rule::PostingDuplicateSequence, "posting-duplicate-sequence",
+     "a P# seen before on this link",
+     "each posting of a link has a sequence number of its own"},
+    {Rule::PostingNoGuest, "posting-no-guest",
+     "a posting for a room where the bench has no guest checked in",
+     "a hotel books charges only to a guest in the room"},
+    {Rule::WakeupAnswerUnmatched, "wakeup-answer-unmatched",
+     "a WA for a room, date and time the bench never asked for, or has cancelled",
+     "a wake-up answer reports the result of a wake-up request (WR)"},
+    {Rule::RecordDuringResync, "record-during-resync",
+     "a record other than LS, LA or LE between the bench's DS and DE",
+     "an interface waits for the end of a database resync before it sends data"},
+    {Rule::ResyncRepeated, "resync-repeated",
+     "a DR less than 10 minutes after the previous one",
+     "a database resync is asked for after a restart or a lost link, not in a loop"},
+    {Rule::LinkDroppedWithoutEnd, "link-dropped-without-end",
+     "the interface closed the connection without LE",
+     "an interface ends a link with LE before it closes"},
+}};
+// clang-format on
+
+bool isLinkRecord(QStringView type)
+{
+    return type == u"LS" || type == u"LA" || type == u"LD" || type == u"LR" || type == u"LE";
+}
+
+// The interface's records that are about one room.
+bool needsRoom(QStringView type)
+{
+    return type == u"PS" || type == u"RE" || type == u"WR" || type == u"WC" || type == u"WA";
+}
+
+bool isDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A posting's amount may be a correction, written with a leading minus.
+bool isAmount(QStringView text)
+{
+    return isDigits(text.startsWith(u'-') ? text.sliced(1) : text);
+}
+
+bool isDate(QStringView text)
+{
+    return text.size() == 6 && isDigits(text)
+        && QDate(2000 + text.first(2).toInt(), text.sliced(2, 2).toInt(), text.sliced(4, 2).toInt()).isValid();
+}
+
+bool isTime(QStringView text)
+{
+    return text.size() == 6 && isDigits(text) && text.first(2).toInt() < 24 && text.sliced(2, 2).toInt() < 60
+        && text.sliced(4, 2).toInt() < 60;
+}
+
+std::optional<QDateTime> timestampOf(const RecordFields &record)
+{
+    if (!record.has(u"DA") || !record.has(u"TI"))
+        return std::nullopt;
+    return timestamps::readDateTimeFields(record.bytes(u"DA"), record.bytes(u"TI"));
+}
+
+// The bench's local time as the calendar value a peer's DA/TI reads as.
+QDateTime calendarOf(const QDateTime &now)
+{
+    return QDateTime(now.date(), now.time(), Qt::UTC);
+}
+
+} // namespace
+
+const std::array<RuleInfo, RuleCount> &rules()
+{
+    return Rules;
+}
+
+const char *ruleId(Rule rule)
+{
+    return Rules[std::size_t(rule)].id;
+}
+
+std::optional<Rule> ruleOfId(QStringView id)
+{
+    for (const RuleInfo &info : Rules) {
+        if (id == QLatin1StringView(info.id))
+            return info.rule;
+    }
+    return std::nullopt;
+}
+
+void Conformance::connected()
+{
+    m_countsOnLink = {};
+    m_sawLd = false;
+    m_ourLastLa = {};
+    m_lsSinceOurLa = false;
+    m_lastAliveCheck = {};
+    m_lastResyncAsked = {};
+    m_inResync = false;
+    m_postingNumbers.clear();
+}
+
+void Conformance::warn(Warnings &warnings, Rule rule, QString detail, const QString &record)
+{
+    ++m_counts[std::size_t(rule)];
+    const qsizetype onLink = ++m_countsOnLink[std::size_t(rule)];
+    const Showing showing = onLink < ShownPerRule ? Showing::Shown
+        : onLink == ShownPerRule                  ? Showing::LastShown
+                                                  : Showing::Counted;
+    warnings.push_back(Warning{rule, std::move(detail), record, showing});
+}
+
+void Conformance::received(const RecordFields &record, const QString &text, bool linkUp, const Declaration &declaration,
+                           const Hotel &hotel, const QDateTime &now, Warnings &warnings)
+{
+    const QString &type = record.type;
+    checkClock(record, text, now, warnings);
+    if (!linkUp) {
+        if (type == u"LD")
+            m_sawLd = true;
+        else if (type == u"LR" && !m_sawLd)
+            warn(warnings, Rule::HandshakeOutOfOrder, QStringLiteral("LR before any LD"), text);
+        else if (!isLinkRecord(type) && !type.isEmpty())
+            warn(warnings, Rule::RecordBeforeLink, QStringLiteral("%1 before the link is up").arg(type), text);
+        checkFields(record, text, declaration, warnings);
+        return;
+    }
+
+    if (type == u"LA") {
+        if (m_ourLastLa.isValid() && !m_lsSinceOurLa && m_ourLastLa.secsTo(now) <= AliveAnswerSeconds)
+            warn(warnings, Rule::AliveAnsweredWithAlive,
+                 QStringLiteral("LA %1 s after the bench's LA, which needs no answer").arg(m_ourLastLa.secsTo(now)),
+                 text);
+    } else if (type == u"LS") {
+        m_lsSinceOurLa = true;
+        if (m_lastAliveCheck.isValid() && m_lastAliveCheck.secsTo(now) < AliveCheckSeconds)
+            warn(warnings, Rule::AliveCheckTooOften,
+                 QStringLiteral("LS %1 s after the last link check (at most one in %2 s)")
+                     .arg(m_lastAliveCheck.secsTo(now))
+                     .arg(AliveCheckSeconds),
+                 text);
+        m_lastAliveCheck = now;
+    } else if (m_inResync && type != u"LE") {
+        warn(warnings, Rule::RecordDuringResync, QStringLiteral("%1 between the bench's DS and DE").arg(type), text);
+    }
+
+    if (!isLinkRecord(type) && declaration.limitsRecords()) {
+        if (!declaration.find(type))
+            warn(warnings, Rule::RecordUndeclared, QStringLiteral("%1 was not declared in an LR").arg(type), text);
+    }
+    checkFields(record, text, declaration, warnings);
+
+    if (type == u"DR") {
+        if (m_lastResyncAsked.isValid() && m_lastResyncAsked.secsTo(now) < ResyncSeconds)
+            warn(warnings, Rule::ResyncRepeated,
+                 QStringLiteral("DR %1 s after the last one (at most one in %2 s)")
+                     .arg(m_lastResyncAsked.secsTo(now))
+                     .arg(ResyncSeconds),
+                 text);
+        m_lastResyncAsked = now;
+    } else if (type == u"PS") {
+        checkPosting(record, text, hotel, warnings);
+    } else if (type == u"WA") {
+        const auto at = timestampOf(record);
+        const QString room = record.text(u"RN");
+        // Without a readable room, date and time the answer cannot be judged here.
+        if (at && !room.isEmpty() && !hotel.hasWakeup(room, *at))
+            warn(warnings, Rule::WakeupAnswerUnmatched,
+                 QStringLiteral("no wake-up is pending for room %1 at %2")
+                     .arg(room, at->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                 text);
+    }
+}
+
+void Conformance::checkFields(const RecordFields &record, const QString &text, const Declaration &declaration,
+                              Warnings &warnings)
+{
+    QStringList problems;
+    for (const QString &field : record.list) {
+        const QStringView id = QStringView(field).first(2);
+        const QStringView value = QStringView(field).sliced(2);
+        if (id == u"DA" && !isDate(value))
+            problems.append(QStringLiteral("DA \"%1\" is no date (yymmdd)").arg(value));
+        else if (id == u"TI" && !isTime(value))
+            problems.append(QStringLiteral("TI \"%1\" is no time (hhmmss)").arg(value));
+        else if (id == u"TA" && !isAmount(value))
+            problems.append(QStringLiteral("TA \"%1\" is not digits").arg(value));
+        else if ((id == u"MP" || id == u"DU" || id == u"M#" || id == u"P#") && !isDigits(value))
+            problems.append(QStringLiteral("%1 \"%2\" is not digits").arg(id, value));
+    }
+    if (needsRoom(record.type)) {
+        if (!record.has(u"RN"))
+            problems.append(QStringLiteral("RN is missing"));
+        else if (record.text(u"RN").isEmpty())
+            problems.append(QStringLiteral("RN is empty"));
+    }
+    if (!problems.isEmpty())
+        warn(warnings, Rule::FieldFormat, problems.join(QStringLiteral("; ")), text);
+
+    if (isLinkRecord(record.type))
+        return;
+    if (const RecordDeclaration *declared = declaration.find(record.type)) {
+        QStringList undeclared;
+        for (const QString &field : record.list) {
+            const QString id = field.first(2);
+            if (!declared->fieldIds.contains(id) && !undeclared.contains(id))
+                undeclared.append(id);
+        }
+        if (!undeclared.isEmpty())
+            warn(warnings, Rule::FieldUndeclared,
+                 QStringLiteral("%1 not declared for %2").arg(undeclared.join(QStringLiteral(", ")), record.type),
+                 text);
+    }
+}
+
+void Conformance::checkClock(const RecordFields &record, const QString &text, const QDateTime &now, Warnings &warnings)
+{
+    const QString &type = record.type;
+    const bool linkClock = isLinkRecord(type) && type != u"LR";
+    if (!linkClock && type != u"DR" && type != u"PS")
+        return;
+    const auto at = timestampOf(record);
+    if (!at)
+        return;
+    const qint64 ahead = calendarOf(now).secsTo(*at);
+    if (ahead > m_toleranceSeconds)
+        warn(warnings, Rule::ClockSkew, QStringLiteral("DA/TI %1 min ahead of the bench").arg(ahead / 60), text);
+    else if (type != u"PS" && -ahead > m_toleranceSeconds)
+        warn(warnings, Rule::ClockSkew, QStringLiteral("DA/TI %1 min behind the bench").arg(-ahead / 60), text);
+}
+
+void Conformance::checkPosting(const RecordFields &record, const QString &text, const Hotel &hotel, Warnings &warnings)
+{
+    if (!record.has(u"P#")) {
+        warn(warnings, Rule::PostingWithoutSequence, QStringLiteral("PS without P#: its answer cannot be matched"),
+             text);
+    } else {
+        const QString number = record.text(u"P#");
+        if (m_postingNumbers.contains(number))
+            warn(warnings, Rule::PostingDuplicateSequence,
+                 QStringLiteral("P#%1 was used before on this link").arg(number), text);
+        else
+            m_postingNumbers.insert(number);
+    }
+
+    const QString kind = record.text(u"PT");
+    if (!record.has(u"PT")) {
+        warn(warnings, Rule::PostingTypeUnknown, QStringLiteral("PT is missing"), text);
+    } else if (kind != u"C" && kind != u"M" && kind != u"T") {
+        warn(warnings, Rule::PostingTypeUnknown, QStringLiteral("PT \"%1\" is not C, M or T").arg(kind), text);
+    } else {
+        QStringList missing;
+        if (kind == u"C" && !record.has(u"TA"))
+            missing.append(QStringLiteral("TA"));
+        if (kind == u"M" && !record.has(u"MA"))
+            missing.append(QStringLiteral("MA"));
+        if (kind == u"M" && !record.has(u"M#"))
+            missing.append(QStringLiteral("M#"));
+        if (kind == u"T" && !record.has(u"MP") && !record.has(u"DU"))
+            missing.append(QStringLiteral("MP or DU"));
+        if (!missing.isEmpty())
+            warn(warnings, Rule::PostingFieldsMissing,
+                 QStringLiteral("PT %1 without %2").arg(kind, missing.join(QStringLiteral(" and "))), text);
+    }
+
+    const QString room = record.text(u"RN");
+    if (!room.isEmpty() && !hotel.hasGuestIn(room))
+        warn(warnings, Rule::PostingNoGuest, QStringLiteral("no guest is checked in to room %1").arg(room), text);
+}
+
+void Conformance::linkUp(const Declaration &declaration, Warnings &warnings)
+{
+    QStringList missing;
+    if (!m_sawLd)
+        missing.append(QStringLiteral("LD"));
+    if (declaration.records.isEmpty())
+        missing.append(QStringLiteral("LR"));
+    if (!missing.isEmpty())
+        warn(warnings, Rule::HandshakeWithoutDescription,
+             QStringLiteral("the link came up without %1").arg(missing.join(QStringLiteral(" or "))));
+}
+
+void Conformance::sent(const RecordFields &record, const QDateTime &now)
+{
+    if (record.type == u"LA") {
+        m_ourLastLa = now;
+        m_lsSinceOurLa = false;
+    } else if (record.type == u"DS") {
+        m_inResync = true;
+    } else if (record.type == u"DE") {
+        m_inResync = false;
+    }
+}
+
+void Conformance::disconnected(bool endedProperly, Warnings &warnings)
+{
+    if (!endedProperly)
+        warn(warnings, Rule::LinkDroppedWithoutEnd, QStringLiteral("the connection closed without LE"));
+}
+
+} // namespace vantrel::standard

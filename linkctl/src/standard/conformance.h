@@ -1,0 +1,126 @@
+#pragma once
+
+#include "standard/recordfields.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+// What a standard interface does wrong, judged from what it sends and what
+// the bench sent it. Pure: the link machine feeds it every record both ways
+// with the local time, and turns what it finds into notices.
+namespace vantrel::standard {
+
+struct Declaration;
+struct Hotel;
+
+enum class Rule {
+    HandshakeWithoutDescription,
+    HandshakeOutOfOrder,
+    AliveAnsweredWithAlive,
+    AliveCheckTooOften,
+    RecordBeforeLink,
+    RecordUndeclared,
+    FieldUndeclared,
+    FieldFormat,
+    ClockSkew,
+    PostingWithoutSequence,
+    PostingTypeUnknown,
+    PostingFieldsMissing,
+    PostingDuplicateSequence,
+    PostingNoGuest,
+    WakeupAnswerUnmatched,
+    RecordDuringResync,
+    ResyncRepeated,
+    LinkDroppedWithoutEnd,
+};
+
+struct RuleInfo
+{
+    Rule rule;
+    const char *id; // in every output: log lines, JSON, summaries, scripts
+    const char *meaning; // one line
+    const char *basis; // what the rule rests on
+};
+
+inline constexpr std::size_t RuleCount = std::size_t(Rule::LinkDroppedWithoutEnd) + 1;
+
+// The rules in the order of Rule, which is the order they are listed in.
+const std::array<RuleInfo, RuleCount> &rules();
+const char *ruleId(Rule rule);
+std::optional<Rule> ruleOfId(QStringView id);
+
+// How much of a flood of one rule the operator sees: every warning is
+// counted, but only the first few of each rule on a link are shown.
+enum class Showing {
+    Shown,
+    LastShown, // shown, with word that further ones are only counted
+    Counted,
+};
+
+struct Warning
+{
+    Rule rule;
+    QString detail; // what exactly is wrong, in a few words
+    QString record; // the record it is about, when there is one
+    Showing showing = Showing::Shown;
+};
+using Warnings = std::vector<Warning>;
+
+class Conformance
+{
+public:
+    // Shown per rule and link before the rest are only counted.
+    static constexpr qsizetype ShownPerRule = 10;
+    // An LA this soon after ours, with no LS in between, answers our LA.
+    static constexpr qint64 AliveAnswerSeconds = 2;
+    // An interface checks an up link with LS at most once in this time.
+    static constexpr qint64 AliveCheckSeconds = 5 * 60;
+    // A database resync is asked for at most once in this time.
+    static constexpr qint64 ResyncSeconds = 10 * 60;
+    static constexpr qint64 DefaultClockToleranceMinutes = 5;
+
+    void setClockTolerance(qint64 minutes) { m_toleranceSeconds = minutes * 60; }
+
+    // A new connection: what was learnt of the last one is forgotten; the
+    // counts stay for the run.
+    void connected();
+    // A record from the interface, in the state the link was in when it came.
+    void received(const RecordFields &record, const QString &text, bool linkUp, const Declaration &declaration,
+                  const Hotel &hotel, const QDateTime &now, Warnings &warnings);
+    // The handshake ended with the interface's LA or LS.
+    void linkUp(const Declaration &declaration, Warnings &warnings);
+    // A record the bench sent.
+    void sent(const RecordFields &record, const QDateTime &now);
+    // The connection is gone; endedProperly when LE came or the bench closed it.
+    void disconnected(bool endedProperly, Warnings &warnings);
+
+    // Every warning of the run, per rule.
+    const std::array<qsizetype, RuleCount> &counts() const { return m_counts; }
+
+private:
+    void warn(Warnings &warnings, Rule rule, QString detail, const QString &record = {});
+    void checkFields(const RecordFields &record, const QString &text, const Declaration &declaration,
+                     Warnings &warnings);
+    void checkClock(const RecordFields &record, const QString &text, const QDateTime &now, Warnings &warnings);
+    void checkPosting(const RecordFields &record, const QString &text, const Hotel &hotel, Warnings &warnings);
+
+    qint64 m_toleranceSeconds = DefaultClockToleranceMinutes * 60;
+    std::array<qsizetype, RuleCount> m_counts{};
+    std::array<qsizetype, RuleCount> m_countsOnLink{};
+
+    // Learnt on this connection.
+    bool m_sawLd = false;
+    QDateTime m_ourLastLa;
+    bool m_lsSinceOurLa = false;
+    QDateTime m_lastAliveCheck;
+    QDateTime m_lastResyncAsked;
+    bool m_inResync = false; // between our DS and DE
+    QSet<QString> m_postingNumbers;
+};
+
+} // namespace vantrel::standard

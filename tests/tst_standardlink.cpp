@@ -91,9 +91,9 @@ QString show(const Notice &notice)
             else
                 return QString("%1: %2%3")
                     .arg(ruleId(n.rule), n.detail,
-                         n.showing == Showing::Shown           ? ""
-                             : n.showing == Showing::LastShown ? " [last shown]"
-                                                               : " [counted]");
+                         n.countOnLink < Conformance::ShownPerRule        ? ""
+                             : n.countOnLink == Conformance::ShownPerRule ? " [last shown]"
+                                                                          : " [counted]");
         },
         notice);
 }
@@ -606,7 +606,8 @@ private slots:
             << QStringList{} << QStringList{"connect", "recv LD|IFPBX|", "recv LS|" + Stamp}
             << QStringList{"handshake-without-description: the link came up without LR"};
         QTest::newRow("handshake-out-of-order")
-            << QStringList{} << QStringList{"connect", "recv LR|RIPS|FLRN|", "recv LD|IFPBX|", "recv LA|" + Stamp}
+            << QStringList{}
+            << QStringList{"connect", "recv LR|RIPS|FLRN|", "recv LD|IFPBX|", "recv LA|" + Stamp}
             // The LD starts the description afresh: the LR before it is lost.
             << QStringList{"handshake-out-of-order: LR before any LD",
                            "handshake-without-description: the link came up without LR"};

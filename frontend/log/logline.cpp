@@ -248,6 +248,24 @@ LogLine resyncSent(qsizetype guests)
             }};
 }
 
+LogLine conformanceWarning(const QString &rule, const QString &detail, const QString &record)
+{
+    return {QStringLiteral("conformance"),
+            {{"rule", rule}, {"detail", detail}, {"record", record}},
+            [](LineText &out, const LogLine &l) {
+                out << "Interface warning " << l.string(0) << ": " << l.string(1);
+                if (!l.string(2).isEmpty())
+                    out << " (" << l.string(2) << ")";
+            }};
+}
+
+LogLine furtherWarningsCounted(const QString &rule)
+{
+    return {QStringLiteral("conformanceCounted"), {{"rule", rule}}, [](LineText &out, const LogLine &l) {
+                out << "Interface warning " << l.string(0) << ": further ones on this link are only counted";
+            }};
+}
+
 QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QString &version,
                                const QList<DeclaredRecordText> &records)
 {

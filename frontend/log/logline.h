@@ -88,6 +88,10 @@ LogLine heldReleased(qsizetype count);
 LogLine interfaceGone(qsizetype heldCount);
 LogLine handshakeTimedOut();
 LogLine resyncSent(qsizetype guests);
+// A conformance warning about the interface, with the record it is about
+// when there is one; and the line that ends the shown ones of a flood.
+LogLine conformanceWarning(const QString &rule, const QString &detail, const QString &record);
+LogLine furtherWarningsCounted(const QString &rule);
 // What the `link` command shows: the link's state, then one line per
 // declared record type with its field identifiers.
 QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QString &version,

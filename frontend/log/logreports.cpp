@@ -49,6 +49,14 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                      [writeLine] { writeLine(logline::handshakeTimedOut()); });
     QObject::connect(&link, &VANTREL2::ResyncSent, &link,
                      [writeLine](qsizetype guests) { writeLine(logline::resyncSent(guests)); });
+    QObject::connect(&link, &VANTREL2::ConformanceWarning, &link,
+                     [writeLine](const QString &rule, const QString &detail, const QString &record, qsizetype count) {
+                         if (count > VANTREL2::ShownWarningsPerRule)
+                             return;
+                         writeLine(logline::conformanceWarning(rule, detail, record));
+                         if (count == VANTREL2::ShownWarningsPerRule)
+                             writeLine(logline::furtherWarningsCounted(rule));
+                     });
 }
 
 } // namespace pmsbench

@@ -92,6 +92,18 @@ public:
     // Standard mode: operator records waiting for the link to come up.
     qsizetype heldRecords() const;
 
+    // Standard mode: the conformance rules the interface is judged by, as
+    // (id, meaning), in the order they are listed.
+    static QList<QPair<QString, QString>> conformanceRules();
+    // How many minutes the interface's clock may be off before that is a
+    // warning (5 unless set).
+    void setClockTolerance(int minutes);
+    // The conformance warnings of the run so far, as (rule id, count), in
+    // the rules' order; rules without a warning are left out.
+    QList<QPair<QString, qsizetype>> conformanceCounts() const;
+    // Of a flood of warnings of one rule on one link, this many are for showing.
+    static constexpr qsizetype ShownWarningsPerRule = 10;
+
 signals:
     void RoomstatusChange(const QString &roomnumber, const QString &Roomstatus);
     void WakeupRequestFromGuest(const QString &roomnumber, const QDateTime &wakeuptime);
@@ -136,6 +148,10 @@ signals:
     void HandshakeTimedOut();
     // A database resync went out with this many guests.
     void ResyncSent(qsizetype guests);
+    // The interface broke a conformance rule: its id, what exactly is wrong,
+    // the record (empty when it is not about one), and the how-manieth of
+    // the rule on this link; past ShownWarningsPerRule it is only counted.
+    void ConformanceWarning(const QString &rule, const QString &detail, const QString &record, qsizetype countOnLink);
 
 private:
     void sendRecord(const QString &record);

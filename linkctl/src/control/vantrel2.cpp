@@ -109,6 +109,10 @@ void emitNotice(VANTREL2 &control, const standard::Notice &notice)
                    [&](const ResyncSent &n) { emit control.ResyncSent(n.guests); },
                    [&](const HandshakeTimedOut &) { emit control.HandshakeTimedOut(); },
                    [&](const InterfaceGone &n) { emit control.InterfaceGone(n.heldCount); },
+                   [&](const Warning &n) {
+                       emit control.ConformanceWarning(QLatin1StringView(ruleId(n.rule)), n.detail, n.record,
+                                                       n.countOnLink);
+                   },
                },
                notice);
 }
@@ -350,6 +354,32 @@ LinkDeclaration VANTREL2::linkDeclaration() const
 qsizetype VANTREL2::heldRecords() const
 {
     return d->machine.heldCount();
+}
+
+static_assert(VANTREL2::ShownWarningsPerRule == standard::Conformance::ShownPerRule);
+
+QList<QPair<QString, QString>> VANTREL2::conformanceRules()
+{
+    QList<QPair<QString, QString>> result;
+    for (const standard::RuleInfo &rule : standard::rules())
+        result.append({QLatin1StringView(rule.id), QLatin1StringView(rule.meaning)});
+    return result;
+}
+
+void VANTREL2::setClockTolerance(int minutes)
+{
+    d->machine.setClockTolerance(minutes);
+}
+
+QList<QPair<QString, qsizetype>> VANTREL2::conformanceCounts() const
+{
+    QList<QPair<QString, qsizetype>> result;
+    const auto &counts = d->machine.warningCounts();
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (counts[i] > 0)
+            result.append({QLatin1StringView(standard::rules()[i].id), counts[i]});
+    }
+    return result;
 }
 
 void VANTREL2::init(const QString &localport)

@@ -3,7 +3,6 @@
 #include "classic/timestamps.h"
 #include "standard/standardlink.h"
 
-
 #include <algorithm>
 
 namespace vantrel::standard {
@@ -153,10 +152,7 @@ void Conformance::warn(Warnings &warnings, Rule rule, QString detail, const QStr
 {
     ++m_counts[std::size_t(rule)];
     const qsizetype onLink = ++m_countsOnLink[std::size_t(rule)];
-    const Showing showing = onLink < ShownPerRule ? Showing::Shown
-        : onLink == ShownPerRule                  ? Showing::LastShown
-                                                  : Showing::Counted;
-    warnings.push_back(Warning{rule, std::move(detail), record, showing});
+    warnings.push_back(Warning{rule, std::move(detail), record, onLink});
 }
 
 void Conformance::received(const RecordFields &record, const QString &text, bool linkUp, const Declaration &declaration,

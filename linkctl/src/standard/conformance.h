@@ -54,20 +54,14 @@ const std::array<RuleInfo, RuleCount> &rules();
 const char *ruleId(Rule rule);
 std::optional<Rule> ruleOfId(QStringView id);
 
-// How much of a flood of one rule the operator sees: every warning is
-// counted, but only the first few of each rule on a link are shown.
-enum class Showing {
-    Shown,
-    LastShown, // shown, with word that further ones are only counted
-    Counted,
-};
-
 struct Warning
 {
     Rule rule;
     QString detail; // what exactly is wrong, in a few words
     QString record; // the record it is about, when there is one
-    Showing showing = Showing::Shown;
+    // The how-manieth of its rule on this link: a flood of one rule is
+    // counted in full, but only the first ShownPerRule are for showing.
+    qsizetype countOnLink = 1;
 };
 using Warnings = std::vector<Warning>;
 

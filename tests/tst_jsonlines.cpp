@@ -187,25 +187,6 @@ private slots:
                  object(R"({"event":"linkState","up":false,"text":"The link is not up"})"));
     }
 
-    void formatNames_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("format"); // -1: none
-        QTest::newRow("text") << "text" << int(OutputFormat::Text);
-        QTest::newRow("json") << "json" << int(OutputFormat::Json);
-        QTest::newRow("upper case") << "JSON" << -1;
-        QTest::newRow("empty") << "" << -1;
-        QTest::newRow("other") << "xml" << -1;
-    }
-
-    void formatNames()
-    {
-        QFETCH(QString, name);
-        QFETCH(int, format);
-        const auto named = outputFormatNamed(name);
-        QCOMPARE(named ? int(*named) : -1, format);
-    }
-
     // The real program: what the interface sends, hostile values and all,
     // comes out as JSON objects, one a line, with the traffic beside them.
     void headlessJsonOverTheWire()

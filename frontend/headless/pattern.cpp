@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <utility>
+
 namespace pmsbench {
 
 namespace {
@@ -23,26 +25,47 @@ QString errorText(int code)
                       : QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), length);
 }
 
+// What matching needs besides the code, made once for the thread that
+// matches (the event loop's): the limits, the stack of compiled code and
+// room for where a match lies.
+struct Matching
+{
+    pcre2_match_context *context = pcre2_match_context_create(nullptr);
+    pcre2_jit_stack *jitStack = pcre2_jit_stack_create(JitStackStart, JitStackMax, nullptr);
+    pcre2_match_data *data = pcre2_match_data_create(1, nullptr);
+
+    Matching()
+    {
+        if (!context)
+            return;
+        pcre2_set_match_limit(context, Pattern::StepsPerLine);
+        pcre2_set_depth_limit(context, DepthLimit);
+        pcre2_set_heap_limit(context, HeapLimitKiB);
+        if (jitStack)
+            pcre2_jit_stack_assign(context, nullptr, jitStack);
+    }
+    Matching(const Matching &) = delete;
+    Matching &operator=(const Matching &) = delete;
+    ~Matching()
+    {
+        pcre2_match_data_free(data);
+        pcre2_jit_stack_free(jitStack);
+        pcre2_match_context_free(context);
+    }
+};
+
 } // namespace
 
 struct Pattern::Code
 {
     QString pattern;
     pcre2_code *code = nullptr;
-    pcre2_match_context *context = nullptr;
-    pcre2_jit_stack *jitStack = nullptr;
-    pcre2_match_data *data = nullptr;
+    bool compiled = false; // for this machine, once used
 
     Code() = default;
     Code(const Code &) = delete;
     Code &operator=(const Code &) = delete;
-    ~Code()
-    {
-        pcre2_match_data_free(data);
-        pcre2_jit_stack_free(jitStack);
-        pcre2_match_context_free(context);
-        pcre2_code_free(code);
-    }
+    ~Code() { pcre2_code_free(code); }
 };
 
 Pattern::Pattern(std::shared_ptr<Code> code)
@@ -59,24 +82,21 @@ std::variant<Pattern, QString> Pattern::compile(const QString &pattern)
                                &error, &offset, nullptr);
     if (!code->code)
         return QStringLiteral("%1 at offset %2").arg(errorText(error)).arg(offset);
-    // Without a compiler for this machine the interpreter runs, under the same budget.
-    pcre2_jit_compile(code->code, PCRE2_JIT_COMPLETE);
-    code->context = pcre2_match_context_create(nullptr);
-    code->jitStack = pcre2_jit_stack_create(JitStackStart, JitStackMax, nullptr);
-    code->data = pcre2_match_data_create_from_pattern(code->code, nullptr);
-    if (!code->context || !code->jitStack || !code->data)
-        return QStringLiteral("no memory for it");
-    pcre2_set_match_limit(code->context, StepsPerLine);
-    pcre2_set_depth_limit(code->context, DepthLimit);
-    pcre2_set_heap_limit(code->context, HeapLimitKiB);
-    pcre2_jit_stack_assign(code->context, nullptr, code->jitStack);
     return Pattern(std::move(code));
 }
 
 Pattern::Match Pattern::match(QStringView line) const
 {
+    thread_local Matching matching;
+    if (!matching.context || !matching.data)
+        return Match::OverBudget;
+    // Compiled for this machine when first used, not for every line of a
+    // script that is never reached; without a compiler the interpreter runs,
+    // under the same budget.
+    if (!std::exchange(m_code->compiled, true))
+        pcre2_jit_compile(m_code->code, PCRE2_JIT_COMPLETE);
     const int result = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(line.utf16()), PCRE2_SIZE(line.size()), 0,
-                                   0, m_code->data, m_code->context);
+                                   0, matching.data, matching.context);
     if (result >= 0)
         return Match::Yes;
     switch (result) {

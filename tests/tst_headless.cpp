@@ -7,8 +7,10 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -143,6 +145,12 @@ int devNull(int flags)
 bool connectWhenListening(TestPeer &peer, quint16 port)
 {
     return QTest::qWaitFor([&] { return peer.connectTo(port); }, 5000);
+}
+
+// The system's text for an error, as the program writes it (in the same locale).
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 QByteArray roomStatusRecords(int count)
@@ -550,14 +558,14 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("reader gone before a peer")
             << "gone"
-            << "Pmsbench: cannot write standard output (Broken pipe); 2 lines not written\n";
+            << "Pmsbench: cannot write standard output (" + reason(EPIPE) + "); 2 lines not written\n";
         QTest::newRow("reader gone after a peer")
             << "gone after a peer"
-            << "Pmsbench: cannot write standard output (Broken pipe); 1 line not written\n";
+            << "Pmsbench: cannot write standard output (" + reason(EPIPE) + "); 1 line not written\n";
         // The failure comes after quit, when the event loop has ended.
         QTest::newRow("full disk, then quit")
             << "full"
-            << "Pmsbench: cannot write standard output (No space left on device); 2 lines not written\n";
+            << "Pmsbench: cannot write standard output (" + reason(ENOSPC) + "); 2 lines not written\n";
         QTest::newRow("closed") << "closed"
                                 << "Pmsbench: cannot write standard output (it is closed); 0 lines not written\n";
     }

@@ -95,7 +95,9 @@ private slots:
         QByteArray oversize = '\x02' + QByteArray(2 * Framer::MaxFrameSize, 'a');
         oversize[1] = 'b';
         QTest::newRow("oversize") << oversize << int(Discard::Oversize) << Framer::MaxFrameSize - 1
-                                  << "\x02" "b" + QByteArray(Discard::SampleSize - 2, 'a');
+                                  << "\x02"
+                                     "b"
+                + QByteArray(Discard::SampleSize - 2, 'a');
     }
 
     // Whole and byte by byte: the sample is the first bytes whichever read

@@ -566,8 +566,7 @@ private slots:
         // n field identifiers, all different where n allows.
         const auto ids = [](qsizetype n) {
             QString list;
-            for (qsizetype i = 0; i < n; ++i)
-                {
+            for (qsizetype i = 0; i < n; ++i) {
                 list += QChar(char16_t(u'A' + i / 26 % 26));
                 list += QChar(char16_t(u'A' + i % 26));
             }
@@ -577,7 +576,10 @@ private slots:
         const auto types = [](qsizetype n, const QString &fields) {
             QStringList script;
             for (qsizetype i = 0; i < n; ++i)
-                script.append(QString("recv LR|RI%1%2|FL%3|").arg(QChar(char16_t(u'A' + i / 26))).arg(QChar(char16_t(u'A' + i % 26))).arg(fields));
+                script.append(QString("recv LR|RI%1%2|FL%3|")
+                                  .arg(QChar(char16_t(u'A' + i / 26)))
+                                  .arg(QChar(char16_t(u'A' + i % 26)))
+                                  .arg(fields));
             return script;
         };
         const qsizetype perType = LinkMachine::MaxFieldsPerType;
@@ -591,27 +593,31 @@ private slots:
         QTest::newRow("as many fields as one type may have")
             << QStringList{"connect"} << QStringList{"recv LR|RIGI|FL" + ids(perType) + "|", "recv LA|"}
             << QStringList{LinkAlive, "notice declared  : GI", "raise LinkStart"};
-        QTest::newRow("one field more")
-            << QStringList{"connect", "recv LR|RIRE|FLRNCS|"} << QStringList{"recv LR|RIGI|FL" + ids(perType + 1) + "|", "recv LA|"}
-            << refusal("GI", tooManyIds) + QStringList{LinkAlive, "notice declared  : RE", "raise LinkStart"};
+        QTest::newRow("one field more") << QStringList{"connect", "recv LR|RIRE|FLRNCS|"}
+                                        << QStringList{"recv LR|RIGI|FL" + ids(perType + 1) + "|", "recv LA|"}
+                                        << refusal("GI", tooManyIds)
+                + QStringList{LinkAlive, "notice declared  : RE", "raise LinkStart"};
         QTest::newRow("a type declared again with too many keeps its fields")
-            << QStringList{"connect", "recv LR|RIRE|FLCS|"} << QStringList{"recv LR|RIRE|FL" + ids(perType + 1) + "|", "recv LA|", "op RE|RN101|DNY|CS2|"}
-            << refusal("RE", tooManyIds) + QStringList{LinkAlive, "notice declared  : RE", "raise LinkStart", "send RE|RN101|CS2|"};
+            << QStringList{"connect", "recv LR|RIRE|FLCS|"}
+            << QStringList{"recv LR|RIRE|FL" + ids(perType + 1) + "|", "recv LA|", "op RE|RN101|DNY|CS2|"}
+            << refusal("RE", tooManyIds)
+                + QStringList{LinkAlive, "notice declared  : RE", "raise LinkStart", "send RE|RN101|CS2|"};
         QTest::newRow("as many types as a link may have")
-            << QStringList{"connect"} + types(LinkMachine::MaxRecordTypes - 1, "RN") << QStringList{"recv LR|RIZY|FLRN|", "recv LR|RIZY|FLRNGN|"}
-            << QStringList{};
+            << QStringList{"connect"} + types(LinkMachine::MaxRecordTypes - 1, "RN")
+            << QStringList{"recv LR|RIZY|FLRN|", "recv LR|RIZY|FLRNGN|"} << QStringList{};
         QTest::newRow("one type more")
-            << QStringList{"connect"} + types(LinkMachine::MaxRecordTypes, "RN") << QStringList{"recv LR|RIZZ|FLRN|", "recv LR|RIAA|FLRNGN|"}
+            << QStringList{"connect"} + types(LinkMachine::MaxRecordTypes, "RN")
+            << QStringList{"recv LR|RIZZ|FLRN|", "recv LR|RIAA|FLRNGN|"}
             << refusal("ZZ", QString("more than %1 record types on one link").arg(LinkMachine::MaxRecordTypes));
         QTest::newRow("as many fields as a link may have")
-            << QStringList{"connect"} + types(fullTypes - 1, ids(perType)) << QStringList{"recv LR|RIGI|FL" + ids(perType) + "|"}
-            << QStringList{};
+            << QStringList{"connect"} + types(fullTypes - 1, ids(perType))
+            << QStringList{"recv LR|RIGI|FL" + ids(perType) + "|"} << QStringList{};
         QTest::newRow("one field more on the link")
             << QStringList{"connect"} + types(fullTypes, ids(perType)) << QStringList{"recv LR|RIGI|FLRN|"}
             << refusal("GI", QString("more than %1 field identifiers on one link").arg(LinkMachine::MaxDeclaredFields));
         QTest::newRow("a type declared again gives back its fields")
-            << QStringList{"connect"} + types(fullTypes, ids(perType)) << QStringList{"recv LR|RIAA|FLRN|", "recv LR|RIGI|FL" + ids(perType - 1) + "|"}
-            << QStringList{};
+            << QStringList{"connect"} + types(fullTypes, ids(perType))
+            << QStringList{"recv LR|RIAA|FLRN|", "recv LR|RIGI|FL" + ids(perType - 1) + "|"} << QStringList{};
         QTest::newRow("a record type is two characters")
             << QStringList{"connect"} << QStringList{"recv LR|RIGIX|FLRN|", "recv LR|RIG|FLRN|", "recv LA|"}
             << QStringList{"raise Dropped(link record whose record type (RI) is not two characters)",
@@ -667,7 +673,7 @@ private slots:
                            "notice resync sent, 1 guests"};
         QTest::newRow("a new connection forgets the resync going out")
             << Described + QStringList{"recv DR|"} << QStringList{"gone", "connect", "recv LA|", "resync"}
-            << QStringList{"notice gone, 0 held", "send LS|" + Stamp, LinkAlive, "raise LinkStart", ds, de,
+            << QStringList{"notice gone, 0 held",         "send LS|" + Stamp, LinkAlive, "raise LinkStart", ds, de,
                            "notice resync sent, 0 guests"};
         QTest::newRow("records after a resync are no part of it")
             << Described + QStringList{anna} << QStringList{"resync", "op RE|RN101|DNY|"}
@@ -770,24 +776,42 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown"); // empty: not taken
         QTest::addColumn<bool>("asciiApart"); // no ASCII byte inside a character
-        QTest::newRow("latin1") << "latin1" << "ISO-8859-1" << true;
-        QTest::newRow("iso with blanks") << " iso-8859-1 " << "ISO-8859-1" << true;
-        QTest::newRow("utf8") << "Utf8" << "UTF-8" << true;
-        QTest::newRow("cp850") << "cp850" << "CP850" << true;
-        QTest::newRow("cp437, its controls as pictures") << "CP437" << "CP437" << true;
-        QTest::newRow("windows-1252") << "Windows-1252" << "WINDOWS-1252" << true;
-        QTest::newRow("euc-jp: every byte of a character high") << "EUC-JP" << "EUC-JP" << true;
-        QTest::newRow("cp932: 0x7c as a trail byte") << "CP932" << "CP932" << false;
-        QTest::newRow("big5") << "BIG5" << "BIG5" << false;
-        QTest::newRow("gbk") << "GBK" << "GBK" << false;
-        QTest::newRow("gb18030") << "GB18030" << "GB18030" << false;
-        QTest::newRow("iso-2022-jp: ESC shifts") << "ISO-2022-JP" << "ISO-2022-JP" << false;
-        QTest::newRow("unknown") << "CP9999" << "" << true;
-        QTest::newRow("empty") << "" << "" << true;
-        QTest::newRow("iconv options") << "CP850//TRANSLIT" << "" << true;
-        QTest::newRow("ASCII changed") << "UTF-16" << "" << true;
-        QTest::newRow("EBCDIC") << "IBM037" << "" << true;
-        QTest::newRow("not ASCII") << "CP85ö" << "" << true;
+        QTest::newRow("latin1") << "latin1"
+                                << "ISO-8859-1" << true;
+        QTest::newRow("iso with blanks") << " iso-8859-1 "
+                                         << "ISO-8859-1" << true;
+        QTest::newRow("utf8") << "Utf8"
+                              << "UTF-8" << true;
+        QTest::newRow("cp850") << "cp850"
+                               << "CP850" << true;
+        QTest::newRow("cp437, its controls as pictures") << "CP437"
+                                                         << "CP437" << true;
+        QTest::newRow("windows-1252") << "Windows-1252"
+                                      << "WINDOWS-1252" << true;
+        QTest::newRow("euc-jp: every byte of a character high") << "EUC-JP"
+                                                                << "EUC-JP" << true;
+        QTest::newRow("cp932: 0x7c as a trail byte") << "CP932"
+                                                     << "CP932" << false;
+        QTest::newRow("big5") << "BIG5"
+                              << "BIG5" << false;
+        QTest::newRow("gbk") << "GBK"
+                             << "GBK" << false;
+        QTest::newRow("gb18030") << "GB18030"
+                                 << "GB18030" << false;
+        QTest::newRow("iso-2022-jp: ESC shifts") << "ISO-2022-JP"
+                                                 << "ISO-2022-JP" << false;
+        QTest::newRow("unknown") << "CP9999"
+                                 << "" << true;
+        QTest::newRow("empty") << ""
+                               << "" << true;
+        QTest::newRow("iconv options") << "CP850//TRANSLIT"
+                                       << "" << true;
+        QTest::newRow("ASCII changed") << "UTF-16"
+                                       << "" << true;
+        QTest::newRow("EBCDIC") << "IBM037"
+                                << "" << true;
+        QTest::newRow("not ASCII") << "CP85ö"
+                                   << "" << true;
     }
 
     void codecNames()

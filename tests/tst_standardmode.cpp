@@ -292,7 +292,8 @@ private slots:
         QCOMPARE(countRecords(received, "DS"), 1);
         QCOMPARE(countRecords(received, "GI"), Guests);
         QCOMPARE(countRecords(received, "DE"), 1);
-        const qsizetype de = received.indexOf("\x02" "DE|");
+        const qsizetype de = received.indexOf("\x02"
+                                              "DE|");
         QVERIFY(received.lastIndexOf("\x02GI|") < de);
         QVERIFY(received.indexOf(checkout) > de);
         QTRY_COMPARE(resynced.size(), 1);

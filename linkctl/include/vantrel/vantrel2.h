@@ -133,7 +133,7 @@ signals:
     void RecordRefused(const QString &record, const QString &reason);
     // The link came up: count held records leave now.
     void HeldRecordsReleased(qsizetype count);
-    // The interface has gone; the control listens again. heldCount records
+    // The interface has gone; the control takes the next one. heldCount records
     // still wait. In this mode it takes the place of CommunicationStopped.
     void InterfaceGone(qsizetype heldCount);
     // A connection did not complete the handshake in time and was closed.

@@ -148,7 +148,7 @@ struct VANTREL2::Private
     WireCodec codec; // both modes, at the socket's edge
     standard::LinkMachine machine; // the standard mode's link and hotel, for the run
     QTimer *tickTimer; // the standard mode's clock, while it listens
-    quint16 port = 0; // where init listens, and the standard mode listens again
+    quint16 port = 0; // where init listens
 
     // Standard mode: records that wait for room at the peer, in the order
     // they were sent. A resync goes through here whole, and whatever is sent
@@ -183,10 +183,7 @@ struct VANTREL2::Private
     void dropOutgoing(const QString &why);
     // Reading waits while replies back up, or while a resync goes out.
     // Once the peer has gone, what it sent is read to the end all the same.
-    bool sendingBackedUp() const
-    {
-        return socket->isSendingBackedUp() || (!outgoing.empty() && socket->isConnected());
-    }
+    bool sendingBackedUp() const { return socket->isSendingBackedUp() || (!outgoing.empty() && socket->isConnected()); }
     // frame: the received record that the actions answer, for the wire trace.
     void apply(const standard::Actions &actions, bool fromMethod, QByteArrayView frame = {});
     void linkGone();
@@ -241,10 +238,11 @@ void VANTREL2::Private::queue(const standard::Send &send)
         return;
     }
     if (outgoingBytes + send.record.size() > LinkSocket::SendQueueLimit) {
-        notSent(send.record, QStringLiteral("the peer is not reading: %1 characters wait behind a database resync, "
-                                            "at most %2")
-                                 .arg(outgoingBytes)
-                                 .arg(LinkSocket::SendQueueLimit));
+        notSent(send.record,
+                QStringLiteral("the peer is not reading: %1 characters wait behind a database resync, "
+                               "at most %2")
+                    .arg(outgoingBytes)
+                    .arg(LinkSocket::SendQueueLimit));
         return;
     }
     outgoingBytes += send.record.size();
@@ -296,9 +294,9 @@ void VANTREL2::Private::cutResync(const QString &why)
         return;
     const qsizetype guests = end->guests;
     const qsizetype sent = std::min(std::max<qsizetype>(resyncRecordsSent - 1, 0), guests); // DS came first
-    outgoing.erase(std::remove_if(outgoing.begin(), std::next(end),
-                                  [](const Outgoing &o) { return o.kind != Outgoing::Record; }),
-                   std::next(end));
+    outgoing.erase(
+        std::remove_if(outgoing.begin(), std::next(end), [](const Outgoing &o) { return o.kind != Outgoing::Record; }),
+        std::next(end));
     resyncRecordsSent = 0;
     machine.resyncHandedOver();
     qCDebug(lcWire).noquote() << "database resync cut short," << why + u':' << sent << "of" << guests
@@ -336,30 +334,29 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
     for (const standard::Action &action : actions) {
         if (generation != started)
             return;
-        std::visit(
-            Overloaded{
-                [&](const standard::Send &a) {
-                    if (a.resync || !outgoing.empty())
-                        queue(a);
-                    else
-                        transmit(a.record);
-                },
-                [&](const standard::Raise &a) {
-                    if (const auto *dropped = std::get_if<inbound::Dropped>(&a.event))
-                        qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
-                    else
-                        report([control, event = a.event] { emitEvent(*control, event); });
-                },
-                [&](const standard::Notice &a) {
-                    // A resync is told when its DE is the socket's, not before.
-                    if (const auto *resync = std::get_if<standard::ResyncSent>(&a))
-                        outgoing.push_back({Outgoing::ResyncEnd, {}, resync->guests});
-                    else
-                        report([control, notice = a] { emitNotice(*control, notice); });
-                },
-                [&](const standard::Close &) { linkGone(); },
-            },
-            action);
+        std::visit(Overloaded{
+                       [&](const standard::Send &a) {
+                           if (a.resync || !outgoing.empty())
+                               queue(a);
+                           else
+                               transmit(a.record);
+                       },
+                       [&](const standard::Raise &a) {
+                           if (const auto *dropped = std::get_if<inbound::Dropped>(&a.event))
+                               qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
+                           else
+                               report([control, event = a.event] { emitEvent(*control, event); });
+                       },
+                       [&](const standard::Notice &a) {
+                           // A resync is told when its DE is the socket's, not before.
+                           if (const auto *resync = std::get_if<standard::ResyncSent>(&a))
+                               outgoing.push_back({Outgoing::ResyncEnd, {}, resync->guests});
+                           else
+                               report([control, notice = a] { emitNotice(*control, notice); });
+                       },
+                       [&](const standard::Close &) { linkGone(); },
+                   },
+                   action);
     }
     if (generation == started && !outgoing.empty())
         feed();
@@ -441,9 +438,8 @@ VANTREL2::VANTREL2(QObject *parent)
         if (!d->outgoing.empty() && !d->feedTimer->isActive())
             d->feedTimer->start();
     });
-    connect(d->socket, &LinkSocket::acceptFailed, this, [](const QString &reason) {
-        qCWarning(lcWire).noquote() << "cannot take a connection:" << reason;
-    });
+    connect(d->socket, &LinkSocket::acceptFailed, this,
+            [](const QString &reason) { qCWarning(lcWire).noquote() << "cannot take a connection:" << reason; });
     connect(d->socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
     connect(d->socket, &LinkSocket::peerConnected, this, [this] {
         if (d->isStandard())

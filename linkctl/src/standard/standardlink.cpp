@@ -412,7 +412,8 @@ void LinkMachine::declareRecord(Actions &actions, const QString &type, const QSt
     if (!earlier && m_declaration.records().size() >= MaxRecordTypes)
         reason = QStringLiteral("more than %1 record types on one link").arg(MaxRecordTypes);
     else if (ids > MaxFieldsPerType)
-        reason = QStringLiteral("%1 field identifiers, more than %2 for one record type").arg(ids).arg(MaxFieldsPerType);
+        reason
+            = QStringLiteral("%1 field identifiers, more than %2 for one record type").arg(ids).arg(MaxFieldsPerType);
     else if (m_declaration.fieldCount() - (earlier ? earlier->fieldIds.size() : 0) + ids > MaxDeclaredFields)
         reason = QStringLiteral("more than %1 field identifiers on one link").arg(MaxDeclaredFields);
     if (!reason.isEmpty()) {

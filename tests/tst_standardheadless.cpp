@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/resource.h>
+
 // The real program, headless, with a test peer that behaves as a standard
 // FIAS interface: it waits for the PMS's link start, describes itself, posts
 // in its declared field order, asks for a resync, comes back after the bench
@@ -49,8 +51,15 @@ QList<QByteArray> undated(const QList<QByteArray> &frames)
 class Program : public BenchProcess
 {
 public:
-    explicit Program(const QStringList &arguments)
+    // descriptors: how many files the program may have open, when limited.
+    explicit Program(const QStringList &arguments, rlim_t descriptors = 0)
     {
+        if (descriptors > 0) {
+            process.setChildProcessModifier([descriptors] {
+                const rlimit limit{descriptors, descriptors};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        }
         start(QStringList{"--headless", "--port", QString::number(port)} + arguments);
     }
 
@@ -257,6 +266,30 @@ private slots:
         Program bench(arguments);
         QVERIFY(bench.exitedWith(2));
         QVERIFY2(bench.errors().contains(message), qPrintable(bench.errors()));
+    }
+
+    // The port is kept while an interface holds the link, so a second one
+    // may come when the bench has no descriptor to spare: the system keeps
+    // it waiting, and the bench takes it once the first has gone, instead of
+    // giving up accepting for good.
+    void secondInterfaceWaitsWhenDescriptorsRunOut()
+    {
+        // Standard input, output and error, the signal pipe's two ends, the
+        // event loop's wake-up, the listener and the interface.
+        Program bench({"--link-mode", "standard"}, 8);
+        TestPeer first;
+        QVERIFY(bench.interfaceHoldsLink(first));
+        TestPeer second;
+        QVERIFY(second.connectTo(bench.port));
+        QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("cannot take a connection:"); }));
+        QCOMPARE(second.frames().size(), 0);
+
+        first.sendRecord(QStringLiteral("LS|"));
+        QVERIFY(first.waitForFrames(3));
+        first.close();
+        QVERIFY(bench.waitForLine("The interface has gone; listening again on the same port"));
+        QVERIFY(second.waitForFrames(1));
+        QVERIFY(second.frames().first().startsWith("\x02LS|DA"));
     }
 
     // What the classic mode refuses, the standard mode takes.

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 // The real program, headless, with a test peer that behaves as a standard
@@ -51,12 +52,22 @@ QList<QByteArray> undated(const QList<QByteArray> &frames)
 class Program : public BenchProcess
 {
 public:
-    // descriptors: how many files the program may have open, when limited.
-    explicit Program(const QStringList &arguments, rlim_t descriptors = 0)
+    // ownDescriptors: how many descriptors the program may open beyond those
+    // it inherits, when limited. The limit is on descriptor numbers: it is
+    // set just above the last number that is free once the program runs
+    // (a descriptor closed on exec is free).
+    explicit Program(const QStringList &arguments, int ownDescriptors = 0)
     {
-        if (descriptors > 0) {
-            process.setChildProcessModifier([descriptors] {
-                const rlimit limit{descriptors, descriptors};
+        if (ownDescriptors > 0) {
+            process.setChildProcessModifier([ownDescriptors] {
+                int free = 0;
+                rlim_t number = 0;
+                for (; free < ownDescriptors; ++number) {
+                    const int flags = ::fcntl(int(number), F_GETFD);
+                    if (flags == -1 || (flags & FD_CLOEXEC))
+                        ++free;
+                }
+                const rlimit limit{number, number};
                 ::setrlimit(RLIMIT_NOFILE, &limit);
             });
         }
@@ -274,9 +285,9 @@ private slots:
     // giving up accepting for good.
     void secondInterfaceWaitsWhenDescriptorsRunOut()
     {
-        // Standard input, output and error, the signal pipe's two ends, the
-        // event loop's wake-up, the listener and the interface.
-        Program bench({"--link-mode", "standard"}, 8);
+        // The signal pipe's two ends, the event loop's wake-up, the listener
+        // and the interface.
+        Program bench({"--link-mode", "standard"}, 5);
         TestPeer first;
         QVERIFY(bench.interfaceHoldsLink(first));
         TestPeer second;

@@ -50,6 +50,11 @@ HeadlessHost::HeadlessHost(int outFd, int errFd, QObject *parent)
     connect(&m_link, &vantrel::VANTREL2::EndOfCommunication, this, [this] { write(logline::linkEnded()); });
     connect(&m_link, &vantrel::VANTREL2::CommunicationStopped, this,
             [this] { complain(QStringLiteral("the interface closed the connection; start listens again")); });
+    // A bench that nobody can reach any more has nothing left to do.
+    connect(&m_link, &vantrel::VANTREL2::ListeningFailed, this, [this](const QString &reason) {
+        complain(QStringLiteral("Pmsbench: cannot listen again (%1); no interface can connect any more").arg(reason));
+        QCoreApplication::exit(2);
+    });
     connect(m_out, &OutputStream::failed, this, [this](const QString &reason) {
         if (!m_outFailure.isEmpty())
             return;

@@ -88,6 +88,9 @@ LogLine heldReleased(qsizetype count);
 LogLine interfaceGone(qsizetype heldCount);
 LogLine handshakeTimedOut();
 LogLine resyncSent(qsizetype guests);
+LogLine resyncIncomplete(qsizetype sent, qsizetype guests);
+LogLine declarationRefused(const QString &recordType, const QString &reason);
+LogLine listeningFailed(const QString &reason);
 // What the `link` command shows: the link's state, then one line per
 // declared record type with its field identifiers.
 QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QString &version,

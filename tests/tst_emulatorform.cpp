@@ -218,7 +218,8 @@ private slots:
         QVERIFY(bench.peer.connectTo(bench.port));
         QVERIFY(bench.peer.waitForFrames(1));
         QVERIFY(bench.peer.records().first().startsWith(u"LS|DA"));
-        bench.peer.sendRecord(QStringLiteral("LA|"));
+        for (const char *record : {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGN|", "LA|"})
+            bench.peer.sendRecord(QLatin1StringView(record));
         QTRY_VERIFY(bench.log().endsWith(Succeeded));
         bench.peer.sendRecord(QStringLiteral("LE|"));
         QTRY_VERIFY(

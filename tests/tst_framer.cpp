@@ -14,19 +14,30 @@ class TestFramer : public QObject
 private:
     enum Way { Whole, ByteByByte, TrailingGarbage };
 
+    // Each read is a buffer of its own that the caller drops once it is fed,
+    // and its memory is handed out again at once: a frame that points into a
+    // read the framer did not keep shows the scribble (or, under the address
+    // sanitizer, the use after free).
+    static void feedAndDrop(Framer &framer, QByteArrayView bytes, QList<QByteArray> &scribbles)
+    {
+        framer.feed(QByteArray(bytes.data(), bytes.size()));
+        scribbles.append(QByteArray(bytes.size(), '#'));
+    }
+
     static QList<QByteArray> run(const QByteArray &input, Way way, QList<Discard> *discards = nullptr)
     {
         Framer framer([discards](const Discard &d) {
             if (discards)
                 discards->append(d);
         });
+        QList<QByteArray> scribbles;
         if (way == ByteByByte) {
-            for (char c : input)
-                framer.feed(QByteArray(1, c));
+            for (qsizetype i = 0; i < input.size(); ++i)
+                feedAndDrop(framer, QByteArrayView(input).sliced(i, 1), scribbles);
         } else {
-            framer.feed(input);
+            feedAndDrop(framer, input, scribbles);
             if (way == TrailingGarbage)
-                framer.feed("xx\x02LS|unfinished");
+                feedAndDrop(framer, "xx\x02LS|unfinished", scribbles);
         }
         QList<QByteArray> frames;
         while (framer.hasFrame())
@@ -73,35 +84,65 @@ private slots:
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<int>("reason");
         QTest::addColumn<qsizetype>("size");
-        QTest::newRow("outside") << QByteArray("junk\x02LS\x03") << int(Discard::OutsideFrame) << qsizetype(4);
-        QTest::newRow("restarted") << QByteArray("\x02LS|\x02LS\x03") << int(Discard::Restarted) << qsizetype(4);
-        QTest::newRow("oversize") << '\x02' + QByteArray(2 * Framer::MaxFrameSize, 'a') << int(Discard::Oversize)
-                                  << Framer::MaxFrameSize - 1;
+        QTest::addColumn<QByteArray>("sample"); // the first bytes thrown away
+        QTest::newRow("outside") << QByteArray("junk\x02LS\x03") << int(Discard::OutsideFrame) << qsizetype(4)
+                                 << QByteArray("junk");
+        QTest::newRow("outside, longer than a sample")
+            << QByteArray(100, 'j') + "k\x02LS\x03" << int(Discard::OutsideFrame) << qsizetype(101)
+            << QByteArray(Discard::SampleSize, 'j');
+        QTest::newRow("restarted") << QByteArray("\x02LS|\x02LS\x03") << int(Discard::Restarted) << qsizetype(4)
+                                   << QByteArray("\x02LS|");
+        QByteArray oversize = '\x02' + QByteArray(2 * Framer::MaxFrameSize, 'a');
+        oversize[1] = 'b';
+        QTest::newRow("oversize") << oversize << int(Discard::Oversize) << Framer::MaxFrameSize - 1
+                                  << "\x02"
+                                     "b"
+                + QByteArray(Discard::SampleSize - 2, 'a');
     }
 
+    // Whole and byte by byte: the sample is the first bytes whichever read
+    // they came in.
     void discardsAreReported()
     {
         QFETCH(QByteArray, input);
         QFETCH(int, reason);
         QFETCH(qsizetype, size);
-        QList<Discard> discards;
-        run(input, Whole, &discards);
-        QCOMPARE(discards.size(), 1);
-        QCOMPARE(int(discards[0].reason), reason);
-        QCOMPARE(discards[0].size, size);
-        QVERIFY(discards[0].sample.size() <= Discard::SampleSize);
+        QFETCH(QByteArray, sample);
+        for (const Way way : {Whole, ByteByByte}) {
+            QList<Discard> discards;
+            run(input, way, &discards);
+            QCOMPARE(discards.size(), 1);
+            QCOMPARE(int(discards[0].reason), reason);
+            QCOMPARE(discards[0].size, size);
+            QCOMPARE(discards[0].sample, sample);
+        }
     }
 
-    // A peer that never sends ETX must not make the framer hold more than one frame's worth.
+    // A peer that never sends ETX must not make the framer hold more than
+    // one frame's worth, whatever the size of its reads: small reads make the
+    // open frame grow step by step up to the limit.
+    void endlessFrameStaysBounded_data()
+    {
+        QTest::addColumn<qsizetype>("readSize");
+        QTest::newRow("1 byte") << qsizetype(1);
+        QTest::newRow("100 bytes") << qsizetype(100);
+        QTest::newRow("4093 bytes") << qsizetype(4093);
+        QTest::newRow("64 KiB") << qsizetype(64 * 1024);
+    }
     void endlessFrameStaysBounded()
     {
+        QFETCH(qsizetype, readSize);
         Framer framer;
-        const QByteArray chunk(64 * 1024, 'x');
+        const QByteArray chunk(readSize, 'x');
         framer.feed("\x02");
-        for (int i = 0; i < 200; ++i) {
+        qsizetype most = 0;
+        for (qsizetype fed = 0; fed < 3 * Framer::MaxFrameSize; fed += readSize) {
             framer.feed(chunk);
+            most = std::max(most, framer.heldBytes());
             QVERIFY2(framer.heldBytes() <= Framer::MaxFrameSize, qPrintable(QString::number(framer.heldBytes())));
         }
+        if (readSize < Framer::MaxFrameSize)
+            QVERIFY2(most > Framer::MaxFrameSize / 2, qPrintable(QString::number(most))); // it did grow
         framer.feed("\x03\x02LE|\x03");
         QCOMPARE(framer.pendingFrames(), 1);
         QCOMPARE(framer.takeFrame().toByteArray(), QByteArray("\x02LE|\x03"));

@@ -3,11 +3,14 @@
 #include "workedrecords.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -50,9 +53,13 @@ public:
     {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in, 0);
-        posix_spawn_file_actions_adddup2(&actions, out, 1);
-        posix_spawn_file_actions_adddup2(&actions, err, 2);
+        // A descriptor below 0: closed in the child.
+        for (const auto &[from, to] : {std::pair{in, 0}, std::pair{out, 1}, std::pair{err, 2}}) {
+            if (from >= 0)
+                posix_spawn_file_actions_adddup2(&actions, from, to);
+            else
+                posix_spawn_file_actions_addclose(&actions, to);
+        }
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         if (blocked) {
@@ -140,6 +147,12 @@ bool connectWhenListening(TestPeer &peer, quint16 port)
     return QTest::qWaitFor([&] { return peer.connectTo(port); }, 5000);
 }
 
+// The system's text for an error, as the program writes it (in the same locale).
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 QByteArray roomStatusRecords(int count)
 {
     QByteArray bytes;
@@ -179,6 +192,19 @@ private slots:
                                                << "New Roomstatus at room 1<0x9b>2J Status 2";
         QTest::newRow("latin-1 letters stay") << QString("RE|RN") + QChar(0xe9) + "|CS2|"
                                               << QString("New Roomstatus at room ") + QChar(0xe9) + " Status 2";
+        // Far beyond the room a line's batch reserves ahead: as printable
+        // ASCII, as letters that take two bytes each, and as controls that
+        // take four or six.
+        const QString ascii(60'000, u'x');
+        QTest::newRow("a value of 60 KB") << "RE|RN" + ascii + "|CS2|"
+                                          << "New Roomstatus at room " + ascii + " Status 2";
+        const QString latin(60'000, QChar(0xe9));
+        QTest::newRow("a value of 120 KB in UTF-8") << "RE|RN" + latin + "|CS2|"
+                                                    << "New Roomstatus at room " + latin + " Status 2";
+        QTest::newRow("a value of 60,000 controls")
+            << "RE|RN" + QString(30'000, QChar(0x1b)) + QString(30'000, QChar(0x9b)) + "|CS2|"
+            << "New Roomstatus at room " + QString("<0x1b>").repeated(30'000) + QString("<0x9b>").repeated(30'000)
+                + " Status 2";
     }
 
     void reportsBecomeLines()
@@ -509,44 +535,76 @@ private slots:
         ::kill(child.pid, SIGTERM);
         QVERIFY(child.waitForExit(3000));
         QVERIFY(child.endedWith(0));
-        if (!trace)
-            QVERIFY(errors.readAll().contains(" lines not written to standard output\n"));
+        if (!trace) {
+            // What the pipe holds and what was not written make every line:
+            // the two of the start, a link start's, the records' and the
+            // second link start's.
+            const QByteArray message = errors.readAll();
+            const QRegularExpression notWritten("^Pmsbench: (\\d+) lines not written to standard output\n$");
+            const QRegularExpressionMatch match = notWritten.match(QString::fromUtf8(message));
+            QVERIFY2(match.hasMatch(), message.constData());
+            const qsizetype inThePipe = unread.readAll().count('\n');
+            QCOMPARE(inThePipe + match.captured(1).toLongLong(), 2 + 1 + 20000 + 1);
+        }
         ::close(discard);
         ::close(input);
     }
 
-    void closedOutputEndsWithAMessage_data()
+    // Standard output that cannot be written, whenever it shows: status 3,
+    // with the lines that were not written counted.
+    void outputThatCannotBeWrittenEndsWithStatusThree_data()
     {
-        QTest::addColumn<bool>("peerFirst");
-        QTest::newRow("before a peer") << false;
-        QTest::newRow("after a peer") << true;
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("reader gone before a peer")
+            << "gone"
+            << "Pmsbench: cannot write standard output (" + reason(EPIPE) + "); 2 lines not written\n";
+        QTest::newRow("reader gone after a peer")
+            << "gone after a peer"
+            << "Pmsbench: cannot write standard output (" + reason(EPIPE) + "); 1 line not written\n";
+        // The failure comes after quit, when the event loop has ended.
+        QTest::newRow("full disk, then quit")
+            << "full"
+            << "Pmsbench: cannot write standard output (" + reason(ENOSPC) + "); 2 lines not written\n";
+        QTest::newRow("closed") << "closed"
+                                << "Pmsbench: cannot write standard output (it is closed); 0 lines not written\n";
     }
 
-    void closedOutputEndsWithAMessage()
+    void outputThatCannotBeWrittenEndsWithStatusThree()
     {
-        QFETCH(bool, peerFirst);
-        Pipe output;
+        QFETCH(QString, output);
+        QFETCH(QString, message);
+        Pipe pipe;
+        Pipe commands;
         Pipe errors;
-        const int input = devNull(O_RDONLY);
         const quint16 port = freePort();
-        if (!peerFirst)
-            output.closeEnd(0);
-        Child child({"--headless", "--port", QString::number(port)}, input, output.fds[1], errors.fds[1]);
-        if (peerFirst) {
+        int out = pipe.fds[1];
+        if (output == "gone")
+            pipe.closeEnd(0);
+        else if (output == "full")
+            out = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        else if (output == "closed")
+            out = -1;
+        QVERIFY(output != "full" || out >= 0);
+        if (output == "full")
+            QCOMPARE(::write(commands.fds[1], "quit\n", 5), ssize_t(5));
+        Child child({"--headless", "--port", QString::number(port)}, commands.fds[0], out, errors.fds[1]);
+        if (output == "gone after a peer") {
             TestPeer peer;
             QVERIFY(connectWhenListening(peer, port));
             peer.sendRecord("LS|");
             QVERIFY(peer.waitForFrames(1));
             QByteArray shown;
-            QVERIFY(QTest::qWaitFor([&] { return (shown += output.readAll()).contains("Success of Emulator start"); }));
-            output.closeEnd(0);
+            QVERIFY(QTest::qWaitFor([&] { return (shown += pipe.readAll()).contains("Success of Emulator start"); }));
+            pipe.closeEnd(0);
             peer.sendRecord("RE|RN101|CS2|");
             QVERIFY(child.waitForExit());
         }
         QVERIFY(child.waitForExit());
         QVERIFY(child.endedWith(3));
-        QVERIFY(errors.readAll().contains("Pmsbench: cannot write standard output"));
-        ::close(input);
+        QCOMPARE(QString::fromUtf8(errors.readAll()), message);
+        if (output == "full")
+            ::close(out);
     }
 
     void signalBeforeTheEventLoopEndsCleanly_data()

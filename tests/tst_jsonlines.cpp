@@ -121,6 +121,18 @@ private slots:
             "text":"Database resync sent: 1 guest"})");
         QTest::newRow("interface gone") << logline::interfaceGone(0) << object(R"({"event":"interfaceGone","held":0,
             "text":"The interface has gone; listening again on the same port"})");
+        QTest::newRow("resync incomplete") << logline::resyncIncomplete(4000, 120000)
+                                           << object(R"({"event":"resyncIncomplete","sent":4000,"guests":120000,
+            "text":"Database resync cut short: 4000 of 120000 guests sent, no DE"})");
+        QTest::newRow("declaration refused")
+            << logline::declarationRefused("GI", "more than 256 record types on one link")
+            << object(
+                   R"({"event":"declarationRefused","recordType":"GI","reason":"more than 256 record types on one link",
+            "text":"Declaration of GI refused: more than 256 record types on one link"})");
+        QTest::newRow("listening failed")
+            << logline::listeningFailed("port 5010 is already in use")
+            << object(R"({"event":"listeningFailed","reason":"port 5010 is already in use",
+            "text":"Cannot listen again: port 5010 is already in use; no interface can connect any more"})");
         QTest::newRow("standard mode only")
             << logline::standardModeOnly("resync") << object(R"j({"event":"standardModeOnly","command":"resync",
             "text":"resync belongs to the standard link mode (--link-mode standard)"})j");
@@ -185,25 +197,6 @@ private slots:
         QCOMPARE(logline::linkDeclaration(false, "", "", {}).size(), 1);
         QCOMPARE(parsed(jsonLine(logline::linkDeclaration(false, "", "", {}).at(0))),
                  object(R"({"event":"linkState","up":false,"text":"The link is not up"})"));
-    }
-
-    void formatNames_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("format"); // -1: none
-        QTest::newRow("text") << "text" << int(OutputFormat::Text);
-        QTest::newRow("json") << "json" << int(OutputFormat::Json);
-        QTest::newRow("upper case") << "JSON" << -1;
-        QTest::newRow("empty") << "" << -1;
-        QTest::newRow("other") << "xml" << -1;
-    }
-
-    void formatNames()
-    {
-        QFETCH(QString, name);
-        QFETCH(int, format);
-        const auto named = outputFormatNamed(name);
-        QCOMPARE(named ? int(*named) : -1, format);
     }
 
     // The real program: what the interface sends, hostile values and all,

@@ -3,6 +3,7 @@
 #include "wire/wire.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 using namespace pmsbench;
 
@@ -138,41 +139,66 @@ private slots:
         QCOMPARE(line, expected);
     }
 
-    // The text output writes a line's UTF-8 straight into its batch: it must
-    // be the window's text with its control characters shown, whatever the
-    // values and the locale's separators.
+    // The text output writes a line's UTF-8 straight into its batch, with
+    // its own digits, dates and decimals: each row's bytes are written out
+    // here, and are the window's text with its control characters shown.
     void textOutputIsTheShownText_data()
     {
         QTest::addColumn<LogLine>("line");
         QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QByteArray>("expected");
         const QDateTime morning(QDate(2024, 3, 15), QTime(6, 30, 5), Qt::UTC);
-        const QString hostile = QStringLiteral("a\x02b\x03c\x1b[2J\x7f\u0085\u00e9\u20ac\U0001F600\xd800z");
-        for (const QLocale &locale : {QLocale::c(), QLocale("fa_IR"), QLocale("fi_FI")}) {
-            const QByteArray name = locale.name().toLatin1();
-            QTest::addRow("room status, %s", name.data()) << logline::roomStatus(hostile, hostile) << locale;
-            QTest::addRow("phone charge, %s", name.data())
-                << logline::phoneCharge(hostile, -1234.5, morning, hostile, -7) << locale;
-            QTest::addRow("minibar, %s", name.data())
-                << logline::minibarCharge("204", hostile, 2, morning, hostile) << locale;
-            QTest::addRow("wake-up answer, %s", name.data()) << logline::wakeupAnswer("1", morning, "OK") << locale;
-            QTest::addRow("local time, %s", name.data())
-                << logline::wakeupRequest("1", QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::LocalTime)) << locale;
-            QTest::addRow("before 1970, %s", name.data())
-                << logline::wakeupCancel("1", QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::UTC)) << locale;
-            QTest::addRow("year 10000, %s", name.data())
-                << logline::wakeupCancel("1", QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)) << locale;
-            QTest::addRow("no date, %s", name.data()) << logline::wakeupRequest("1", QDateTime()) << locale;
-            QTest::addRow("declared, %s", name.data())
-                << logline::linkDeclared(hostile, "2", {"GI", hostile}) << locale;
-        }
+        // A lone surrogate cannot be written in UTF-8: it becomes "?".
+        const QString hostile = QStringLiteral("a\x02"
+                                               "b\x03"
+                                               "c\x1b[2J\x7f\u0085\u00e9\u20ac\U0001F600\xd800z");
+        const QByteArray shown = "a<STX>b<ETX>c<0x1b>[2J<0x7f><0x85>\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80?z";
+        const QLocale c = QLocale::c();
+        const QLocale persian("fa_IR");
+        const QLocale finnish("fi_FI");
+        QTest::newRow("room status") << logline::roomStatus(hostile, hostile) << c
+                                     << "New Roomstatus at room " + shown + " Status " + shown;
+        QTest::newRow("phone charge, C") << logline::phoneCharge(hostile, -1234.5, morning, hostile, -7) << c
+                                         << "New Phone Charge on room " + shown
+                + " Charge :-1234.5 Date: 2024/03/15 06:30:05 Dialed Number :" + shown + " Posting No :-7";
+        QTest::newRow("phone charge, fa_IR") << logline::phoneCharge("204", -1234.5, morning, "0612", 317) << persian
+                                             << QByteArray("New Phone Charge on room 204 Charge :-1234\xd9\xab"
+                                                           "5 Date: 2024/03/15 06:30:05 Dialed "
+                                                           "Number :0612 Posting No :317");
+        QTest::newRow("phone charge, fi_FI, exponent")
+            << logline::phoneCharge("204", 1234567890123456.0, morning, "0612", 2147483647) << finnish
+            << QByteArray("New Phone Charge on room 204 Charge :1,23456789012346E+15 Date: 2024.03.15 06.30.05 "
+                          "Dialed Number :0612 Posting No :2147483647");
+        QTest::newRow("minibar, fi_FI") << logline::minibarCharge("204", hostile, 2, morning, hostile) << finnish
+                                        << "New Minibar Charge on room 204 Article No: " + shown
+                + " Amount: 2 Date:2024.03.15 06.30.05 Posting No: " + shown;
+        QTest::newRow("wake-up answer") << logline::wakeupAnswer("1", morning, "OK") << c
+                                        << QByteArray("Success Wake Up Answer from Room 1 at 2024/03/15 06:30:05");
+        QTest::newRow("a time with a zone, fi_FI")
+            << logline::wakeupRequest("1", QDateTime(QDate(2024, 3, 31), QTime(2, 30), QTimeZone(3600))) << finnish
+            << QByteArray("Wake Up Request from Room 1 at 2024.03.31 02.30.00");
+        QTest::newRow("before 1970") << logline::wakeupCancel(
+            "1", QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::UTC))
+                                     << c << QByteArray("Cancel of Wake Up Request from Room 1 at 1969/12/31 23:59:59");
+        QTest::newRow("year 10000") << logline::wakeupCancel("1", QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC))
+                                    << c << QByteArray("Cancel of Wake Up Request from Room 1 at 10000/01/01 00:00:00");
+        QTest::newRow("declared") << logline::linkDeclared(hostile, "2", {"GI", hostile}) << c
+                                  << "Interface " + shown + " 2 declared: GI, " + shown;
+        // Far more than the room reserved ahead for a line: the batch grows as the value needs.
+        const QString longValue = QString(60'000, u'x') + hostile + QString(20'000, QChar(0xe9));
+        QTest::newRow("a value of 100 KB") << logline::roomStatus(longValue, "2") << c
+                                           << "New Roomstatus at room " + QByteArray(60'000, 'x') + shown
+                + QByteArray("\xc3\xa9").repeated(20'000) + " Status 2";
     }
 
     void textOutputIsTheShownText()
     {
         QFETCH(LogLine, line);
         QFETCH(QLocale, locale);
+        QFETCH(QByteArray, expected);
         QByteArray written = "before\n";
         line.appendTo(written, LineForms(locale));
+        QCOMPARE(written, "before\n" + expected);
         QCOMPARE(written, "before\n" + vantrel::showControls(line.text(locale)).toUtf8());
     }
 

@@ -4,11 +4,16 @@
 #include "testpeer.h"
 
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,14 +38,19 @@ QString describe(const Step &step)
 class ScriptBench : public BenchProcess
 {
 public:
-    explicit ScriptBench(const QByteArray &script, const QStringList &extraArguments = {})
+    // Standard output goes to `output` when given; the port is a free one
+    // unless given.
+    explicit ScriptBench(const QByteArray &script, const QStringList &extraArguments = {}, const QString &output = {},
+                         quint16 portToUse = 0)
     {
         QFile file(dir.filePath("s.scenario"));
         if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
             qFatal("cannot write the script");
         file.close();
-        port = freePort();
+        port = portToUse != 0 ? portToUse : freePort();
         process.setWorkingDirectory(dir.path());
+        if (!output.isEmpty())
+            process.setStandardOutputFile(output);
         // Without a script of its own, the arguments say what to run.
         const QStringList scriptArguments = script.isEmpty() ? QStringList{} : QStringList{"--script", "s.scenario"};
         start(scriptArguments + QStringList{"--port", QString::number(port)} + extraArguments);
@@ -101,6 +111,25 @@ QList<TestCase> readJUnit(const QString &fileName, QMap<QString, QString> *suite
     return cases;
 }
 
+// The system's text for an error, as the program writes it (in the same locale).
+QString reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Whether the process has a handler of its own for the signal (SigCgt in
+// its status).
+bool catchesSignal(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 } // namespace
 
 class TestScenario : public QObject
@@ -124,6 +153,7 @@ private slots:
         QTest::newRow("expect-sent") << "expect-sent GI|RN101|" << QStringList{"1: sent 10000 [GI|RN101|]"};
         QTest::newRow("wait-link") << "wait-link --within 0.25" << QStringList{"1: link 250"};
         QTest::newRow("sleep nothing") << "sleep 0" << QStringList{"1: sleep 0"};
+        QTest::newRow("within rounds to a millisecond") << "wait-link --within 0.0006" << QStringList{"1: link 1"};
         QTest::newRow("longest wait") << "sleep 3600" << QStringList{"1: sleep 3600000"};
         QTest::newRow("commands, comments and blanks")
             << "# a check-in\n\ncheckin 101 \"Anna Smith\" EA\n  # indented\nquit"
@@ -163,6 +193,12 @@ private slots:
                                         << "\"\" is not a number of seconds";
         QTest::newRow("within too long") << "expect --within 3600.001 x"
                                          << "at most 3600";
+        QTest::newRow("within that rounds to nothing") << "expect --within 0.0004 x"
+                                                       << "s.scenario:1: expect: \"0.0004\" is less than a millisecond";
+        QTest::newRow("sleep that rounds to nothing") << "sleep 0.0004"
+                                                      << "\"0.0004\" is less than a millisecond";
+        QTest::newRow("within beyond any clock") << "wait-link --within 1e300"
+                                                 << "\"1e300\" is not a number of seconds above 0";
         QTest::newRow("sleep forever") << "sleep inf"
                                        << "s.scenario:1: sleep: \"inf\" is not a number of seconds";
         QTest::newRow("sleep backwards") << "sleep -1"
@@ -303,6 +339,16 @@ private slots:
                                     << "Pmsbench: s.scenario:2: expect: \"x\" is not a number of seconds";
         QTest::newRow("no such file") << QByteArray() << QStringList{"--script", "missing.scenario"}
                                       << "Pmsbench: cannot read missing.scenario";
+        QTest::newRow("a folder") << QByteArray() << QStringList{"--script", "."}
+                                  << "Pmsbench: cannot read .: " + reason(EISDIR);
+        QTest::newRow("a line over the bound of a command line") << "bar 101\nexpect " + QByteArray(MaxCommandLine, 'x')
+                + "\n" << QStringList{} << "Pmsbench: s.scenario:2: the line is longer than 65536 bytes";
+        // 4 MiB of 10-byte lines: the first byte beyond them is on line 419,431.
+        QTest::newRow("a script over its size")
+            << QByteArray("# comment\n").repeated(500'000) << QStringList{}
+            << "Pmsbench: s.scenario:419431: the script goes on beyond 4194304 bytes";
+        QTest::newRow("an endless file") << QByteArray() << QStringList{"--script", "/dev/zero"}
+                                         << "Pmsbench: /dev/zero:1: the line is longer than 65536 bytes";
         QTest::newRow("report cannot be written")
             << QByteArray("wait-link\n") << QStringList{"--junit", "no/such/folder/report.xml"}
             << "Pmsbench: cannot write no/such/folder/report.xml";
@@ -317,13 +363,166 @@ private slots:
         QFETCH(QByteArray, script);
         QFETCH(QStringList, arguments);
         QFETCH(QString, error);
-        ScriptBench bench(script, arguments);
+        // The test holds the port: a bench that listened before it read its
+        // script would end saying that the port is in use.
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::Any, 0));
+        ScriptBench bench(script, arguments, {}, holder.serverPort());
         QVERIFY(bench.finished());
         QCOMPARE(bench.status(), 2);
         QVERIFY2(bench.errors().startsWith(error), qPrintable(bench.errors()));
+        QCOMPARE(bench.errors().count(u'\n'), 1);
         QCOMPARE(bench.lines(), QStringList{});
-        TestPeer peer;
-        QVERIFY(!peer.connectTo(bench.port));
+    }
+
+    // The closing line counts what the status says, and a report or output
+    // that could not be written is never a pass.
+    void statusAndClosingLine_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("output"); // where standard output goes; empty: read by the test
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("closingLine");
+        QTest::addColumn<QString>("errors");
+        const QByteArray passes = "expect Please start now Corvane\n";
+        QTest::newRow("every expectation passed")
+            << passes << QStringList{} << QString() << 0 << "1 passed, 0 failed" << QString();
+        QTest::newRow("quit before an expectation, none failed")
+            << QByteArray("wait-link --within 0.2\nquit\nexpect never\nexpect-sent GO|\n") << QStringList{} << QString()
+            << 1 << "0 passed, 3 failed"
+            << "FAILED s.scenario:1: wait-link --within 0.2: not seen within 0.2 s; the last lines seen:\n"
+               "    Request of Emulator start, please wait for success message\n"
+               "    Please start now Corvane\n"
+               "NOT REACHED s.scenario:3: expect never\n"
+               "NOT REACHED s.scenario:4: expect-sent GO|\n";
+        QTest::newRow("quit before the first expectation")
+            << QByteArray("quit\nexpect never\n") << QStringList{} << QString() << 1 << "0 passed, 1 failed"
+            << "NOT REACHED s.scenario:2: expect never\n";
+        QTest::newRow("report on a full disk")
+            << passes << QStringList{"--junit", "/dev/full"} << QString() << 2 << "1 passed, 0 failed"
+            << "Pmsbench: cannot write /dev/full: " + reason(ENOSPC) + "\n";
+        QTest::newRow("standard output on a full disk")
+            << passes << QStringList{} << "/dev/full" << 3 << QString()
+            << "Pmsbench: cannot write standard output (" + reason(ENOSPC) + "); 3 lines not written\n";
+    }
+
+    void statusAndClosingLine()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, output);
+        QFETCH(int, status);
+        QFETCH(QString, closingLine);
+        QFETCH(QString, errors);
+        ScriptBench bench(script, arguments, output);
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.status(), status);
+        if (output.isEmpty()) {
+            QCOMPARE(bench.lines().last(), closingLine);
+            QCOMPARE(bench.errors(), errors);
+        } else {
+            // The failed output may end the run before the expectation is met.
+            QVERIFY2(bench.errors().endsWith(errors), qPrintable(bench.errors()));
+        }
+    }
+
+    // Floods from the interface: each line is looked at once by the
+    // expectation that waits, the lines kept for later ones are bounded, and
+    // a pattern that would backtrack without end stops at its budget while
+    // the link goes on.
+    void floodsFromTheInterface_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QString>("closingLine");
+        QTest::addColumn<QString>("errors"); // what standard error holds
+        const auto roomStatuses = [](int count, int first = 0) {
+            QStringList records;
+            for (int i = first; i < first + count; ++i)
+                records.append(QStringLiteral("RE|RN%1|CS2|").arg(i));
+            return records;
+        };
+        QTest::newRow("while a pattern waits")
+            << QByteArray("wait-link\nexpect --within 3600 --match ^New Roomstatus at room 39999 Status\n")
+            << QStringList{"LS|"} + roomStatuses(40'000) << "2 passed, 0 failed" << QString();
+        // A wait for a record: the lines meanwhile wait for the next expectation, and the oldest go.
+        const int beyond = 50;
+        QTest::newRow("beyond the lines kept")
+            << QByteArray("wait-link\n"
+                          "expect-sent LA|\n"
+                          "expect-sent --within 3600 LA|\n"
+                          "expect --within 0.2 New Roomstatus at room 50 Status 2\n"
+                          "expect New Roomstatus at room 51 Status 2\n")
+            << QStringList{"LS|"} + roomStatuses(int(scenario::BacklogLines) + beyond) + QStringList{"LS|"}
+            << "4 passed, 1 failed"
+            << "s.scenario:4: the 51 oldest log lines were let go unread: a script keeps the last 10000 (and at "
+               "most 4194304 characters) since the one that met an expectation\n"
+               "FAILED s.scenario:4: expect --within 0.2 New Roomstatus at room 50 Status 2: not seen within 0.2 s";
+        // Had a line over the budget counted as a match, the last expectation
+        // would have found the second link start's line.
+        const QString longRunOfA = QStringLiteral("RE|RN%1|CS2|").arg(QString(40, u'a'));
+        QTest::newRow("a pattern over its budget")
+            << QByteArray("wait-link\n"
+                          "expect --within 3600 --match (a+)+$\n"
+                          "expect --within 0.2 Success of Emulator start, please use now desired functions\n")
+            << QStringList{"LS|"} + QList<QString>(20, longRunOfA) + QStringList{"LS|", "RE|RN101|CSa|"}
+            << "2 passed, 1 failed"
+            << "s.scenario:2: the pattern gave up on a line after 1000000 steps; it counts as not matching: "
+                + QStringLiteral("New Roomstatus at room %1...\n").arg(QString(37, u'a'))
+                + "s.scenario:2: the pattern gave up on 20 lines in all\n"
+                  "FAILED s.scenario:3:";
+    }
+
+    void floodsFromTheInterface()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QStringList, records);
+        QFETCH(QString, closingLine);
+        QFETCH(QString, errors);
+        ScriptBench bench(script);
+        QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
+        QByteArray bytes;
+        for (const QString &record : std::as_const(records))
+            bytes += '\x02' + record.toLatin1() + '\x03';
+        bench.peer.send(bytes);
+        // Generous: these take well under a second when each line is looked at once.
+        QVERIFY(bench.finished(60'000));
+        QCOMPARE(bench.lines().last(), closingLine);
+        QVERIFY2(errors.isEmpty() ? bench.errors().isEmpty() : bench.errors().startsWith(errors),
+                 qPrintable(bench.errors()));
+        // Every link start was answered.
+        QVERIFY(bench.peer.waitForClosed());
+        const QStringList received = bench.peer.records();
+        QCOMPARE(std::count_if(received.begin(), received.end(), [](const QString &r) { return r.startsWith("LA|"); }),
+                 records.count("LS|"));
+    }
+
+    // A FIFO as the script that nobody writes: the bench waits for it until a
+    // signal ends the wait, and nothing has run.
+    void scriptThatNeverComesEndsOnASignal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+
+    void scriptThatNeverComesEndsOnASignal()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("s.fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        ScriptBench bench({}, {"--script", fifo});
+        QVERIFY(bench.process.waitForStarted());
+        // Once the bench takes the signal, it is not killed by it.
+        QVERIFY(QTest::qWaitFor([&] { return catchesSignal(bench.process.processId(), signal); }, 5000));
+        ::kill(pid_t(bench.process.processId()), signal);
+        QVERIFY(bench.finished(5000));
+        QCOMPARE(bench.status(), 2);
+        QCOMPARE(bench.errors(),
+                 QStringLiteral("Pmsbench: cannot read %1: interrupted before the whole script came\n").arg(fifo));
+        QCOMPARE(bench.lines(), QStringList{});
     }
 
     // One test case per expectation, named by its line, read back as XML.
@@ -338,20 +537,19 @@ private slots:
         QVERIFY(bench.openLink());
         QVERIFY(bench.finished());
         QCOMPARE(bench.status(), 1);
-        QCOMPARE(bench.lines().last(), QString("1 passed, 1 failed"));
+        QCOMPARE(bench.lines().last(), QString("1 passed, 2 failed"));
         QMap<QString, QString> suite;
         const QList<TestCase> cases = readJUnit(bench.dir.filePath("report.xml"), &suite);
         QCOMPARE(suite.value("name"), QString("s.scenario"));
         QCOMPARE(suite.value("tests"), QString("3"));
-        QCOMPARE(suite.value("failures"), QString("1"));
-        QCOMPARE(suite.value("skipped"), QString("1"));
+        QCOMPARE(suite.value("failures"), QString("2"));
         QCOMPARE(cases.size(), 3);
         QCOMPARE(cases[0].name, QString("s.scenario:1: wait-link --within 5"));
         QCOMPARE(cases[0].failure, QString());
         QCOMPARE(cases[1].name, QString("s.scenario:2: expect --within 0.2 <never & \"ever\">"));
         QCOMPARE(cases[1].failure, QString("not seen within 0.2 s"));
         QCOMPARE(cases[2].name, QString("s.scenario:5: expect-sent LA|"));
-        QCOMPARE(cases[2].failure, QString("skipped"));
+        QCOMPARE(cases[2].failure, QString("not reached"));
     }
 
     // A signal ends a waiting script at once, with its summary.
@@ -375,12 +573,14 @@ private slots:
         QVERIFY(bench.finished(5000));
         QCOMPARE(bench.status(), 1);
         QCOMPARE(bench.lines().last(),
-                 QString(R"({"event":"summary","failed":1,"passed":1,"text":"1 passed, 1 failed"})"));
+                 QString(R"({"event":"summary","failed":2,"passed":1,"text":"1 passed, 2 failed"})"));
         QVERIFY2(bench.errors().contains("FAILED s.scenario:2: expect --within 3600 never: interrupted"),
+                 qPrintable(bench.errors()));
+        QVERIFY2(bench.errors().endsWith("NOT REACHED s.scenario:3: expect never either\n"),
                  qPrintable(bench.errors()));
         QMap<QString, QString> suite;
         QCOMPARE(readJUnit(bench.dir.filePath("report.xml"), &suite).size(), 3);
-        QCOMPARE(suite.value("skipped"), QString("1"));
+        QCOMPARE(suite.value("failures"), QString("2"));
     }
 };
 

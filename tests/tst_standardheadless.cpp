@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 // The real program, headless, with a test peer that behaves as a standard
 // FIAS interface: it waits for the PMS's link start, describes itself, posts
 // in its declared field order, asks for a resync, comes back after the bench
@@ -49,8 +52,25 @@ QList<QByteArray> undated(const QList<QByteArray> &frames)
 class Program : public BenchProcess
 {
 public:
-    explicit Program(const QStringList &arguments)
+    // ownDescriptors: how many descriptors the program may open beyond those
+    // it inherits, when limited. The limit is on descriptor numbers: it is
+    // set just above the last number that is free once the program runs
+    // (a descriptor closed on exec is free).
+    explicit Program(const QStringList &arguments, int ownDescriptors = 0)
     {
+        if (ownDescriptors > 0) {
+            process.setChildProcessModifier([ownDescriptors] {
+                int free = 0;
+                rlim_t number = 0;
+                for (; free < ownDescriptors; ++number) {
+                    const int flags = ::fcntl(int(number), F_GETFD);
+                    if (flags == -1 || (flags & FD_CLOEXEC))
+                        ++free;
+                }
+                const rlimit limit{number, number};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        }
         start(QStringList{"--headless", "--port", QString::number(port)} + arguments);
     }
 
@@ -150,6 +170,38 @@ private slots:
                 "dropped <STX>PS|DA240315|RN101|TI101700|P#2|<ETX> - posting of no known kind");
         }));
         QVERIFY(bench.lines().filter("Charge").isEmpty());
+
+        // An amount that is not digits is not booked as whatever it starts with.
+        interface.clearReceived();
+        interface.send(framed("PS|DA240315|RN101|TI101700|P#3|TA1e9|"));
+        QVERIFY(interface.waitForFrames(1));
+        QCOMPARE(undated(interface.frames().first()), QByteArray("PA|ASUR|P#3|RN101|CTinvalid amount|"));
+        QVERIFY(QTest::qWaitFor([&] {
+            return bench.errors().contains("dropped <STX>PS|DA240315|RN101|TI101700|P#3|TA1e9|<ETX> - TA \"1e9\" is "
+                                           "not an amount in hundredths");
+        }));
+        QVERIFY(bench.lines().filter("Charge").isEmpty());
+    }
+
+    // An interface that declares more than a link may: the log says which
+    // declaration was refused and why, the trace says so too, and the link
+    // comes up with the rest.
+    void overlongDeclarationIsRefused()
+    {
+        Program bench({"--link-mode", "standard", "--trace"});
+        TestPeer interface;
+        QVERIFY(bench.waitForLine("Please start now Corvane"));
+        QVERIFY(interface.connectTo(bench.port));
+        QVERIFY(interface.waitForFrames(1));
+        interface.send(framed("LD|IFPBX|V#2.1|"));
+        interface.send(framed("LR|RIGI|FL" + QByteArray(2 * 200, 'X') + "|"));
+        interface.send(framed("LR|RIPS|FLRNTA|"));
+        interface.send(framed("LA|"));
+        QVERIFY(interface.waitForFrames(2));
+        const QString reason = "200 field identifiers, more than 128 for one record type";
+        QVERIFY(bench.waitForLine("Declaration of GI refused: " + reason));
+        QVERIFY(bench.waitForLine("Interface PBX 2.1 declared: PS"));
+        QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("declaration of GI refused: " + reason); }));
     }
 
     void signalEndsTheLinkAndCountsHeldRecords()
@@ -211,6 +263,12 @@ private slots:
         QTest::newRow("encoding") << QStringList{"--encoding", "CP9999x"} << "--encoding: unknown encoding \"CP9999x\"";
         QTest::newRow("mode") << QStringList{"--link-mode", "fancy"}
                               << "--link-mode: \"fancy\" is neither classic nor standard";
+        // The classic mode reads records byte by byte.
+        for (const char *codePage : {"CP932", "GB18030", "ISO-2022-JP"})
+            QTest::newRow(codePage) << QStringList{"--encoding", codePage}
+                                    << QString("--encoding: %1 writes some characters with bytes that read as "
+                                               "\"|\", STX, ETX or other ASCII characters")
+                                           .arg(codePage);
     }
     void wrongLinkOptionsEndWithStatus2()
     {
@@ -219,6 +277,40 @@ private slots:
         Program bench(arguments);
         QVERIFY(bench.exitedWith(2));
         QVERIFY2(bench.errors().contains(message), qPrintable(bench.errors()));
+    }
+
+    // The port is kept while an interface holds the link, so a second one
+    // may come when the bench has no descriptor to spare: the system keeps
+    // it waiting, and the bench takes it once the first has gone, instead of
+    // giving up accepting for good.
+    void secondInterfaceWaitsWhenDescriptorsRunOut()
+    {
+        // The signal pipe's two ends, the event loop's wake-up, the listener
+        // and the interface.
+        Program bench({"--link-mode", "standard"}, 5);
+        TestPeer first;
+        QVERIFY(bench.interfaceHoldsLink(first));
+        TestPeer second;
+        QVERIFY(second.connectTo(bench.port));
+        QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("cannot take a connection:"); }));
+        QCOMPARE(second.frames().size(), 0);
+
+        first.sendRecord(QStringLiteral("LS|"));
+        QVERIFY(first.waitForFrames(3));
+        first.close();
+        QVERIFY(bench.waitForLine("The interface has gone; listening again on the same port"));
+        QVERIFY(second.waitForFrames(1));
+        QVERIFY(second.frames().first().startsWith("\x02LS|DA"));
+    }
+
+    // What the classic mode refuses, the standard mode takes.
+    void standardModeTakesMultiByteCodePages()
+    {
+        Program bench({"--link-mode", "standard", "--encoding", "CP932"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface));
+        interface.send("\x02RE|RN\x83\x7c|RS1|\x03");
+        QVERIFY(bench.waitForLine(QStringLiteral("New Roomstatus at room ポ Status 1")));
     }
 };
 

@@ -84,6 +84,8 @@ QString show(const Notice &notice)
                 return QString("releasing %1").arg(n.count);
             else if constexpr (std::is_same_v<T, ResyncSent>)
                 return QString("resync sent, %1 guests").arg(n.guests);
+            else if constexpr (std::is_same_v<T, DeclarationRefused>)
+                return QString("declaration of %1 refused: %2").arg(n.type, n.reason);
             else if constexpr (std::is_same_v<T, HandshakeTimedOut>)
                 return "handshake timed out";
             else if constexpr (std::is_same_v<T, InterfaceGone>)
@@ -104,7 +106,7 @@ QString show(const Action &action)
         [](const auto &a) -> QString {
             using T = std::decay_t<decltype(a)>;
             if constexpr (std::is_same_v<T, Send>)
-                return "send " + a.record;
+                return (a.resync ? "resync " : "send ") + a.record;
             else if constexpr (std::is_same_v<T, Raise>)
                 return "raise " + show(a.event);
             else if constexpr (std::is_same_v<T, Notice>)
@@ -124,7 +126,8 @@ bool isWarning(const Action &action)
 enum class Shown { Actions, Warnings };
 
 // Drives a machine by a script of lines: "connect", "recv <record>" (framed,
-// ISO 8859-1), "op <record>", "resync", "tick <seconds>", "gone", "end", and
+// ISO 8859-1), "op <record>", "resync", "handed" (the host has handed the
+// resync's DE over), "tick <seconds, to the millisecond>", "gone", "end", and
 // "at <seconds>", the time of the lines that follow. Shows the actions but
 // the conformance warnings, or the warnings alone.
 QStringList run(LinkMachine &machine, const QStringList &script, Shown shown = Shown::Actions)
@@ -144,8 +147,10 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown = S
             actions = machine.operatorRecord(argument);
         else if (line == "resync")
             actions = machine.resync(now);
+        else if (line == "handed")
+            machine.resyncHandedOver();
         else if (line.startsWith("tick "))
-            actions = machine.tick(Start.addSecs(argument.toInt()));
+            actions = machine.tick(Start.addMSecs(qRound64(argument.toDouble() * 1000)));
         else if (line == "gone")
             actions = machine.disconnected();
         else if (line == "end")
@@ -285,8 +290,11 @@ private slots:
     {
         scriptColumns();
         const QStringList closed = {"notice handshake timed out", "close"};
-        QTest::newRow("silent for 59 s") << QStringList{"connect"} << QStringList{"tick 59"} << QStringList{};
-        QTest::newRow("silent for 60 s") << QStringList{"connect"} << QStringList{"tick 60", "tick 61"} << closed;
+        // The limit to the millisecond, each side in a row of its own.
+        QTest::newRow("silent for 59.999 s") << QStringList{"connect"} << QStringList{"tick 59.999"} << QStringList{};
+        QTest::newRow("silent for 60 s") << QStringList{"connect"} << QStringList{"tick 60"} << closed;
+        QTest::newRow("closed once") << QStringList{"connect", "tick 60"} << QStringList{"tick 61", "tick 120"}
+                                     << QStringList{};
         QTest::newRow("half a description is no handshake")
             << QStringList{"connect", "recv LD|IFPBX|"} << QStringList{"tick 90"} << closed;
         QTest::newRow("a link that is up stays") << Described << QStringList{"tick 3600"} << QStringList{};
@@ -358,13 +366,57 @@ private slots:
         row("no kind", "PS|PTC|RN204|DA240315|TI093005|P#7|",
             {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)",
              refused("7", "204", "unknown posting kind")});
-        row("amount too short", "PS|TA1|RN204|DA240315|TI093005|P#8|",
-            {"raise Dropped(no amount in TA \"1\")", refused("8", "204", "invalid amount")});
+        // Numbers as the standard writes them: digits, a minus where a value
+        // may be negative; anything else is refused and not booked.
+        row("one digit is one hundredth", "PS|TA1|RN204|DA240315|TI093005|P#8|",
+            {"raise ByValue(204, 0.01, " + call + ", , 8)", ok("8", "204")});
+        row("negative amount", "PS|TA-150|RN204|DA240315|TI093005|P#8|",
+            {"raise ByValue(204, -1.5, " + call + ", , 8)", ok("8", "204")});
+        row("leading zeros", "PS|TA-0000150|RN204|DA240315|TI093005|P#0008|",
+            {"raise ByValue(204, -1.5, " + call + ", , 8)", ok("0008", "204")});
+        row("fifteen digits", "PS|TA999999999999999|RN204|DA240315|TI093005|P#8|",
+            {"raise ByValue(204, 9999999999999.99, " + call + ", , 8)", ok("8", "204")});
+        const auto notAnAmount = [&](const QString &value) {
+            return QStringList{"raise Dropped(TA \"" + value
+                                   + "\" is not an amount in hundredths (digits with an optional leading minus))",
+                               refused("8", "204", "invalid amount")};
+        };
+        row("amount of letters", "PS|TAabc|RN204|DA240315|TI093005|P#8|", notAnAmount("abc"));
+        row("amount with an exponent", "PS|TA1e9|RN204|DA240315|TI093005|P#8|", notAnAmount("1e9"));
+        row("amount with a point", "PS|TA1.50|RN204|DA240315|TI093005|P#8|", notAnAmount("1.50"));
+        row("amount with a plus", "PS|TA+150|RN204|DA240315|TI093005|P#8|", notAnAmount("+150"));
+        row("amount with a blank", "PS|TA 150|RN204|DA240315|TI093005|P#8|", notAnAmount(" 150"));
+        row("minus alone", "PS|TA-|RN204|DA240315|TI093005|P#8|", notAnAmount("-"));
+        row("minus after the digits", "PS|TA150-|RN204|DA240315|TI093005|P#8|", notAnAmount("150-"));
+        row("empty amount", "PS|TA|RN204|DA240315|TI093005|P#8|", notAnAmount(""));
+        row("sixteen digits", "PS|TA1000000000000000|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(TA \"1000000000000000\" has more than 15 digits)", refused("8", "204", "TA out of range")});
+        row("digits beyond any number", "PS|TA-" + QString(40, '9') + "|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(TA \"-" + QString(40, '9') + "\" has more than 15 digits)",
+             refused("8", "204", "TA out of range")});
+        row("pulses with a minus", "PS|MP-3|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(MP \"-3\" is not digits)", refused("8", "204", "invalid pulses")});
+        row("duration of letters", "PS|DUabc|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(DU \"abc\" is not digits)", refused("8", "204", "invalid duration")});
+        row("minibar amount with a point", "PS|PTM|M#2.0|MA0012|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(M# \"2.0\" is not digits with an optional leading minus)",
+             refused("8", "204", "invalid amount")});
+        row("minibar amount taken back", "PS|PTM|M#-2|MA0012|RN204|DA240315|TI093005|P#8|",
+            {"raise Minibar(204, 0012, -2, " + call + ", 8)", ok("8", "204")});
+        row("posting number of letters", "PS|TA150|RN204|DA240315|TI093005|P#x1|",
+            {"raise Dropped(P# \"x1\" is not digits)", refused("x1", "204", "invalid posting number")});
+        row("posting number of a minibar posting", "PS|PTM|M#1|MA0012|RN204|DA240315|TI093005|P#-1|",
+            {"raise Dropped(P# \"-1\" is not digits)", refused("-1", "204", "invalid posting number")});
+        // A field with nothing after its identifier is there, empty.
+        row("empty posting number", "PS|DU60|RN204|DA240315|TI093005|P#|",
+            {"raise Dropped(P# \"\" is not digits)", refused("", "204", "invalid posting number")});
+        row("empty room", "PS|TA150|RN|DA240315|TI093005|P#5|",
+            {"raise ByValue(, 1.5, " + call + ", , 5)", ok("5", "")});
         row("impossible date", "PS|TA150|RN204|DA240231|TI093005|P#8|",
             {"raise Dropped(no valid timestamp in DA \"240231\" TI \"093005\")",
              refused("8", "204", "invalid date or time")});
         row("pulses not whole", "PS|MP7.5x|RN204|DA240315|TI093005|P#8|",
-            {"raise Dropped(MP \"7.5x\" is not a whole number)", refused("8", "204", "invalid pulses")});
+            {"raise Dropped(MP \"7.5x\" is not digits)", refused("8", "204", "invalid pulses")});
         row("minibar amount beyond 32 bits", "PS|PTM|M#3000000000|RN204|DA240315|TI093005|P#8|",
             {"raise Dropped(M# \"3000000000\" is outside the 32-bit range)", refused("8", "204", "M# out of range")});
         row("posting number beyond 32 bits", "PS|TA150|RN204|DA240315|TI093005|P#99999999999|",
@@ -378,6 +430,18 @@ private slots:
             << Undescribed << QStringList{"recv PS|TA150|RN204|DA240315|TI093005|P#1|", "recv PS|RN204|P#2|"}
             << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)",
                            "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)"};
+        // The answer goes by what was declared for PA, whatever was for PS.
+        QTest::newRow("PS declared, PA not: taken, no answer")
+            << QStringList{"connect", "recv LR|RIPS|FLRNTAP#DATI|", "recv LA|"}
+            << QStringList{"recv PS|TA150|RN204|DA240315|TI093005|P#1|", "recv PS|RN204|P#2|"}
+            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)",
+                           "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)"};
+        QTest::newRow("PA declared, PS not: taken and answered")
+            << QStringList{"connect", "recv LR|RIPA|FLASP#RNCTDATI|", "recv LA|"}
+            << QStringList{"recv PS|TA150|RN204|DA240315|TI093005|P#1|", "recv PS|RN204|P#2|"}
+            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)", ok("1", "204"),
+                           "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)",
+                           refused("2", "204", "unknown posting kind")};
         QTest::newRow("PA keeps its declared fields only")
             << QStringList{"connect", "recv LR|RIPS|", "recv LR|RIPA|FLASP#|", "recv LA|"}
             << QStringList{"recv PS|RN204|P#2|"}
@@ -395,6 +459,9 @@ private slots:
         row("room status", "RE|RN101|RS2|", "raise RoomStatus(101, 2)");
         row("room status, fields swapped", "RE|RS3|RN101|", "raise RoomStatus(101, 3)");
         row("room record without RS", "RE|RN101|DNY|", "raise Dropped(room record without a room status (RS))");
+        row("empty room status", "RE|RN101|RS|", "raise RoomStatus(101, )");
+        row("one letter is no field", "RE|RN101|R|RS1|", "raise RoomStatus(101, 1)");
+        row("empty wake-up answer", "WA|AS|RN101|DA240316|TI070000|", "raise WakeupAnswered(101, " + wake + ", )");
         row("wake-up request", "WR|TI070000|RN101|DA240316|", "raise WakeupRequested(101, " + wake + ")");
         row("wake-up cancel", "WC|RN101|DA240316|TI070000|", "raise WakeupCancelled(101, " + wake + ")");
         row("wake-up answer", "WA|ASOK|RN101|DA240316|TI070000|", "raise WakeupAnswered(101, " + wake + ", OK)");
@@ -436,6 +503,11 @@ private slots:
             << QStringList{"send RE|RN101|CS2|"};
         QTest::newRow("none of its fields declared")
             << QStringList{"connect", "recv LR|RIRE|FLRNCS|", "recv LA|"} << QStringList{"op RE|RN101|DNY|"}
+            << QStringList{"notice refused RE|RN101|DNY|: the interface declared none of its fields for RE"};
+        QTest::newRow("an empty value is sent as it is")
+            << Described << QStringList{"op GI|RN101|GN|GLEA|GSN|"} << QStringList{"send GI|RN101|GN|GLEA|GSN|G#1|"};
+        QTest::newRow("declared with an empty field list")
+            << QStringList{"connect", "recv LR|RIRE|FL|", "recv LA|"} << QStringList{"op RE|RN101|DNY|"}
             << QStringList{"notice refused RE|RN101|DNY|: the interface declared none of its fields for RE"};
         QTest::newRow("no record type") << Undescribed << QStringList{"op ", "op XYZ|RN1|"}
                                         << QStringList{"notice refused : it has no record type",
@@ -505,7 +577,7 @@ private slots:
         QCOMPARE(guest.name, "Dr. Quendal");
         QCOMPARE(guest.reservation, 1);
         QVERIFY(!machine.isConnected());
-        QVERIFY(machine.declaration().records.isEmpty());
+        QVERIFY(machine.declaration().records().isEmpty());
         // The next link continues the numbering: G# stays unique for the run.
         QCOMPARE(run(machine, Described + QStringList{"op " + *records::checkin("103", "Bo", "EA", false)}).last(),
                  "send GI|RN103|GNBo|GLEA|GSN|G#2|");
@@ -522,17 +594,86 @@ private slots:
         const Declaration &declaration = machine.declaration();
         QCOMPARE(declaration.interfaceName, "PBX");
         QCOMPARE(declaration.version, "2.1");
-        QCOMPARE(declaration.records.size(), 2);
-        QCOMPARE(declaration.records[0].type, "GI");
-        QCOMPARE(declaration.records[0].fieldIds, (QStringList{"RN", "GN"}));
-        QCOMPARE(declaration.records[1].type, "PS");
-        QVERIFY(declaration.records[1].fieldIds.isEmpty());
+        QCOMPARE(declaration.records().size(), 2);
+        QCOMPARE(declaration.records()[0].type, "GI");
+        QCOMPARE(declaration.records()[0].fieldIds, (QStringList{"RN", "GN"}));
+        QCOMPARE(declaration.records()[1].type, "PS");
+        QVERIFY(declaration.records()[1].fieldIds.isEmpty());
+        QCOMPARE(declaration.fieldCount(), 2);
     }
+
+    // What a link may declare is bounded; an LR beyond a bound is refused,
+    // and the link goes on with what came before it.
+    void declarationsAreBounded_data()
+    {
+        scriptColumns();
+        // n field identifiers, all different where n allows.
+        const auto ids = [](qsizetype n) {
+            QString list;
+            for (qsizetype i = 0; i < n; ++i) {
+                list += QChar(char16_t(u'A' + i / 26 % 26));
+                list += QChar(char16_t(u'A' + i % 26));
+            }
+            return list;
+        };
+        // n record types, AA onwards, each with the given identifiers.
+        const auto types = [](qsizetype n, const QString &fields) {
+            QStringList script;
+            for (qsizetype i = 0; i < n; ++i)
+                script.append(QString("recv LR|RI%1%2|FL%3|")
+                                  .arg(QChar(char16_t(u'A' + i / 26)))
+                                  .arg(QChar(char16_t(u'A' + i % 26)))
+                                  .arg(fields));
+            return script;
+        };
+        const qsizetype perType = LinkMachine::MaxFieldsPerType;
+        const qsizetype fullTypes = LinkMachine::MaxDeclaredFields / perType;
+        const auto refusal = [](const QString &type, const QString &reason) {
+            return QStringList{"raise Dropped(declaration of " + type + " refused: " + reason + ")",
+                               "notice declaration of " + type + " refused: " + reason};
+        };
+        const QString tooManyIds
+            = QString("%1 field identifiers, more than %2 for one record type").arg(perType + 1).arg(perType);
+        QTest::newRow("as many fields as one type may have")
+            << QStringList{"connect"} << QStringList{"recv LR|RIGI|FL" + ids(perType) + "|", "recv LA|"}
+            << QStringList{LinkAlive, "notice declared  : GI", "raise LinkStart"};
+        QTest::newRow("one field more") << QStringList{"connect", "recv LR|RIRE|FLRNCS|"}
+                                        << QStringList{"recv LR|RIGI|FL" + ids(perType + 1) + "|", "recv LA|"}
+                                        << refusal("GI", tooManyIds)
+                + QStringList{LinkAlive, "notice declared  : RE", "raise LinkStart"};
+        QTest::newRow("a type declared again with too many keeps its fields")
+            << QStringList{"connect", "recv LR|RIRE|FLCS|"}
+            << QStringList{"recv LR|RIRE|FL" + ids(perType + 1) + "|", "recv LA|", "op RE|RN101|DNY|CS2|"}
+            << refusal("RE", tooManyIds)
+                + QStringList{LinkAlive, "notice declared  : RE", "raise LinkStart", "send RE|RN101|CS2|"};
+        QTest::newRow("as many types as a link may have")
+            << QStringList{"connect"} + types(LinkMachine::MaxRecordTypes - 1, "RN")
+            << QStringList{"recv LR|RIZY|FLRN|", "recv LR|RIZY|FLRNGN|"} << QStringList{};
+        QTest::newRow("one type more")
+            << QStringList{"connect"} + types(LinkMachine::MaxRecordTypes, "RN")
+            << QStringList{"recv LR|RIZZ|FLRN|", "recv LR|RIAA|FLRNGN|"}
+            << refusal("ZZ", QString("more than %1 record types on one link").arg(LinkMachine::MaxRecordTypes));
+        QTest::newRow("as many fields as a link may have")
+            << QStringList{"connect"} + types(fullTypes - 1, ids(perType))
+            << QStringList{"recv LR|RIGI|FL" + ids(perType) + "|"} << QStringList{};
+        QTest::newRow("one field more on the link")
+            << QStringList{"connect"} + types(fullTypes, ids(perType)) << QStringList{"recv LR|RIGI|FLRN|"}
+            << refusal("GI", QString("more than %1 field identifiers on one link").arg(LinkMachine::MaxDeclaredFields));
+        QTest::newRow("a type declared again gives back its fields")
+            << QStringList{"connect"} + types(fullTypes, ids(perType))
+            << QStringList{"recv LR|RIAA|FLRN|", "recv LR|RIGI|FL" + ids(perType - 1) + "|"} << QStringList{};
+        QTest::newRow("a record type is two characters")
+            << QStringList{"connect"} << QStringList{"recv LR|RIGIX|FLRN|", "recv LR|RIG|FLRN|", "recv LA|"}
+            << QStringList{"raise Dropped(link record whose record type (RI) is not two characters)",
+                           "raise Dropped(link record whose record type (RI) is not two characters)", LinkAlive,
+                           "raise LinkStart"};
+    }
+    void declarationsAreBounded() { checkScript(); }
 
     void resync_data()
     {
         scriptColumns();
-        const QString ds = "send DS|" + Stamp, de = "send DE|" + Stamp;
+        const QString ds = "resync DS|" + Stamp, de = "resync DE|" + Stamp;
         const QStringList threeGuests = {"op " + *records::checkin("101", "Anna", "EA", false),
                                          "op " + *records::checkin("101", "Bo", "EA", true),
                                          "op " + *records::checkin("305", "Cleo", "DE", false)};
@@ -540,25 +681,48 @@ private slots:
                                    << QStringList{ds, de, "notice resync sent, 0 guests"};
         QTest::newRow("one guest") << Described + QStringList{"op " + *records::checkin("101", "Anna", "EA", false)}
                                    << QStringList{"recv DR|"}
-                                   << QStringList{ds, "send GI|RN101|GNAnna|GLEA|GSN|G#1|", de,
+                                   << QStringList{ds, "resync GI|RN101|GNAnna|GLEA|GSN|G#1|", de,
                                                   "notice resync sent, 1 guests"};
         QTest::newRow("many guests, one left")
             << Described + threeGuests + QStringList{"op " + *records::checkout("101", false)} << QStringList{"resync"}
-            << QStringList{ds, "send GI|RN101|GNBo|GLEA|GSY|G#2|", "send GI|RN305|GNCleo|GLDE|GSN|G#3|", de,
+            << QStringList{ds, "resync GI|RN101|GNBo|GLEA|GSY|G#2|", "resync GI|RN305|GNCleo|GLDE|GSN|G#3|", de,
                            "notice resync sent, 2 guests"};
         QTest::newRow("declared fields only")
             << QStringList{"connect", "recv LR|RIGI|FLGN|", "recv LA|", "op GI|RN101|GNAnna|GLEA|GSN|"}
-            << QStringList{"resync"} << QStringList{ds, "send GI|RN101|GNAnna|", de, "notice resync sent, 1 guests"};
+            << QStringList{"resync"} << QStringList{ds, "resync GI|RN101|GNAnna|", de, "notice resync sent, 1 guests"};
         QTest::newRow("nothing declared")
             << Undescribed + threeGuests << QStringList{"resync"} << QStringList{ds,
-                                                                                 "send GI|RN101|GNAnna|GLEA|GSN|",
-                                                                                 "send GI|RN101|GNBo|GLEA|GSY|",
-                                                                                 "send GI|RN305|GNCleo|GLDE|GSN|",
+                                                                                 "resync GI|RN101|GNAnna|GLEA|GSN|",
+                                                                                 "resync GI|RN101|GNBo|GLEA|GSY|",
+                                                                                 "resync GI|RN305|GNCleo|GLDE|GSN|",
                                                                                  de,
                                                                                  "notice resync sent, 3 guests"};
         QTest::newRow("GI not declared") << QStringList{"connect", "recv LR|RIGO|", "recv LA|"}
                                          << QStringList{"recv DR|"}
                                          << QStringList{ds, de, "notice resync sent, 0 guests"};
+        // One at a time: the one going out carries the whole hotel already.
+        const QString anna = "op " + *records::checkin("101", "Anna", "EA", false);
+        const QString stillGoing = "a database resync is still going out";
+        QTest::newRow("a DR while a resync goes out")
+            << Described + QStringList{anna} << QStringList{"recv DR|", "recv DR|", "resync", "handed", "recv DR|"}
+            << QStringList{ds,
+                           "resync GI|RN101|GNAnna|GLEA|GSN|G#1|",
+                           de,
+                           "notice resync sent, 1 guests",
+                           "raise Dropped(" + stillGoing + ")",
+                           "notice refused DR: " + stillGoing,
+                           ds,
+                           "resync GI|RN101|GNAnna|GLEA|GSN|G#1|",
+                           de,
+                           "notice resync sent, 1 guests"};
+        QTest::newRow("a new connection forgets the resync going out")
+            << Described + QStringList{"recv DR|"} << QStringList{"gone", "connect", "recv LA|", "resync"}
+            << QStringList{"notice gone, 0 held",         "send LS|" + Stamp, LinkAlive, "raise LinkStart", ds, de,
+                           "notice resync sent, 0 guests"};
+        QTest::newRow("records after a resync are no part of it")
+            << Described + QStringList{anna} << QStringList{"resync", "op RE|RN101|DNY|"}
+            << QStringList{ds, "resync GI|RN101|GNAnna|GLEA|GSN|G#1|", de, "notice resync sent, 1 guests",
+                           "send RE|RN101|DNY|"};
         QTest::newRow("operator's resync with the link down")
             << QStringList{"connect"} << QStringList{"resync"} << QStringList{"notice refused DR: the link is not up"};
     }
@@ -595,6 +759,7 @@ private slots:
                               "recv RE|RN204|CS1|",
                               "at 1",
                               "recv DR|" + Stamp,
+                              "handed",
                               "at 400",
                               "recv LS|DA240315|TI063640|",
                               "recv LE|DA240315|TI063640|",
@@ -669,8 +834,10 @@ private slots:
             {"wakeup-answer-unmatched: no wake-up is pending for room 204 at 2024-03-16 07:00:00"});
         row("near-miss: a wake-up the interface asked for",
             {"recv WR|RN204|DA240316|TI070000|", "recv WA|RN204|DA240316|TI070000|ASOK|"}, {});
-        row("resync-repeated", {"at 10", "recv DR|" + Stamp, "at 609", "recv DR|DA240315|TI064000|"},
+        row("resync-repeated", {"at 10", "recv DR|" + Stamp, "handed", "at 609", "recv DR|DA240315|TI064000|"},
             {"resync-repeated: DR 599 s after the last one (at most one in 600 s)"});
+        row("record-during-resync", {"at 1", "recv DR|" + Stamp, "recv LS|" + Stamp, ps + "1|", "handed", ps + "2|"},
+            {"record-during-resync: PS between the bench's DS and DE"});
         row("link-dropped-without-end", {"gone"}, {"link-dropped-without-end: the connection closed without LE"});
         row("near-miss: the bench ends the link", {"end", "gone"}, {});
         QStringList flood;
@@ -760,6 +927,11 @@ private slots:
         QTest::newRow("utf-8") << "utf8" << QByteArray("K\xc3\xb6") << QString("Kö");
         QTest::newRow("utf-8, stray byte shown") << "UTF-8" << QByteArray("a\xffz") << "a" + replacement + "z";
         QTest::newRow("utf-8, cut at the end") << "UTF-8" << QByteArray("a\xc3") << "a" + replacement;
+        // Multi-byte code pages through iconv: whole, and cut at the end.
+        QTest::newRow("cp932, trail byte 0x7c") << "CP932" << QByteArray("RN\x83\x7c|") << QString("RNポ|");
+        QTest::newRow("cp932, cut at the end") << "CP932" << QByteArray("a\x83") << "a" + replacement;
+        QTest::newRow("gb18030, four bytes") << "GB18030" << QByteArray("\x81\x30\x81\x30") << QString("\u0080");
+        QTest::newRow("gb18030, cut after three") << "GB18030" << QByteArray("a\x81\x30\x81") << "a" + replacement;
         QTest::newRow("nothing") << "CP850" << QByteArray() << QString();
     }
 
@@ -777,46 +949,71 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown"); // empty: not taken
+        QTest::addColumn<bool>("asciiApart"); // no ASCII byte inside a character
         QTest::newRow("latin1") << "latin1"
-                                << "ISO-8859-1";
+                                << "ISO-8859-1" << true;
         QTest::newRow("iso with blanks") << " iso-8859-1 "
-                                         << "ISO-8859-1";
+                                         << "ISO-8859-1" << true;
         QTest::newRow("utf8") << "Utf8"
-                              << "UTF-8";
+                              << "UTF-8" << true;
         QTest::newRow("cp850") << "cp850"
-                               << "CP850";
+                               << "CP850" << true;
+        QTest::newRow("cp437, its controls as pictures") << "CP437"
+                                                         << "CP437" << true;
         QTest::newRow("windows-1252") << "Windows-1252"
-                                      << "WINDOWS-1252";
+                                      << "WINDOWS-1252" << true;
+        QTest::newRow("euc-jp: every byte of a character high") << "EUC-JP"
+                                                                << "EUC-JP" << true;
+        QTest::newRow("cp932: 0x7c as a trail byte") << "CP932"
+                                                     << "CP932" << false;
+        QTest::newRow("big5") << "BIG5"
+                              << "BIG5" << false;
+        QTest::newRow("gbk") << "GBK"
+                             << "GBK" << false;
+        QTest::newRow("gb18030") << "GB18030"
+                                 << "GB18030" << false;
+        QTest::newRow("iso-2022-jp: ESC shifts") << "ISO-2022-JP"
+                                                 << "ISO-2022-JP" << false;
         QTest::newRow("unknown") << "CP9999"
-                                 << "";
+                                 << "" << true;
         QTest::newRow("empty") << ""
-                               << "";
+                               << "" << true;
         QTest::newRow("iconv options") << "CP850//TRANSLIT"
-                                       << "";
+                                       << "" << true;
         QTest::newRow("ASCII changed") << "UTF-16"
-                                       << "";
+                                       << "" << true;
         QTest::newRow("EBCDIC") << "IBM037"
-                                << "";
+                                << "" << true;
         QTest::newRow("not ASCII") << "CP85ö"
-                                   << "";
+                                   << "" << true;
     }
 
     void codecNames()
     {
         QFETCH(QString, name);
         QFETCH(QString, shown);
+        QFETCH(bool, asciiApart);
         const auto codec = WireCodec::forName(name);
         QCOMPARE(codec ? codec->name() : QString(), shown);
+        if (codec)
+            QCOMPARE(codec->keepsAsciiApart(), asciiApart);
     }
 
-    void codecDefaultAndCopies()
+    // The wire's code page when none is chosen: every byte is the character
+    // of its number, and what ISO 8859-1 cannot hold is one "?".
+    void defaultCodecIsLatin1()
     {
-        QCOMPARE(WireCodec().name(), "ISO-8859-1");
-        const auto cp850 = WireCodec::forName("CP850");
-        WireCodec copy = *cp850;
-        copy = *WireCodec::forName("CP850");
-        QCOMPARE(copy.encode(u"ü"), QByteArray("\x81"));
-        QCOMPARE(cp850->decode("\x81"), "ü");
+        QByteArray everyByte;
+        QString everyCharacter;
+        for (int b = 0; b < 256; ++b) {
+            everyByte.append(char(b));
+            everyCharacter.append(QChar(b));
+        }
+        const WireCodec codec;
+        QCOMPARE(codec.decode(everyByte), everyCharacter);
+        QCOMPARE(codec.encode(everyCharacter), everyByte);
+        QCOMPARE(codec.encode(u"ü€"), QByteArray("\xfc?"));
+        QVERIFY(codec.keepsAsciiApart());
     }
 };
 

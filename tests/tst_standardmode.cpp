@@ -3,6 +3,7 @@
 #include <vantrel/vantrel2.h>
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -67,6 +68,30 @@ struct StandardLink
         return answered;
     }
 };
+
+// Checks in count guests, each with a long name, while the peer reads what
+// goes out, and forgets it: a hotel whose resync is far bigger than what the
+// bench's and the system's send buffers hold together (about 27 MB for
+// 120,000 guests, where the bench would queue at most 8 MiB).
+bool checkInGuests(VANTREL2 &control, TestPeer &peer, int count)
+{
+    const QString name = QStringLiteral("Guest ") + QString(200, u'n');
+    for (int i = 0; i < count; ++i) {
+        control.CheckinClient(QString::number(100000 + i), name, QStringLiteral("EA"), false);
+        if (i % 500 == 0)
+            QCoreApplication::processEvents();
+    }
+    const QByteArray last = "GI|RN" + QByteArray::number(100000 + count - 1) + '|';
+    const bool arrived = QTest::qWaitFor([&] { return peer.received().contains(last); }, 30000);
+    peer.clearReceived();
+    return arrived;
+}
+
+// The records of the frames in received that begin with the type.
+qsizetype countRecords(const QByteArray &received, const QByteArray &type)
+{
+    return received.count('\x02' + type + '|');
+}
 
 } // namespace
 
@@ -235,6 +260,134 @@ private slots:
         QTRY_COMPARE(resynced.size(), 2);
     }
 
+    // A resync to an interface that reads nothing for a while: it waits for
+    // the interface, then every guest goes out, DE last, and the count told
+    // is the count sent; what the operator sends meanwhile follows the DE.
+    // A resync that cannot finish (the operator stops the bench while the
+    // interface reads nothing) sends no DE and says how far it got.
+    void resyncGoesOutWholeOrSaysHowFar()
+    {
+        StandardLink link;
+        TestPeer peer;
+        QVERIFY(link.handshake(peer));
+        // A receive buffer of a size of its own keeps the system from growing
+        // it to tens of megabytes, which could hold a whole resync unread.
+        peer.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1024 * 1024);
+        constexpr int Guests = 120000;
+        QVERIFY(checkInGuests(*link.control, peer, Guests));
+        QSignalSpy resynced(link.control.get(), &VANTREL2::ResyncSent);
+        QSignalSpy incomplete(link.control.get(), &VANTREL2::ResyncIncomplete);
+        QSignalSpy notSent(link.control.get(), &VANTREL2::RecordNotSent);
+
+        peer.setReading(false);
+        peer.sendRecord(QStringLiteral("DR|DA240315|TI101800|"));
+        QTest::qWait(700);
+        link.control->CheckoutClient(QStringLiteral("100000"), false);
+        QTest::qWait(300);
+        QCOMPARE(resynced.size(), 0); // the DE has not gone yet: nothing to tell
+        peer.setReading(true);
+        const QByteArray checkout("\x02GO|RN100000|GSN|G#1|\x03");
+        QVERIFY(QTest::qWaitFor([&] { return peer.received().contains(checkout); }, 30000));
+        QByteArray received = peer.received();
+        QCOMPARE(countRecords(received, "DS"), 1);
+        QCOMPARE(countRecords(received, "GI"), Guests);
+        QCOMPARE(countRecords(received, "DE"), 1);
+        const qsizetype de = received.indexOf("\x02"
+                                              "DE|");
+        QVERIFY(received.lastIndexOf("\x02GI|") < de);
+        QVERIFY(received.indexOf(checkout) > de);
+        QTRY_COMPARE(resynced.size(), 1);
+        QCOMPARE(resynced[0][0].value<qsizetype>(), Guests);
+        QCOMPARE(incomplete.size(), 0);
+        QCOMPARE(notSent.size(), 0);
+
+        // The next one, cut short.
+        peer.clearReceived();
+        peer.setReading(false);
+        link.control->Resync();
+        QTest::qWait(700);
+        link.control->StopCom();
+        peer.setReading(true);
+        QVERIFY(peer.waitForClosed(10000));
+        QTRY_COMPARE(incomplete.size(), 1);
+        QCOMPARE(resynced.size(), 1);
+        const qsizetype sent = incomplete[0][0].value<qsizetype>();
+        QCOMPARE(incomplete[0][1].value<qsizetype>(), Guests - 1);
+        QVERIFY2(sent > 0 && sent < Guests - 1, qPrintable(QString::number(sent)));
+        received = peer.received();
+        QCOMPARE(countRecords(received, "DS"), 1);
+        QCOMPARE(countRecords(received, "GI"), sent);
+        QCOMPARE(countRecords(received, "DE"), 0);
+        QVERIFY(received.endsWith("|\x03") && received.lastIndexOf("\x02LE|") > received.lastIndexOf("\x02GI|"));
+    }
+
+    // The port is the bench's for the run: nobody else can take it while an
+    // interface holds the link or after it has gone, and a second interface
+    // is turned away without disturbing the first.
+    void portStaysTakenForTheRun()
+    {
+        StandardLink link;
+        QSignalSpy gone(link.control.get(), &VANTREL2::InterfaceGone);
+        QSignalSpy listeningFailed(link.control.get(), &VANTREL2::ListeningFailed);
+        TestPeer first;
+        QVERIFY(link.handshake(first));
+        QTcpServer intruder;
+        QVERIFY(!intruder.listen(QHostAddress::Any, link.port));
+        QVERIFY(!intruder.listen(QHostAddress::LocalHost, link.port));
+
+        for (int i = 0; i < 3; ++i) {
+            TestPeer second;
+            second.connectTo(link.port, 1000);
+            QVERIFY(second.waitForClosed(2000));
+        }
+        first.sendRecord(QStringLiteral("LS|DA240315|TI101600|"));
+        QVERIFY(first.waitForFrames(1));
+        QVERIFY(first.records().first().startsWith(u"LA|DA"));
+
+        first.close();
+        QTRY_COMPARE(gone.size(), 1);
+        QVERIFY(!intruder.listen(QHostAddress::Any, link.port));
+        TestPeer again;
+        QVERIFY(link.handshake(again));
+        QCOMPARE(listeningFailed.size(), 0);
+    }
+
+    // A character whose bytes come in two reads, in a code page that goes
+    // through iconv and puts "|" (0x7C) inside characters: the standard mode
+    // reads it whole, both ways.
+    void multiByteCharacterSplitBetweenReads()
+    {
+        StandardLink link(QStringLiteral("CP932"));
+        TestPeer peer;
+        QVERIFY(link.handshake(peer));
+        QSignalSpy status(link.control.get(), &VANTREL2::RoomstatusChange);
+        peer.send("\x02RE|RN\x83");
+        QTest::qWait(100);
+        peer.send("\x7c|RS1|\x03");
+        QTRY_COMPARE(status.size(), 1);
+        QCOMPARE(status[0][0].toString(), QStringLiteral("ポ"));
+        QCOMPARE(status[0][1].toString(), QStringLiteral("1"));
+
+        link.control->CheckinClient(QStringLiteral("101"), QStringLiteral("ポ"), QStringLiteral("JA"), false);
+        QVERIFY(peer.waitForFrames(1));
+        QVERIFY2(peer.frames().first().contains("|GN\x83\x7c|"), peer.frames().first().constData());
+    }
+
+    // The classic mode reads records byte by byte: a code page that can hide
+    // "|" in a character is refused when the link starts; UTF-8 is taken.
+    void classicModeRefusesCodePagesThatHideSeparators()
+    {
+        VANTREL2 control;
+        control.setEncoding(QStringLiteral("CP932"));
+        const QString port = QString::number(freePort());
+        QVERIFY_THROWS_EXCEPTION(vantrel::LinkError, control.init(port));
+        control.setLinkMode(LinkMode::Standard);
+        control.init(port);
+        control.setLinkMode(LinkMode::Classic);
+        control.setEncoding(QStringLiteral("UTF-8"));
+        control.init(port);
+    }
+
     // The code page holds both ways, in both modes; Latin-1 stays the default.
     void encodingBothWays_data()
     {
@@ -243,6 +396,7 @@ private slots:
         QTest::addColumn<QByteArray>("name"); // "Müller" on the wire
         QTest::newRow("classic, default") << LinkMode::Classic << "ISO-8859-1" << QByteArray("M\xfcller");
         QTest::newRow("classic, CP850") << LinkMode::Classic << "CP850" << QByteArray("M\x81ller");
+        QTest::newRow("classic, UTF-8") << LinkMode::Classic << "UTF-8" << QByteArray("M\xc3\xbcller");
         QTest::newRow("standard, CP850") << LinkMode::Standard << "CP850" << QByteArray("M\x81ller");
         QTest::newRow("standard, UTF-8") << LinkMode::Standard << "UTF-8" << QByteArray("M\xc3\xbcller");
     }

@@ -10,6 +10,8 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,6 +39,23 @@ bool displayAvailable(int argc, char *argv[])
         || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || hasOption(argc, argv, {"-platform", "--platform"});
 }
 
+// A closed standard descriptor would be taken by the next one the program
+// opens (the signal pipe, a socket), and lines or commands would go there:
+// each is held on /dev/null first. Gives whether standard output was open.
+bool holdStandardDescriptors()
+{
+    bool outputOpen = true;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        if (fd == 1)
+            outputOpen = false;
+        // The lowest free descriptor: this one, as those below it are open.
+        ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    }
+    return outputOpen;
+}
+
 struct HeadlessSettings
 {
     QString port;
@@ -49,8 +68,10 @@ struct HeadlessSettings
 };
 
 // Runs a script to its end (or to a signal) and gives the program's status:
-// 0 when every expectation passed, 1 otherwise. The bench then quits at once
-// and sends nothing more: the interface sees the connection close.
+// 0 when every expectation passed, 1 otherwise, 2 when the report could not
+// be written, 3 when standard output could not (the highest that holds).
+// The bench then quits at once and sends nothing more: the interface sees
+// the connection close.
 int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QString &suite, QFile *junit)
 {
     using Result = pmsbench::Outcome::Result;
@@ -60,13 +81,22 @@ int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QS
     const int loop = QCoreApplication::exec();
     run.interrupt();
     host.write(run.summary());
-    if (junit) {
-        pmsbench::writeJUnit(junit, suite, run.outcomes());
-        if (!junit->flush())
-            host.complain(QStringLiteral("Pmsbench: cannot write %1: %2").arg(junit->fileName(), junit->errorString()));
-    }
     const bool allPassed = run.count(Result::Passed) == run.outcomes().size();
-    return host.finish(loop != 0 ? loop : allPassed ? 0 : 1);
+    int status = loop != 0 ? loop : allPassed ? 0 : 1;
+    if (junit) {
+        // A full disk shows only when the buffered bytes go out, or at close.
+        bool written = pmsbench::writeJUnit(junit, suite, run.outcomes()) && junit->flush();
+        const QString problem = junit->errorString();
+        junit->close();
+        written = written && junit->error() == QFileDevice::NoError;
+        if (!written) {
+            host.complain(
+                QStringLiteral("Pmsbench: cannot write %1: %2")
+                    .arg(junit->fileName(), junit->error() != QFileDevice::NoError ? junit->errorString() : problem));
+            status = std::max(status, 2);
+        }
+    }
+    return host.finish(status);
 }
 
 int runHeadless(const HeadlessSettings &settings)
@@ -120,9 +150,9 @@ int runHeadless(const HeadlessSettings &settings)
 
 int main(int argc, char *argv[])
 {
+    // Before anything opens a descriptor.
+    const bool outputOpen = holdStandardDescriptors();
     pmsbench::takeSignals();
-    // Without it, the first file the program opens would become its standard output.
-    const bool outputOpen = ::fcntl(1, F_GETFD) != -1;
     // Which application to make must be known before the command line is parsed.
     const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script"});
     const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)

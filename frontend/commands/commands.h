@@ -136,6 +136,11 @@ struct CommandError
 
 using ParsedLine = std::variant<NoCommand, Command, CommandError>;
 
+// The longest command line, in bytes of UTF-8, on standard input as in a
+// script: no command needs more, and holding longer ones would let the input
+// fill the memory.
+inline constexpr qsizetype MaxCommandLine = 64 * 1024;
+
 // Reads one line of the headless command language. Words are separated by
 // blanks; a word holding blanks is written in double quotes, "" is the empty
 // word.

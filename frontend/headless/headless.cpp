@@ -23,9 +23,6 @@ namespace {
 // How much output may wait for a slow reader before the link stops taking
 // records from the peer.
 constexpr qsizetype OutputLimit = 8 * 1024 * 1024;
-// A command line longer than this is refused: no command needs it, and
-// holding it would let standard input fill the memory.
-constexpr qsizetype MaxCommandLine = 64 * 1024;
 
 int signalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t signalled = 0;
@@ -53,6 +50,11 @@ HeadlessHost::HeadlessHost(int outFd, int errFd, QObject *parent)
     connect(&m_link, &vantrel::VANTREL2::EndOfCommunication, this, [this] { write(logline::linkEnded()); });
     connect(&m_link, &vantrel::VANTREL2::CommunicationStopped, this,
             [this] { complain(QStringLiteral("the interface closed the connection; start listens again")); });
+    // A bench that nobody can reach any more has nothing left to do.
+    connect(&m_link, &vantrel::VANTREL2::ListeningFailed, this, [this](const QString &reason) {
+        complain(QStringLiteral("Pmsbench: cannot listen again (%1); no interface can connect any more").arg(reason));
+        QCoreApplication::exit(2);
+    });
     connect(m_out, &OutputStream::failed, this, [this](const QString &reason) {
         if (!m_outFailure.isEmpty())
             return;
@@ -164,13 +166,17 @@ int HeadlessHost::finish(int status)
     const bool interrupted = signalReceived();
     const QDeadlineTimer deadline = interrupted ? QDeadlineTimer(500) : QDeadlineTimer(QDeadlineTimer::Forever);
     const qsizetype lost = m_out->finish(deadline, interrupted ? nullptr : signalReceived);
+    // The last writes may have failed after the event loop ended, with their
+    // signal still waiting to be delivered.
+    if (m_outFailure.isEmpty())
+        m_outFailure = m_out->failure();
+    const QString lines = lost == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(lost);
     if (!m_outFailure.isEmpty()) {
-        writeError(QStringLiteral("Pmsbench: cannot write standard output (%1); %2 lines not written")
-                       .arg(m_outFailure)
-                       .arg(lost));
+        writeError(
+            QStringLiteral("Pmsbench: cannot write standard output (%1); %2 not written").arg(m_outFailure, lines));
         status = 3;
     } else if (lost > 0) {
-        writeError(QStringLiteral("Pmsbench: %1 lines not written to standard output").arg(lost));
+        writeError(QStringLiteral("Pmsbench: %1 not written to standard output").arg(lines));
     }
     if (const qsizetype held = m_link.heldRecords(); held > 0)
         writeError(heldRecordsLostText(held));
@@ -287,6 +293,11 @@ void takeSignals()
 bool signalReceived()
 {
     return signalled != 0;
+}
+
+int signalFd()
+{
+    return signalPipe[0];
 }
 
 void quitOnSignals()

@@ -91,5 +91,8 @@ void takeSignals();
 void quitOnSignals();
 // Whether SIGINT or SIGTERM has come.
 bool signalReceived();
+// A descriptor that becomes readable once SIGINT or SIGTERM has come, for a
+// wait outside the event loop; -1 before takeSignals().
+int signalFd();
 
 } // namespace pmsbench

@@ -6,7 +6,11 @@
 #include <cstring>
 #include <mutex>
 
+#include <cstdio>
+
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pmsbench {
@@ -16,6 +20,21 @@ namespace {
 // A buffer up to this size stays with the stream once written out.
 constexpr qsizetype KeptBufferSize = 1024 * 1024;
 
+// A pipe gets an open description of its own, non-blocking: a write then
+// takes what fits and says how much, so that the lines a reader never took
+// are counted exactly, while the flags that others share with the
+// descriptor stay as they are. Anything else is written as it is (a file
+// opened for appending must not be opened anew). -1 when not a pipe.
+int ownPipeDescription(int fd)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode))
+        return -1;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
 } // namespace
 
 // What the writer thread shares with the stream. The thread holds its own
@@ -24,6 +43,7 @@ constexpr qsizetype KeptBufferSize = 1024 * 1024;
 struct OutputStream::Shared
 {
     int fd;
+    int ownFd = -1; // closed with the last reference
     qsizetype limit;
     std::mutex mutex;
     std::condition_variable wake; // bytes to write, or stop
@@ -37,8 +57,15 @@ struct OutputStream::Shared
     bool writing = false; // inside write(2), without the lock
     bool stopping = false;
     bool failed = false;
+    QString failure; // why, once failed
     bool wantsRoom = false;
     OutputStream *owner; // null once the stream is gone
+
+    ~Shared()
+    {
+        if (ownFd >= 0)
+            ::close(ownFd);
+    }
 
     qsizetype waiting() const { return queue.size() + inFlight.size() - done; }
 
@@ -76,7 +103,8 @@ void OutputStream::writeOut(const std::shared_ptr<Shared> &s)
             if (n < 0 && error == EINTR)
                 continue;
             if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
-                // Someone else made the descriptor non-blocking: wait until it takes more.
+                // A pipe of our own, or a descriptor that someone else made
+                // non-blocking: wait until it takes more.
                 lock.unlock();
                 pollfd writable = {s->fd, POLLOUT, 0};
                 ::poll(&writable, 1, 100);
@@ -86,6 +114,7 @@ void OutputStream::writeOut(const std::shared_ptr<Shared> &s)
             if (n < 0) {
                 s->failed = true;
                 const QString reason = QString::fromLocal8Bit(std::strerror(error));
+                s->failure = reason;
                 s->tellOwner([reason](OutputStream *o) { emit o->failed(reason); });
                 s->progress.notify_all();
                 return;
@@ -111,7 +140,8 @@ OutputStream::OutputStream(int fd, qsizetype limit, QObject *parent)
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
 {
-    m_shared->fd = fd;
+    m_shared->ownFd = ownPipeDescription(fd);
+    m_shared->fd = m_shared->ownFd >= 0 ? m_shared->ownFd : fd;
     m_shared->limit = limit;
     m_shared->owner = this;
     m_writer = std::thread(writeOut, m_shared);
@@ -156,6 +186,12 @@ qsizetype OutputStream::finish(QDeadlineTimer deadline, bool (*giveUp)())
     while (m_shared->waiting() > 0 && !m_shared->failed && !deadline.hasExpired() && !(giveUp && giveUp()))
         m_shared->progress.wait_for(lock, std::chrono::milliseconds(20));
     return m_shared->linesWaiting();
+}
+
+QString OutputStream::failure() const
+{
+    const std::lock_guard lock(m_shared->mutex);
+    return m_shared->failure;
 }
 
 } // namespace pmsbench

@@ -11,7 +11,8 @@ namespace pmsbench {
 
 // Writes bytes to a file descriptor from a thread of its own, so that a
 // reader that is slow or gone never stops the event loop. The descriptor's
-// flags stay as they are: a terminal's standard input and output share them.
+// flags stay as they are: a terminal's standard input and output share them
+// (a pipe is written through a non-blocking description of the stream's own).
 class OutputStream : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,9 @@ public:
     // or `giveUp` says so (asked every few milliseconds). Gives the number of
     // lines not (or not wholly) written.
     qsizetype finish(QDeadlineTimer deadline, bool (*giveUp)() = nullptr);
+    // Why a write failed; empty while none has. Known at once, also where
+    // the failed() signal has not been delivered yet.
+    QString failure() const;
 
 signals:
     // A write failed (the reader is gone): nothing more will be written.

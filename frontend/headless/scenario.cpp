@@ -6,10 +6,17 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QXmlStreamWriter>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace pmsbench {
 
@@ -87,23 +94,26 @@ private:
     QStringView m_rest;
 };
 
-std::optional<Duration> seconds(const QString &word, bool zeroAllowed)
+// A number of seconds, counted in milliseconds: a value that rounds to none
+// would wait for nothing, and is refused unless it is 0 itself.
+std::variant<Duration, QString> seconds(const QString &word, bool zeroAllowed)
 {
+    const auto notSeconds = [&] {
+        return QStringLiteral("\"%1\" is not a number of seconds %2 0 and at most %3")
+            .arg(word, zeroAllowed ? QStringLiteral("from") : QStringLiteral("above"))
+            .arg(scenario::LongestWait.count() / 1000);
+    };
     bool ok = false;
     const double value = word.toDouble(&ok); // "." as the decimal point, whatever the locale
-    if (!ok || !std::isfinite(value) || value < 0 || (value == 0 && !zeroAllowed))
-        return std::nullopt;
+    // The bound on the value itself keeps the rounding below in range.
+    if (!ok || !std::isfinite(value) || value < 0 || (value == 0 && !zeroAllowed) || value > 1e9)
+        return notSeconds();
     const Duration duration{std::llround(value * 1000)};
     if (duration > scenario::LongestWait)
-        return std::nullopt;
+        return notSeconds();
+    if (value > 0 && duration.count() == 0)
+        return QStringLiteral("\"%1\" is less than a millisecond, the shortest wait").arg(word);
     return duration;
-}
-
-QString secondsProblem(const QString &word, bool zeroAllowed)
-{
-    return QStringLiteral("\"%1\" is not a number of seconds %2 0 and at most %3")
-        .arg(word, zeroAllowed ? QStringLiteral("from") : QStringLiteral("above"))
-        .arg(scenario::LongestWait.count() / 1000);
 }
 
 using StepReading = std::variant<Step, QString>;
@@ -121,11 +131,10 @@ std::variant<Options, QString> readOptions(LineReader &reader, bool matchAllowed
     while (reader.atOption()) {
         const QString option = reader.word();
         if (option == u"--within") {
-            const QString value = reader.word();
-            const auto within = seconds(value, false);
-            if (!within)
-                return secondsProblem(value, false);
-            options.within = *within;
+            const auto within = seconds(reader.word(), false);
+            if (const auto *problem = std::get_if<QString>(&within))
+                return *problem;
+            options.within = std::get<Duration>(within);
         } else if (option == u"--match" && matchAllowed) {
             options.match = true;
         } else {
@@ -146,12 +155,10 @@ StepReading readExpect(LineReader &reader)
     const auto &text = std::get<LineReader::Text>(read);
     scenario::ExpectLine expect{std::get<Options>(options).within, text.text, std::nullopt};
     if (std::get<Options>(options).match) {
-        QRegularExpression pattern(expect.text);
-        if (!pattern.isValid())
-            return QStringLiteral("\"%1\" is no regular expression: %2 at offset %3")
-                .arg(expect.text, pattern.errorString())
-                .arg(pattern.patternErrorOffset());
-        expect.pattern = pattern;
+        auto pattern = Pattern::compile(expect.text);
+        if (const auto *problem = std::get_if<QString>(&pattern))
+            return QStringLiteral("\"%1\" is no regular expression: %2").arg(expect.text, *problem);
+        expect.pattern = std::get<Pattern>(std::move(pattern));
     }
     if (expect.text.isEmpty() && !text.quoted)
         return QStringLiteral("the text of a log line is missing (\"\" for an empty line)");
@@ -188,9 +195,9 @@ StepReading readSleep(LineReader &reader)
     if (!reader.atEnd())
         return QStringLiteral("takes one number of seconds");
     const auto duration = seconds(value, true);
-    if (!duration)
-        return secondsProblem(value, true);
-    return Step(scenario::Sleep{*duration});
+    if (const auto *problem = std::get_if<QString>(&duration))
+        return *problem;
+    return Step(scenario::Sleep{std::get<Duration>(duration)});
 }
 
 struct ScriptSyntax
@@ -260,18 +267,83 @@ std::variant<Script, ScriptError> parseScript(const QString &fileName, const QSt
 
 std::variant<Script, ScriptError> readScript(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return ScriptError{QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString())};
-    return parseScript(fileName, QString::fromUtf8(file.readAll()));
+    const auto cannotRead = [&](const QString &reason) {
+        return ScriptError{QStringLiteral("cannot read %1: %2").arg(fileName, reason)};
+    };
+    const auto tooLong = [&](int line, const QString &what) {
+        return ScriptError{QStringLiteral("%1:%2: %3").arg(fileName).arg(line).arg(what)};
+    };
+    // Opened without blocking, so that a FIFO without a writer does not hold
+    // the open; the wait for its bytes is a poll that a signal ends.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    QByteArray content;
+    int line = 1;
+    qsizetype lineLength = 0; // of the line not yet ended
+    char buffer[64 * 1024];
+    while (true) {
+        pollfd waits[2] = {{fd, POLLIN, 0}, {signalFd(), POLLIN, 0}};
+        if (::poll(waits, signalFd() >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+            return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
+        if (signalReceived())
+            return cannotRead(QStringLiteral("interrupted before the whole script came"));
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n < 0)
+            return cannotRead(QString::fromLocal8Bit(std::strerror(errno)));
+        if (n == 0)
+            break;
+        // Lines are counted up to the size, so that the first byte beyond it is on `line`.
+        const qsizetype room = scenario::MaxScriptSize - content.size();
+        const QByteArrayView bytes(buffer, std::min<qsizetype>(n, room));
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype end = bytes.indexOf('\n', at);
+            lineLength += (end < 0 ? bytes.size() : end) - at;
+            if (lineLength > MaxCommandLine)
+                return tooLong(line, QStringLiteral("the line is longer than %1 bytes").arg(MaxCommandLine));
+            if (end < 0)
+                break;
+            ++line;
+            lineLength = 0;
+            at = end + 1;
+        }
+        if (n > room)
+            return tooLong(line,
+                           QStringLiteral("the script goes on beyond %1 bytes, the most a script may hold")
+                               .arg(scenario::MaxScriptSize));
+        content.append(bytes);
+    }
+    return parseScript(fileName, QString::fromUtf8(content));
 }
 
-void ScenarioRun::Seen::add(const QString &item)
+qsizetype ScenarioRun::Seen::add(const QString &item)
 {
-    unexamined.append(item);
+    backlog.push_back(item);
+    characters += item.size();
     recent.append(item);
     if (recent.size() > RecentKept)
         recent.removeFirst();
+    // The newest always stays, however long it is.
+    qsizetype dropped = 0;
+    while (backlog.size() > 1
+           && (qsizetype(backlog.size()) > scenario::BacklogLines || characters > scenario::BacklogCharacters)) {
+        characters -= backlog.front().size();
+        backlog.pop_front();
+        ++dropped;
+    }
+    letGo += dropped;
+    return dropped;
+}
+
+void ScenarioRun::Seen::useUpTo(qsizetype count)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        characters -= backlog.front().size();
+        backlog.pop_front();
+    }
 }
 
 ScenarioRun::ScenarioRun(HeadlessHost &host, Script script, QObject *parent)
@@ -290,12 +362,23 @@ ScenarioRun::ScenarioRun(HeadlessHost &host, Script script, QObject *parent)
     m_timeout->setSingleShot(true);
     m_sleep->setSingleShot(true);
     connect(m_timeout, &QTimer::timeout, this, [this] {
-        const Duration within = withinOf(m_script.lines[m_current].step);
-        fail(QStringLiteral("not seen within %1 s").arg(secondsText(within)));
+        // What came in time counts, though matching may be behind a flood.
+        if (examine(true))
+            return pass();
+        const qsizetype behind = qsizetype(seenByCurrent().backlog.size()) - m_examined;
+        QString reason
+            = QStringLiteral("not seen within %1 s").arg(secondsText(withinOf(m_script.lines[m_current].step)));
+        if (behind > 0)
+            reason += QStringLiteral(" (%1 that came were not looked at in time)").arg(behind);
+        fail(reason);
     });
     connect(m_sleep, &QTimer::timeout, this, &ScenarioRun::advance);
-    connect(&m_host, &HeadlessHost::logged, this, [this](const LogLine &line) { takeLine(line.text()); });
-    connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordSent, this, &ScenarioRun::takeRecord);
+    // Lines are compared as the text output shows them, so that a line copied
+    // from the output is the line expected.
+    connect(&m_host, &HeadlessHost::logged, this,
+            [this](const LogLine &line) { take(m_lines, vantrel::showControls(line.text())); });
+    connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordSent, this,
+            [this](const QString &record) { take(m_records, vantrel::showControls(record)); });
 }
 
 void ScenarioRun::begin()
@@ -311,23 +394,20 @@ int ScenarioRun::count(Outcome::Result result) const
 
 LogLine ScenarioRun::summary() const
 {
-    return logline::summary(count(Outcome::Result::Passed), count(Outcome::Result::Failed));
+    using Result = Outcome::Result;
+    return logline::summary(count(Result::Passed), count(Result::Failed) + count(Result::NotReached));
 }
 
-// Lines are compared as the text output shows them, so that a line copied
-// from the output is the line expected.
-void ScenarioRun::takeLine(const QString &line)
+// An item is only kept here: the expectation that waits looks at it from the
+// event loop, each item once, a slice of time at a time, so that neither a
+// flood nor a slow pattern holds up the link.
+void ScenarioRun::take(Seen &seen, const QString &item)
 {
-    m_lines.add(vantrel::showControls(line));
-    if (m_current >= 0 && &seenByCurrent() == &m_lines && examine())
-        pass();
-}
-
-void ScenarioRun::takeRecord(const QString &record)
-{
-    m_records.add(vantrel::showControls(record));
-    if (m_current >= 0 && &seenByCurrent() == &m_records && examine())
-        pass();
+    const qsizetype dropped = seen.add(item);
+    if (m_current < 0 || &seenByCurrent() != &seen)
+        return;
+    m_examined = std::max<qsizetype>(0, m_examined - dropped);
+    scheduleExamination();
 }
 
 ScenarioRun::Seen &ScenarioRun::seenByCurrent()
@@ -335,28 +415,68 @@ ScenarioRun::Seen &ScenarioRun::seenByCurrent()
     return std::holds_alternative<scenario::ExpectSent>(m_script.lines[m_current].step) ? m_records : m_lines;
 }
 
-// Whether what has been seen meets the waiting expectation; what it looked
-// at up to the line that met it is used up.
-bool ScenarioRun::examine()
+void ScenarioRun::scheduleExamination()
 {
-    const Step &step = m_script.lines[m_current].step;
-    const auto meets = [&step](const QString &item) {
-        return std::visit(Overloaded{
-                              [&](const scenario::ExpectLine &e) {
-                                  return e.pattern ? e.pattern->match(item).hasMatch() : item == e.text;
-                              },
-                              [&](const scenario::ExpectSent &e) { return item.startsWith(e.prefix); },
-                              [&](const scenario::WaitLink &) { return item == startSucceededLine(); },
-                              [](const auto &) { return false; },
+    if (m_examinationScheduled)
+        return;
+    m_examinationScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_examinationScheduled = false;
+        if (m_current >= 0 && examine(false))
+            pass();
+    });
+}
+
+bool ScenarioRun::meets(const QString &item)
+{
+    return std::visit(Overloaded{
+                          [&](const scenario::ExpectLine &e) {
+                              if (!e.pattern)
+                                  return item == e.text;
+                              const Pattern::Match match = e.pattern->match(item);
+                              if (match == Pattern::Match::OverBudget && ++m_overBudget == 1) {
+                                  const ScriptLine &line = m_script.lines[m_current];
+                                  const QString shown = item.size() > 60 ? item.left(60) + QStringLiteral("...") : item;
+                                  m_host.complain(QStringLiteral("%1:%2: the pattern gave up on a line after %3 "
+                                                                 "steps; it counts as not matching: %4")
+                                                      .arg(m_script.fileName)
+                                                      .arg(line.number)
+                                                      .arg(Pattern::StepsPerLine)
+                                                      .arg(shown));
+                              }
+                              return match == Pattern::Match::Yes;
                           },
-                          step);
-    };
-    QStringList &items = seenByCurrent().unexamined;
-    const auto found = std::find_if(items.begin(), items.end(), meets);
-    if (found == items.end())
-        return false;
-    items.erase(items.begin(), found + 1);
-    return true;
+                          [&](const scenario::ExpectSent &e) { return item.startsWith(e.prefix); },
+                          [&](const scenario::WaitLink &) { return item == startSucceededLine(); },
+                          [](const auto &) { return false; },
+                      },
+                      m_script.lines[m_current].step);
+}
+
+// Whether what has been seen meets the waiting expectation; what it looked
+// at up to the item that met it is used up. Looks for a slice of time at
+// most, and then comes back from the event loop for the rest.
+bool ScenarioRun::examine(bool oneSlice)
+{
+    // Long enough for thousands of lines, short enough for the link to go on.
+    constexpr int SliceMs = 20;
+    Seen &seen = seenByCurrent();
+    QElapsedTimer slice;
+    slice.start();
+    while (m_examined < qsizetype(seen.backlog.size())) {
+        if (meets(seen.backlog[size_t(m_examined++)])) {
+            seen.useUpTo(m_examined);
+            // What was let go came before, and would have been used up now.
+            seen.letGo = 0;
+            return true;
+        }
+        if (slice.hasExpired(SliceMs)) {
+            if (!oneSlice)
+                scheduleExamination();
+            return false;
+        }
+    }
+    return false;
 }
 
 void ScenarioRun::pass()
@@ -365,6 +485,7 @@ void ScenarioRun::pass()
     Outcome &outcome = m_outcomes[m_outcome];
     outcome.result = Outcome::Result::Passed;
     outcome.seconds = m_waited.elapsed() / 1000.0;
+    tellOverBudget();
     m_current = -1;
     ++m_outcome;
     scheduleAdvance();
@@ -391,9 +512,39 @@ void ScenarioRun::fail(const QString &reason)
             report += QStringLiteral("\n    ") + item;
     }
     m_host.complain(report);
+    tellOverBudget();
     m_current = -1;
     ++m_outcome;
     scheduleAdvance();
+}
+
+void ScenarioRun::tellOverBudget()
+{
+    const int overBudget = std::exchange(m_overBudget, 0);
+    if (overBudget > 1)
+        m_host.complain(QStringLiteral("%1:%2: the pattern gave up on %3 lines in all")
+                            .arg(m_script.fileName)
+                            .arg(m_script.lines[m_current].number)
+                            .arg(overBudget));
+}
+
+// Said once the lines let go could have mattered: when an expectation starts
+// to look, and at the end.
+void ScenarioRun::tellLetGo(Seen &seen)
+{
+    const qsizetype letGo = std::exchange(seen.letGo, 0);
+    if (letGo == 0)
+        return;
+    const QString where = m_current >= 0
+        ? QStringLiteral("%1:%2: ").arg(m_script.fileName).arg(m_script.lines[m_current].number)
+        : QString();
+    m_host.complain(QStringLiteral("%1the %2 oldest %3 were let go unread: a script keeps the last %4 (and at most "
+                                   "%5 characters) since the one that met an expectation")
+                        .arg(where)
+                        .arg(letGo)
+                        .arg(&seen == &m_records ? QStringLiteral("records sent") : QStringLiteral("log lines"))
+                        .arg(scenario::BacklogLines)
+                        .arg(scenario::BacklogCharacters));
 }
 
 // Each step runs from the event loop, never from inside a report of the
@@ -424,12 +575,12 @@ void ScenarioRun::advance()
             return;
         }
         m_current = m_next - 1;
+        m_examined = 0;
+        m_overBudget = 0;
         m_waited.start();
-        if (examine()) {
-            pass();
-            return;
-        }
+        tellLetGo(seenByCurrent());
         m_timeout->start(withinOf(line.step));
+        scheduleExamination();
         return;
     }
     if (m_current < 0)
@@ -452,10 +603,15 @@ void ScenarioRun::finish()
     m_finished = true;
     m_timeout->stop();
     m_sleep->stop();
+    tellLetGo(m_lines);
+    tellLetGo(m_records);
+    for (const Outcome &outcome : std::as_const(m_outcomes))
+        if (outcome.result == Outcome::Result::NotReached)
+            m_host.complain(QStringLiteral("NOT REACHED %1").arg(vantrel::showControls(outcome.name)));
     emit finished();
 }
 
-void writeJUnit(QIODevice *device, const QString &suiteName, const QList<Outcome> &outcomes)
+bool writeJUnit(QIODevice *device, const QString &suiteName, const QList<Outcome> &outcomes)
 {
     using Result = Outcome::Result;
     const auto count = [&](Result result) {
@@ -472,9 +628,9 @@ void writeJUnit(QIODevice *device, const QString &suiteName, const QList<Outcome
     xml.writeStartElement(QStringLiteral("testsuite"));
     xml.writeAttribute(QStringLiteral("name"), suiteName);
     xml.writeAttribute(QStringLiteral("tests"), QString::number(outcomes.size()));
-    xml.writeAttribute(QStringLiteral("failures"), QString::number(count(Result::Failed)));
+    // As in the closing line: an expectation the script never reached has failed.
+    xml.writeAttribute(QStringLiteral("failures"), QString::number(count(Result::Failed) + count(Result::NotReached)));
     xml.writeAttribute(QStringLiteral("errors"), QStringLiteral("0"));
-    xml.writeAttribute(QStringLiteral("skipped"), QString::number(count(Result::NotReached)));
     xml.writeAttribute(QStringLiteral("time"), QString::number(total, 'f', 3));
     for (const Outcome &outcome : outcomes) {
         xml.writeStartElement(QStringLiteral("testcase"));
@@ -487,7 +643,7 @@ void writeJUnit(QIODevice *device, const QString &suiteName, const QList<Outcome
             xml.writeCharacters(outcome.seen.join(u'\n'));
             xml.writeEndElement();
         } else if (outcome.result == Result::NotReached) {
-            xml.writeEmptyElement(QStringLiteral("skipped"));
+            xml.writeEmptyElement(QStringLiteral("failure"));
             xml.writeAttribute(QStringLiteral("message"), QStringLiteral("not reached"));
         }
         xml.writeEndElement();
@@ -495,6 +651,7 @@ void writeJUnit(QIODevice *device, const QString &suiteName, const QList<Outcome
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
+    return !xml.hasError();
 }
 
 } // namespace pmsbench

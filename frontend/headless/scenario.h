@@ -1,13 +1,14 @@
 #pragma once
 
 #include "commands/commands.h"
+#include "headless/pattern.h"
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <chrono>
+#include <deque>
 #include <variant>
 
 class QIODevice;
@@ -29,12 +30,25 @@ inline constexpr Duration DefaultWithin{10'000};
 // No wait of a script may be longer: a script never hangs.
 inline constexpr Duration LongestWait{3'600'000};
 
+// A script is written by a person: a few hundred lines, rarely a few
+// thousand. Beyond this size a file is no script, and reading it whole
+// would only fill the memory.
+inline constexpr qsizetype MaxScriptSize = 4 * 1024 * 1024;
+
+// The lines (or records) an expectation may look at are those since the one
+// that met the last expectation of its kind. A script waits for the answer to
+// what it did, which is a few lines; the bounds keep a flood, during a sleep
+// or a wait for something else, from filling the memory. Beyond either bound
+// the oldest are let go, and standard error says how many.
+inline constexpr qsizetype BacklogLines = 10'000;
+inline constexpr qsizetype BacklogCharacters = 4 * 1024 * 1024;
+
 // A log line equal to the text, or matching the pattern.
 struct ExpectLine
 {
     Duration within = DefaultWithin;
     QString text;
-    std::optional<QRegularExpression> pattern;
+    std::optional<Pattern> pattern;
 };
 
 // A record sent to the interface that starts with the prefix.
@@ -79,6 +93,9 @@ struct ScriptError
 };
 
 std::variant<Script, ScriptError> parseScript(const QString &fileName, const QString &content);
+// Reads at most MaxScriptSize bytes, in lines of at most MaxCommandLine. A
+// file that is slow to come (a FIFO nobody writes yet) is waited for until
+// SIGINT or SIGTERM, which end the wait.
 std::variant<Script, ScriptError> readScript(const QString &fileName);
 
 // How one expectation of a script ended.
@@ -112,7 +129,8 @@ public:
     bool isFinished() const { return m_finished; }
     const QList<Outcome> &outcomes() const { return m_outcomes; }
     int count(Outcome::Result result) const;
-    // The closing line: "N passed, M failed".
+    // The closing line: "N passed, M failed", where the failed count those
+    // that failed and those the script never reached.
     LogLine summary() const;
 
 signals:
@@ -122,19 +140,27 @@ private:
     // What an expectation looks at: lines logged, or records sent.
     struct Seen
     {
-        QStringList unexamined; // since the last one that met an expectation
+        // Since the one that met an expectation, within the backlog's bounds.
+        std::deque<QString> backlog;
+        qsizetype characters = 0; // in the backlog
+        qsizetype letGo = 0; // not yet told
         QStringList recent; // the last few, for a failure's report
-        void add(const QString &item);
+        // Gives the number of the oldest let go to make room.
+        qsizetype add(const QString &item);
+        void useUpTo(qsizetype count);
     };
 
     void advance();
     void scheduleAdvance();
-    void takeLine(const QString &line);
-    void takeRecord(const QString &record);
-    bool examine();
+    void take(Seen &seen, const QString &item);
+    void scheduleExamination();
+    bool examine(bool oneSlice);
+    bool meets(const QString &item);
     void pass();
     void fail(const QString &reason);
     void finish();
+    void tellLetGo(Seen &seen);
+    void tellOverBudget();
     Seen &seenByCurrent();
 
     HeadlessHost &m_host;
@@ -143,6 +169,8 @@ private:
     qsizetype m_next = 0; // the script line to run next
     qsizetype m_current = -1; // the script line of the expectation that waits
     qsizetype m_outcome = 0; // its outcome
+    qsizetype m_examined = 0; // how much of its backlog it has looked at
+    int m_overBudget = 0; // lines on which its pattern gave up
     Seen m_lines;
     Seen m_records;
     QTimer *m_timeout;
@@ -150,10 +178,11 @@ private:
     QElapsedTimer m_waited;
     bool m_finished = false;
     bool m_advanceScheduled = false;
+    bool m_examinationScheduled = false;
 };
 
 // Writes the outcomes as a JUnit XML report: one test suite named after the
-// script, one test case per expectation.
-void writeJUnit(QIODevice *device, const QString &suiteName, const QList<Outcome> &outcomes);
+// script, one test case per expectation. False when the device refused a write.
+bool writeJUnit(QIODevice *device, const QString &suiteName, const QList<Outcome> &outcomes);
 
 } // namespace pmsbench

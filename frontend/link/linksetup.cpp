@@ -22,6 +22,13 @@ std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString 
         return QStringLiteral("--encoding: unknown encoding \"%1\" (for example ISO-8859-1, UTF-8, CP850, CP437, "
                               "CP1252)")
             .arg(encoding);
+    // The classic mode finds "|", STX and ETX in the bytes: a code page that
+    // can put such a byte inside a character would cut fields apart.
+    if (setup.mode == vantrel::LinkMode::Classic && !codec->keepsAsciiApart())
+        return QStringLiteral("--encoding: %1 writes some characters with bytes that read as \"|\", STX, ETX or "
+                              "other ASCII characters, and the classic link mode reads records byte by byte; use "
+                              "it with --link-mode standard")
+            .arg(codec->name());
     setup.encoding = codec->name();
     return setup;
 }

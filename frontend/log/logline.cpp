@@ -248,6 +248,32 @@ LogLine resyncSent(qsizetype guests)
             }};
 }
 
+LogLine resyncIncomplete(qsizetype sent, qsizetype guests)
+{
+    return {QStringLiteral("resyncIncomplete"),
+            {{"sent", qint64(sent)}, {"guests", qint64(guests)}},
+            [](LineText &out, const LogLine &l) {
+                out << "Database resync cut short: " << l.integer(0) << " of " << l.integer(1)
+                    << QLatin1StringView(l.integer(1) == 1 ? " guest" : " guests") << " sent, no DE";
+            }};
+}
+
+LogLine declarationRefused(const QString &recordType, const QString &reason)
+{
+    return {QStringLiteral("declarationRefused"),
+            {{"recordType", recordType}, {"reason", reason}},
+            [](LineText &out, const LogLine &l) {
+                out << "Declaration of " << l.string(0) << " refused: " << l.string(1);
+            }};
+}
+
+LogLine listeningFailed(const QString &reason)
+{
+    return {QStringLiteral("listeningFailed"), {{"reason", reason}}, [](LineText &out, const LogLine &l) {
+                out << "Cannot listen again: " << l.string(0) << "; no interface can connect any more";
+            }};
+}
+
 LogLine conformanceWarning(const QString &rule, const QString &detail, const QString &record)
 {
     return {QStringLiteral("conformance"),

@@ -92,6 +92,9 @@ LogLine resyncSent(qsizetype guests);
 // when there is one; and the line that ends the shown ones of a flood.
 LogLine conformanceWarning(const QString &rule, const QString &detail, const QString &record);
 LogLine furtherWarningsCounted(const QString &rule);
+LogLine resyncIncomplete(qsizetype sent, qsizetype guests);
+LogLine declarationRefused(const QString &recordType, const QString &reason);
+LogLine listeningFailed(const QString &reason);
 // What the `link` command shows: the link's state, then one line per
 // declared record type with its field identifiers.
 QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QString &version,

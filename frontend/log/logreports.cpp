@@ -57,6 +57,15 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                          if (count == VANTREL2::ShownWarningsPerRule)
                              writeLine(logline::furtherWarningsCounted(rule));
                      });
+    QObject::connect(&link, &VANTREL2::ResyncIncomplete, &link, [writeLine](qsizetype sent, qsizetype guests) {
+        writeLine(logline::resyncIncomplete(sent, guests));
+    });
+    QObject::connect(&link, &VANTREL2::DeclarationRefused, &link,
+                     [writeLine](const QString &recordType, const QString &reason) {
+                         writeLine(logline::declarationRefused(recordType, reason));
+                     });
+    QObject::connect(&link, &VANTREL2::ListeningFailed, &link,
+                     [writeLine](const QString &reason) { writeLine(logline::listeningFailed(reason)); });
 }
 
 } // namespace pmsbench

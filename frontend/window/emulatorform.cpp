@@ -148,7 +148,7 @@ void EmulatorForm::useLinkSetup(const pmsbench::LinkSetup &setup)
 void EmulatorForm::endOfCommunication()
 {
     m_log->writeLineKeepingCaret(pmsbench::endOfCommunicationLine());
-    // The standard mode listens again at once, and holds records until the
+    // The standard mode keeps listening, and holds records until the
     // next interface is up.
     if (m_link->linkMode() == vantrel::LinkMode::Classic)
         setCommandButtonsEnabled(false);

@@ -7,7 +7,10 @@
 TestPeer::TestPeer(QObject *parent)
     : QObject(parent)
 {
-    connect(&m_socket, &QTcpSocket::readyRead, this, [this] { m_received += m_socket.readAll(); });
+    connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (m_reading)
+            m_received += m_socket.readAll();
+    });
 }
 
 bool TestPeer::connectTo(quint16 port, int timeoutMs)
@@ -66,6 +69,15 @@ void TestPeer::close()
     m_socket.disconnectFromHost();
     if (m_socket.state() != QAbstractSocket::UnconnectedState)
         m_socket.waitForDisconnected(1000);
+}
+
+void TestPeer::setReading(bool reading)
+{
+    m_reading = reading;
+    // While not reading, Qt holds a little and leaves the rest to the system.
+    m_socket.setReadBufferSize(reading ? 0 : 4096);
+    if (reading)
+        m_received += m_socket.readAll();
 }
 
 QList<QByteArray> TestPeer::frames() const

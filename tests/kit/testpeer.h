@@ -29,6 +29,9 @@ public:
     bool waitForClosed(int timeoutMs = 5000);
     bool isConnected() const;
     void close();
+    // Stops taking what arrives (the system's buffers fill, and then TCP
+    // holds the bench back), or takes it again.
+    void setReading(bool reading);
 
     // Everything received so far, and the complete frames among it.
     QByteArray received() const { return m_received; }
@@ -42,6 +45,7 @@ public:
 private:
     QTcpSocket m_socket;
     QByteArray m_received;
+    bool m_reading = true;
 };
 
 // A loopback port that nothing listens on at the moment.

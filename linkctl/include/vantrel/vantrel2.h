@@ -19,8 +19,8 @@ namespace vantrel {
 // held it. Standard: as a PMS that a standard FIAS interface can hold a link
 // with all day: the PMS starts the link, the interface declares its records,
 // operator records wait for the link and keep to the declaration, postings
-// are answered, a database resync is served, and the bench listens again
-// whenever the interface has gone.
+// are answered, a database resync is served, and the bench keeps its port
+// for the run, taking the next interface whenever one has gone.
 enum class LinkMode { Classic, Standard };
 
 // What the interface declared on the current link (standard mode).
@@ -80,12 +80,16 @@ public:
     LinkMode linkMode() const;
     // The code page of the wire in both modes, ISO-8859-1 by default: UTF-8,
     // CP850, CP437, CP1252 and whatever else the system's converter knows.
-    // Throws LinkError for a name that is not known.
+    // Throws LinkError for a name that is not known. The classic mode reads
+    // records byte by byte: init refuses (LinkError) a code page in which an
+    // ASCII byte can stand inside a character, such as CP932 or GB18030.
     void setEncoding(const QString &name);
     QString encoding() const;
 
     // Standard mode: the operator's database resync (every occupied room);
-    // nothing in the classic mode.
+    // nothing in the classic mode. A resync goes out whole, as fast as the
+    // interface takes it; records sent meanwhile follow it. One at a time:
+    // another is refused (RecordRefused) until the last one's DE has left.
     void Resync();
     // Standard mode: the current link's declaration.
     LinkDeclaration linkDeclaration() const;
@@ -141,17 +145,27 @@ signals:
     void RecordRefused(const QString &record, const QString &reason);
     // The link came up: count held records leave now.
     void HeldRecordsReleased(qsizetype count);
-    // The interface has gone; the control listens again. heldCount records
+    // The interface has gone; the control takes the next one. heldCount records
     // still wait. In this mode it takes the place of CommunicationStopped.
     void InterfaceGone(qsizetype heldCount);
     // A connection did not complete the handshake in time and was closed.
     void HandshakeTimedOut();
-    // A database resync went out with this many guests.
+    // A database resync has been handed to the interface whole, with this
+    // many guests, its DE last.
     void ResyncSent(qsizetype guests);
     // The interface broke a conformance rule: its id, what exactly is wrong,
     // the record (empty when it is not about one), and the how-manieth of
     // the rule on this link; past ShownWarningsPerRule it is only counted.
     void ConformanceWarning(const QString &rule, const QString &detail, const QString &record, qsizetype countOnLink);
+    // A database resync stopped before its DE, because the connection ended
+    // (or a record of it could not be sent): sent of guests went out.
+    void ResyncIncomplete(qsizetype sent, qsizetype guests);
+    // The interface declared more than a link may (too many record types or
+    // field identifiers): that record type's declaration was not taken.
+    void DeclarationRefused(const QString &recordType, const QString &reason);
+    // The standard mode keeps its port for the run; this tells that it lost
+    // it and could not listen again, so no interface can connect any more.
+    void ListeningFailed(const QString &reason);
 
 private:
     void sendRecord(const QString &record);

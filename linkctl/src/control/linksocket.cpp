@@ -17,6 +17,10 @@ namespace {
 constexpr qint64 ReadBufferSize = 256 * 1024;
 // How long a closed connection may take to hand over what we queued.
 constexpr int CloseGraceMs = 5000;
+// How long a listener that could not accept waits before it tries again: the
+// connection it could not take stays in the system's queue, and trying at
+// once would only fail again at full speed.
+constexpr int AcceptRetryMs = 1000;
 } // namespace
 
 LinkSocket::LinkSocket(QObject *parent)
@@ -24,6 +28,7 @@ LinkSocket::LinkSocket(QObject *parent)
     , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &LinkSocket::acceptPeer);
+    connect(m_server, &QTcpServer::acceptError, this, &LinkSocket::onAcceptError);
 }
 
 LinkSocket::~LinkSocket()
@@ -73,9 +78,15 @@ void LinkSocket::dropPeer()
     });
 }
 
+bool LinkSocket::isListening() const
+{
+    return m_server->isListening();
+}
+
 void LinkSocket::listen(const QHostAddress &address, quint16 port)
 {
     close();
+    m_listeningKept = m_keepListening;
     if (m_server->listen(address.isNull() ? QHostAddress(QHostAddress::Any) : address, port))
         return;
     const QString where = address.isNull() ? QStringLiteral("port %1").arg(port)
@@ -88,6 +99,21 @@ void LinkSocket::listen(const QHostAddress &address, quint16 port)
 
 void LinkSocket::acceptPeer()
 {
+    if (m_listeningKept) {
+        // One peer at a time: whoever comes while one is connected is closed
+        // at once; the port stays ours. (Taking a peer lets the host run: it
+        // may close the listener from there.)
+        while (m_server->isListening() && m_server->hasPendingConnections()) {
+            QTcpSocket *peer = m_server->nextPendingConnection();
+            if (m_peer) {
+                peer->abort();
+                delete peer;
+            } else {
+                takePeer(peer);
+            }
+        }
+        return;
+    }
     QTcpSocket *peer = m_server->nextPendingConnection();
     // One peer at a time: a closed listener makes the next connect fail at once.
     m_server->close();
@@ -96,6 +122,11 @@ void LinkSocket::acceptPeer()
     if (!peer)
         return;
     dropPeer();
+    takePeer(peer);
+}
+
+void LinkSocket::takePeer(QTcpSocket *peer)
+{
     m_peer = peer;
     m_peer->setParent(this);
     m_peer->setReadBufferSize(ReadBufferSize);
@@ -104,6 +135,21 @@ void LinkSocket::acceptPeer()
     connect(m_peer, &QTcpSocket::disconnected, this, &LinkSocket::peerClosed);
     connect(m_peer, &QTcpSocket::errorOccurred, this, &LinkSocket::keepUnread);
     emit peerConnected();
+}
+
+// Qt stops accepting after an error it does not count as passing (out of
+// descriptors is one): a listener kept for the run starts again after a
+// pause, so that the bench does not stop taking interfaces for good.
+void LinkSocket::onAcceptError()
+{
+    const QString reason = m_server->errorString();
+    if (m_listeningKept) {
+        QTimer::singleShot(AcceptRetryMs, m_server, [server = m_server] {
+            if (server->isListening())
+                server->resumeAccepting();
+        });
+    }
+    emit acceptFailed(reason);
 }
 
 // A write to a peer that has reset the connection makes Qt close the

@@ -8,10 +8,13 @@ class QTcpSocket;
 
 namespace vantrel {
 
-// One listener and at most one peer connection. Listening ends when the first
-// peer is accepted, so a second peer is refused and nobody can connect after
-// the peer has gone until listen() is called again. Closing from our side
-// never looks like the peer closing: peerClosed() is only the peer's doing.
+// One listener and at most one peer connection. By default listening ends
+// when the first peer is accepted, so a second peer is refused and nobody can
+// connect after the peer has gone until listen() is called again. Kept
+// listening, the port stays ours for as long as we listen: a second peer is
+// accepted and closed at once while the first is connected, and the next
+// peer after it is taken as the new one. Closing from our side never looks
+// like the peer closing: peerClosed() is only the peer's doing.
 class LinkSocket : public QObject
 {
     Q_OBJECT
@@ -22,6 +25,9 @@ public:
 
     // Closes the listener and the connection; what we queued still goes out.
     void close();
+    // Whether listening goes on while a peer is connected; from the next listen().
+    void setKeepListening(bool keep) { m_keepListening = keep; }
+    bool isListening() const;
     // Listens on the address (every local address, IPv4 and IPv6, when it is
     // null); throws LinkError with a readable reason.
     void listen(const QHostAddress &address, quint16 port);
@@ -51,12 +57,17 @@ public:
 
 signals:
     void peerConnected();
+    // The system could not hand over a connection (out of descriptors, for
+    // example); kept listening, accepting starts again after a pause.
+    void acceptFailed(const QString &reason);
     void dataArrived();
     void bytesSent();
     void peerClosed();
 
 private:
     void acceptPeer();
+    void takePeer(QTcpSocket *peer);
+    void onAcceptError();
     void dropPeer();
     void keepUnread();
     bool peerHasReset() const;
@@ -64,6 +75,8 @@ private:
     QTcpServer *m_server;
     QTcpSocket *m_peer = nullptr;
     QByteArray m_kept; // received bytes saved from a socket that Qt is about to close
+    bool m_keepListening = false;
+    bool m_listeningKept = false; // the current listener stays while a peer is connected
 };
 
 } // namespace vantrel

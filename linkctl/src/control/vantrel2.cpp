@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <deque>
 
 Q_LOGGING_CATEGORY(lcWire, "vantrel.wire", QtWarningMsg)
 
@@ -40,6 +41,14 @@ void showMessage(const QString &text)
     std::fflush(stderr);
 }
 
+QString classicCodePageProblem(const QString &codePage)
+{
+    return QStringLiteral("the classic link mode reads records byte by byte, and %1 writes some characters with "
+                          "bytes that read as \"|\", STX, ETX or other ASCII characters; use it in the standard "
+                          "link mode")
+        .arg(codePage);
+}
+
 quint16 portNumber(const QString &localport)
 {
     bool ok = false;
@@ -57,6 +66,11 @@ constexpr int TickMs = 1000;
 // How long the last words of a link (its LE) may take to leave when the
 // control ends it, with or without an event loop.
 constexpr int LastWordsMs = 1000;
+// A database resync waits in the control's own queue rather than in the
+// socket's, and goes to the socket while less than this waits there: enough
+// to keep the connection busy from one report of progress to the next, and
+// a resync of any size stays whole however long the peer takes to read it.
+constexpr qint64 PaceMark = 256 * 1024;
 
 template <class... Ts>
 struct Overloaded : Ts...
@@ -107,6 +121,7 @@ void emitNotice(VANTREL2 &control, const standard::Notice &notice)
                    [&](const RecordRefused &n) { emit control.RecordRefused(n.record, n.reason); },
                    [&](const HeldReleased &n) { emit control.HeldRecordsReleased(n.count); },
                    [&](const ResyncSent &n) { emit control.ResyncSent(n.guests); },
+                   [&](const DeclarationRefused &n) { emit control.DeclarationRefused(n.type, n.reason); },
                    [&](const HandshakeTimedOut &) { emit control.HandshakeTimedOut(); },
                    [&](const InterfaceGone &n) { emit control.InterfaceGone(n.heldCount); },
                    [&](const Warning &n) {
@@ -137,7 +152,21 @@ struct VANTREL2::Private
     WireCodec codec; // both modes, at the socket's edge
     standard::LinkMachine machine; // the standard mode's link and hotel, for the run
     QTimer *tickTimer; // the standard mode's clock, while it listens
-    quint16 port = 0; // where init listens, and the standard mode listens again
+    quint16 port = 0; // where init listens
+
+    // Standard mode: records that wait for room at the peer, in the order
+    // they were sent. A resync goes through here whole, and whatever is sent
+    // while it goes out follows it.
+    struct Outgoing
+    {
+        enum Kind { Record, ResyncRecord, ResyncEnd } kind;
+        QString record; // Record, ResyncRecord
+        qsizetype guests = 0; // ResyncEnd: the guests of the resync
+    };
+    std::deque<Outgoing> outgoing;
+    qint64 outgoingBytes = 0; // of the Records in outgoing, which are bounded as the socket's queue is
+    qsizetype resyncRecordsSent = 0; // of the resync going out: DS and GI handed over so far
+    QTimer *feedTimer; // the next records of outgoing, as the peer takes what it has
 
     explicit Private(VANTREL2 *control)
         : q(control)
@@ -145,10 +174,20 @@ struct VANTREL2::Private
         , framer([](const Discard &discard) { qCDebug(lcWire).noquote() << "dropped" << describe(discard); })
         , drainTimer(new QTimer(control))
         , tickTimer(new QTimer(control))
+        , feedTimer(new QTimer(control))
     { }
 
     bool isStandard() const { return mode == LinkMode::Standard; }
-    void transmit(const QString &record);
+    LinkSocket::SendResult transmit(const QString &record);
+    // frame: as it would have gone, for the wire trace; the record's text when null.
+    void notSent(const QString &record, const QString &reason, const QByteArray &frame = {});
+    void queue(const standard::Send &send);
+    void feed();
+    void cutResync(const QString &why);
+    void dropOutgoing(const QString &why);
+    // Reading waits while replies back up, or while a resync goes out.
+    // Once the peer has gone, what it sent is read to the end all the same.
+    bool sendingBackedUp() const { return socket->isSendingBackedUp() || (!outgoing.empty() && socket->isConnected()); }
     // frame: the received record that the actions answer, for the wire trace.
     void apply(const standard::Actions &actions, bool fromMethod, QByteArrayView frame = {});
     void linkGone();
@@ -157,10 +196,11 @@ struct VANTREL2::Private
 };
 
 // Sends one record as it stands, in the wire's code page.
-void VANTREL2::Private::transmit(const QString &record)
+LinkSocket::SendResult VANTREL2::Private::transmit(const QString &record)
 {
     const QByteArray frame = frameRecord(record, codec);
-    switch (socket->send(frame)) {
+    const LinkSocket::SendResult result = socket->send(frame);
+    switch (result) {
     case LinkSocket::SendResult::Sent:
         qCDebug(lcWire).noquote() << "sent" << showControls(frame);
         if (q->isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::RecordSent))) {
@@ -169,21 +209,117 @@ void VANTREL2::Private::transmit(const QString &record)
             QMetaObject::invokeMethod(
                 q, [control = q, sent] { emit control->RecordSent(sent); }, Qt::QueuedConnection);
         }
-        return;
+        break;
     case LinkSocket::SendResult::NoPeer:
         qCDebug(lcWire).noquote() << "not sent, no peer connected:" << showControls(frame);
-        return;
-    case LinkSocket::SendResult::QueueFull: {
-        const QString reason = QStringLiteral("the peer is not reading: %1 bytes wait to go out, at most %2")
-                                   .arg(socket->bytesToSend())
-                                   .arg(LinkSocket::SendQueueLimit);
-        qCDebug(lcWire).noquote() << "not sent," << reason + u':' << showControls(frame);
-        // Told from the event loop: a method raises nothing itself.
-        QMetaObject::invokeMethod(
-            q, [control = q, record, reason] { emit control->RecordNotSent(record, reason); }, Qt::QueuedConnection);
+        break;
+    case LinkSocket::SendResult::QueueFull:
+        notSent(record,
+                QStringLiteral("the peer is not reading: %1 bytes wait to go out, at most %2")
+                    .arg(socket->bytesToSend())
+                    .arg(LinkSocket::SendQueueLimit),
+                frame);
+        break;
+    }
+    return result;
+}
+
+void VANTREL2::Private::notSent(const QString &record, const QString &reason, const QByteArray &frame)
+{
+    qCDebug(lcWire).noquote() << "not sent," << reason + u':'
+                              << (frame.isNull() ? showControls(record) : showControls(frame));
+    // Told from the event loop: a method raises nothing itself.
+    QMetaObject::invokeMethod(
+        q, [control = q, record, reason] { emit control->RecordNotSent(record, reason); }, Qt::QueuedConnection);
+}
+
+// A record of the standard link: a resync's records always wait their turn
+// in outgoing, and so does everything sent while one waits there.
+void VANTREL2::Private::queue(const standard::Send &send)
+{
+    if (send.resync) {
+        outgoing.push_back({Outgoing::ResyncRecord, send.record});
         return;
     }
+    if (outgoingBytes + send.record.size() > LinkSocket::SendQueueLimit) {
+        notSent(send.record,
+                QStringLiteral("the peer is not reading: %1 characters wait behind a database resync, "
+                               "at most %2")
+                    .arg(outgoingBytes)
+                    .arg(LinkSocket::SendQueueLimit));
+        return;
     }
+    outgoingBytes += send.record.size();
+    outgoing.push_back({Outgoing::Record, send.record});
+}
+
+// Hands the waiting records to the peer while its socket has room, in order.
+// Nothing is raised from here directly: a method may have called it.
+void VANTREL2::Private::feed()
+{
+    while (!outgoing.empty()) {
+        Outgoing &next = outgoing.front();
+        if (next.kind == Outgoing::ResyncEnd) {
+            // The DE is the socket's: the resync is whole on its way.
+            const qsizetype guests = next.guests;
+            outgoing.pop_front();
+            resyncRecordsSent = 0;
+            machine.resyncHandedOver();
+            QMetaObject::invokeMethod(
+                q, [control = q, guests] { emit control->ResyncSent(guests); }, Qt::QueuedConnection);
+            continue;
+        }
+        if (!socket->isConnected() || socket->bytesToSend() >= PaceMark)
+            return; // goes on as the peer takes what waits, or ends with the link
+        const Outgoing record = std::move(next);
+        outgoing.pop_front();
+        if (record.kind == Outgoing::Record)
+            outgoingBytes -= record.record.size();
+        const bool sent = transmit(record.record) == LinkSocket::SendResult::Sent;
+        if (record.kind != Outgoing::ResyncRecord)
+            continue;
+        if (!sent) {
+            cutResync(QStringLiteral("a record of it could not be sent"));
+            continue;
+        }
+        ++resyncRecordsSent;
+    }
+    // Everything has gone: reading goes on.
+    q->scheduleDrain();
+}
+
+// A resync that cannot go out whole stops where it is: no DE follows a
+// record that did not leave, and the host is told how far it got.
+void VANTREL2::Private::cutResync(const QString &why)
+{
+    const auto end = std::find_if(outgoing.begin(), outgoing.end(),
+                                  [](const Outgoing &o) { return o.kind == Outgoing::ResyncEnd; });
+    if (end == outgoing.end())
+        return;
+    const qsizetype guests = end->guests;
+    const qsizetype sent = std::min(std::max<qsizetype>(resyncRecordsSent - 1, 0), guests); // DS came first
+    outgoing.erase(
+        std::remove_if(outgoing.begin(), std::next(end), [](const Outgoing &o) { return o.kind != Outgoing::Record; }),
+        std::next(end));
+    resyncRecordsSent = 0;
+    machine.resyncHandedOver();
+    qCDebug(lcWire).noquote() << "database resync cut short," << why + u':' << sent << "of" << guests
+                              << "guests sent, no DE";
+    QMetaObject::invokeMethod(
+        q, [control = q, sent, guests] { emit control->ResyncIncomplete(sent, guests); }, Qt::QueuedConnection);
+}
+
+// The link is over while records still wait: a resync among them is cut
+// short, and each other record is told as not sent.
+void VANTREL2::Private::dropOutgoing(const QString &why)
+{
+    feedTimer->stop();
+    cutResync(why);
+    std::deque<Outgoing> dropped;
+    dropped.swap(outgoing);
+    outgoingBytes = 0;
+    for (const Outgoing &record : dropped)
+        notSent(record.record, why);
 }
 
 // Carries out the standard link's actions in order. Inside a method of ours
@@ -202,20 +338,32 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
     for (const standard::Action &action : actions) {
         if (generation != started)
             return;
-        std::visit(
-            Overloaded{
-                [&](const standard::Send &a) { transmit(a.record); },
-                [&](const standard::Raise &a) {
-                    if (const auto *dropped = std::get_if<inbound::Dropped>(&a.event))
-                        qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
-                    else
-                        report([control, event = a.event] { emitEvent(*control, event); });
-                },
-                [&](const standard::Notice &a) { report([control, notice = a] { emitNotice(*control, notice); }); },
-                [&](const standard::Close &) { linkGone(); },
-            },
-            action);
+        std::visit(Overloaded{
+                       [&](const standard::Send &a) {
+                           if (a.resync || !outgoing.empty())
+                               queue(a);
+                           else
+                               transmit(a.record);
+                       },
+                       [&](const standard::Raise &a) {
+                           if (const auto *dropped = std::get_if<inbound::Dropped>(&a.event))
+                               qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
+                           else
+                               report([control, event = a.event] { emitEvent(*control, event); });
+                       },
+                       [&](const standard::Notice &a) {
+                           // A resync is told when its DE is the socket's, not before.
+                           if (const auto *resync = std::get_if<standard::ResyncSent>(&a))
+                               outgoing.push_back({Outgoing::ResyncEnd, {}, resync->guests});
+                           else
+                               report([control, notice = a] { emitNotice(*control, notice); });
+                       },
+                       [&](const standard::Close &) { linkGone(); },
+                   },
+                   action);
     }
+    if (generation == started && !outgoing.empty())
+        feed();
 }
 
 // The connection is over, whoever ended it: what we queued still leaves, and
@@ -223,6 +371,7 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
 void VANTREL2::Private::linkGone()
 {
     ++generation;
+    dropOutgoing(QStringLiteral("the connection ended before it could leave"));
     socket->closePeer();
     framer.reset();
     peerClosed = false;
@@ -231,13 +380,23 @@ void VANTREL2::Private::linkGone()
     apply(machine.disconnected(), false);
 }
 
+// The standard mode keeps its port for the run; should the listener be gone
+// all the same, it is opened again, and a failure to do so is the host's to
+// tell: nobody can connect any more.
 void VANTREL2::Private::listenAgain()
 {
+    if (socket->isListening()) {
+        qCDebug(lcWire).noquote() << "still listening on port" << port;
+        return;
+    }
     try {
         socket->listen(listenAddress, port);
         qCDebug(lcWire).noquote() << "listening again on port" << port;
     } catch (const LinkError &error) {
-        qCWarning(lcWire).noquote() << "cannot listen again:" << error.message();
+        const QString reason = error.message();
+        qCWarning(lcWire).noquote() << "cannot listen again:" << reason;
+        QMetaObject::invokeMethod(
+            q, [control = q, reason] { emit control->ListeningFailed(reason); }, Qt::QueuedConnection);
     }
 }
 
@@ -246,6 +405,8 @@ void VANTREL2::Private::listenAgain()
 // doing and are not raised.
 void VANTREL2::Private::endStandardLink()
 {
+    // What still waits stays behind: the LE goes now.
+    dropOutgoing(QStringLiteral("the link was ended before it could leave"));
     if (!machine.isConnected())
         return;
     for (const standard::Action &action : machine.endLink(QDateTime::currentDateTime())) {
@@ -272,6 +433,17 @@ VANTREL2::VANTREL2(QObject *parent)
     connect(d->socket, &LinkSocket::dataArrived, this, &VANTREL2::scheduleDrain);
     // Reading waits while replies back up; it goes on as they leave.
     connect(d->socket, &LinkSocket::bytesSent, this, &VANTREL2::scheduleDrain);
+    // A resync goes on as the peer takes it; from the event loop, since the
+    // socket may report its progress from inside a method of ours.
+    d->feedTimer->setSingleShot(true);
+    d->feedTimer->setInterval(0);
+    connect(d->feedTimer, &QTimer::timeout, this, [this] { d->feed(); });
+    connect(d->socket, &LinkSocket::bytesSent, this, [this] {
+        if (!d->outgoing.empty() && !d->feedTimer->isActive())
+            d->feedTimer->start();
+    });
+    connect(d->socket, &LinkSocket::acceptFailed, this,
+            [](const QString &reason) { qCWarning(lcWire).noquote() << "cannot take a connection:" << reason; });
     connect(d->socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
     connect(d->socket, &LinkSocket::peerConnected, this, [this] {
         if (d->isStandard())
@@ -346,7 +518,7 @@ LinkDeclaration VANTREL2::linkDeclaration() const
 {
     const standard::Declaration &declaration = d->machine.declaration();
     LinkDeclaration result{d->machine.isUp(), declaration.interfaceName, declaration.version, {}};
-    for (const standard::RecordDeclaration &record : declaration.records)
+    for (const standard::RecordDeclaration &record : declaration.records())
         result.records.append(DeclaredRecord{record.type, record.fieldIds});
     return result;
 }
@@ -390,6 +562,9 @@ void VANTREL2::init(const QString &localport)
     }
     resetLink();
     const quint16 port = portNumber(localport);
+    if (!d->isStandard() && !d->codec.keepsAsciiApart())
+        throw LinkError(classicCodePageProblem(d->codec.name()));
+    d->socket->setKeepListening(d->isStandard());
     d->socket->listen(d->listenAddress, port);
     d->port = port;
     if (d->isStandard())
@@ -502,7 +677,7 @@ void VANTREL2::drain()
     const quint64 generation = d->generation;
     for (int dispatched = 0; dispatched < DispatchBatch && !d->readingPaused;) {
         if (!d->framer.hasFrame()) {
-            if (d->socket->bytesAvailable() <= 0 || d->socket->isSendingBackedUp())
+            if (d->socket->bytesAvailable() <= 0 || d->sendingBackedUp())
                 break;
             d->framer.feed(d->socket->read(ReadChunkSize));
             continue;
@@ -515,7 +690,7 @@ void VANTREL2::drain()
     if (d->readingPaused)
         return;
     const bool unread = d->socket->bytesAvailable() > 0;
-    if (d->framer.hasFrame() || (unread && !d->socket->isSendingBackedUp())) {
+    if (d->framer.hasFrame() || (unread && !d->sendingBackedUp())) {
         scheduleDrain();
         return;
     }

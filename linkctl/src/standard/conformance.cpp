@@ -144,7 +144,6 @@ void Conformance::connected()
     m_lsSinceOurLa = false;
     m_lastAliveCheck = {};
     m_lastResyncAsked = {};
-    m_inResync = false;
     m_postingNumbers.clear();
 }
 
@@ -155,12 +154,13 @@ void Conformance::warn(Warnings &warnings, Rule rule, QString detail, const QStr
     warnings.push_back(Warning{rule, std::move(detail), record, onLink});
 }
 
-void Conformance::received(const RecordFields &record, const QString &text, bool linkUp, const Declaration &declaration,
-                           const Hotel &hotel, const QDateTime &now, Warnings &warnings)
+void Conformance::received(const RecordFields &record, const QString &text, const LinkState &link, const QDateTime &now,
+                           Warnings &warnings)
 {
     const QString &type = record.type;
+    const Declaration &declaration = link.declaration;
     checkClock(record, text, now, warnings);
-    if (!linkUp) {
+    if (!link.up) {
         if (type == u"LD")
             m_sawLd = true;
         else if (type == u"LR" && !m_sawLd)
@@ -185,7 +185,7 @@ void Conformance::received(const RecordFields &record, const QString &text, bool
                      .arg(AliveCheckSeconds),
                  text);
         m_lastAliveCheck = now;
-    } else if (m_inResync && type != u"LE") {
+    } else if (link.resyncGoingOut && type != u"LE") {
         warn(warnings, Rule::RecordDuringResync, QStringLiteral("%1 between the bench's DS and DE").arg(type), text);
     }
 
@@ -204,12 +204,12 @@ void Conformance::received(const RecordFields &record, const QString &text, bool
                  text);
         m_lastResyncAsked = now;
     } else if (type == u"PS") {
-        checkPosting(record, text, hotel, warnings);
+        checkPosting(record, text, link.hotel, warnings);
     } else if (type == u"WA") {
         const auto at = timestampOf(record);
         const QString room = record.text(u"RN");
         // Without a readable room, date and time the answer cannot be judged here.
-        if (at && !room.isEmpty() && !hotel.hasWakeup(room, *at))
+        if (at && !room.isEmpty() && !link.hotel.hasWakeup(room, *at))
             warn(warnings, Rule::WakeupAnswerUnmatched,
                  QStringLiteral("no wake-up is pending for room %1 at %2")
                      .arg(room, at->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
@@ -318,7 +318,7 @@ void Conformance::linkUp(const Declaration &declaration, Warnings &warnings)
     QStringList missing;
     if (!m_sawLd)
         missing.append(QStringLiteral("LD"));
-    if (declaration.records.isEmpty())
+    if (declaration.records().isEmpty())
         missing.append(QStringLiteral("LR"));
     if (!missing.isEmpty())
         warn(warnings, Rule::HandshakeWithoutDescription,
@@ -330,10 +330,6 @@ void Conformance::sent(const RecordFields &record, const QDateTime &now)
     if (record.type == u"LA") {
         m_ourLastLa = now;
         m_lsSinceOurLa = false;
-    } else if (record.type == u"DS") {
-        m_inResync = true;
-    } else if (record.type == u"DE") {
-        m_inResync = false;
     }
 }
 

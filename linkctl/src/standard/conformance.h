@@ -83,9 +83,17 @@ public:
     // A new connection: what was learnt of the last one is forgotten; the
     // counts stay for the run.
     void connected();
-    // A record from the interface, in the state the link was in when it came.
-    void received(const RecordFields &record, const QString &text, bool linkUp, const Declaration &declaration,
-                  const Hotel &hotel, const QDateTime &now, Warnings &warnings);
+    // The link as a received record finds it.
+    struct LinkState
+    {
+        bool up = false;
+        bool resyncGoingOut = false; // between the bench's DS and the handing over of its DE
+        const Declaration &declaration;
+        const Hotel &hotel;
+    };
+    // A record from the interface.
+    void received(const RecordFields &record, const QString &text, const LinkState &link, const QDateTime &now,
+                  Warnings &warnings);
     // The handshake ended with the interface's LA or LS.
     void linkUp(const Declaration &declaration, Warnings &warnings);
     // A record the bench sent.
@@ -113,7 +121,6 @@ private:
     bool m_lsSinceOurLa = false;
     QDateTime m_lastAliveCheck;
     QDateTime m_lastResyncAsked;
-    bool m_inResync = false; // between our DS and DE
     QSet<QString> m_postingNumbers;
 };
 

@@ -1,13 +1,14 @@
 #include "standard/standardlink.h"
 
 #include "classic/fields.h"
-#include "classic/numbers.h"
 #include "classic/records.h"
 #include "classic/timestamps.h"
 #include "standard/recordfields.h"
 #include "wire/framer.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace vantrel::standard {
 
@@ -70,60 +71,134 @@ Posting outOfRange(QStringView id, const RecordFields &fields)
                       id.toString() + QStringLiteral(" out of range"));
 }
 
-// The numbers are read by the rules of the classic mode, in its order.
+// The numbers of a posting as the standard writes them: digits only, with a
+// leading minus where the value may be negative (an amount of money or of
+// articles, which a correction takes back), and nothing else: no blanks, no
+// plus, no point, no exponent. What the classic mode reads leniently ("abc"
+// as 0, "1e9" as 1) is refused here, so that nothing is booked that the
+// interface did not write.
+enum class Sign { Unsigned, MayBeNegative };
+
+struct Reading
+{
+    enum Status { Read, NotDigits, TooLarge } status;
+    qint64 value = 0;
+};
+
+// Up to 18 significant digits fit a qint64 whatever they are.
+constexpr qsizetype MaxSignificantDigits = 18;
+
+Reading readDigits(QStringView text, Sign sign)
+{
+    const bool negative = sign == Sign::MayBeNegative && text.startsWith(u'-');
+    if (negative)
+        text = text.sliced(1);
+    if (text.isEmpty()
+        || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }))
+        return {Reading::NotDigits};
+    while (text.size() > 1 && text.front() == u'0')
+        text = text.sliced(1);
+    if (text.size() > MaxSignificantDigits)
+        return {Reading::TooLarge};
+    qint64 value = 0;
+    for (const QChar c : text)
+        value = value * 10 + (c.unicode() - '0');
+    return {Reading::Read, negative ? -value : value};
+}
+
+QString digitsRule(Sign sign)
+{
+    return sign == Sign::MayBeNegative ? QStringLiteral("digits with an optional leading minus")
+                                       : QStringLiteral("digits");
+}
+
+// A whole number of a posting in the 32-bit range, or why it cannot be taken.
+std::variant<qint32, Posting> int32Field(const RecordFields &f, QStringView id, Sign sign, const QString &shortReason)
+{
+    const Reading reading = readDigits(f.text(id), sign);
+    if (reading.status == Reading::NotDigits)
+        return unreadable(QStringLiteral("%1 is not %2").arg(quoted(id, f), digitsRule(sign)), shortReason);
+    if (reading.status == Reading::TooLarge || reading.value < std::numeric_limits<qint32>::min()
+        || reading.value > std::numeric_limits<qint32>::max())
+        return outOfRange(id, f);
+    return qint32(reading.value);
+}
+
+// The amount of money in TA: a whole number of hundredths ("150" is 1.50,
+// "-150" is -1.50). Up to 15 significant digits, which a double holds exactly.
+constexpr qsizetype MaxAmountDigits = 15;
+
+std::variant<double, Posting> amountField(const RecordFields &f)
+{
+    const QString text = f.text(u"TA");
+    const Reading reading = readDigits(text, Sign::MayBeNegative);
+    if (reading.status == Reading::NotDigits)
+        return unreadable(QStringLiteral("%1 is not an amount in hundredths (%2)")
+                              .arg(quoted(u"TA", f), digitsRule(Sign::MayBeNegative)),
+                          QStringLiteral("invalid amount"));
+    if (reading.status == Reading::TooLarge || std::abs(reading.value) >= qint64(1'000'000'000'000'000))
+        return unreadable(QStringLiteral("%1 has more than %2 digits").arg(quoted(u"TA", f)).arg(MaxAmountDigits),
+                          QStringLiteral("TA out of range"));
+    return double(reading.value) / 100;
+}
+
+// Each posting of the standard mode: the numbers read strictly, in the order
+// the classic mode reads them; a P# that is there must be digits, whatever
+// the kind, since the answer carries it back.
 Posting decodePosting(const RecordFields &f)
 {
-    const auto lenientInt = [&](QStringView id) { return numbers::toInt32(numbers::numberOfText(f.bytes(id))); };
+    const auto postingNumber = [&]() -> std::variant<qint32, Posting> {
+        if (!f.has(u"P#"))
+            return 0;
+        return int32Field(f, u"P#", Sign::Unsigned, QStringLiteral("invalid posting number"));
+    };
     if (f.text(u"PT") == u"M") {
-        const auto amountNumber = numbers::wholeNumberOfText(f.bytes(u"M#"));
-        if (!amountNumber)
-            return unreadable(QStringLiteral("%1 is not a whole number").arg(quoted(u"M#", f)),
-                              QStringLiteral("invalid amount"));
-        const auto amount = numbers::toInt32(*amountNumber);
-        if (!amount)
-            return outOfRange(u"M#", f);
+        const auto amount = int32Field(f, u"M#", Sign::MayBeNegative, QStringLiteral("invalid amount"));
+        if (const auto *refused = std::get_if<Posting>(&amount))
+            return *refused;
         const auto time = timestampOf(f);
         if (!time)
             return noTimestamp(f);
-        return {MinibarPosting{f.text(u"RN"), f.text(u"MA"), *amount, *time, f.text(u"P#")}, {}};
+        if (const auto number = postingNumber(); std::holds_alternative<Posting>(number))
+            return std::get<Posting>(number);
+        return {MinibarPosting{f.text(u"RN"), f.text(u"MA"), std::get<qint32>(amount), *time, f.text(u"P#")}, {}};
     }
     if (f.has(u"TA")) {
-        const auto charge = numbers::amountOfText(f.bytes(u"TA"));
-        if (!charge)
-            return unreadable(QStringLiteral("no amount in %1").arg(quoted(u"TA", f)),
-                              QStringLiteral("invalid amount"));
+        const auto charge = amountField(f);
+        if (const auto *refused = std::get_if<Posting>(&charge))
+            return *refused;
         const auto time = timestampOf(f);
         if (!time)
             return noTimestamp(f);
-        const auto postingNo = lenientInt(u"P#");
-        if (!postingNo)
-            return outOfRange(u"P#", f);
-        return {ChargeByValue{f.text(u"RN"), *charge, *time, f.text(u"DD"), *postingNo}, {}};
+        const auto number = postingNumber();
+        if (const auto *refused = std::get_if<Posting>(&number))
+            return *refused;
+        return {ChargeByValue{f.text(u"RN"), std::get<double>(charge), *time, f.text(u"DD"), std::get<qint32>(number)},
+                {}};
     }
     if (f.has(u"MP")) {
-        const auto pulseNumber = numbers::wholeNumberOfText(f.bytes(u"MP"));
-        if (!pulseNumber)
-            return unreadable(QStringLiteral("%1 is not a whole number").arg(quoted(u"MP", f)),
-                              QStringLiteral("invalid pulses"));
-        const auto pulses = numbers::toInt32(*pulseNumber);
-        if (!pulses)
-            return outOfRange(u"MP", f);
+        const auto pulses = int32Field(f, u"MP", Sign::Unsigned, QStringLiteral("invalid pulses"));
+        if (const auto *refused = std::get_if<Posting>(&pulses))
+            return *refused;
         const auto time = timestampOf(f);
         if (!time)
             return noTimestamp(f);
-        const auto postingNo = lenientInt(u"P#");
-        if (!postingNo)
-            return outOfRange(u"P#", f);
-        return {ChargeByPulses{f.text(u"RN"), *pulses, *time, f.text(u"DD"), *postingNo}, {}};
+        const auto number = postingNumber();
+        if (const auto *refused = std::get_if<Posting>(&number))
+            return *refused;
+        return {ChargeByPulses{f.text(u"RN"), std::get<qint32>(pulses), *time, f.text(u"DD"), std::get<qint32>(number)},
+                {}};
     }
     if (f.has(u"DU")) {
         const auto time = timestampOf(f);
         if (!time)
             return noTimestamp(f);
-        const auto duration = lenientInt(u"DU");
-        if (!duration)
-            return outOfRange(u"DU", f);
-        return {ChargeByDuration{f.text(u"RN"), *time, f.text(u"DD"), *duration}, {}};
+        const auto duration = int32Field(f, u"DU", Sign::Unsigned, QStringLiteral("invalid duration"));
+        if (const auto *refused = std::get_if<Posting>(&duration))
+            return *refused;
+        if (const auto number = postingNumber(); std::holds_alternative<Posting>(number))
+            return std::get<Posting>(number);
+        return {ChargeByDuration{f.text(u"RN"), *time, f.text(u"DD"), std::get<qint32>(duration)}, {}};
     }
     return unreadable(QStringLiteral("posting of no known kind: no PT M, TA, MP or DU"),
                       QStringLiteral("unknown posting kind"));
@@ -167,9 +242,20 @@ void send(Actions &actions, QString record)
 
 const RecordDeclaration *Declaration::find(const QString &type) const
 {
-    const auto it
-        = std::find_if(records.begin(), records.end(), [&](const RecordDeclaration &r) { return r.type == type; });
-    return it == records.end() ? nullptr : &*it;
+    const auto it = m_index.constFind(type);
+    return it == m_index.cend() ? nullptr : &m_records[*it];
+}
+
+void Declaration::declare(RecordDeclaration record)
+{
+    m_fieldCount += record.fieldIds.size();
+    if (const auto it = m_index.constFind(record.type); it != m_index.cend()) {
+        m_fieldCount -= m_records[*it].fieldIds.size();
+        m_records[*it] = std::move(record);
+        return;
+    }
+    m_index.insert(record.type, m_records.size());
+    m_records.append(std::move(record));
 }
 
 bool Hotel::hasGuestIn(const QString &room) const
@@ -192,6 +278,7 @@ Actions LinkMachine::connected(const QDateTime &now)
     m_connectedAt = now;
     m_described = false;
     m_declaration = {};
+    m_resyncGoingOut = false;
     m_rules.connected();
     return judged({Send{stamped("LS", now)}}, now);
 }
@@ -210,7 +297,7 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
     const QString text = m_codec.decode(frame);
     const RecordFields f = RecordFields::of(text);
     const bool handshake = m_state == State::Handshake;
-    m_rules.received(f, text, !handshake, m_declaration, m_hotel, now, m_warnings);
+    m_rules.received(f, text, {!handshake, m_resyncGoingOut, m_declaration, m_hotel}, now, m_warnings);
 
     if (f.type == u"LS") {
         // An LS on an up link only checks it: answer, raise nothing.
@@ -227,25 +314,9 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
     } else if (f.type == u"LD" && handshake) {
         // An LD starts the description: whatever came before it is forgotten.
         m_described = true;
-        m_declaration = {f.text(u"IF"), f.text(u"V#"), {}};
+        m_declaration = Declaration(f.text(u"IF"), f.text(u"V#"));
     } else if (f.type == u"LR" && handshake) {
-        const QString type = f.text(u"RI");
-        if (type.isEmpty()) {
-            raise(actions, Dropped{QStringLiteral("link record without a record type (RI)")});
-            return judged(std::move(actions), now);
-        }
-        m_described = true;
-        const QString list = f.text(u"FL");
-        RecordDeclaration record{type, {}};
-        for (qsizetype i = 0; i + 1 < list.size(); i += 2)
-            record.fieldIds.append(list.mid(i, 2));
-        auto &records = m_declaration.records;
-        const auto it
-            = std::find_if(records.begin(), records.end(), [&](const RecordDeclaration &r) { return r.type == type; });
-        if (it == records.end())
-            records.append(record);
-        else
-            *it = record;
+        declareRecord(actions, f.text(u"RI"), f.text(u"FL"));
     } else if (f.type == u"LE") {
         raise(actions,
               handshake ? Event(Dropped{QStringLiteral("link end before the link was up")}) : Event(LinkEnd{}));
@@ -280,7 +351,10 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
         raise(actions, decodeWakeup<WakeupAnswered>(f));
         trackWakeups(f);
     } else if (f.type == u"DR") {
-        sendResync(actions, now);
+        if (m_resyncGoingOut)
+            raise(actions, Dropped{QStringLiteral("a database resync is still going out")});
+        else
+            sendResync(actions, now);
     } else {
         raise(actions, Dropped{QStringLiteral("unknown record type")});
     }
@@ -316,12 +390,48 @@ void LinkMachine::trackWakeups(const RecordFields &record)
     }
 }
 
+// One LR: the record type and its field identifiers, two characters each.
+// What goes beyond the bounds of a link is refused whole; the link goes on
+// with what was declared before it.
+void LinkMachine::declareRecord(Actions &actions, const QString &type, const QString &fieldList)
+{
+    if (type.isEmpty()) {
+        raise(actions, Dropped{QStringLiteral("link record without a record type (RI)")});
+        return;
+    }
+    if (type.size() != 2) {
+        raise(actions, Dropped{QStringLiteral("link record whose record type (RI) is not two characters")});
+        return;
+    }
+    m_described = true;
+    const qsizetype ids = fieldList.size() / 2;
+    const RecordDeclaration *earlier = m_declaration.find(type);
+    QString reason;
+    if (!earlier && m_declaration.records().size() >= MaxRecordTypes)
+        reason = QStringLiteral("more than %1 record types on one link").arg(MaxRecordTypes);
+    else if (ids > MaxFieldsPerType)
+        reason
+            = QStringLiteral("%1 field identifiers, more than %2 for one record type").arg(ids).arg(MaxFieldsPerType);
+    else if (m_declaration.fieldCount() - (earlier ? earlier->fieldIds.size() : 0) + ids > MaxDeclaredFields)
+        reason = QStringLiteral("more than %1 field identifiers on one link").arg(MaxDeclaredFields);
+    if (!reason.isEmpty()) {
+        raise(actions, Dropped{QStringLiteral("declaration of %1 refused: %2").arg(type, reason)});
+        notify(actions, DeclarationRefused{type, reason});
+        return;
+    }
+    RecordDeclaration record{type, {}};
+    record.fieldIds.reserve(ids);
+    for (qsizetype i = 0; i + 1 < fieldList.size(); i += 2)
+        record.fieldIds.append(fieldList.mid(i, 2));
+    m_declaration.declare(std::move(record));
+}
+
 void LinkMachine::linkUp(Actions &actions)
 {
     m_state = State::Up;
     if (m_described) {
         QStringList types;
-        for (const RecordDeclaration &record : m_declaration.records)
+        for (const RecordDeclaration &record : m_declaration.records())
             types.append(record.type);
         notify(actions, LinkDeclared{m_declaration.interfaceName, m_declaration.version, types});
     }
@@ -428,6 +538,8 @@ Actions LinkMachine::resync(const QDateTime &now)
     Actions actions;
     if (m_state != State::Up)
         notify(actions, RecordRefused{QStringLiteral("DR"), QStringLiteral("the link is not up")});
+    else if (m_resyncGoingOut)
+        notify(actions, RecordRefused{QStringLiteral("DR"), QStringLiteral("a database resync is still going out")});
     else
         sendResync(actions, now);
     return judged(std::move(actions), now);
@@ -435,7 +547,9 @@ Actions LinkMachine::resync(const QDateTime &now)
 
 void LinkMachine::sendResync(Actions &actions, const QDateTime &now)
 {
-    send(actions, stamped("DS", now));
+    m_resyncGoingOut = true;
+    const auto send = [&](QString record) { actions.emplace_back(Send{std::move(record), true}); };
+    send(stamped("DS", now));
     qsizetype sent = 0;
     if (!m_declaration.limitsRecords() || m_declaration.find(QStringLiteral("GI"))) {
         const bool withReservation = declares(QStringLiteral("GI"), QStringLiteral("G#"));
@@ -444,11 +558,11 @@ void LinkMachine::sendResync(Actions &actions, const QDateTime &now)
                                QStringLiteral("GL") + g.language, QStringLiteral("GS") + yesNo(g.share)};
             if (withReservation)
                 fields.append(QStringLiteral("G#") + QString::number(g.reservation));
-            send(actions, declaredOnly(QStringLiteral("GI"), fields));
+            send(declaredOnly(QStringLiteral("GI"), fields));
             ++sent;
         }
     }
-    send(actions, stamped("DE", now));
+    send(stamped("DE", now));
     notify(actions, ResyncSent{sent});
 }
 
@@ -473,6 +587,7 @@ Actions LinkMachine::disconnected()
     m_state = State::Idle;
     m_described = false;
     m_declaration = {};
+    m_resyncGoingOut = false;
     notify(actions, InterfaceGone{heldCount()});
     return judged(std::move(actions), {});
 }

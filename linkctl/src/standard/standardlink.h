@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -48,9 +49,14 @@ struct HeldReleased // the link came up: the held records leave now
 {
     qsizetype count = 0;
 };
-struct ResyncSent // a database resync went out
+struct ResyncSent // a database resync went out whole, its DE last
 {
     qsizetype guests = 0;
+};
+struct DeclarationRefused // an LR beyond what a link may declare was not taken
+{
+    QString type; // RI of the LR
+    QString reason;
 };
 struct HandshakeTimedOut
 { }; // the connection is closed for want of a handshake
@@ -59,13 +65,19 @@ struct InterfaceGone // the connection is gone; records held stay held
     qsizetype heldCount = 0;
 };
 // A conformance warning about the interface is a notice too (Warning).
-using Notice = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, HandshakeTimedOut,
-                            InterfaceGone, Warning>;
+using Notice = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, DeclarationRefused,
+                            HandshakeTimedOut, InterfaceGone, Warning>;
 
 // A record to send, as text; the host frames and encodes it.
 struct Send
 {
     QString record;
+    // Part of a database resync (DS, its GI, DE). A resync is whole or it is
+    // nothing to the interface, so the host never drops one of these alone:
+    // it feeds them to the peer as fast as the peer takes them, and tells
+    // resyncHandedOver() when the DE has gone, which is when the ResyncSent
+    // that follows it is true. Whatever comes after them waits its turn.
+    bool resync = false;
 };
 // An event for the host to raise as in the classic mode: LinkStart when the
 // link is up, LinkEnd when the interface ends it, Dropped for the wire trace.
@@ -87,16 +99,34 @@ struct RecordDeclaration
     QString type; // RI of the LR
     QStringList fieldIds; // FL of the LR, cut into two-character identifiers
 };
-struct Declaration
+class Declaration
 {
+public:
+    Declaration() = default;
+    Declaration(QString interfaceName, QString version)
+        : interfaceName(std::move(interfaceName))
+        , version(std::move(version))
+    { }
+
     QString interfaceName; // IF of the LD
     QString version; // V# of the LD
-    QList<RecordDeclaration> records; // in the order declared; a type declared again takes its latest fields
 
+    // In the order declared; a type declared again keeps its place and takes
+    // its latest fields.
+    const QList<RecordDeclaration> &records() const { return m_records; }
     // Without a single LR (the interface skipped its description, or sent
     // an LD alone) every record type goes out as the operator built it.
-    bool limitsRecords() const { return !records.isEmpty(); }
+    bool limitsRecords() const { return !m_records.isEmpty(); }
+    // Looked up by type in constant time, however many types there are.
     const RecordDeclaration *find(const QString &type) const;
+    // Field identifiers over every declared type.
+    qsizetype fieldCount() const { return m_fieldCount; }
+    void declare(RecordDeclaration record);
+
+private:
+    QList<RecordDeclaration> m_records;
+    QHash<QString, qsizetype> m_index; // type -> its place in m_records
+    qsizetype m_fieldCount = 0;
 };
 
 // The hotel as the operator's commands made it, for the run.
@@ -132,6 +162,15 @@ public:
     // A connection gets this long to complete the handshake, so that nobody
     // holds the only place by connecting and staying silent.
     static constexpr qint64 HandshakeSeconds = 60;
+    // What one link may declare. A real interface declares a few dozen
+    // record types of the well under a hundred that FIAS knows, each with
+    // fewer than about 60 field identifiers; the bounds leave room for any of
+    // them several times over, and keep what a broken or hostile interface
+    // can make us hold during its handshake to a few hundred kilobytes
+    // (without them, 1,000 LRs of 32,000 identifiers each cost gigabytes).
+    static constexpr qsizetype MaxRecordTypes = 256; // distinct RI per link
+    static constexpr qsizetype MaxFieldsPerType = 128; // identifiers in one LR
+    static constexpr qsizetype MaxDeclaredFields = 4096; // identifiers over all types of a link
 
     // Received bytes are decoded with codec.
     explicit LinkMachine(WireCodec codec = {});
@@ -150,8 +189,13 @@ public:
     // fields, and RN always. A check-out or room change needs a guest in the
     // room. Nothing changes in the hotel for a record that is refused.
     Actions operatorRecord(const QString &record);
-    // The operator's database resync: as a DR from the interface.
+    // The operator's database resync: as a DR from the interface. One
+    // resync at a time: another one, asked for before the host has handed
+    // over the last one's DE, is refused (the one going out already carries
+    // the whole hotel, and what changes meanwhile follows it).
     Actions resync(const QDateTime &now);
+    // The host has handed the resync's DE to the peer, or given the resync up.
+    void resyncHandedOver() { m_resyncGoingOut = false; }
     // The clock moved on: a handshake that takes too long closes the connection.
     Actions tick(const QDateTime &now);
     // The connection is gone, whoever closed it: the link is down and its
@@ -162,6 +206,7 @@ public:
 
     bool isConnected() const { return m_state != State::Idle; }
     bool isUp() const { return m_state == State::Up; }
+    bool isResyncGoingOut() const { return m_resyncGoingOut; }
     const Declaration &declaration() const { return m_declaration; }
     const Hotel &hotel() const { return m_hotel; }
     qsizetype heldCount() const { return qsizetype(m_held.size()); }
@@ -182,7 +227,7 @@ private:
     void trackWakeups(const RecordFields &record);
     void sendOperatorRecord(Actions &actions, const QString &record);
     void sendResync(Actions &actions, const QDateTime &now);
-    void answerPosting(Actions &actions, const QStringList &fields, const QDateTime &now);
+    void declareRecord(Actions &actions, const QString &type, const QString &fieldList);
     bool declares(const QString &type, const QString &fieldId) const;
     QString declaredOnly(const QString &type, QStringList fields) const;
 
@@ -190,6 +235,7 @@ private:
     State m_state = State::Idle;
     QDateTime m_connectedAt;
     bool m_described = false; // an LD or LR came on this link
+    bool m_resyncGoingOut = false; // a resync's DE has not been handed over yet
     Declaration m_declaration;
     std::deque<QString> m_held;
     Hotel m_hotel;

@@ -31,6 +31,8 @@ public:
     Iconv &operator=(const Iconv &) = delete;
 
     bool isOpen() const { return m_cd != iconv_t(-1); }
+    // Back to the initial shift state, forgetting what was converted.
+    void reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
 
     enum class Stop { Done, Unconvertible, Incomplete };
 
@@ -121,6 +123,36 @@ QString iconvDecode(const QByteArray &codePage, QByteArrayView bytes)
     return QString(reinterpret_cast<const QChar *>(out.constData()), outPos / 2);
 }
 
+// Whether some character of the code page is written with more than one
+// byte, one of them below 0x80. Each character of the Basic Multilingual
+// Plane is converted alone from the initial state, its shift back to that
+// state included; a character the code page cannot hold is passed over.
+// About 64,000 small conversions: a few milliseconds, once per code page.
+bool hidesAscii(const QByteArray &codePage)
+{
+    Iconv cd(codePage.constData(), Utf32);
+    if (!cd.isOpen())
+        return true;
+    QByteArray out(64, Qt::Uninitialized);
+    for (char32_t c = 0x80; c <= 0xffff; ++c) {
+        if (c >= 0xd800 && c <= 0xdfff)
+            continue;
+        cd.reset();
+        const char *in = reinterpret_cast<const char *>(&c);
+        std::size_t inLeft = sizeof c;
+        qsizetype outPos = 0;
+        if (cd.convert(in, inLeft, out, outPos) != Iconv::Stop::Done)
+            continue;
+        const char *flush = nullptr;
+        std::size_t none = 0;
+        cd.convert(flush, none, out, outPos);
+        const auto bytes = QByteArrayView(out).first(outPos);
+        if (bytes.size() > 1 && std::any_of(bytes.begin(), bytes.end(), [](char b) { return uchar(b) < 0x80; }))
+            return true;
+    }
+    return false;
+}
+
 bool hasSurrogates(QStringView text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
@@ -172,7 +204,9 @@ std::optional<WireCodec> WireCodec::forName(const QString &name)
         ascii.append(c);
     if (codec.encode(QString::fromLatin1(ascii)) != ascii || codec.decode(ascii) != QString::fromLatin1(ascii))
         return std::nullopt;
-    return codec;
+    WireCodec result = codec;
+    result.m_asciiApart = !hidesAscii(codec.m_iconvName);
+    return result;
 }
 
 QString WireCodec::name() const

@@ -36,6 +36,12 @@ public:
     QString name() const;
     // ISO 8859-1: every byte is the character of the same number.
     bool isLatin1() const { return m_kind == Kind::Latin1; }
+    // Whether a byte below 0x80 is always the ASCII character itself: true
+    // for single-byte code pages and UTF-8; false where a character is
+    // written with several bytes of which one may be an ASCII byte (a trail
+    // byte 0x7C in CP932, BIG5, GBK or GB18030, an ESC shift in ISO-2022-JP),
+    // so that a "|" or STX can be found in the bytes of a character.
+    bool keepsAsciiApart() const { return m_asciiApart; }
 
     QByteArray encode(QStringView text) const;
     QString decode(QByteArrayView bytes) const;
@@ -46,6 +52,7 @@ private:
 
     Kind m_kind = Kind::Latin1;
     QByteArray m_iconvName; // for Kind::Iconv
+    bool m_asciiApart = true;
 };
 
 } // namespace vantrel

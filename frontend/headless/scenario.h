@@ -3,11 +3,13 @@
 #include "commands/commands.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QObject>
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 #include <variant>
 
 class QIODevice;
@@ -70,6 +72,7 @@ struct Script
 {
     QString fileName;
     QList<ScriptLine> lines; // only the lines that do something
+    std::optional<QLocale> locale; // from its "locale NAME" line, which comes first
 };
 
 // Why a script cannot run: "FILE:LINE: problem", or a file that cannot be read.

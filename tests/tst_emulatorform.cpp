@@ -1,3 +1,4 @@
+#include "log/logfile.h"
 #include "window/activitylog.h"
 #include "window/emulatorform.h"
 #include "windowbench.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -342,6 +344,30 @@ private slots:
         QVERIFY(bench.peer.connectTo(bench.port));
         bench.peer.sendRecord(QStringLiteral("LS|"));
         QTRY_COMPARE(bench.log(), Succeeded);
+    }
+
+    // Every line the log is given goes to a log file as well: the operator's,
+    // the interface's reports and the end of communication; clearing the log
+    // leaves the file as it is.
+    void logFileTakesEveryLineOfTheLog()
+    {
+        QTemporaryDir dir;
+        pmsbench::LogFile file;
+        QVERIFY(file.open(dir.filePath("window.log")));
+        Bench bench;
+        QObject::connect(&bench.form, &EmulatorForm::lineLogged, &file, &pmsbench::LogFile::write);
+        QVERIFY(bench.startAndOpen());
+        bench.peer.sendRecord(QStringLiteral("RE|RN101|CS2|"));
+        QTRY_COMPARE(bench.form.log().document()->blockCount(), 5);
+        const QStringList shown = bench.logLines();
+        bench.click(ClearLog);
+        bench.peer.sendRecord(QStringLiteral("LE|"));
+        QTRY_COMPARE(bench.log(), Ended);
+        file.flush();
+        QFile written(dir.filePath("window.log"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()).split(u'\n', Qt::SkipEmptyParts),
+                 shown + QStringList{QStringLiteral("End of communication")});
     }
 
     void peerLeavingWithoutLinkEndChangesNothing()

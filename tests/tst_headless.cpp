@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -685,15 +686,58 @@ private slots:
         QCOMPARE(process.exitCode(), 0);
     }
 
+    // Every line of the log goes to the file too, after what the file held,
+    // as the text output writes it, whatever format standard output has.
+    void logFileTakesEveryLine_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("text") << "text";
+        QTest::newRow("json") << "json";
+    }
+
+    void logFileTakesEveryLine()
+    {
+        QFETCH(QString, format);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("bench.log"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("an earlier line\n");
+        file.close();
+        Bench bench({"--log-file", file.fileName(), "--format", format});
+        QVERIFY(bench.waitForLines(2));
+        QVERIFY(bench.peer.openLink(bench.port));
+        bench.peer.sendRecord("RE|RN1\x1b[2J|CS2|");
+        QVERIFY(bench.waitForLines(4));
+        bench.command("bar 101\nquit");
+        QVERIFY(bench.exitedWith(0));
+        const QStringList logged{"Request of Emulator start, please wait for success message",
+                                 "Please start now Corvane",
+                                 "Success of Emulator start, please use now desired functions",
+                                 "New Roomstatus at room 1<0x1b>[2J Status 2", "Phone barring on room 101"};
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), "an earlier line\n" + logged.join(u'\n') + u'\n');
+        if (format == "text")
+            QCOMPARE(bench.lines(), logged);
+    }
+
+    // The classic mode says that it waits for start, and it does: nothing
+    // listens until then.
     void peerLeavingWithoutLinkEndIsReported()
     {
         Bench bench;
         QVERIFY(bench.openLink());
         bench.peer.close();
         QVERIFY(QTest::qWaitFor([&] {
-            return bench.errors() == QStringLiteral("the interface closed the connection; start listens again\n");
+            return bench.errors()
+                == QStringLiteral("the interface closed the connection; the bench waits for start before it listens "
+                                  "again\n");
         }));
         QCOMPARE(bench.lines(), QStringList{});
+        TestPeer refused;
+        QVERIFY(!refused.connectTo(bench.port));
+        bench.command("start");
+        TestPeer next;
+        QVERIFY(connectWhenListening(next, bench.port));
     }
 
     void traceShowsFrames()

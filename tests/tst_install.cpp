@@ -24,6 +24,9 @@ private slots:
     void programRuns();
     void desktopEntry();
     void manualPageCoversOptionsAndCommands();
+    void manualPageRendersEveryCharacter();
+    void exitStatusesAreInTheManualPage_data();
+    void exitStatusesAreInTheManualPage();
     void embedExample();
 
 private:
@@ -32,8 +35,13 @@ private:
              const QString &workingDirectory = {});
     QString installed(const QString &path) const { return m_prefix.filePath(path); }
 
+    // The installed page as man shows it 80 columns wide, its words joined
+    // again where man broke them; man's own complaints in `warnings`.
+    QString renderedManualPage(QString *warnings = nullptr);
+
     QTemporaryDir m_prefix;
     QTemporaryDir m_embedBuild;
+    QString m_renderedPage;
 };
 
 namespace {
@@ -197,6 +205,90 @@ void TestInstall::manualPageCoversOptionsAndCommands()
                                                   QRegularExpression::MultilineOption)),
                  qPrintable(name + " is not in the manual page"));
     }
+}
+
+QString TestInstall::renderedManualPage(QString *warnings)
+{
+    if (!m_renderedPage.isEmpty() && !warnings)
+        return m_renderedPage;
+    QProcess man;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C.UTF-8");
+    environment.insert("MANWIDTH", "80");
+    environment.remove("MAN_KEEP_FORMATTING");
+    man.setProcessEnvironment(environment);
+    man.start("man", {"--warnings=w", "-l", installed("share/man/man1/Pmsbench.1")});
+    if (!man.waitForFinished(30'000) || man.exitCode() != 0)
+        qWarning() << "man failed:" << man.errorString() << man.readAllStandardError();
+    if (warnings)
+        *warnings = QString::fromUtf8(man.readAllStandardError());
+    static const QRegularExpression brokenWord(QStringLiteral("\u2010\\n *"));
+    m_renderedPage = QString::fromUtf8(man.readAllStandardOutput()).remove(brokenWord);
+    return m_renderedPage;
+}
+
+// Every escape of the page names a character that groff has: no warnings,
+// and the replacement character shows as itself.
+void TestInstall::manualPageRendersEveryCharacter()
+{
+    QString warnings;
+    const QString page = renderedManualPage(&warnings);
+    QVERIFY2(page.contains("SCENARIO SCRIPTS"), qPrintable(page));
+    QCOMPARE(warnings, QString());
+    QVERIFY2(page.contains(u"shown as \uFFFD (U+FFFD"), qPrintable(page));
+}
+
+// Each way the program ends, tried on the installed program, has its status
+// in the page's EXIT STATUS with the case named in that status's entry.
+void TestInstall::exitStatusesAreInTheManualPage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("named");
+    const QStringList headless{"--headless", "--port", QString::number(freePort())};
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "--version";
+    QTest::newRow("unknown option") << QStringList{"--colour"} << 1 << "unknown option";
+    QTest::newRow("script unreadable") << QStringList{"--script", "missing.scenario"} << 2 << "--script";
+    QTest::newRow("listen") << headless + QStringList{"--listen", "localhost"} << 2 << "--listen";
+    QTest::newRow("link mode") << headless + QStringList{"--link-mode", "fancy"} << 2 << "--link-mode";
+    QTest::newRow("encoding") << headless + QStringList{"--encoding", "EBCDIC-X"} << 2 << "--encoding";
+    QTest::newRow("format") << headless + QStringList{"--format", "xml"} << 2 << "--format";
+    QTest::newRow("locale") << headless + QStringList{"--locale", "de_XX"} << 2 << "--locale";
+    QTest::newRow("log file") << headless + QStringList{"--log-file", "no/such/folder/log"} << 2 << "--log-file";
+    QTest::newRow("junit alone") << headless + QStringList{"--junit", "r.xml"} << 2 << "--junit";
+    QTest::newRow("port") << QStringList{"--headless", "--port", "70000"} << 2 << "not a port number";
+}
+
+void TestInstall::exitStatusesAreInTheManualPage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, named);
+    QProcess bench;
+    bench.setWorkingDirectory(m_prefix.path());
+    bench.start(installed("bin/Pmsbench"), arguments);
+    bench.closeWriteChannel();
+    QVERIFY(bench.waitForFinished(10'000));
+    QCOMPARE(bench.exitCode(), status);
+
+    const QString page = renderedManualPage();
+    const qsizetype from = page.indexOf("\nEXIT STATUS\n");
+    const qsizetype to = page.indexOf("\nENVIRONMENT\n");
+    QVERIFY(from >= 0 && to > from);
+    // The entries start at the page's first indent: "       2      The program ..."
+    static const QRegularExpression entryStart(QStringLiteral("^ {7}(\\d) {2,}"), QRegularExpression::MultilineOption);
+    QMap<int, QString> entries;
+    const QString section = page.mid(from, to - from);
+    QList<QRegularExpressionMatch> starts;
+    for (const QRegularExpressionMatch &match : entryStart.globalMatch(section))
+        starts.append(match);
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const qsizetype end = i + 1 < starts.size() ? starts[i + 1].capturedStart() : section.size();
+        entries[starts[i].captured(1).toInt()]
+            = section.mid(starts[i].capturedEnd(), end - starts[i].capturedEnd()).simplified();
+    }
+    QCOMPARE(entries.keys(), (QList<int>{0, 1, 2, 3}));
+    QVERIFY2(entries.value(status).contains(named), qPrintable(entries.value(status)));
 }
 
 // A program of one's own finds the package, hosts the control from the

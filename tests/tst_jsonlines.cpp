@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -21,9 +22,12 @@ QJsonObject parsed(const QString &json)
     return document.object();
 }
 
-QJsonObject object(const char *json)
+// An object as the rows write it, over several lines, as the output writes
+// it: on one line, without the blanks between members.
+QString compact(const char *json)
 {
-    return parsed(QString::fromUtf8(json));
+    static const QRegularExpression lineBreak(QStringLiteral("\n *"));
+    return QString::fromUtf8(json).remove(lineBreak);
 }
 
 QDateTime zoneless(int y, int mo, int d, int h, int mi, int s)
@@ -49,105 +53,111 @@ private slots:
     void everyEventKind_data()
     {
         QTest::addColumn<LogLine>("line");
-        QTest::addColumn<QJsonObject>("expected");
-        QTest::newRow("start requested") << logline::startRequested("5010") << object(R"({"event":"startRequested",
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("start requested") << logline::startRequested("5010") << compact(R"({"event":"startRequested",
             "port":"5010","text":"Request of Emulator start, please wait for success message"})");
         QTest::newRow("start hint") << logline::startHint()
-                                    << object(R"({"event":"startHint","text":"Please start now Corvane"})");
-        QTest::newRow("link started") << logline::linkStarted() << object(R"({"event":"linkStarted",
+                                    << compact(R"({"event":"startHint","text":"Please start now Corvane"})");
+        QTest::newRow("link started") << logline::linkStarted() << compact(R"({"event":"linkStarted",
             "text":"Success of Emulator start, please use now desired functions"})");
         QTest::newRow("link ended") << logline::linkEnded()
-                                    << object(R"({"event":"linkEnded","text":"End of communication"})");
-        QTest::newRow("room status") << logline::roomStatus("101", "2") << object(R"({"event":"roomStatus",
+                                    << compact(R"({"event":"linkEnded","text":"End of communication"})");
+        QTest::newRow("room status") << logline::roomStatus("101", "2") << compact(R"({"event":"roomStatus",
             "room":"101","status":"2","text":"New Roomstatus at room 101 Status 2"})");
         QTest::newRow("wakeup request") << logline::wakeupRequest("101", zoneless(2024, 3, 15, 6, 30, 0))
-                                        << object(R"({"event":"wakeupRequest","room":"101","time":"2024-03-15T06:30:00",
+                                        << compact(
+                                               R"({"event":"wakeupRequest","room":"101","time":"2024-03-15T06:30:00",
             "text":"Wake Up Request from Room 101 at 2024/03/15 06:30:00"})");
         QTest::newRow("wakeup cancel") << logline::wakeupCancel("101", zoneless(2024, 3, 15, 6, 30, 0))
-                                       << object(R"({"event":"wakeupCancel","room":"101","time":"2024-03-15T06:30:00",
+                                       << compact(R"({"event":"wakeupCancel","room":"101","time":"2024-03-15T06:30:00",
             "text":"Cancel of Wake Up Request from Room 101 at 2024/03/15 06:30:00"})");
         QTest::newRow("wakeup answer, success") << logline::wakeupAnswer("101", zoneless(2024, 3, 15, 6, 30, 0), "OK")
-                                                << object(R"({"event":"wakeupAnswer","room":"101",
+                                                << compact(R"({"event":"wakeupAnswer","room":"101",
             "time":"2024-03-15T06:30:00","answer":"OK","success":true,
             "text":"Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00"})");
         QTest::newRow("wakeup answer, other") << logline::wakeupAnswer("101", zoneless(2024, 3, 15, 6, 30, 0), "ok")
-                                              << object(R"({"event":"wakeupAnswer","room":"101",
+                                              << compact(R"({"event":"wakeupAnswer","room":"101",
             "time":"2024-03-15T06:30:00","answer":"ok","success":false,
             "text":"No Success Wake Up Answer from Room 101 at 2024/03/15 06:30:00"})");
         QTest::newRow("phone charge")
             << logline::phoneCharge("204", 12.5, zoneless(2015, 6, 14, 9, 30, 5), "0612345678", 317)
-            << object(R"({"event":"phoneCharge","room":"204","charge":12.5,"callTime":"2015-06-14T09:30:05",
+            << compact(R"({"event":"phoneCharge","room":"204","charge":12.5,"callTime":"2015-06-14T09:30:05",
             "dialedNumber":"0612345678","postingNo":317,"text":"New Phone Charge on room 204 Charge :12.5 Date: )"
-                      R"(2015/06/14 09:30:05 Dialed Number :0612345678 Posting No :317"})");
+                       R"(2015/06/14 09:30:05 Dialed Number :0612345678 Posting No :317"})");
         QTest::newRow("negative charge, lowest posting number")
             << logline::phoneCharge("1", -0.01, zoneless(2000, 1, 1, 0, 0, 0), "", -2147483647 - 1)
-            << object(R"({"event":"phoneCharge","room":"1","charge":-0.01,"callTime":"2000-01-01T00:00:00",
+            << compact(R"({"event":"phoneCharge","room":"1","charge":-0.01,"callTime":"2000-01-01T00:00:00",
             "dialedNumber":"","postingNo":-2147483648,"text":"New Phone Charge on room 1 Charge :-0.01 Date: )"
-                      R"(2000/01/01 00:00:00 Dialed Number : Posting No :-2147483648"})");
+                       R"(2000/01/01 00:00:00 Dialed Number : Posting No :-2147483648"})");
         QTest::newRow("minibar charge")
             << logline::minibarCharge("204", "0012", 2, zoneless(2015, 6, 14, 21, 15, 0), "0319")
-            << object(R"({"event":"minibarCharge","room":"204","article":"0012","amount":2,
+            << compact(R"({"event":"minibarCharge","room":"204","article":"0012","amount":2,
             "callTime":"2015-06-14T21:15:00","postingNo":"0319","text":"New Minibar Charge on room 204 )"
-                      R"(Article No: 0012 Amount: 2 Date:2015/06/14 21:15:00 Posting No: 0319"})");
+                       R"(Article No: 0012 Amount: 2 Date:2015/06/14 21:15:00 Posting No: 0319"})");
         QTest::newRow("wakeup call") << logline::wakeupCall("101", QDate(2024, 3, 15), QTime(6, 30))
-                                     << object(R"({"event":"wakeupCall","room":"101","time":"2024-03-15T06:30:00",
+                                     << compact(R"({"event":"wakeupCall","room":"101","time":"2024-03-15T06:30:00",
             "text":"New wakeup call on room 101 2024-03-15 06:30"})");
         QTest::newRow("wakeup call cancel") << logline::wakeupCallCancel("102", QDate(2024, 3, 15), QTime(6, 30))
-                                            << object(R"({"event":"wakeupCallCancel","room":"102",
+                                            << compact(R"({"event":"wakeupCallCancel","room":"102",
             "time":"2024-03-15T06:30:00","text":"cancel wakeup call on room 102 2024-03-15 06:30"})");
-        QTest::newRow("bar") << logline::phoneBarring("101", true) << object(R"({"event":"phoneBarring",
+        QTest::newRow("bar") << logline::phoneBarring("101", true) << compact(R"({"event":"phoneBarring",
             "room":"101","barred":true,"text":"Phone barring on room 101"})");
-        QTest::newRow("unbar") << logline::phoneBarring("101", false) << object(R"({"event":"phoneBarring",
+        QTest::newRow("unbar") << logline::phoneBarring("101", false) << compact(R"({"event":"phoneBarring",
             "room":"101","barred":false,"text":"Phone unbarring on room 101"})");
-        QTest::newRow("dnd on") << logline::doNotDisturb("205", true) << object(R"({"event":"doNotDisturb",
+        QTest::newRow("dnd on") << logline::doNotDisturb("205", true) << compact(R"({"event":"doNotDisturb",
             "room":"205","on":true,"text":"Phone DND= True on room 205"})");
-        QTest::newRow("dnd off") << logline::doNotDisturb("205", false) << object(R"({"event":"doNotDisturb",
+        QTest::newRow("dnd off") << logline::doNotDisturb("205", false) << compact(R"({"event":"doNotDisturb",
             "room":"205","on":false,"text":"Phone DND= False on room 205"})");
-        QTest::newRow("record sent") << logline::recordSent("GO|RN101|GSN|") << object(R"({"event":"recordSent",
+        QTest::newRow("record sent") << logline::recordSent("GO|RN101|GSN|") << compact(R"({"event":"recordSent",
             "record":"GO|RN101|GSN|","text":"sent GO|RN101|GSN|"})");
-        QTest::newRow("record received") << logline::recordReceived("LS|") << object(R"({"event":"recordReceived",
+        QTest::newRow("record received") << logline::recordReceived("LS|") << compact(R"({"event":"recordReceived",
             "record":"LS|","text":"received LS|"})");
         QTest::newRow("link declared") << logline::linkDeclared("PBX", "2.1", {"GI", "PS"})
-                                       << object(R"({"event":"linkDeclared","interface":"PBX","version":"2.1",
+                                       << compact(R"({"event":"linkDeclared","interface":"PBX","version":"2.1",
             "recordTypes":["GI","PS"],"text":"Interface PBX 2.1 declared: GI, PS"})");
-        QTest::newRow("record held") << logline::recordHeld("GO|RN101|", 2) << object(R"j({"event":"recordHeld",
+        QTest::newRow("record held") << logline::recordHeld("GO|RN101|", 2) << compact(R"j({"event":"recordHeld",
             "record":"GO|RN101|","held":2,"text":"Waiting for the link: GO|RN101| (2 held)"})j");
         QTest::newRow("record refused") << logline::recordRefused("XL|RN1|", "not declared")
-                                        << object(R"({"event":"recordRefused","record":"XL|RN1|",
+                                        << compact(R"({"event":"recordRefused","record":"XL|RN1|",
             "reason":"not declared","text":"Not sent: XL|RN1| - not declared"})");
-        QTest::newRow("handshake timed out") << logline::handshakeTimedOut() << object(R"({"event":"handshakeTimedOut",
+        QTest::newRow("handshake timed out") << logline::handshakeTimedOut() << compact(R"({"event":"handshakeTimedOut",
             "text":"The interface did not complete the link start in time; the connection is closed"})");
-        QTest::newRow("resync sent") << logline::resyncSent(1) << object(R"({"event":"resyncSent","guests":1,
+        QTest::newRow("resync sent") << logline::resyncSent(1) << compact(R"({"event":"resyncSent","guests":1,
             "text":"Database resync sent: 1 guest"})");
-        QTest::newRow("interface gone") << logline::interfaceGone(0) << object(R"({"event":"interfaceGone","held":0,
+        QTest::newRow("interface gone") << logline::interfaceGone(0) << compact(R"({"event":"interfaceGone","held":0,
             "text":"The interface has gone; listening again on the same port"})");
         QTest::newRow("resync incomplete") << logline::resyncIncomplete(4000, 120000)
-                                           << object(R"({"event":"resyncIncomplete","sent":4000,"guests":120000,
+                                           << compact(R"({"event":"resyncIncomplete","sent":4000,"guests":120000,
             "text":"Database resync cut short: 4000 of 120000 guests sent, no DE"})");
         QTest::newRow("declaration refused")
             << logline::declarationRefused("GI", "more than 256 record types on one link")
-            << object(
+            << compact(
                    R"({"event":"declarationRefused","recordType":"GI","reason":"more than 256 record types on one link",
             "text":"Declaration of GI refused: more than 256 record types on one link"})");
         QTest::newRow("listening failed")
             << logline::listeningFailed("port 5010 is already in use")
-            << object(R"({"event":"listeningFailed","reason":"port 5010 is already in use",
+            << compact(R"({"event":"listeningFailed","reason":"port 5010 is already in use",
             "text":"Cannot listen again: port 5010 is already in use; no interface can connect any more"})");
         QTest::newRow("standard mode only")
-            << logline::standardModeOnly("resync") << object(R"j({"event":"standardModeOnly","command":"resync",
+            << logline::standardModeOnly("resync") << compact(R"j({"event":"standardModeOnly","command":"resync",
             "text":"resync belongs to the standard link mode (--link-mode standard)"})j");
         QTest::newRow("summary") << logline::summary(3, 1)
-                                 << object(R"({"event":"summary","passed":3,"failed":1,"text":"3 passed, 1 failed"})");
+                                 << compact(R"({"event":"summary","passed":3,"failed":1,"text":"3 passed, 1 failed"})");
     }
 
+    // Each object as it is written, byte for byte: "event", the values in
+    // the order of the kind's shape, then "text".
     void everyEventKind()
     {
         QFETCH(LogLine, line);
-        QFETCH(QJsonObject, expected);
-        QVERIFY(!expected.isEmpty());
+        QFETCH(QString, expected);
+        QVERIFY(!parsed(expected).isEmpty());
+        const auto shapes = jsonShapes();
+        QVERIFY2(std::any_of(shapes.begin(), shapes.end(), [&](const JsonShape &s) { return line.event == s.event; }),
+                 qPrintable(line.event + " has no shape"));
         const QString json = jsonLine(line);
         QVERIFY2(isOneAsciiLine(json), qPrintable(json));
-        QCOMPARE(parsed(json), expected);
+        QCOMPARE(json, expected);
     }
 
     // Whatever a value holds, it comes back as it was, from one line of ASCII.
@@ -184,19 +194,19 @@ private slots:
     // The link command's lines: the state, then one line per declared record.
     void linkDeclarationLines()
     {
-        QList<QJsonObject> objects;
+        QStringList objects;
         for (const LogLine &line : logline::linkDeclaration(true, "PBX", "2.1", {{"GI", {"RN", "GN"}}, {"PS", {}}}))
-            objects.append(parsed(jsonLine(line)));
+            objects.append(jsonLine(line));
         QCOMPARE(objects,
-                 (QList<QJsonObject>{
-                     object(R"({"event":"linkState","up":true,"interface":"PBX","version":"2.1",
+                 (QStringList{
+                     compact(R"({"event":"linkState","up":true,"interface":"PBX","version":"2.1",
                                   "text":"The link is up: Interface PBX 2.1"})"),
-                     object(R"({"event":"declaredRecord","type":"GI","fields":["RN","GN"],"text":"GI: RN GN"})"),
-                     object(R"({"event":"declaredRecord","type":"PS","fields":[],"text":"PS: "})"),
+                     compact(R"({"event":"declaredRecord","type":"GI","fields":["RN","GN"],"text":"GI: RN GN"})"),
+                     compact(R"({"event":"declaredRecord","type":"PS","fields":[],"text":"PS: "})"),
                  }));
         QCOMPARE(logline::linkDeclaration(false, "", "", {}).size(), 1);
-        QCOMPARE(parsed(jsonLine(logline::linkDeclaration(false, "", "", {}).at(0))),
-                 object(R"({"event":"linkState","up":false,"text":"The link is not up"})"));
+        QCOMPARE(jsonLine(logline::linkDeclaration(false, "", "", {}).at(0)),
+                 compact(R"({"event":"linkState","up":false,"text":"The link is not up"})"));
     }
 
     // The real program: what the interface sends, hostile values and all,

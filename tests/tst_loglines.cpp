@@ -1,3 +1,4 @@
+#include "log/linelocale.h"
 #include "log/logline.h"
 #include "log/loglines.h"
 #include "wire/wire.h"
@@ -51,6 +52,58 @@ private slots:
         QFETCH(QString, charge);
         QCOMPARE(doubleText(-12.5, locale), charge);
         QCOMPARE(doubleText(-1e15, locale), QStringLiteral("-1E+15"));
+    }
+
+    // A name is taken only for the locale it names; QLocale alone would take
+    // the C locale for a name it does not know, or another territory.
+    void localeNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("locale"); // empty: refused
+        QTest::newRow("C") << "C"
+                           << "C";
+        QTest::newRow("POSIX") << "POSIX"
+                               << "C";
+        QTest::newRow("C with a codeset") << "C.UTF-8"
+                                          << "C";
+        QTest::newRow("language and territory") << "de_DE"
+                                                << "de_DE";
+        QTest::newRow("as LANG writes it") << "de_DE.UTF-8"
+                                           << "de_DE";
+        QTest::newRow("language alone") << "de"
+                                        << "de_DE";
+        QTest::newRow("with a hyphen") << "en-GB"
+                                       << "en_GB";
+        QTest::newRow("with a script") << "sr_Latn_RS"
+                                       << "sr_RS";
+        QTest::newRow("a region") << "es_419"
+                                  << "es_419";
+        QTest::newRow("unknown language") << "xx"
+                                          << "";
+        QTest::newRow("unknown territory") << "de_XX"
+                                           << "";
+        QTest::newRow("a territory of another language") << "de_JP"
+                                                         << "";
+        QTest::newRow("a word") << "german"
+                                << "";
+        QTest::newRow("lower-case c") << "c"
+                                      << "";
+        QTest::newRow("a modifier") << "sr_RS@latin"
+                                    << "";
+        QTest::newRow("an empty part") << "de__DE"
+                                       << "";
+        QTest::newRow("a variant") << "en_US_POSIX"
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void localeNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, locale);
+        const auto named = localeNamed(name);
+        QCOMPARE(named ? named->name() : QString(), locale);
     }
 
     void separatorsFollowTheLocale()

@@ -41,8 +41,10 @@ public:
     // Standard output goes to `output` when given; the port is a free one
     // unless given.
     explicit ScriptBench(const QByteArray &script, const QStringList &extraArguments = {}, const QString &output = {},
-                         quint16 portToUse = 0)
+                         quint16 portToUse = 0,
+                         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
+        process.setProcessEnvironment(environment);
         QFile file(dir.filePath("s.scenario"));
         if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
             qFatal("cannot write the script");
@@ -155,6 +157,8 @@ private slots:
         QTest::newRow("sleep nothing") << "sleep 0" << QStringList{"1: sleep 0"};
         QTest::newRow("within rounds to a millisecond") << "wait-link --within 0.0006" << QStringList{"1: link 1"};
         QTest::newRow("longest wait") << "sleep 3600" << QStringList{"1: sleep 3600000"};
+        QTest::newRow("locale before the steps")
+            << "# pinned\nlocale de_DE.UTF-8\nwait-link" << QStringList{"3: link 10000"};
         QTest::newRow("commands, comments and blanks")
             << "# a check-in\n\ncheckin 101 \"Anna Smith\" EA\n  # indented\nquit"
             << QStringList{"3: command", "5: command"};
@@ -215,6 +219,14 @@ private slots:
                                      << "is no regular expression";
         QTest::newRow("wait-link with text") << "wait-link now"
                                              << "wait-link: takes no text";
+        QTest::newRow("locale after a step") << "wait-link\nlocale C"
+                                             << "s.scenario:2: locale: comes only once, before every command";
+        QTest::newRow("locale twice") << "locale C\nlocale C"
+                                      << "s.scenario:2: locale: comes only once";
+        QTest::newRow("locale without a name") << "locale"
+                                               << "locale: takes one name; usage: locale NAME";
+        QTest::newRow("locale taken for another") << "locale de_XX"
+                                                  << "s.scenario:1: locale: no locale is named \"de_XX\"";
     }
 
     void badLinesNameFileAndLine()
@@ -356,6 +368,14 @@ private slots:
                                                 << "Pmsbench: --junit reports on a --script";
         QTest::newRow("unknown format") << QByteArray("wait-link\n") << QStringList{"--format", "xml"}
                                         << "Pmsbench: --format is text or json, not \"xml\"";
+        QTest::newRow("unknown locale") << QByteArray("wait-link\n") << QStringList{"--locale", "xx"}
+                                        << "Pmsbench: --locale: no locale is named \"xx\"";
+        QTest::newRow("locale of the script unknown")
+            << QByteArray("locale german\nwait-link\n") << QStringList{}
+            << "Pmsbench: s.scenario:1: locale: no locale is named \"german\"";
+        QTest::newRow("log file cannot be opened")
+            << QByteArray("wait-link\n") << QStringList{"--log-file", "no/such/folder/log.txt"}
+            << "Pmsbench: --log-file: cannot open no/such/folder/log.txt: No such file or directory";
     }
 
     void scriptsThatCannotRun()
@@ -525,6 +545,43 @@ private slots:
         QCOMPARE(bench.lines(), QStringList{});
     }
 
+    // The text of a line follows the locale: the system's unless --locale or
+    // the script's own locale line pins it, and the script's wins, since its
+    // expectations are written in it.
+    void localePinsTheLines_data()
+    {
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("firstLine");
+        QTest::addColumn<QString>("charge");
+        const QString c = QStringLiteral("Charge :12.5 Date: 2015/06/14 09:30:05");
+        const QString german = QStringLiteral("Charge :12,5 Date: 2015.06.14 09:30:05");
+        QTest::newRow("the system's") << "de_DE.UTF-8" << QStringList{} << QByteArray() << german;
+        QTest::newRow("--locale C") << "de_DE.UTF-8" << QStringList{"--locale", "C"} << QByteArray() << c;
+        QTest::newRow("--locale de_DE") << "C" << QStringList{"--locale", "de_DE"} << QByteArray() << german;
+        QTest::newRow("the script's") << "C" << QStringList{} << QByteArray("locale de_DE\n") << german;
+        QTest::newRow("the script's over --locale")
+            << "de_DE.UTF-8" << QStringList{"--locale", "de_DE"} << QByteArray("locale C\n") << c;
+    }
+
+    void localePinsTheLines()
+    {
+        QFETCH(QString, system);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, firstLine);
+        QFETCH(QString, charge);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LC_ALL", system);
+        const QString line = "New Phone Charge on room 101 " + charge + " Dialed Number :0612345678 Posting No :317";
+        ScriptBench bench(firstLine + "wait-link\nexpect --within 5 " + line.toUtf8() + "\n", arguments, {}, 0,
+                          environment);
+        QVERIFY(bench.openLink());
+        bench.peer.sendRecord("PS|PTC|RN101|P#317|DA150614|TI093005|DD0612345678|DU000142|TA1250|");
+        QVERIFY(bench.finished());
+        QVERIFY2(bench.status() == 0, qPrintable(bench.errors()));
+        QVERIFY(bench.lines().contains(line));
+    }
+
     // One test case per expectation, named by its line, read back as XML.
     void junitReport()
     {
@@ -573,7 +630,7 @@ private slots:
         QVERIFY(bench.finished(5000));
         QCOMPARE(bench.status(), 1);
         QCOMPARE(bench.lines().last(),
-                 QString(R"({"event":"summary","failed":2,"passed":1,"text":"1 passed, 2 failed"})"));
+                 QString(R"({"event":"summary","passed":1,"failed":2,"text":"1 passed, 2 failed"})"));
         QVERIFY2(bench.errors().contains("FAILED s.scenario:2: expect --within 3600 never: interrupted"),
                  qPrintable(bench.errors()));
         QVERIFY2(bench.errors().endsWith("NOT REACHED s.scenario:3: expect never either\n"),

@@ -285,9 +285,10 @@ private slots:
     // giving up accepting for good.
     void secondInterfaceWaitsWhenDescriptorsRunOut()
     {
-        // The signal pipe's two ends, the event loop's wake-up, the listener
-        // and the interface.
-        Program bench({"--link-mode", "standard"}, 5);
+        // The signal pipe's two ends, the event loop's wake-up, the output's
+        // and error output's own pipe descriptions, the listener and the
+        // interface.
+        Program bench({"--link-mode", "standard"}, 7);
         TestPeer first;
         QVERIFY(bench.interfaceHoldsLink(first));
         TestPeer second;

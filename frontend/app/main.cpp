@@ -1,6 +1,8 @@
 #include "headless/headless.h"
 #include "headless/scenario.h"
 #include "link/linksetup.h"
+#include "log/linelocale.h"
+#include "log/logfile.h"
 #include "window/emulatorform.h"
 
 #include <QApplication>
@@ -30,6 +32,16 @@ bool hasOption(int argc, char *argv[], std::initializer_list<const char *> names
                 return true;
         }
     return false;
+}
+
+// Says why the program cannot start, in a message box too when it has a
+// window, and gives the status for it.
+int refuseToStart(const QString &problem, bool window)
+{
+    std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem));
+    if (window)
+        QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), problem);
+    return 2;
 }
 
 // Without a window system Qt cannot open a window and would abort.
@@ -65,6 +77,7 @@ struct HeadlessSettings
     pmsbench::OutputFormat format = pmsbench::OutputFormat::Text;
     QString script; // empty: commands from standard input
     QString junit; // empty: no report
+    pmsbench::LogFile *logFile = nullptr; // --log-file
 };
 
 // Runs a script to its end (or to a signal) and gives the program's status:
@@ -110,6 +123,9 @@ int runHeadless(const HeadlessSettings &settings)
             return 2;
         }
         script = std::get<pmsbench::Script>(std::move(read));
+        // The locale the script's expectations are written in wins over --locale.
+        if (script->locale)
+            QLocale::setDefault(*script->locale);
     }
     QFile junit(settings.junit);
     if (!settings.junit.isEmpty() && !junit.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -128,6 +144,10 @@ int runHeadless(const HeadlessSettings &settings)
                      [] { QCoreApplication::exit(0); });
     QObject::connect(&host, &pmsbench::HeadlessHost::outputFailed, QCoreApplication::instance(),
                      [] { QCoreApplication::exit(3); });
+    if (settings.logFile) {
+        QObject::connect(&host, &pmsbench::HeadlessHost::logged, settings.logFile, &pmsbench::LogFile::write);
+        QObject::connect(settings.logFile, &pmsbench::LogFile::failed, &host, &pmsbench::HeadlessHost::complain);
+    }
     // The script sees every line, the start's own among them.
     std::unique_ptr<pmsbench::ScenarioRun> run;
     if (script)
@@ -202,7 +222,14 @@ int main(int argc, char *argv[])
         QStringLiteral("Headless: the log lines on standard output as text (the default) or "
                        "as JSON objects, one per line (json)."),
         QStringLiteral("FORMAT"), QStringLiteral("text"));
-    parser.addOptions({headless, port, listen, linkMode, encoding, trace, script, junit, format});
+    const QCommandLineOption locale(QStringLiteral("locale"),
+                                    QStringLiteral("The locale whose decimal, date and time separators the log "
+                                                   "lines take, for example C or de_DE; the system's by default."),
+                                    QStringLiteral("NAME"));
+    const QCommandLineOption logFile(QStringLiteral("log-file"),
+                                     QStringLiteral("Append every log line to FILE as it is written."),
+                                     QStringLiteral("FILE"));
+    parser.addOptions({headless, port, listen, linkMode, encoding, trace, script, junit, format, locale, logFile});
     parser.process(*app);
     pmsbench::quitOnSignals();
 
@@ -214,6 +241,13 @@ int main(int argc, char *argv[])
         return 2;
     }
     const pmsbench::LinkSetup setup = std::get<pmsbench::LinkSetup>(readSetup);
+    if (parser.isSet(locale)) {
+        const auto named = pmsbench::localeNamed(parser.value(locale));
+        if (!named)
+            return refuseToStart(QStringLiteral("--locale: ") + pmsbench::unknownLocaleText(parser.value(locale)),
+                                 !noWindow);
+        QLocale::setDefault(*named);
+    }
 
     if (parser.isSet(trace))
         QLoggingCategory::setFilterRules(QStringLiteral("vantrel.wire.debug=true"));
@@ -236,9 +270,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Pmsbench: --junit reports on a --script\n");
         return 2;
     }
+    std::unique_ptr<pmsbench::LogFile> lineFile;
+    if (parser.isSet(logFile)) {
+        lineFile = std::make_unique<pmsbench::LogFile>();
+        if (!lineFile->open(parser.value(logFile)))
+            return refuseToStart(
+                QStringLiteral("--log-file: cannot open %1: %2").arg(parser.value(logFile), lineFile->errorString()),
+                !noWindow);
+    }
     if (noWindow)
         return runHeadless({parser.value(port), parser.value(listen), setup, parser.isSet(trace), *outputFormat,
-                            parser.value(script), parser.value(junit)});
+                            parser.value(script), parser.value(junit), lineFile.get()});
 
     EmulatorForm form;
     try {
@@ -248,6 +290,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     form.useLinkSetup(setup);
+    if (lineFile) {
+        QObject::connect(&form, &EmulatorForm::lineLogged, lineFile.get(), &pmsbench::LogFile::write);
+        QObject::connect(lineFile.get(), &pmsbench::LogFile::failed, &form,
+                         [](const QString &problem) { std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem)); });
+    }
     if (parser.isSet(port))
         form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(parser.value(port));
     form.show();

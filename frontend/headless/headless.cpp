@@ -48,8 +48,12 @@ HeadlessHost::HeadlessHost(int outFd, int errFd, QObject *parent)
     const LineWriter writer = [this](const LogLine &line) { write(line); };
     logReports(m_link, writer);
     connect(&m_link, &vantrel::VANTREL2::EndOfCommunication, this, [this] { write(logline::linkEnded()); });
-    connect(&m_link, &vantrel::VANTREL2::CommunicationStopped, this,
-            [this] { complain(QStringLiteral("the interface closed the connection; start listens again")); });
+    // Only the classic mode tells of it: the standard mode listens again by
+    // itself and its log line says so.
+    connect(&m_link, &vantrel::VANTREL2::CommunicationStopped, this, [this] {
+        complain(QStringLiteral("the interface closed the connection; the bench waits for start before it listens "
+                                "again"));
+    });
     // A bench that nobody can reach any more has nothing left to do.
     connect(&m_link, &vantrel::VANTREL2::ListeningFailed, this, [this](const QString &reason) {
         complain(QStringLiteral("Pmsbench: cannot listen again (%1); no interface can connect any more").arg(reason));
@@ -108,7 +112,7 @@ void HeadlessHost::output(const LogLine &line)
     if (m_lines.isEmpty())
         m_forms = LineForms::of(QLocale());
     if (m_format == OutputFormat::Json)
-        m_lines += jsonLine(line).toUtf8();
+        appendJsonLine(m_lines, line);
     else
         line.appendTo(m_lines, m_forms);
     m_lines += '\n';

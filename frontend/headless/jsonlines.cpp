@@ -1,12 +1,48 @@
 #include "headless/jsonlines.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QVarLengthArray>
+
+#include <cmath>
+#include <cstring>
 
 namespace pmsbench {
 
 namespace {
+
+// What a reader of the objects may rely on: "event", these members in this
+// order, "text". A new kind of line gets its row here.
+constexpr JsonShape Shapes[] = {
+    {"startRequested", {"port"}},
+    {"startHint", {}},
+    {"linkStarted", {}},
+    {"linkEnded", {}},
+    {"roomStatus", {"room", "status"}},
+    {"wakeupRequest", {"room", "time"}},
+    {"wakeupCancel", {"room", "time"}},
+    {"wakeupAnswer", {"room", "time", "answer", "success"}},
+    {"phoneCharge", {"room", "charge", "callTime", "dialedNumber", "postingNo"}},
+    {"minibarCharge", {"room", "article", "amount", "callTime", "postingNo"}},
+    {"wakeupCall", {"room", "time"}},
+    {"wakeupCallCancel", {"room", "time"}},
+    {"phoneBarring", {"room", "barred"}},
+    {"doNotDisturb", {"room", "on"}},
+    {"linkDeclared", {"interface", "version", "recordTypes"}},
+    {"recordHeld", {"record", "held"}},
+    {"recordRefused", {"record", "reason"}},
+    {"heldReleased", {"count"}},
+    {"interfaceGone", {"held"}},
+    {"handshakeTimedOut", {}},
+    {"resyncSent", {"guests"}},
+    {"resyncIncomplete", {"sent", "guests"}},
+    {"declarationRefused", {"recordType", "reason"}},
+    {"listeningFailed", {"reason"}},
+    {"linkState", {"up", "interface", "version"}},
+    {"declaredRecord", {"type", "fields"}},
+    {"standardModeOnly", {"command"}},
+    {"recordSent", {"record"}},
+    {"recordReceived", {"record"}},
+    {"summary", {"passed", "failed"}},
+};
 
 template <class... Ts>
 struct Overloaded : Ts...
@@ -14,12 +50,81 @@ struct Overloaded : Ts...
     using Ts::operator()...;
 };
 
-QJsonValue jsonValue(const LogValue &value)
+void appendString(QByteArray &out, QStringView text)
 {
-    return std::visit(Overloaded{[](const QDateTime &v) { return QJsonValue(isoDateTime(v)); },
-                                 [](const QStringList &v) { return QJsonValue(QJsonArray::fromStringList(v)); },
-                                 [](const auto &v) { return QJsonValue(v); }},
-                      value);
+    static constexpr char Hex[] = "0123456789abcdef";
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7f) {
+            if (u == u'"' || u == u'\\')
+                out += '\\';
+            out += char(u);
+            continue;
+        }
+        switch (u) {
+        case u'\n':
+            out += "\\n";
+            break;
+        case u'\r':
+            out += "\\r";
+            break;
+        case u'\t':
+            out += "\\t";
+            break;
+        case u'\b':
+            out += "\\b";
+            break;
+        case u'\f':
+            out += "\\f";
+            break;
+        default: {
+            const char escaped[]
+                = {'\\', 'u', Hex[(u >> 12) & 15], Hex[(u >> 8) & 15], Hex[(u >> 4) & 15], Hex[u & 15]};
+            out.append(escaped, sizeof escaped);
+        }
+        }
+    }
+    out += '"';
+}
+
+void appendValue(QByteArray &out, const LogValue &value)
+{
+    std::visit(Overloaded{[&](const QString &v) { appendString(out, v); },
+                          [&](qint64 v) { out += QByteArray::number(v); },
+                          // JSON has no infinity and no NaN.
+                          [&](double v) {
+                              out += std::isfinite(v) ? QByteArray::number(v, 'g', QLocale::FloatingPointShortest)
+                                                      : QByteArray("null");
+                          },
+                          [&](bool v) { out += v ? "true" : "false"; },
+                          [&](const QDateTime &v) { appendString(out, isoDateTime(v)); },
+                          [&](const QStringList &v) {
+                              out += '[';
+                              for (qsizetype i = 0; i < v.size(); ++i) {
+                                  if (i > 0)
+                                      out += ',';
+                                  appendString(out, v[i]);
+                              }
+                              out += ']';
+                          }},
+               value);
+}
+
+void appendMember(QByteArray &out, const char *name, const LogValue &value)
+{
+    out += ",\"";
+    out += name;
+    out += "\":";
+    appendValue(out, value);
+}
+
+const JsonShape *shapeOf(const QString &event)
+{
+    for (const JsonShape &shape : Shapes)
+        if (event == QLatin1StringView(shape.event))
+            return &shape;
+    return nullptr;
 }
 
 } // namespace
@@ -38,25 +143,42 @@ std::optional<OutputFormat> outputFormatNamed(const QString &name)
     return std::nullopt;
 }
 
+std::span<const JsonShape> jsonShapes()
+{
+    return Shapes;
+}
+
+void appendJsonLine(QByteArray &out, const LogLine &line)
+{
+    out += "{\"event\":";
+    appendString(out, line.event);
+    // A value that its shape does not name still goes out, after the named ones.
+    QVarLengthArray<bool, 8> written(line.values.size(), false);
+    if (const JsonShape *shape = shapeOf(line.event)) {
+        for (const char *member : shape->members) {
+            if (!member)
+                break;
+            for (qsizetype i = 0; i < line.values.size(); ++i)
+                if (!written[i] && std::strcmp(line.values[i].name, member) == 0) {
+                    appendMember(out, member, line.values[i].value);
+                    written[i] = true;
+                    break;
+                }
+        }
+    }
+    for (qsizetype i = 0; i < line.values.size(); ++i)
+        if (!written[i])
+            appendMember(out, line.values[i].name, line.values[i].value);
+    out += ",\"text\":";
+    appendString(out, line.text());
+    out += '}';
+}
+
 QString jsonLine(const LogLine &line)
 {
-    QJsonObject object;
-    for (const LogField &field : line.values)
-        object.insert(QLatin1String(field.name), jsonValue(field.value));
-    object.insert(QStringLiteral("event"), line.event);
-    object.insert(QStringLiteral("text"), line.text());
-    // Outside strings a JSON text is ASCII already, so every character
-    // escaped here lies inside a string, where \uXXXX stands for it.
-    const QString json = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-    QString ascii;
-    ascii.reserve(json.size() + 16);
-    for (const QChar c : json) {
-        if (c.unicode() < 0x7f)
-            ascii += c;
-        else
-            ascii += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-    }
-    return ascii;
+    QByteArray out;
+    appendJsonLine(out, line);
+    return QString::fromLatin1(out);
 }
 
 } // namespace pmsbench

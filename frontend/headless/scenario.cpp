@@ -1,6 +1,7 @@
 #include "headless/scenario.h"
 
 #include "headless/headless.h"
+#include "log/linelocale.h"
 #include "log/loglines.h"
 #include "wire/wire.h"
 
@@ -229,11 +230,25 @@ Duration withinOf(const Step &step)
                       step);
 }
 
+// A script's expectations are written in one locale's forms: the line that
+// names it comes first, so that nothing runs in another.
+std::variant<QLocale, QString> readLocale(LineReader &reader, const Script &script)
+{
+    if (!script.lines.isEmpty() || script.locale)
+        return QStringLiteral("comes only once, before every command and expectation");
+    const QString name = reader.word();
+    if (name.isEmpty() || !reader.atEnd())
+        return QStringLiteral("takes one name");
+    if (const auto locale = localeNamed(name))
+        return *locale;
+    return unknownLocaleText(name);
+}
+
 } // namespace
 
 std::variant<Script, ScriptError> parseScript(const QString &fileName, const QString &content)
 {
-    Script script{fileName, {}};
+    Script script{fileName, {}, std::nullopt};
     const QStringList lines = content.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
@@ -245,6 +260,13 @@ std::variant<Script, ScriptError> parseScript(const QString &fileName, const QSt
         };
         LineReader reader(line);
         const QString name = reader.word();
+        if (name == u"locale") {
+            const auto locale = readLocale(reader, script);
+            if (const auto *message = std::get_if<QString>(&locale))
+                return problem(QStringLiteral("locale: %1; usage: locale NAME").arg(*message));
+            script.locale = std::get<QLocale>(locale);
+            continue;
+        }
         const ScriptSyntax *syntax = nullptr;
         for (const ScriptSyntax &s : ScriptCommands)
             if (name == QLatin1String(s.name))

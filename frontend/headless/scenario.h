@@ -4,11 +4,13 @@
 #include "headless/pattern.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QObject>
 #include <QStringList>
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <variant>
 
 class QIODevice;
@@ -84,6 +86,7 @@ struct Script
 {
     QString fileName;
     QList<ScriptLine> lines; // only the lines that do something
+    std::optional<QLocale> locale; // from its "locale NAME" line, which comes first
 };
 
 // Why a script cannot run: "FILE:LINE: problem", or a file that cannot be read.

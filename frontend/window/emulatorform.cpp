@@ -117,7 +117,10 @@ void EmulatorForm::connectLink()
 
 pmsbench::LineWriter EmulatorForm::logWriter()
 {
-    return [log = m_log](const pmsbench::LogLine &line) { log->writeLine(line.text()); };
+    return [this](const pmsbench::LogLine &line) {
+        m_log->writeLine(line.text());
+        emit lineLogged(line);
+    };
 }
 
 void EmulatorForm::execute(const pmsbench::Command &command)
@@ -147,7 +150,9 @@ void EmulatorForm::useLinkSetup(const pmsbench::LinkSetup &setup)
 
 void EmulatorForm::endOfCommunication()
 {
-    m_log->writeLineKeepingCaret(pmsbench::endOfCommunicationLine());
+    const pmsbench::LogLine line = pmsbench::logline::linkEnded();
+    m_log->writeLineKeepingCaret(line.text());
+    emit lineLogged(line);
     // The standard mode keeps listening, and holds records until the
     // next interface is up.
     if (m_link->linkMode() == vantrel::LinkMode::Classic)

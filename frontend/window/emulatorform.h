@@ -33,6 +33,10 @@ public:
     // the standard mode.
     void useLinkSetup(const pmsbench::LinkSetup &setup);
 
+signals:
+    // A line has been written to the activity log.
+    void lineLogged(const pmsbench::LogLine &line);
+
 private:
     void createControls();
     void connectLink();

@@ -134,6 +134,14 @@ private slots:
             << compact(
                    R"({"event":"declarationRefused","recordType":"GI","reason":"more than 256 record types on one link",
             "text":"Declaration of GI refused: more than 256 record types on one link"})");
+        QTest::newRow("conformance warning")
+            << logline::conformanceWarning("clock-skew", "DA/TI 180 min ahead of the bench", "PS|RN1|")
+            << compact(R"({"event":"conformance","rule":"clock-skew","detail":"DA/TI 180 min ahead of the bench",
+            "record":"PS|RN1|","text":"Interface warning clock-skew: DA/TI 180 min ahead of the bench (PS|RN1|)"})");
+        QTest::newRow("conformance counted")
+            << logline::furtherWarningsCounted("clock-skew")
+            << compact(R"({"event":"conformanceCounted","rule":"clock-skew",
+            "text":"Interface warning clock-skew: further ones on this link are only counted"})");
         QTest::newRow("listening failed")
             << logline::listeningFailed("port 5010 is already in use")
             << compact(R"({"event":"listeningFailed","reason":"port 5010 is already in use",

@@ -36,6 +36,8 @@ constexpr JsonShape Shapes[] = {
     {"resyncIncomplete", {"sent", "guests"}},
     {"declarationRefused", {"recordType", "reason"}},
     {"listeningFailed", {"reason"}},
+    {"conformance", {"rule", "detail", "record"}},
+    {"conformanceCounted", {"rule"}},
     {"linkState", {"up", "interface", "version"}},
     {"declaredRecord", {"type", "fields"}},
     {"standardModeOnly", {"command"}},

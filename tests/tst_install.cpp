@@ -254,6 +254,8 @@ void TestInstall::exitStatusesAreInTheManualPage_data()
     QTest::newRow("encoding") << headless + QStringList{"--encoding", "EBCDIC-X"} << 2 << "--encoding";
     QTest::newRow("format") << headless + QStringList{"--format", "xml"} << 2 << "--format";
     QTest::newRow("locale") << headless + QStringList{"--locale", "de_XX"} << 2 << "--locale";
+    QTest::newRow("clock tolerance") << headless + QStringList{"--clock-tolerance", "x"} << 2 << "--clock-tolerance";
+    QTest::newRow("rules") << QStringList{"--rules"} << 0 << "--rules";
     QTest::newRow("log file") << headless + QStringList{"--log-file", "no/such/folder/log"} << 2 << "--log-file";
     QTest::newRow("junit alone") << headless + QStringList{"--junit", "r.xml"} << 2 << "--junit";
     QTest::newRow("port") << QStringList{"--headless", "--port", "70000"} << 2 << "not a port number";

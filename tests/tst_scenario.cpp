@@ -227,6 +227,14 @@ private slots:
                                                << "locale: takes one name; usage: locale NAME";
         QTest::newRow("locale taken for another") << "locale de_XX"
                                                   << "s.scenario:1: locale: no locale is named \"de_XX\"";
+        QTest::newRow("no such rule") << "expect-warning clock-drift"
+                                      << "s.scenario:1: expect-warning: \"clock-drift\" is no rule";
+        QTest::newRow("warning without a rule") << "expect-warning --within 2"
+                                                << "expect-warning: takes one rule";
+        QTest::newRow("no warning of no such rule") << "expect-no-warning clock"
+                                                    << "expect-no-warning: \"clock\" is no rule";
+        QTest::newRow("no warning of two rules") << "expect-no-warning clock-skew field-format"
+                                                 << "expect-no-warning: takes at most one rule";
     }
 
     void badLinesNameFileAndLine()
@@ -342,6 +350,77 @@ private slots:
     }
 
     // Nothing runs and nothing listens when the script cannot run.
+    // An interface that skips its description, with a clock an hour ahead:
+    // the warnings are expected, met and counted; with --strict each rule
+    // broken is a failed case of the report and the status is 1.
+    void conformanceWarnings_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("ruleCases");
+        const QString both = "conformance: 2 warnings: handshake-without-description 1, clock-skew 1\n";
+        QTest::newRow("expected") << QStringList{} << 0 << "5 passed, 0 failed" << both << QStringList{};
+        QTest::newRow("strict") << QStringList{"--strict"} << 1 << "5 passed, 0 failed" << both
+                                << QStringList{"conformance: handshake-without-description", "conformance: clock-skew"};
+        QTest::newRow("a clock within the tolerance")
+            << QStringList{"--clock-tolerance", "61"} << 1 << "4 passed, 1 failed"
+            << "conformance: 1 warning: handshake-without-description 1\n"
+            << QStringList{};
+    }
+    void conformanceWarnings()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, closing);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, ruleCases);
+        ScriptBench bench("expect-no-warning field-format\n"
+                          "wait-link\n"
+                          "expect-warning --within 1 clock-skew\n"
+                          "expect-warning handshake-without-description\n"
+                          "expect-no-warning posting-without-sequence\n",
+                          QStringList{"--link-mode", "standard", "--junit", "report.xml"} + arguments);
+        QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
+        QVERIFY(bench.peer.waitForFrames(1));
+        bench.peer.sendRecord(QDateTime::currentDateTime().addSecs(3600).toString("'LA|DA'yyMMdd'|TI'HHmmss'|'"));
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.status(), status);
+        QCOMPARE(bench.lines().last(), closing);
+        QVERIFY(bench.lines().contains("Interface warning handshake-without-description: the link came up without LD "
+                                       "or LR"));
+        QVERIFY2(bench.errors().endsWith(summary), qPrintable(bench.errors()));
+        QMap<QString, QString> suite;
+        const QList<TestCase> cases = readJUnit(bench.dir.filePath("report.xml"), &suite);
+        QCOMPARE(cases.size(), 5 + ruleCases.size());
+        for (qsizetype i = 0; i < ruleCases.size(); ++i) {
+            QCOMPARE(cases.at(5 + i).name, ruleCases.at(i));
+            QCOMPARE(cases.at(5 + i).failure, QString("1 warning"));
+        }
+    }
+
+    // A paced resync reads what the interface sends meanwhile: a record
+    // between the bench's DS and DE is a warning.
+    void recordDuringAPacedResync()
+    {
+        ScriptBench bench("wait-link\n"
+                          "checkin 101 A EA\n"
+                          "checkin 102 B EA\n"
+                          "expect-sent --within 5 DS|\n"
+                          "expect-warning --within 5 record-during-resync\n",
+                          {"--link-mode", "standard", "--resync-pace", "4"});
+        QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
+        QVERIFY(bench.peer.waitForFrames(1));
+        bench.peer.sendRecord("LA|");
+        QVERIFY(bench.peer.waitForFrames(4)); // LS, LA and the two check-ins
+        bench.peer.sendRecord("DR|");
+        QVERIFY(bench.peer.waitForFrames(5)); // DS; the guests follow at 4 a second
+        bench.peer.sendRecord("RE|RN101|CS1|");
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.lines().last(), QString("3 passed, 0 failed"));
+    }
+
     void scriptsThatCannotRun_data()
     {
         QTest::addColumn<QByteArray>("script");
@@ -373,6 +452,9 @@ private slots:
         QTest::newRow("locale of the script unknown")
             << QByteArray("locale german\nwait-link\n") << QStringList{}
             << "Pmsbench: s.scenario:1: locale: no locale is named \"german\"";
+        QTest::newRow("clock tolerance not minutes")
+            << QByteArray("wait-link\n") << QStringList{"--clock-tolerance", "-1"}
+            << "Pmsbench: --clock-tolerance: \"-1\" is not a whole number of minutes from 0 to 1440";
         QTest::newRow("log file cannot be opened")
             << QByteArray("wait-link\n") << QStringList{"--log-file", "no/such/folder/log.txt"}
             << "Pmsbench: --log-file: cannot open no/such/folder/log.txt: No such file or directory";

@@ -17,7 +17,7 @@ namespace {
 const QByteArray MuellerCp850("M\x81ller");
 
 const QList<QByteArray> Description{
-    "LD|IFPBX|V#2.1|DA240315|TI101500|",
+    "LD|IFPBX|V#2.1|",
     "LR|RIGI|FLRNGNGLGSG#|",
     "LR|RIGO|FLRNGSG#|",
     "LR|RIPS|FLDADDDUPTRNTIP#TA|",
@@ -25,8 +25,20 @@ const QList<QByteArray> Description{
     "LR|RIDR|FLDATI|",
     "LR|RIDS|FLDATI|",
     "LR|RIDE|FLDATI|",
-    "LA|DA240315|TI101500|",
+    "LA|",
 };
+
+// The date and time fields a well-behaved interface puts on its link records: now.
+QByteArray now()
+{
+    return QDateTime::currentDateTime().toString("'DA'yyMMdd'|TI'HHmmss'|'").toLatin1();
+}
+
+// A link record as such an interface sends it.
+QByteArray stamped(const QByteArray &record)
+{
+    return record.startsWith("LD") || record.startsWith("LA") ? record + now() : record;
+}
 
 QByteArray framed(const QByteArray &record)
 {
@@ -81,7 +93,7 @@ public:
             || !interface.frames().first().startsWith("\x02LS|DA"))
             return false;
         for (const QByteArray &record : Description)
-            interface.send(framed(record));
+            interface.send(framed(stamped(record)));
         return interface.waitForFrames(2) && interface.frames().at(1).startsWith("\x02LA|DA");
     }
 
@@ -126,7 +138,7 @@ private slots:
 
         // Its resync, and the operator's.
         const QList<QByteArray> resync{"DS|", "GI|RN101|GN" + MuellerCp850 + "|GLGE|GSN|G#1|", "DE|"};
-        interface.send(framed("DR|DA240315|TI101800|"));
+        interface.send(framed("DR|" + now()));
         QVERIFY(interface.waitForFrames(3));
         QCOMPARE(undated(interface.frames()), resync);
         interface.clearReceived();
@@ -141,7 +153,7 @@ private slots:
         QVERIFY(bench.waitForLine("Not sent: XL|RN101|MI1|MThello| - the interface did not declare XL"));
 
         // It ends the link and comes back: the bench listens again.
-        interface.send(framed("LE|DA240315|TI120000|"));
+        interface.send(framed("LE|" + now()));
         QVERIFY(interface.waitForClosed());
         QVERIFY(bench.waitForLine("End of communication"));
         QVERIFY(bench.waitForLine("The interface has gone; listening again on the same port"));
@@ -154,6 +166,9 @@ private slots:
         QVERIFY(back.waitForClosed());
         QCOMPARE(undated(back.frames()), QList<QByteArray>{"LE|"});
         QVERIFY(bench.exitedWith(0));
+        // A well-behaved interface, judged by every rule.
+        QVERIFY2(bench.errors().endsWith("conformance: no warnings\n"), qPrintable(bench.errors()));
+        QVERIFY(bench.lines().filter("Interface warning").isEmpty());
     }
 
     void unreadablePostingIsRefusedAndTraced()

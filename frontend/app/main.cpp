@@ -3,6 +3,7 @@
 #include "link/linksetup.h"
 #include "log/linelocale.h"
 #include "log/logfile.h"
+#include "log/loglines.h"
 #include "window/emulatorform.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -78,14 +80,26 @@ struct HeadlessSettings
     QString script; // empty: commands from standard input
     QString junit; // empty: no report
     pmsbench::LogFile *logFile = nullptr; // --log-file
+    bool strict = false; // a conformance warning fails the run
 };
+
+// The standard mode ends by telling what the interface did wrong, on
+// standard error; with --strict any warning makes the status at least 1.
+int judgedStatus(vantrel::VANTREL2 &link, int status, bool strict, const std::function<void(const QString &)> &tell)
+{
+    if (link.linkMode() != vantrel::LinkMode::Standard)
+        return status;
+    const auto counts = link.conformanceCounts();
+    tell(pmsbench::conformanceSummaryText(counts));
+    return strict && !counts.isEmpty() ? std::max(status, 1) : status;
+}
 
 // Runs a script to its end (or to a signal) and gives the program's status:
 // 0 when every expectation passed, 1 otherwise, 2 when the report could not
 // be written, 3 when standard output could not (the highest that holds).
 // The bench then quits at once and sends nothing more: the interface sees
 // the connection close.
-int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QString &suite, QFile *junit)
+int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QString &suite, QFile *junit, bool strict)
 {
     using Result = pmsbench::Outcome::Result;
     QObject::connect(&run, &pmsbench::ScenarioRun::finished, QCoreApplication::instance(),
@@ -96,9 +110,21 @@ int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QS
     host.write(run.summary());
     const bool allPassed = run.count(Result::Passed) == run.outcomes().size();
     int status = loop != 0 ? loop : allPassed ? 0 : 1;
+    const auto tell = [&host](const QString &text) { host.complain(text); };
+    status = judgedStatus(host.VANTREL1(), status, strict, tell);
     if (junit) {
+        // Strict, each rule the interface broke is a test case that failed.
+        QList<pmsbench::Outcome> outcomes = run.outcomes();
+        if (strict) {
+            for (const auto &[rule, count] : host.VANTREL1().conformanceCounts())
+                outcomes.append({QStringLiteral("conformance: %1").arg(rule),
+                                 Result::Failed,
+                                 QStringLiteral("%1 %2").arg(count).arg(count == 1 ? "warning" : "warnings"),
+                                 {},
+                                 0});
+        }
         // A full disk shows only when the buffered bytes go out, or at close.
-        bool written = pmsbench::writeJUnit(junit, suite, run.outcomes()) && junit->flush();
+        bool written = pmsbench::writeJUnit(junit, suite, outcomes) && junit->flush();
         const QString problem = junit->errorString();
         junit->close();
         written = written && junit->error() == QFileDevice::NoError;
@@ -161,9 +187,11 @@ int runHeadless(const HeadlessSettings &settings)
         return 2;
     }
     if (run)
-        return runScript(host, *run, script->fileName, junit.isOpen() ? &junit : nullptr);
+        return runScript(host, *run, script->fileName, junit.isOpen() ? &junit : nullptr, settings.strict);
     host.readCommands(0);
-    return host.finish(QCoreApplication::exec());
+    const int status = QCoreApplication::exec();
+    return host.finish(
+        judgedStatus(host.VANTREL1(), status, settings.strict, [&host](const QString &text) { host.complain(text); }));
 }
 
 } // namespace
@@ -229,9 +257,29 @@ int main(int argc, char *argv[])
     const QCommandLineOption logFile(QStringLiteral("log-file"),
                                      QStringLiteral("Append every log line to FILE as it is written."),
                                      QStringLiteral("FILE"));
-    parser.addOptions({headless, port, listen, linkMode, encoding, trace, script, junit, format, locale, logFile});
+    const QCommandLineOption clockTolerance(
+        QStringLiteral("clock-tolerance"),
+        QStringLiteral("Standard mode: how many minutes the interface's clock may be off before it is a warning; "
+                       "5 by default."),
+        QStringLiteral("MINUTES"), QStringLiteral("5"));
+    const QCommandLineOption resyncPace(
+        QStringLiteral("resync-pace"),
+        QStringLiteral("Standard mode: send a database resync at this many records a second, reading what the "
+                       "interface sends meanwhile; at once by default."),
+        QStringLiteral("RECORDS_PER_SECOND"), QStringLiteral("0"));
+    const QCommandLineOption strict(QStringLiteral("strict"),
+                                    QStringLiteral("Standard mode: end with status 1 when the interface broke a "
+                                                   "conformance rule (see --rules)."));
+    const QCommandLineOption rules(QStringLiteral("rules"),
+                                   QStringLiteral("Print the conformance rules of the standard mode and end."));
+    parser.addOptions({headless, port, listen, linkMode, encoding, trace, script, junit, format, locale, logFile,
+                       clockTolerance, resyncPace, strict, rules});
     parser.process(*app);
     pmsbench::quitOnSignals();
+    if (parser.isSet(rules)) {
+        std::fputs(qPrintable(pmsbench::rulesTable()), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 3;
+    }
 
     const auto readSetup = pmsbench::linkSetupOf(parser.value(linkMode), parser.value(encoding));
     if (const auto *problem = std::get_if<QString>(&readSetup)) {
@@ -240,7 +288,22 @@ int main(int argc, char *argv[])
             QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), *problem);
         return 2;
     }
-    const pmsbench::LinkSetup setup = std::get<pmsbench::LinkSetup>(readSetup);
+    pmsbench::LinkSetup setup = std::get<pmsbench::LinkSetup>(readSetup);
+    bool toleranceRead = false;
+    setup.clockToleranceMinutes = parser.value(clockTolerance).toInt(&toleranceRead);
+    // A day either way is already no clock at all.
+    if (!toleranceRead || setup.clockToleranceMinutes < 0 || setup.clockToleranceMinutes > 24 * 60)
+        return refuseToStart(QStringLiteral("--clock-tolerance: \"%1\" is not a whole number of minutes from 0 to %2")
+                                 .arg(parser.value(clockTolerance))
+                                 .arg(24 * 60),
+                             !noWindow);
+    bool paceRead = false;
+    setup.resyncPace = parser.value(resyncPace).toInt(&paceRead);
+    if (!paceRead || setup.resyncPace < 0 || setup.resyncPace > 1000)
+        return refuseToStart(QStringLiteral("--resync-pace: \"%1\" is not a whole number of records a second from 0 "
+                                            "to 1000")
+                                 .arg(parser.value(resyncPace)),
+                             !noWindow);
     if (parser.isSet(locale)) {
         const auto named = pmsbench::localeNamed(parser.value(locale));
         if (!named)
@@ -280,7 +343,7 @@ int main(int argc, char *argv[])
     }
     if (noWindow)
         return runHeadless({parser.value(port), parser.value(listen), setup, parser.isSet(trace), *outputFormat,
-                            parser.value(script), parser.value(junit), lineFile.get()});
+                            parser.value(script), parser.value(junit), lineFile.get(), parser.isSet(strict)});
 
     EmulatorForm form;
     try {
@@ -298,7 +361,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(port))
         form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(parser.value(port));
     form.show();
-    const int status = QApplication::exec();
+    const int status = judgedStatus(form.VANTREL1(), QApplication::exec(), parser.isSet(strict),
+                                    [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
     if (const qsizetype held = form.VANTREL1().heldRecords(); held > 0)
         std::fprintf(stderr, "%s\n", qPrintable(pmsbench::heldRecordsLostText(held)));
     return status;

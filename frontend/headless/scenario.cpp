@@ -201,6 +201,36 @@ StepReading readSleep(LineReader &reader)
     return Step(scenario::Sleep{std::get<Duration>(duration)});
 }
 
+// The options of expect-warning may stand before or after the rule.
+StepReading readExpectWarning(LineReader &reader)
+{
+    auto before = readOptions(reader, false);
+    if (auto *problem = std::get_if<QString>(&before))
+        return *problem;
+    const QString rule = reader.word();
+    auto after = readOptions(reader, false);
+    if (auto *problem = std::get_if<QString>(&after))
+        return *problem;
+    if (rule.isEmpty() || !reader.atEnd())
+        return QStringLiteral("takes one rule");
+    if (!isRule(rule))
+        return unknownRuleText(rule);
+    scenario::Duration within = std::get<Options>(before).within;
+    if (std::get<Options>(after).within != scenario::DefaultWithin)
+        within = std::get<Options>(after).within;
+    return Step(scenario::ExpectWarning{within, rule});
+}
+
+StepReading readExpectNoWarning(LineReader &reader)
+{
+    const QString rule = reader.word();
+    if (!reader.atEnd())
+        return QStringLiteral("takes at most one rule");
+    if (!rule.isEmpty() && !isRule(rule))
+        return unknownRuleText(rule);
+    return Step(scenario::ExpectNoWarning{rule});
+}
+
 struct ScriptSyntax
 {
     const char *name;
@@ -213,6 +243,8 @@ constexpr ScriptSyntax ScriptCommands[] = {
     {"expect-sent", "expect-sent [--within SECONDS] RECORD-START", readExpectSent},
     {"wait-link", "wait-link [--within SECONDS]", readWaitLink},
     {"sleep", "sleep SECONDS", readSleep},
+    {"expect-warning", "expect-warning RULE [--within SECONDS]", readExpectWarning},
+    {"expect-no-warning", "expect-no-warning [RULE]", readExpectNoWarning},
 };
 
 QString secondsText(Duration duration)
@@ -226,6 +258,7 @@ Duration withinOf(const Step &step)
     return std::visit(Overloaded{[](const scenario::ExpectLine &e) { return e.within; },
                                  [](const scenario::ExpectSent &e) { return e.within; },
                                  [](const scenario::WaitLink &e) { return e.within; },
+                                 [](const scenario::ExpectWarning &e) { return e.within; },
                                  [](const auto &) { return Duration{}; }},
                       step);
 }
@@ -401,6 +434,12 @@ ScenarioRun::ScenarioRun(HeadlessHost &host, Script script, QObject *parent)
             [this](const LogLine &line) { take(m_lines, vantrel::showControls(line.text())); });
     connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordSent, this,
             [this](const QString &record) { take(m_records, vantrel::showControls(record)); });
+    // Every warning, also those of a flood that the log only counts.
+    connect(&m_host.VANTREL1(), &vantrel::VANTREL2::ConformanceWarning, this, [this](const QString &rule) {
+        ++m_warningCounts[rule];
+        ++m_warningCounts[QString()];
+        take(m_warnings, rule);
+    });
 }
 
 void ScenarioRun::begin()
@@ -434,7 +473,12 @@ void ScenarioRun::take(Seen &seen, const QString &item)
 
 ScenarioRun::Seen &ScenarioRun::seenByCurrent()
 {
-    return std::holds_alternative<scenario::ExpectSent>(m_script.lines[m_current].step) ? m_records : m_lines;
+    const Step &step = m_script.lines[m_current].step;
+    if (std::holds_alternative<scenario::ExpectSent>(step))
+        return m_records;
+    if (std::holds_alternative<scenario::ExpectWarning>(step))
+        return m_warnings;
+    return m_lines;
 }
 
 void ScenarioRun::scheduleExamination()
@@ -470,6 +514,7 @@ bool ScenarioRun::meets(const QString &item)
                           },
                           [&](const scenario::ExpectSent &e) { return item.startsWith(e.prefix); },
                           [&](const scenario::WaitLink &) { return item == startSucceededLine(); },
+                          [&](const scenario::ExpectWarning &e) { return item == e.rule; },
                           [](const auto &) { return false; },
                       },
                       m_script.lines[m_current].step);
@@ -596,6 +641,10 @@ void ScenarioRun::advance()
             m_sleep->start(sleep->duration);
             return;
         }
+        if (const auto *none = std::get_if<scenario::ExpectNoWarning>(&line.step)) {
+            m_noWarnings.append({m_outcome++, none->rule, m_warningCounts.value(none->rule)});
+            continue;
+        }
         m_current = m_next - 1;
         m_examined = 0;
         m_overBudget = 0;
@@ -627,10 +676,28 @@ void ScenarioRun::finish()
     m_sleep->stop();
     tellLetGo(m_lines);
     tellLetGo(m_records);
+    judgeNoWarnings();
     for (const Outcome &outcome : std::as_const(m_outcomes))
         if (outcome.result == Outcome::Result::NotReached)
             m_host.complain(QStringLiteral("NOT REACHED %1").arg(vantrel::showControls(outcome.name)));
     emit finished();
+}
+
+// An expect-no-warning passes when no warning of its rule came after it.
+void ScenarioRun::judgeNoWarnings()
+{
+    for (const NoWarningSince &since : std::as_const(m_noWarnings)) {
+        Outcome &outcome = m_outcomes[since.outcome];
+        const qsizetype came = m_warningCounts.value(since.rule) - since.count;
+        if (came == 0) {
+            outcome.result = Outcome::Result::Passed;
+            continue;
+        }
+        outcome.result = Outcome::Result::Failed;
+        outcome.failure = came == 1 ? QStringLiteral("1 warning came after it")
+                                    : QStringLiteral("%1 warnings came after it").arg(came);
+        m_host.complain(QStringLiteral("FAILED %1: %2").arg(vantrel::showControls(outcome.name), outcome.failure));
+    }
 }
 
 bool writeJUnit(QIODevice *device, const QString &suiteName, const QList<Outcome> &outcomes)

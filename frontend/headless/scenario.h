@@ -4,6 +4,7 @@
 #include "headless/pattern.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLocale>
 #include <QObject>
 #include <QStringList>
@@ -70,10 +71,23 @@ struct Sleep
 {
     Duration duration{};
 };
+// A conformance warning of the rule (by its id).
+struct ExpectWarning
+{
+    Duration within = DefaultWithin;
+    QString rule;
+};
+// Judged at the end of the script: no warning of the rule (of any rule when
+// it is empty) after this line.
+struct ExpectNoWarning
+{
+    QString rule;
+};
 
 } // namespace scenario
 
-using Step = std::variant<Command, scenario::ExpectLine, scenario::ExpectSent, scenario::WaitLink, scenario::Sleep>;
+using Step = std::variant<Command, scenario::ExpectLine, scenario::ExpectSent, scenario::WaitLink, scenario::Sleep,
+                          scenario::ExpectWarning, scenario::ExpectNoWarning>;
 
 struct ScriptLine
 {
@@ -164,6 +178,7 @@ private:
     void finish();
     void tellLetGo(Seen &seen);
     void tellOverBudget();
+    void judgeNoWarnings();
     Seen &seenByCurrent();
 
     HeadlessHost &m_host;
@@ -176,6 +191,17 @@ private:
     int m_overBudget = 0; // lines on which its pattern gave up
     Seen m_lines;
     Seen m_records;
+    Seen m_warnings; // the rule of each conformance warning
+    QHash<QString, qsizetype> m_warningCounts; // per rule, and "" for all
+    // The expect-no-warning lines reached: their outcome and the count of
+    // their rule when they were.
+    struct NoWarningSince
+    {
+        qsizetype outcome;
+        QString rule;
+        qsizetype count;
+    };
+    QList<NoWarningSince> m_noWarnings;
     QTimer *m_timeout;
     QTimer *m_sleep;
     QElapsedTimer m_waited;

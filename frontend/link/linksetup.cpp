@@ -8,6 +8,8 @@ void LinkSetup::applyTo(vantrel::VANTREL2 &link) const
 {
     link.setLinkMode(mode);
     link.setEncoding(encoding);
+    link.setClockTolerance(clockToleranceMinutes);
+    link.setResyncPace(resyncPace);
 }
 
 std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString &encoding)

@@ -14,6 +14,8 @@ struct LinkSetup
 {
     vantrel::LinkMode mode = vantrel::LinkMode::Classic;
     QString encoding = QStringLiteral("ISO-8859-1");
+    int clockToleranceMinutes = 5; // how far the interface's clock may be off
+    int resyncPace = 0; // resync records a second; 0: at once
 
     // Gives the control the mode and the code page.
     void applyTo(vantrel::VANTREL2 &link) const;

@@ -2,6 +2,10 @@
 
 #include "log/logline.h"
 
+#include <vantrel/vantrel2.h>
+
+#include <algorithm>
+
 namespace pmsbench {
 
 QString dateSeparator(const QLocale &locale)
@@ -148,6 +152,44 @@ QStringList linkDeclarationLines(bool up, const QString &interfaceName, const QS
 QString standardModeOnlyLine(const QString &command)
 {
     return logline::standardModeOnly(command).text();
+}
+
+bool isRule(const QString &id)
+{
+    const auto rules = vantrel::VANTREL2::conformanceRules();
+    return std::any_of(rules.begin(), rules.end(), [&](const auto &rule) { return rule.first == id; });
+}
+
+QString unknownRuleText(const QString &id)
+{
+    return QStringLiteral("\"%1\" is no rule (Pmsbench --rules lists them)").arg(id);
+}
+
+QString rulesTable()
+{
+    const auto rules = vantrel::VANTREL2::conformanceRules();
+    qsizetype width = 0;
+    for (const auto &rule : rules)
+        width = std::max(width, rule.first.size());
+    QString table;
+    for (const auto &rule : rules)
+        table += rule.first.leftJustified(width + 2) + rule.second + u'\n';
+    return table;
+}
+
+QString conformanceSummaryText(const QList<QPair<QString, qsizetype>> &counts)
+{
+    qsizetype total = 0;
+    QStringList parts;
+    for (const auto &count : counts) {
+        total += count.second;
+        parts.append(QStringLiteral("%1 %2").arg(count.first).arg(count.second));
+    }
+    if (total == 0)
+        return QStringLiteral("conformance: no warnings");
+    return QStringLiteral("conformance: %1 %2: %3")
+        .arg(total)
+        .arg(total == 1 ? QStringLiteral("warning") : QStringLiteral("warnings"), parts.join(QStringLiteral(", ")));
 }
 
 QString heldRecordsLostText(qsizetype count)

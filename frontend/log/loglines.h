@@ -66,4 +66,14 @@ QString standardModeOnlyLine(const QString &command);
 // Said on leaving while operator records still wait for the link.
 QString heldRecordsLostText(qsizetype count);
 
+// The conformance rules of the standard link mode: whether an id names one,
+// what a name that does not is told, the table that --rules prints (id and
+// meaning, a line each), and the run's summary from the control's counts:
+// "conformance: no warnings", or "conformance: 4 warnings: clock-skew 1,
+// posting-without-sequence 3".
+bool isRule(const QString &id);
+QString unknownRuleText(const QString &id);
+QString rulesTable();
+QString conformanceSummaryText(const QList<QPair<QString, qsizetype>> &counts);
+
 } // namespace pmsbench

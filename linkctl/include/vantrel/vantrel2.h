@@ -96,6 +96,10 @@ public:
     // Standard mode: operator records waiting for the link to come up.
     qsizetype heldRecords() const;
 
+    // Standard mode: spreads a resync out to this many records a second, and
+    // reads what the interface sends meanwhile; 0 (the default) sends it as
+    // fast as the interface takes it.
+    void setResyncPace(int recordsPerSecond);
     // Standard mode: the conformance rules the interface is judged by, as
     // (id, meaning), in the order they are listed.
     static QList<QPair<QString, QString>> conformanceRules();

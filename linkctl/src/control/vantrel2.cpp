@@ -9,6 +9,7 @@
 #include "wire/wirecodec.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -167,6 +168,8 @@ struct VANTREL2::Private
     qint64 outgoingBytes = 0; // of the Records in outgoing, which are bounded as the socket's queue is
     qsizetype resyncRecordsSent = 0; // of the resync going out: DS and GI handed over so far
     QTimer *feedTimer; // the next records of outgoing, as the peer takes what it has
+    int resyncPace = 0; // resync records a second; 0: as fast as the peer takes them
+    QElapsedTimer lastPaced; // when the last paced resync record went
 
     explicit Private(VANTREL2 *control)
         : q(control)
@@ -185,9 +188,14 @@ struct VANTREL2::Private
     void feed();
     void cutResync(const QString &why);
     void dropOutgoing(const QString &why);
-    // Reading waits while replies back up, or while a resync goes out.
-    // Once the peer has gone, what it sent is read to the end all the same.
-    bool sendingBackedUp() const { return socket->isSendingBackedUp() || (!outgoing.empty() && socket->isConnected()); }
+    // Reading waits while replies back up, or while a resync goes out as fast
+    // as it can; a paced resync is read through, for what the interface
+    // sends meanwhile. Once the peer has gone, what it sent is read to the
+    // end all the same.
+    bool sendingBackedUp() const
+    {
+        return socket->isSendingBackedUp() || (!outgoing.empty() && socket->isConnected() && resyncPace == 0);
+    }
     // frame: the received record that the actions answer, for the wire trace.
     void apply(const standard::Actions &actions, bool fromMethod, QByteArrayView frame = {});
     void linkGone();
@@ -271,6 +279,14 @@ void VANTREL2::Private::feed()
         }
         if (!socket->isConnected() || socket->bytesToSend() >= PaceMark)
             return; // goes on as the peer takes what waits, or ends with the link
+        if (resyncPace > 0 && next.kind == Outgoing::ResyncRecord) {
+            const qint64 due = 1000 / resyncPace - (lastPaced.isValid() ? lastPaced.elapsed() : 1000);
+            if (due > 0) {
+                feedTimer->start(int(due));
+                return;
+            }
+            lastPaced.start();
+        }
         const Outgoing record = std::move(next);
         outgoing.pop_front();
         if (record.kind == Outgoing::Record)
@@ -440,7 +456,7 @@ VANTREL2::VANTREL2(QObject *parent)
     connect(d->feedTimer, &QTimer::timeout, this, [this] { d->feed(); });
     connect(d->socket, &LinkSocket::bytesSent, this, [this] {
         if (!d->outgoing.empty() && !d->feedTimer->isActive())
-            d->feedTimer->start();
+            d->feedTimer->start(0);
     });
     connect(d->socket, &LinkSocket::acceptFailed, this,
             [](const QString &reason) { qCWarning(lcWire).noquote() << "cannot take a connection:" << reason; });
@@ -529,6 +545,11 @@ qsizetype VANTREL2::heldRecords() const
 }
 
 static_assert(VANTREL2::ShownWarningsPerRule == standard::Conformance::ShownPerRule);
+
+void VANTREL2::setResyncPace(int recordsPerSecond)
+{
+    d->resyncPace = std::max(recordsPerSecond, 0);
+}
 
 QList<QPair<QString, QString>> VANTREL2::conformanceRules()
 {

@@ -268,10 +268,11 @@ void Conformance::checkClock(const RecordFields &record, const QString &text, co
     if (!at)
         return;
     const qint64 ahead = calendarOf(now).secsTo(*at);
+    const auto minutes = [](qint64 seconds) { return (seconds + 30) / 60; };
     if (ahead > m_toleranceSeconds)
-        warn(warnings, Rule::ClockSkew, QStringLiteral("DA/TI %1 min ahead of the bench").arg(ahead / 60), text);
+        warn(warnings, Rule::ClockSkew, QStringLiteral("DA/TI %1 min ahead of the bench").arg(minutes(ahead)), text);
     else if (type != u"PS" && -ahead > m_toleranceSeconds)
-        warn(warnings, Rule::ClockSkew, QStringLiteral("DA/TI %1 min behind the bench").arg(-ahead / 60), text);
+        warn(warnings, Rule::ClockSkew, QStringLiteral("DA/TI %1 min behind the bench").arg(minutes(-ahead)), text);
 }
 
 void Conformance::checkPosting(const RecordFields &record, const QString &text, const Hotel &hotel, Warnings &warnings)

@@ -136,8 +136,8 @@ private slots:
             "text":"Declaration of GI refused: more than 256 record types on one link"})");
         QTest::newRow("conformance warning")
             << logline::conformanceWarning("clock-skew", "DA/TI 180 min ahead of the bench", "PS|RN1|")
-            << compact(R"({"event":"conformance","rule":"clock-skew","detail":"DA/TI 180 min ahead of the bench",
-            "record":"PS|RN1|","text":"Interface warning clock-skew: DA/TI 180 min ahead of the bench (PS|RN1|)"})");
+            << compact(R"j({"event":"conformance","rule":"clock-skew","detail":"DA/TI 180 min ahead of the bench",
+            "record":"PS|RN1|","text":"Interface warning clock-skew: DA/TI 180 min ahead of the bench (PS|RN1|)"})j");
         QTest::newRow("conformance counted")
             << logline::furtherWarningsCounted("clock-skew")
             << compact(R"({"event":"conformanceCounted","rule":"clock-skew",

@@ -576,6 +576,27 @@ private slots:
     }
     void hotelAnswers() { checkScript(); }
 
+    // However long the delay, a flood of postings holds a bounded number of answers.
+    void delayedAnswersAreBounded()
+    {
+        LinkMachine machine;
+        run(machine, Described + QStringList{"answer delay 3600"});
+        QStringList flood;
+        for (qsizetype i = 0; i <= LinkMachine::MaxDelayed; ++i)
+            flood.append(QString("recv PS|TA1|RN204|DA240315|TI093005|P#%1|").arg(i));
+        const QStringList transcript = run(machine, flood);
+        QCOMPARE(machine.delayedCount(), LinkMachine::MaxDelayed);
+        QCOMPARE(transcript.last(),
+                 QString("notice refused PA|ASNG|P#%1|RN204|CTno guest in room|DA240315|TI063000|: 10000 answers "
+                         "already wait for their delay")
+                     .arg(LinkMachine::MaxDelayed));
+        // They leave when due, in order, and make room again.
+        const QStringList released = run(machine, {"tick 3600"});
+        QCOMPARE(released.size(), LinkMachine::MaxDelayed);
+        QVERIFY(released.first().startsWith("send PA|ASNG|P#0|"));
+        QCOMPARE(machine.delayedCount(), 0);
+    }
+
     // A posting answered OK goes onto the main guest's folio; nothing else does.
     void folioAndBusinessDate()
     {

@@ -459,6 +459,11 @@ void LinkMachine::sendAnswer(Actions &actions, QString record, const QDateTime &
         send(actions, std::move(record));
         return;
     }
+    if (delayedCount() >= MaxDelayed) {
+        notify(actions,
+               RecordRefused{record, QStringLiteral("%1 answers already wait for their delay").arg(MaxDelayed)});
+        return;
+    }
     QDateTime due = now.addSecs(m_answerMode.delaySeconds);
     if (!m_delayed.empty() && m_delayed.back().due > due)
         due = m_delayed.back().due;

@@ -193,6 +193,9 @@ public:
     // Received records are bounded by the framer; this bounds what the
     // operator can make us hold while no interface takes it.
     static constexpr qsizetype MaxHeld = 10000;
+    // Answers held back by the operator's delay: an interface that floods
+    // postings during a long delay gets no more than this many waiting.
+    static constexpr qsizetype MaxDelayed = 10000;
     // A connection gets this long to complete the handshake, so that nobody
     // holds the only place by connecting and staying silent.
     static constexpr qint64 HandshakeSeconds = 60;

@@ -277,14 +277,6 @@ qsizetype Hotel::wakeupsOf(const QString &room) const
     return std::count_if(wakeups.begin(), wakeups.end(), [&](const Wakeup &w) { return w.room == room; });
 }
 
-const Guest *Hotel::mainGuestIn(const QString &room) const
-{
-    for (const Guest &g : guests)
-        if (g.room == room)
-            return &g;
-    return nullptr;
-}
-
 bool Hotel::hasWakeup(const QString &room, const QDateTime &at) const
 {
     return std::any_of(wakeups.begin(), wakeups.end(), [&](const Wakeup &w) { return w.room == room && w.at == at; });
@@ -384,7 +376,7 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
     const QString room = f.text(u"RN");
     QString status = QStringLiteral("OK");
     QString reason;
-    qsizetype guest = -1;
+    qsizetype guest = -1; // the main guest: the first checked in
     for (qsizetype i = 0; i < m_hotel.guests.size() && guest < 0; ++i)
         if (m_hotel.guests[i].room == room)
             guest = i;

@@ -169,8 +169,6 @@ struct Hotel
     bool hasGuestIn(const QString &room) const;
     bool hasWakeup(const QString &room, const QDateTime &at) const;
     qsizetype wakeupsOf(const QString &room) const;
-    // The main guest of a room (the first checked in), or null.
-    const Guest *mainGuestIn(const QString &room) const;
 };
 
 // How the operator has the bench answer postings, over what the hotel
@@ -181,8 +179,6 @@ struct AnswerMode
     qint64 postingsLeft = 0; // of that status's answers; 0: until set back
     qint64 delaySeconds = 0; // answers leave this much later than the posting came
     bool silent = false; // no answer at all
-
-    bool isNormal() const { return postings.isEmpty() && delaySeconds == 0 && !silent; }
 };
 
 struct Posting;

@@ -71,16 +71,29 @@ private slots:
         row("message", "message 101 -7 \"call the desk\"", Command(Message{"101", -7, "call the desk"}));
         row("link", "link", Command(ShowLink{}));
         row("resync", "resync", Command(Resync{}));
+        row("no-post on", "nopost 204 on", Command(NoPost{"204", true}));
+        row("no-post off", "nopost 204 off", Command(NoPost{"204", false}));
+        row("answer postings until normal", "answer postings NG", Command(Answer{Answer::Postings, "NG", 0, 0}));
+        row("answer postings, count, lower case", "answer postings ry 3",
+            Command(Answer{Answer::Postings, "RY", 3, 0}));
+        row("answer postings normal", "answer postings normal", Command(Answer{Answer::Postings, "", 0, 0}));
+        row("answer delay", "answer delay 30", Command(Answer{Answer::Delay, "", 0, 30}));
+        row("answer delay 0", "answer delay 0", Command(Answer{Answer::Delay, "", 0, 0}));
+        row("answer none", "answer none", Command(Answer{Answer::None, "", 0, 0}));
+        row("answer normal", "answer normal", Command(Answer{Answer::Normal, "", 0, 0}));
+        row("audit start", "audit start", Command(Audit{true}));
+        row("audit end", "audit end", Command(Audit{false}));
+        row("guests", "guests", Command(Guests{}));
         row("clear", "clear", Command(ClearLog{}));
         row("quit", "quit", Command(Quit{}));
         row("line end left by a terminal", "quit\r", Command(Quit{}));
 
         row("unknown command", "checkinn 101",
             error("unknown command \"checkinn\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
-                  "unbar, dnd, roomchange, message, link, resync, clear, quit"));
+                  "unbar, dnd, roomchange, message, link, resync, nopost, answer, audit, guests, clear, quit"));
         row("names are case-sensitive", "QUIT",
             error("unknown command \"QUIT\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
-                  "unbar, dnd, roomchange, message, link, resync, clear, quit"));
+                  "unbar, dnd, roomchange, message, link, resync, nopost, answer, audit, guests, clear, quit"));
         row("open quote", "checkin \"101 a b",
             error("cannot read \"checkin \"101 a b\": a double quote is not closed"));
         row("too few words", "checkin 101",
@@ -104,6 +117,37 @@ private slots:
         row("dnd neither on nor off", "dnd 205 ON", error("dnd: \"ON\" is neither on nor off; usage: dnd ROOM on|off"));
         row("message number not whole", "message 101 1.5 hi",
             error("message: \"1.5\" is not a whole number; usage: message ROOM NUMBER TEXT"));
+        const char answerUsage[] = "usage: answer postings OK|NG|NP|NA|RY|UR [COUNT] | answer postings normal | "
+                                   "answer delay SECONDS | answer none | answer normal";
+        const auto answerError = [&](const char *problem) {
+            return error((QByteArray("answer: ") + problem + "; " + answerUsage).constData());
+        };
+        row("no-post neither on nor off", "nopost 204 yes",
+            error("nopost: \"yes\" is neither on nor off; usage: nopost ROOM on|off"));
+        row("no-post without a room", "nopost on", error("nopost: takes 2 words, not 1; usage: nopost ROOM on|off"));
+        row("answer with an unknown status", "answer postings XX 2",
+            answerError("\"XX\" is not a posting answer status (OK, NG, NP, NA, RY or UR)"));
+        row("answer postings without a status", "answer postings",
+            answerError("postings takes a status (OK, NG, NP, NA, RY or UR) or normal"));
+        row("answer count 0", "answer postings NG 0", answerError("\"0\" is not a positive count"));
+        row("answer count negative", "answer postings NG -1", answerError("\"-1\" is not a positive count"));
+        row("answer count not a number", "answer postings NG two", answerError("\"two\" is not a positive count"));
+        row("answer postings normal with a count", "answer postings normal 2",
+            answerError("\"postings normal\" takes no count"));
+        row("negative delay", "answer delay -5", answerError("\"-5\" is not a delay in whole seconds from 0 to 3600"));
+        row("delay beyond an hour", "answer delay 3601",
+            answerError("\"3601\" is not a delay in whole seconds from 0 to 3600"));
+        row("delay not whole", "answer delay 1.5",
+            answerError("\"1.5\" is not a delay in whole seconds from 0 to 3600"));
+        row("delay without seconds", "answer delay", answerError("delay takes the seconds, and nothing more"));
+        row("answer none with more", "answer none please", answerError("\"none\" takes no further words"));
+        row("answer something else", "answer loudly",
+            answerError("\"loudly\" is none of postings, delay, none, normal"));
+        row("answer alone", "answer",
+            error((QByteArray("answer: takes 1 to 3 words, not 0; ") + answerUsage).constData()));
+        row("audit neither start nor end", "audit begin",
+            error("audit: \"begin\" is neither start nor end; usage: audit start|end"));
+        row("guests with a word", "guests 101", error("guests: takes 0 words, not 1; usage: guests"));
         row("message number beyond 32 bits", "message 101 2147483648 hi",
             error("message: \"2147483648\" is not a whole number; usage: message ROOM NUMBER TEXT"));
     }
@@ -126,6 +170,9 @@ private slots:
         QTest::newRow("wake-up") << Command(WakeupCall{"101", QDate(2024, 3, 15), QTime(6, 30)});
         QTest::newRow("message") << Command(Message{"7", 3, "hello there"});
         QTest::newRow("dnd") << Command(DoNotDisturb{"205", false});
+        QTest::newRow("no-post") << Command(NoPost{"204", true});
+        QTest::newRow("answer postings") << Command(Answer{Answer::Postings, "NP", 2, 0});
+        QTest::newRow("answer delay") << Command(Answer{Answer::Delay, "", 0, 12});
     }
 
     void commandTextReadsBack()

@@ -146,6 +146,26 @@ private slots:
             << logline::listeningFailed("port 5010 is already in use")
             << compact(R"({"event":"listeningFailed","reason":"port 5010 is already in use",
             "text":"Cannot listen again: port 5010 is already in use; no interface can connect any more"})");
+        QTest::newRow("command refused")
+            << logline::commandRefused("nopost", "room 305 has no guest")
+            << compact(R"({"event":"commandRefused","command":"nopost","reason":"room 305 has no guest",
+            "text":"nopost refused: room 305 has no guest"})");
+        QTest::newRow("posting answers") << logline::postingAnswers("NG", 2)
+                                         << compact(R"({"event":"postingAnswers","status":"NG","count":2,
+            "text":"The next 2 posting answers carry NG"})");
+        QTest::newRow("night audit ended")
+            << logline::nightAudit(false, QDate(2024, 3, 16))
+            << compact(R"({"event":"nightAudit","running":false,"businessDate":"2024-03-16",
+            "text":"Night audit ended: the business date is 2024-03-16"})");
+        QTest::newRow("hotel")
+            << logline::hotelHeader(QDate(2024, 3, 15), true, 2)
+            << compact("{\"event\":\"hotel\",\"businessDate\":\"2024-03-15\",\"auditRunning\":true,"
+                       "\"guests\":2,\"text\":\"Hotel on business date 2024-03-15 (night audit running), "
+                       "2 guests: room | name | language | G# | share | no-post | wake-ups | balance\"}");
+        QTest::newRow("guest") << logline::hotelGuest({"101", "Anna Berg", "EA", 7, true, false, 1, 12.5})
+                               << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
+            "reservation":7,"share":true,"noPost":false,"wakeups":1,"balance":12.5,
+            "text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 12.5"})");
         QTest::newRow("standard mode only")
             << logline::standardModeOnly("resync") << compact(R"j({"event":"standardModeOnly","command":"resync",
             "text":"resync belongs to the standard link mode (--link-mode standard)"})j");

@@ -87,12 +87,12 @@ public:
     }
 
     // The interface comes (again): waits for the LS, describes itself, waits for the LA.
-    bool interfaceHoldsLink(TestPeer &interface)
+    bool interfaceHoldsLink(TestPeer &interface, const QList<QByteArray> &description = Description)
     {
         if (!waitForLine("Please start now Corvane") || !interface.connectTo(port) || !interface.waitForFrames(1)
             || !interface.frames().first().startsWith("\x02LS|DA"))
             return false;
-        for (const QByteArray &record : Description)
+        for (const QByteArray &record : description)
             interface.send(framed(stamped(record)));
         return interface.waitForFrames(2) && interface.frames().at(1).startsWith("\x02LA|DA");
     }
@@ -137,7 +137,7 @@ private slots:
         interface.clearReceived();
 
         // Its resync, and the operator's.
-        const QList<QByteArray> resync{"DS|", "GI|RN101|GN" + MuellerCp850 + "|GLGE|GSN|G#1|", "DE|"};
+        const QList<QByteArray> resync{"DS|", "GI|RN101|GN" + MuellerCp850 + "|GLGE|GSN|G#1|SF|", "DE|"};
         interface.send(framed("DR|" + now()));
         QVERIFY(interface.waitForFrames(3));
         QCOMPARE(undated(interface.frames()), resync);
@@ -169,6 +169,72 @@ private slots:
         // A well-behaved interface, judged by every rule.
         QVERIFY2(bench.errors().endsWith("conformance: no warnings\n"), qPrintable(bench.errors()));
         QVERIFY(bench.lines().filter("Interface warning").isEmpty());
+    }
+
+    // The bench as a hotel: a guest's postings answered OK, NG, NP and NA as
+    // the hotel stands, the operator's answers, and the guest list.
+    void theHotelAnswersPostings()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QList<QByteArray> description = Description.mid(0, Description.size() - 1);
+        description += {"LR|RINS|FLDATI|", "LR|RINE|FLDATI|", Description.last()};
+        QVERIFY(bench.interfaceHoldsLink(interface, description));
+        bench.command("checkin 101 Quendal EA");
+        QVERIFY(interface.waitForFrames(3));
+        interface.clearReceived();
+
+        // Each posting's answer, one at a time.
+        int postingNo = 0;
+        const auto answerTo = [&](const QByteArray &room) {
+            interface.clearReceived();
+            interface.send(framed("PS|DA240315|DD0049301234|PTC|RN" + room + "|TI101700|P#"
+                                  + QByteArray::number(++postingNo) + "|TA150|"));
+            return interface.waitForFrames(1) ? undated(interface.frames().first()) : QByteArray("no answer");
+        };
+        QCOMPARE(answerTo("101"), "PA|ASOK|P#1|RN101|");
+        QCOMPARE(answerTo("102"), "PA|ASNG|P#2|RN102|CTno guest in room|");
+        bench.command("nopost 102 on");
+        QVERIFY(bench.waitForLine("nopost refused: room 102 has no guest"));
+        bench.command("nopost 101 on");
+        QVERIFY(bench.waitForLine("No-post for room 101 on: its postings are answered NP"));
+        QCOMPARE(answerTo("101"), "PA|ASNP|P#3|RN101|CTguest takes no postings|");
+        bench.command("nopost 101 off");
+        QVERIFY(bench.waitForLine("No-post for room 101 off"));
+
+        // The night audit: NS, NA to every posting, NE and the next day.
+        interface.clearReceived();
+        const QDate day = QDate::currentDate();
+        bench.command("audit start");
+        QVERIFY(interface.waitForFrames(1));
+        QCOMPARE(undated(interface.frames().first()), "NS|");
+        QVERIFY(bench.waitForLine("Night audit of business date " + day.toString(Qt::ISODate)
+                                  + " started: postings are answered NA"));
+        QCOMPARE(answerTo("101"), "PA|ASNA|P#4|RN101|CTnight audit running|");
+        interface.clearReceived();
+        bench.command("audit end");
+        QVERIFY(interface.waitForFrames(1));
+        QCOMPARE(undated(interface.frames().first()), "NE|");
+        const QString nextDay = day.addDays(1).toString(Qt::ISODate);
+        QVERIFY(bench.waitForLine("Night audit ended: the business date is " + nextDay));
+
+        // The operator's answers.
+        bench.command("answer postings RY 1");
+        QVERIFY(bench.waitForLine("The next 1 posting answer carries RY"));
+        QCOMPARE(answerTo("101"), "PA|ASRY|P#5|RN101|CTanswer set by the operator|");
+        bench.command("answer delay 1");
+        QVERIFY(bench.waitForLine("Answers leave 1 s late, in order"));
+        QCOMPARE(answerTo("101"), "PA|ASOK|P#6|RN101|");
+        bench.command("answer postings XX");
+        QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("\"XX\" is not a posting answer status"); }));
+        bench.command("answer normal");
+        QVERIFY(bench.waitForLine("Answers are normal again: as the hotel decides, at once"));
+
+        // The hotel as it stands: two postings on the folio.
+        bench.command("guests");
+        QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
+                                  + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | balance"));
+        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 3"));
     }
 
     void unreadablePostingIsRefusedAndTraced()

@@ -127,8 +127,10 @@ enum class Shown { Actions, Warnings };
 
 // Drives a machine by a script of lines: "connect", "recv <record>" (framed,
 // ISO 8859-1), "op <record>", "resync", "handed" (the host has handed the
-// resync's DE over), "tick <seconds, to the millisecond>", "gone", "end", and
-// "at <seconds>", the time of the lines that follow. Shows the actions but
+// resync's DE over), "tick <seconds, to the millisecond>", "gone", "end",
+// the operator's "nopost ROOM on|off", "audit start|end" and "answer ...",
+// and "at <seconds>", the time of the lines that follow. A refusal of the
+// operator's shows as "refused: <reason>". Shows the actions but
 // the conformance warnings, or the warnings alone.
 QStringList run(LinkMachine &machine, const QStringList &script, Shown shown = Shown::Actions)
 {
@@ -155,7 +157,31 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown = S
             actions = machine.disconnected();
         else if (line == "end")
             actions = machine.endLink(now);
-        else
+        else if (line.startsWith("nopost ")) {
+            if (const QString refused = machine.setNoPost(line.section(' ', 1, 1), line.section(' ', 2) == "on");
+                !refused.isEmpty())
+                transcript.append("refused: " + refused);
+        } else if (line == "audit start" || line == "audit end") {
+            const QString refused
+                = line == "audit start" ? machine.auditStart(now, actions) : machine.auditEnd(now, actions);
+            if (!refused.isEmpty())
+                transcript.append("refused: " + refused);
+        } else if (line.startsWith("answer ")) {
+            // "answer postings AS [COUNT]", "answer delay S", "answer none", "answer normal"
+            AnswerMode mode = machine.answerMode();
+            const QStringList words = argument.split(' ');
+            if (words[0] == "postings") {
+                mode.postings = words[1] == "normal" ? QString() : words[1];
+                mode.postingsLeft = words.value(2).toLongLong();
+            } else if (words[0] == "delay") {
+                mode.delaySeconds = words[1].toLongLong();
+            } else if (words[0] == "none") {
+                mode.silent = true;
+            } else {
+                mode = {};
+            }
+            machine.setAnswerMode(mode);
+        } else
             qFatal("unknown script line %s", qPrintable(line));
         for (const Action &action : actions) {
             if (!isWarning(action) && shown == Shown::Actions)
@@ -328,8 +354,9 @@ private slots:
         auto refused = [&](const QString &postingNo, const QString &room, const QString &reason) {
             return "send PA|ASUR|P#" + postingNo + "|RN" + room + "|CT" + reason + answerStamp;
         };
+        const QString guest204 = "op GI|RN204|GNAnna|GLEA|GSN|";
         auto row = [&](const char *name, const QString &record, const QStringList &expected) {
-            QTest::newRow(name) << Described << QStringList{"recv " + record} << expected;
+            QTest::newRow(name) << Described + QStringList{guest204} << QStringList{"recv " + record} << expected;
         };
         // Value: the interface's own order, the classic order, and others.
         row("value, as a real interface writes it", "PS|DA240315|DD0612345678|DU000142|PTC|RN204|TI093005|P#1|TA150|",
@@ -411,7 +438,7 @@ private slots:
         row("empty posting number", "PS|DU60|RN204|DA240315|TI093005|P#|",
             {"raise Dropped(P# \"\" is not digits)", refused("", "204", "invalid posting number")});
         row("empty room", "PS|TA150|RN|DA240315|TI093005|P#5|",
-            {"raise ByValue(, 1.5, " + call + ", , 5)", ok("5", "")});
+            {"raise ByValue(, 1.5, " + call + ", , 5)", "send PA|ASNG|P#5|RN|CTno guest in room" + answerStamp});
         row("impossible date", "PS|TA150|RN204|DA240231|TI093005|P#8|",
             {"raise Dropped(no valid timestamp in DA \"240231\" TI \"093005\")",
              refused("8", "204", "invalid date or time")});
@@ -437,7 +464,7 @@ private slots:
             << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)",
                            "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)"};
         QTest::newRow("PA declared, PS not: taken and answered")
-            << QStringList{"connect", "recv LR|RIPA|FLASP#RNCTDATI|", "recv LA|"}
+            << QStringList{"connect", "recv LR|RIPA|FLASP#RNCTDATI|", "recv LR|RIGI|FLRNGN|", "recv LA|", guest204}
             << QStringList{"recv PS|TA150|RN204|DA240315|TI093005|P#1|", "recv PS|RN204|P#2|"}
             << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)", ok("1", "204"),
                            "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)",
@@ -448,6 +475,166 @@ private slots:
             << QStringList{"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)", "send PA|ASUR|P#2|RN204|"};
     }
     void postings() { checkScript(); }
+
+    // The hotel's answer to a posting, and the operator's hold on answers.
+    void hotelAnswers_data()
+    {
+        scriptColumns();
+        const QString call = "2024-03-15T09:30:05Z";
+        // Described, with the night audit's records, and a guest in 204.
+        const QStringList hotel = Described.mid(0, Described.size() - 1)
+            + QStringList{"recv LR|RINS|FLDATI|", "recv LR|RINE|FLDATI|", "recv LA|", "op GI|RN204|GNAnna|GLEA|GSN|"};
+        const auto ps = [](const QString &room, int postingNo) {
+            return QString("recv PS|TA150|RN%1|DA240315|TI093005|P#%2|").arg(room).arg(postingNo);
+        };
+        const auto taken = [&](const QString &room, int postingNo) {
+            return QString("raise ByValue(%1, 1.5, %2, , %3)").arg(room, call).arg(postingNo);
+        };
+        const auto pa = [](const QString &status, int postingNo, const QString &room, const QString &reason = {},
+                           const QString &stamp = "DA240315|TI063000|") {
+            return QString("send PA|AS%1|P#%2|RN%3|").arg(status).arg(postingNo).arg(room)
+                + (reason.isEmpty() ? QString() : "CT" + reason + "|") + stamp;
+        };
+        const QString byOperator = "answer set by the operator";
+        QTest::newRow("OK with a guest in the room")
+            << hotel << QStringList{ps("204", 1)} << QStringList{taken("204", 1), pa("OK", 1, "204")};
+        QTest::newRow("NG without a guest in the room")
+            << hotel << QStringList{ps("305", 1)}
+            << QStringList{taken("305", 1), pa("NG", 1, "305", "no guest in room")};
+        QTest::newRow("NG after the check-out") << hotel + QStringList{"op GO|RN204|GSN|"} << QStringList{ps("204", 1)}
+                                                << QStringList{taken("204", 1), pa("NG", 1, "204", "no guest in room")};
+        QTest::newRow("NP with the no-post flag, OK again without")
+            << hotel << QStringList{"nopost 204 on", ps("204", 1), "nopost 204 off", ps("204", 2)}
+            << QStringList{taken("204", 1), pa("NP", 1, "204", "guest takes no postings"), taken("204", 2),
+                           pa("OK", 2, "204")};
+        QTest::newRow("no-post for an empty room is refused")
+            << hotel << QStringList{"nopost 305 on", ps("204", 1)}
+            << QStringList{"refused: room 305 has no guest", taken("204", 1), pa("OK", 1, "204")};
+        QTest::newRow("UR for a posting that cannot be read, before anything else")
+            << hotel << QStringList{"audit start", "recv PS|TAabc|RN305|DA240315|TI093005|P#1|"}
+            << QStringList{"send NS|" + Stamp,
+                           "raise Dropped(TA \"abc\" is not an amount in hundredths (digits with an optional "
+                           "leading minus))",
+                           pa("UR", 1, "305", "invalid amount")};
+        QTest::newRow("NA during the night audit, OK after it")
+            << hotel << QStringList{"audit start", ps("204", 1), ps("305", 2), "audit end", ps("204", 3)}
+            << QStringList{"send NS|" + Stamp,
+                           taken("204", 1),
+                           pa("NA", 1, "204", "night audit running"),
+                           taken("305", 2),
+                           pa("NA", 2, "305", "night audit running"),
+                           "send NE|" + Stamp,
+                           taken("204", 3),
+                           pa("OK", 3, "204")};
+        QTest::newRow("audit twice, end without start")
+            << hotel << QStringList{"audit end", "audit start", "audit start"}
+            << QStringList{"refused: no night audit is running", "send NS|" + Stamp,
+                           "refused: the night audit is already running"};
+        QTest::newRow("NS and NE not declared: the audit runs all the same")
+            << Described + QStringList{"op GI|RN204|GNAnna|GLEA|GSN|"}
+            << QStringList{"audit start", ps("204", 1), "audit end"}
+            << QStringList{"notice refused NS|" + Stamp + ": the interface did not declare NS", taken("204", 1),
+                           pa("NA", 1, "204", "night audit running"),
+                           "notice refused NE|" + Stamp + ": the interface did not declare NE"};
+        QTest::newRow("NS held while the link is down")
+            << QStringList{} << QStringList{"audit start"} << QStringList{"notice held NS|" + Stamp + " (1)"};
+        // The operator's answers.
+        QTest::newRow("the next two answers NG, then the hotel's again")
+            << hotel << QStringList{"answer postings NG 2", ps("204", 1), ps("305", 2), ps("204", 3)}
+            << QStringList{taken("204", 1), pa("NG", 1, "204", byOperator),
+                           taken("305", 2), pa("NG", 2, "305", "no guest in room"),
+                           taken("204", 3), pa("OK", 3, "204")};
+        QTest::newRow("RY until set back")
+            << hotel
+            << QStringList{"answer postings RY", ps("204", 1), ps("204", 2), "answer postings normal", ps("204", 3)}
+            << QStringList{taken("204", 1), pa("RY", 1, "204", byOperator),
+                           taken("204", 2), pa("RY", 2, "204", byOperator),
+                           taken("204", 3), pa("OK", 3, "204")};
+        QTest::newRow("a forced OK carries no reason")
+            << hotel << QStringList{"answer postings OK 1", ps("305", 1), ps("305", 2)}
+            << QStringList{taken("305", 1), pa("OK", 1, "305"), taken("305", 2),
+                           pa("NG", 2, "305", "no guest in room")};
+        QTest::newRow("a posting without P# uses up no count")
+            << hotel
+            << QStringList{"answer postings NP 1", "recv PS|TA150|RN204|DA240315|TI093005|", ps("204", 1), ps("204", 2)}
+            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 0)", taken("204", 1),
+                           pa("NP", 1, "204", byOperator), taken("204", 2), pa("OK", 2, "204")};
+        QTest::newRow("silent until normal")
+            << hotel << QStringList{"answer none", ps("204", 1), "answer normal", ps("204", 2)}
+            << QStringList{taken("204", 1), taken("204", 2), pa("OK", 2, "204")};
+        QTest::newRow("delayed answers leave when due, in order")
+            << hotel << QStringList{"answer delay 5", ps("204", 1), "at 2",       ps("305", 2),
+                                    "tick 4.999",     "tick 5",     "tick 6.999", "tick 7"}
+            << QStringList{taken("204", 1), taken("305", 2), pa("OK", 1, "204"),
+                           pa("NG", 2, "305", "no guest in room", "DA240315|TI063002|")};
+        QTest::newRow("an answer without delay waits behind the delayed ones")
+            << hotel << QStringList{"answer delay 5", ps("204", 1), "answer normal", ps("204", 2), "tick 5"}
+            << QStringList{taken("204", 1), taken("204", 2), pa("OK", 1, "204"), pa("OK", 2, "204")};
+        QTest::newRow("delayed answers die with the link")
+            << hotel << QStringList{"answer delay 5", ps("204", 1), "gone", "connect", "recv LA|", "tick 10"}
+            << QStringList{taken("204", 1), "notice gone, 0 held", "send LS|" + Stamp, LinkAlive, "raise LinkStart"};
+    }
+    void hotelAnswers() { checkScript(); }
+
+    // However long the delay, a flood of postings holds a bounded number of answers.
+    void delayedAnswersAreBounded()
+    {
+        LinkMachine machine;
+        run(machine, Described + QStringList{"answer delay 3600"});
+        QStringList flood;
+        for (qsizetype i = 0; i <= LinkMachine::MaxDelayed; ++i)
+            flood.append(QString("recv PS|TA1|RN204|DA240315|TI093005|P#%1|").arg(i));
+        const QStringList transcript = run(machine, flood);
+        QCOMPARE(machine.delayedCount(), LinkMachine::MaxDelayed);
+        QCOMPARE(transcript.last(),
+                 QString("notice refused PA|ASNG|P#%1|RN204|CTno guest in room|DA240315|TI063000|: 10000 answers "
+                         "already wait for their delay")
+                     .arg(LinkMachine::MaxDelayed));
+        // They leave when due, in order, and make room again.
+        const QStringList released = run(machine, {"tick 3600"});
+        QCOMPARE(released.size(), LinkMachine::MaxDelayed);
+        QVERIFY(released.first().startsWith("send PA|ASNG|P#0|"));
+        QCOMPARE(machine.delayedCount(), 0);
+    }
+
+    // A posting answered OK goes onto the main guest's folio; nothing else does.
+    void folioAndBusinessDate()
+    {
+        LinkMachine machine;
+        machine.setBusinessDate(QDate(2024, 3, 15));
+        run(machine,
+            Described
+                + QStringList{"op GI|RN204|GNAnna|GLEA|GSN|", "op GI|RN204|GNBo|GLEA|GSY|",
+                              "recv PS|TA150|RN204|DA240315|TI093005|P#1|",
+                              "recv PS|PTM|M#2|TA500|MA0012|RN204|DA240315|TI093005|P#2|",
+                              "recv PS|MP7|RN204|DA240315|TI093005|P#3|", "recv PS|TAabc|RN204|DA240315|TI093005|P#4|",
+                              "recv PS|TA999|RN305|DA240315|TI093005|P#5|", "answer postings NG 1",
+                              "recv PS|TA999|RN204|DA240315|TI093005|P#6|", "answer none",
+                              "recv PS|TA999|RN204|DA240315|TI093005|P#7|", "answer normal", "nopost 204 on",
+                              "recv PS|TA999|RN204|DA240315|TI093005|P#8|", "nopost 204 off", "audit start",
+                              "recv PS|TA999|RN204|DA240315|TI093005|P#9|", "audit end"});
+        const Hotel &hotel = machine.hotel();
+        QCOMPARE(hotel.businessDate, QDate(2024, 3, 16));
+        QVERIFY(!hotel.auditRunning);
+        QCOMPARE(hotel.guests.size(), 2);
+        const Guest &anna = hotel.guests[0];
+        QCOMPARE(anna.folio.size(), 3);
+        QCOMPARE(anna.folio[0].kind, "charge");
+        QCOMPARE(anna.folio[0].amount, 1.5);
+        QCOMPARE(anna.folio[0].postingNo, "1");
+        QCOMPARE(anna.folio[0].at, QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
+        QCOMPARE(anna.folio[1].kind, "minibar");
+        QCOMPARE(anna.folio[1].amount, 5.0);
+        QCOMPARE(anna.folio[1].units, 2);
+        QCOMPARE(anna.folio[2].kind, "pulses");
+        QCOMPARE(anna.folio[2].units, 7);
+        QCOMPARE(anna.balance(), 6.5);
+        QVERIFY(hotel.guests[1].folio.isEmpty());
+        // Without PA declared the hotel still books what it takes.
+        LinkMachine quiet;
+        run(quiet, Undescribed + QStringList{"op GI|RN204|GNAnna|GLEA|GSN|", "recv PS|TA150|RN204|DA240315|TI093005|"});
+        QCOMPARE(quiet.hotel().guests[0].balance(), 1.5);
+    }
 
     void roomsAndWakeups_data()
     {
@@ -681,20 +868,21 @@ private slots:
                                    << QStringList{ds, de, "notice resync sent, 0 guests"};
         QTest::newRow("one guest") << Described + QStringList{"op " + *records::checkin("101", "Anna", "EA", false)}
                                    << QStringList{"recv DR|"}
-                                   << QStringList{ds, "resync GI|RN101|GNAnna|GLEA|GSN|G#1|", de,
+                                   << QStringList{ds, "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|", de,
                                                   "notice resync sent, 1 guests"};
         QTest::newRow("many guests, one left")
             << Described + threeGuests + QStringList{"op " + *records::checkout("101", false)} << QStringList{"resync"}
-            << QStringList{ds, "resync GI|RN101|GNBo|GLEA|GSY|G#2|", "resync GI|RN305|GNCleo|GLDE|GSN|G#3|", de,
+            << QStringList{ds, "resync GI|RN101|GNBo|GLEA|GSY|G#2|SF|", "resync GI|RN305|GNCleo|GLDE|GSN|G#3|SF|", de,
                            "notice resync sent, 2 guests"};
         QTest::newRow("declared fields only")
             << QStringList{"connect", "recv LR|RIGI|FLGN|", "recv LA|", "op GI|RN101|GNAnna|GLEA|GSN|"}
-            << QStringList{"resync"} << QStringList{ds, "resync GI|RN101|GNAnna|", de, "notice resync sent, 1 guests"};
+            << QStringList{"resync"}
+            << QStringList{ds, "resync GI|RN101|GNAnna|SF|", de, "notice resync sent, 1 guests"};
         QTest::newRow("nothing declared")
             << Undescribed + threeGuests << QStringList{"resync"} << QStringList{ds,
-                                                                                 "resync GI|RN101|GNAnna|GLEA|GSN|",
-                                                                                 "resync GI|RN101|GNBo|GLEA|GSY|",
-                                                                                 "resync GI|RN305|GNCleo|GLDE|GSN|",
+                                                                                 "resync GI|RN101|GNAnna|GLEA|GSN|SF|",
+                                                                                 "resync GI|RN101|GNBo|GLEA|GSY|SF|",
+                                                                                 "resync GI|RN305|GNCleo|GLDE|GSN|SF|",
                                                                                  de,
                                                                                  "notice resync sent, 3 guests"};
         QTest::newRow("GI not declared") << QStringList{"connect", "recv LR|RIGO|", "recv LA|"}
@@ -706,13 +894,13 @@ private slots:
         QTest::newRow("a DR while a resync goes out")
             << Described + QStringList{anna} << QStringList{"recv DR|", "recv DR|", "resync", "handed", "recv DR|"}
             << QStringList{ds,
-                           "resync GI|RN101|GNAnna|GLEA|GSN|G#1|",
+                           "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|",
                            de,
                            "notice resync sent, 1 guests",
                            "raise Dropped(" + stillGoing + ")",
                            "notice refused DR: " + stillGoing,
                            ds,
-                           "resync GI|RN101|GNAnna|GLEA|GSN|G#1|",
+                           "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|",
                            de,
                            "notice resync sent, 1 guests"};
         QTest::newRow("a new connection forgets the resync going out")
@@ -721,7 +909,7 @@ private slots:
                            "notice resync sent, 0 guests"};
         QTest::newRow("records after a resync are no part of it")
             << Described + QStringList{anna} << QStringList{"resync", "op RE|RN101|DNY|"}
-            << QStringList{ds, "resync GI|RN101|GNAnna|GLEA|GSN|G#1|", de, "notice resync sent, 1 guests",
+            << QStringList{ds, "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|", de, "notice resync sent, 1 guests",
                            "send RE|RN101|DNY|"};
         QTest::newRow("operator's resync with the link down")
             << QStringList{"connect"} << QStringList{"resync"} << QStringList{"notice refused DR: the link is not up"};

@@ -224,6 +224,9 @@ private slots:
         StandardLink link;
         TestPeer peer;
         QVERIFY(link.handshake(peer));
+        link.control->CheckinClient(QStringLiteral("101"), QStringLiteral("Quendal"), QStringLiteral("EA"), false);
+        QVERIFY(peer.waitForFrames(1));
+        peer.clearReceived();
         QSignalSpy charges(link.control.get(), &VANTREL2::PhoneChargeByValue);
         peer.sendRecord(QStringLiteral("PS|DA240315|DD0049301234|DU65|PTC|RN101|TI101700|P#7|TA150|"));
         QVERIFY(peer.waitForFrames(1));
@@ -247,8 +250,9 @@ private slots:
         QSignalSpy resynced(link.control.get(), &VANTREL2::ResyncSent);
         peer.sendRecord(QStringLiteral("DR|DA240315|TI101800|"));
         QVERIFY(peer.waitForFrames(4));
-        QCOMPARE(undated(peer.records()),
-                 (QStringList{"DS|", "GI|RN101|GNQuendal|GLEA|GSN|G#1|", "GI|RN102|GNVaro|GLGE|GSN|G#2|", "DE|"}));
+        QCOMPARE(
+            undated(peer.records()),
+            (QStringList{"DS|", "GI|RN101|GNQuendal|GLEA|GSN|G#1|SF|", "GI|RN102|GNVaro|GLGE|GSN|G#2|SF|", "DE|"}));
         QCOMPARE(resynced.size(), 1);
         QCOMPARE(resynced[0][0].value<qsizetype>(), 2);
 

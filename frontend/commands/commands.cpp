@@ -6,6 +6,8 @@
 
 namespace pmsbench {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Words = QStringList;
@@ -84,6 +86,67 @@ Reading readMessage(const Words &w)
     return command::Message{w[0], number, w[2]};
 }
 
+Reading readNoPost(const Words &w)
+{
+    if (w[1] != u"on" && w[1] != u"off")
+        return QStringLiteral("\"%1\" is neither on nor off").arg(w[1]);
+    return command::NoPost{w[0], w[1] == u"on"};
+}
+
+const char PostingStatuses[] = "OK, NG, NP, NA, RY or UR";
+
+Reading readAnswer(const Words &w)
+{
+    using command::Answer;
+    const auto onlyWord = [&](Answer::What what) -> Reading {
+        if (w.size() > 1)
+            return QStringLiteral("\"%1\" takes no further words").arg(w[0]);
+        return Answer{what, {}, 0, 0};
+    };
+    if (w[0] == u"none")
+        return onlyWord(Answer::None);
+    if (w[0] == u"normal")
+        return onlyWord(Answer::Normal);
+    if (w[0] == u"delay") {
+        if (w.size() != 2)
+            return QStringLiteral("delay takes the seconds, and nothing more");
+        bool ok = false;
+        const qint64 seconds = w[1].toLongLong(&ok);
+        if (!ok || seconds < 0 || seconds > command::MaxAnswerDelaySeconds)
+            return QStringLiteral("\"%1\" is not a delay in whole seconds from 0 to %2")
+                .arg(w[1])
+                .arg(command::MaxAnswerDelaySeconds);
+        return Answer{Answer::Delay, {}, 0, seconds};
+    }
+    if (w[0] == u"postings") {
+        if (w.size() < 2)
+            return QStringLiteral("postings takes a status (%1) or normal").arg(QLatin1StringView(PostingStatuses));
+        if (w[1] == u"normal")
+            return w.size() == 2 ? Reading(Answer{Answer::Postings, {}, 0, 0})
+                                 : Reading(QStringLiteral("\"postings normal\" takes no count"));
+        const QString status = w[1].toUpper();
+        if (!QStringList{u"OK"_s, u"NG"_s, u"NP"_s, u"NA"_s, u"RY"_s, u"UR"_s}.contains(status))
+            return QStringLiteral("\"%1\" is not a posting answer status (%2)")
+                .arg(w[1], QLatin1StringView(PostingStatuses));
+        qint64 count = 0;
+        if (w.size() > 2) {
+            bool ok = false;
+            count = w[2].toLongLong(&ok);
+            if (!ok || count < 1)
+                return QStringLiteral("\"%1\" is not a positive count").arg(w[2]);
+        }
+        return Answer{Answer::Postings, status, count, 0};
+    }
+    return QStringLiteral("\"%1\" is none of postings, delay, none, normal").arg(w[0]);
+}
+
+Reading readAudit(const Words &w)
+{
+    if (w[0] != u"start" && w[0] != u"end")
+        return QStringLiteral("\"%1\" is neither start nor end").arg(w[0]);
+    return command::Audit{w[0] == u"start"};
+}
+
 template <class Plain>
 Reading readPlain(const Words &)
 {
@@ -103,6 +166,13 @@ constexpr Syntax Commands[] = {
     {"message", "message ROOM NUMBER TEXT", 3, 3, readMessage},
     {"link", "link", 0, 0, readPlain<command::ShowLink>},
     {"resync", "resync", 0, 0, readPlain<command::Resync>},
+    {"nopost", "nopost ROOM on|off", 2, 2, readNoPost},
+    {"answer",
+     "answer postings OK|NG|NP|NA|RY|UR [COUNT] | answer postings normal | answer delay SECONDS | answer none | answer "
+     "normal",
+     1, 3, readAnswer},
+    {"audit", "audit start|end", 1, 1, readAudit},
+    {"guests", "guests", 0, 0, readPlain<command::Guests>},
     {"clear", "clear", 0, 0, readPlain<command::ClearLog>},
     {"quit", "quit", 0, 0, readPlain<command::Quit>},
 };
@@ -257,6 +327,65 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
                            writeLine(logline::standardModeOnly(QStringLiteral("resync")));
                        else
                            link.Resync();
+                   },
+                   [&](const NoPost &c) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard) {
+                           writeLine(logline::standardModeOnly(QStringLiteral("nopost")));
+                           return;
+                       }
+                       if (const QString refused = link.SetNoPost(c.room, c.on); !refused.isEmpty())
+                           writeLine(logline::commandRefused(QStringLiteral("nopost"), refused));
+                       else
+                           writeLine(logline::noPost(c.room, c.on));
+                   },
+                   [&](const Answer &c) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard) {
+                           writeLine(logline::standardModeOnly(QStringLiteral("answer")));
+                           return;
+                       }
+                       vantrel::PostingAnswers answers = link.postingAnswers();
+                       switch (c.what) {
+                       case Answer::Postings:
+                           answers.status = c.status;
+                           answers.count = c.count;
+                           writeLine(logline::postingAnswers(c.status, c.count));
+                           break;
+                       case Answer::Delay:
+                           answers.delaySeconds = c.seconds;
+                           writeLine(logline::answerDelay(c.seconds));
+                           break;
+                       case Answer::None:
+                           answers.silent = true;
+                           writeLine(logline::answerNone());
+                           break;
+                       case Answer::Normal:
+                           answers = {};
+                           writeLine(logline::answerNormal());
+                           break;
+                       }
+                       link.setPostingAnswers(answers);
+                   },
+                   [&](const Audit &c) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard) {
+                           writeLine(logline::standardModeOnly(QStringLiteral("audit")));
+                           return;
+                       }
+                       const QString refused = c.start ? link.StartNightAudit() : link.EndNightAudit();
+                       if (!refused.isEmpty())
+                           writeLine(logline::commandRefused(QStringLiteral("audit"), refused));
+                       else
+                           writeLine(logline::nightAudit(c.start, link.hotel().businessDate));
+                   },
+                   [&](const Guests &) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard) {
+                           writeLine(logline::standardModeOnly(QStringLiteral("guests")));
+                           return;
+                       }
+                       const vantrel::HotelState hotel = link.hotel();
+                       writeLine(logline::hotelHeader(hotel.businessDate, hotel.auditRunning, hotel.guests.size()));
+                       for (const vantrel::HotelGuest &g : hotel.guests)
+                           writeLine(logline::hotelGuest(
+                               {g.room, g.name, g.language, g.reservation, g.share, g.noPost, g.wakeups, g.balance}));
                    },
                    [](const ClearLog &) {},
                    [](const Quit &) {},

@@ -104,6 +104,46 @@ struct Resync
     bool operator==(const Resync &) const = default;
 };
 
+// The no-post flag of the guests in a room (standard mode).
+struct NoPost
+{
+    QString room;
+    bool on = false;
+    bool operator==(const NoPost &) const = default;
+};
+
+// How the bench answers postings (standard mode).
+struct Answer
+{
+    enum What {
+        Postings, // every answer carries status, for count answers (0: until set back); empty status: as the hotel
+                  // decides
+        Delay, // answers leave seconds later
+        None, // no answers
+        Normal, // undoes all three
+    } what
+        = Normal;
+    QString status;
+    qint64 count = 0;
+    qint64 seconds = 0;
+    bool operator==(const Answer &) const = default;
+};
+// The longest delay of an answer: an hour is well past any interface's timeout.
+inline constexpr qint64 MaxAnswerDelaySeconds = 3600;
+
+// The hotel's night audit starts or ends (standard mode).
+struct Audit
+{
+    bool start = false;
+    bool operator==(const Audit &) const = default;
+};
+
+// Prints the hotel: one line per guest (standard mode).
+struct Guests
+{
+    bool operator==(const Guests &) const = default;
+};
+
 // Empties the activity log; the headless host has none.
 struct ClearLog
 {
@@ -119,7 +159,8 @@ struct Quit
 
 using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
                              command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb, command::RoomChange,
-                             command::Message, command::ShowLink, command::Resync, command::ClearLog, command::Quit>;
+                             command::Message, command::ShowLink, command::Resync, command::NoPost, command::Answer,
+                             command::Audit, command::Guests, command::ClearLog, command::Quit>;
 
 // A line that asks for nothing: blank, or a comment starting with "#".
 struct NoCommand

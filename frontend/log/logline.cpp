@@ -319,6 +319,105 @@ QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QStr
     return lines;
 }
 
+LogLine commandRefused(const QString &command, const QString &reason)
+{
+    return {QStringLiteral("commandRefused"),
+            {{"command", command}, {"reason", reason}},
+            [](LineText &out, const LogLine &l) { out << l.string(0) << " refused: " << l.string(1); }};
+}
+
+LogLine noPost(const QString &room, bool on)
+{
+    return {QStringLiteral("noPost"), {{"room", room}, {"on", on}}, [](LineText &out, const LogLine &l) {
+                out << "No-post for room " << l.string(0);
+                out << QLatin1StringView(l.flag(1) ? " on: its postings are answered NP" : " off");
+            }};
+}
+
+LogLine postingAnswers(const QString &status, qint64 count)
+{
+    return {
+        QStringLiteral("postingAnswers"), {{"status", status}, {"count", count}}, [](LineText &out, const LogLine &l) {
+            if (l.string(0).isEmpty()) {
+                out << "Postings are answered as the hotel decides";
+            } else if (l.integer(1) > 0) {
+                out << "The next " << l.integer(1)
+                    << QLatin1StringView(l.integer(1) == 1 ? " posting answer carries " : " posting answers carry ")
+                    << l.string(0);
+            } else {
+                out << "Every posting answer carries " << l.string(0) << " until \"answer postings normal\"";
+            }
+        }};
+}
+
+LogLine answerDelay(qint64 seconds)
+{
+    return {QStringLiteral("answerDelay"), {{"seconds", seconds}}, [](LineText &out, const LogLine &l) {
+                if (l.integer(0) == 0)
+                    out << "Answers leave at once";
+                else
+                    out << "Answers leave " << l.integer(0) << " s late, in order";
+            }};
+}
+
+LogLine answerNone()
+{
+    return {QStringLiteral("answerNone"), {}, [](LineText &out, const LogLine &) {
+                out << "Postings are not answered until \"answer normal\"";
+            }};
+}
+
+LogLine answerNormal()
+{
+    return {QStringLiteral("answerNormal"), {}, [](LineText &out, const LogLine &) {
+                out << "Answers are normal again: as the hotel decides, at once";
+            }};
+}
+
+LogLine nightAudit(bool started, const QDate &businessDate)
+{
+    return {QStringLiteral("nightAudit"),
+            {{"running", started}, {"businessDate", businessDate.toString(Qt::ISODate)}},
+            [](LineText &out, const LogLine &l) {
+                if (l.flag(0))
+                    out << "Night audit of business date " << l.string(1) << " started: postings are answered NA";
+                else
+                    out << "Night audit ended: the business date is " << l.string(1);
+            }};
+}
+
+LogLine hotelHeader(const QDate &businessDate, bool auditRunning, qint64 guests)
+{
+    return {QStringLiteral("hotel"),
+            {{"businessDate", businessDate.toString(Qt::ISODate)}, {"auditRunning", auditRunning}, {"guests", guests}},
+            [](LineText &out, const LogLine &l) {
+                out << "Hotel on business date " << l.string(0);
+                if (l.flag(1))
+                    out << " (night audit running)";
+                out << ", " << l.integer(2) << QLatin1StringView(l.integer(2) == 1 ? " guest" : " guests")
+                    << ": room | name | language | G# | share | no-post | wake-ups | balance";
+            }};
+}
+
+LogLine hotelGuest(const GuestRow &guest)
+{
+    return {QStringLiteral("guest"),
+            {{"room", guest.room},
+             {"name", guest.name},
+             {"language", guest.language},
+             {"reservation", guest.reservation},
+             {"share", guest.share},
+             {"noPost", guest.noPost},
+             {"wakeups", guest.wakeups},
+             {"balance", guest.balance}},
+            [](LineText &out, const LogLine &l) {
+                out << l.string(0) << " | " << l.string(1) << " | " << l.string(2) << " | " << l.integer(3) << " | "
+                    << QLatin1StringView(l.flag(4) ? "yes" : "no") << " | "
+                    << QLatin1StringView(l.flag(5) ? "yes" : "no") << " | " << l.integer(6) << " | ";
+                out.decimal(l.number(7));
+            }};
+}
+
 LogLine standardModeOnly(const QString &command)
 {
     return {QStringLiteral("standardModeOnly"), {{"command", command}}, [](LineText &out, const LogLine &l) {

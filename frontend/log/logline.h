@@ -99,6 +99,31 @@ LogLine listeningFailed(const QString &reason);
 // declared record type with its field identifiers.
 QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QString &version,
                                const QList<DeclaredRecordText> &records);
+// The hotel of the standard mode and the operator's hold on its answers.
+LogLine commandRefused(const QString &command, const QString &reason);
+LogLine noPost(const QString &room, bool on);
+// status empty: as the hotel decides; count 0: until set back.
+LogLine postingAnswers(const QString &status, qint64 count);
+LogLine answerDelay(qint64 seconds);
+LogLine answerNone();
+LogLine answerNormal();
+// started: the audit of businessDate began; else it ended and businessDate is the new day.
+LogLine nightAudit(bool started, const QDate &businessDate);
+// What the `guests` command shows: a header with the business date, then a
+// line per guest.
+struct GuestRow
+{
+    QString room;
+    QString name;
+    QString language;
+    qint64 reservation = 0;
+    bool share = false;
+    bool noPost = false;
+    qint64 wakeups = 0;
+    double balance = 0;
+};
+LogLine hotelHeader(const QDate &businessDate, bool auditRunning, qint64 guests);
+LogLine hotelGuest(const GuestRow &guest);
 // A command of the standard mode given in the classic mode.
 LogLine standardModeOnly(const QString &command);
 

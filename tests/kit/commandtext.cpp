@@ -59,6 +59,27 @@ QString commandText(const Command &command)
             },
             [](const ShowLink &) { return QStringLiteral("link"); },
             [](const Resync &) { return QStringLiteral("resync"); },
+            [](const NoPost &c) {
+                return QStringLiteral("nopost ") + quoted(c.room)
+                    + (c.on ? QStringLiteral(" on") : QStringLiteral(" off"));
+            },
+            [](const Answer &c) {
+                switch (c.what) {
+                case Answer::Postings:
+                    return QStringLiteral("answer postings ")
+                        + (c.status.isEmpty() ? QStringLiteral("normal") : c.status)
+                        + (c.count > 0 ? u' ' + QString::number(c.count) : QString());
+                case Answer::Delay:
+                    return QStringLiteral("answer delay ") + QString::number(c.seconds);
+                case Answer::None:
+                    return QStringLiteral("answer none");
+                case Answer::Normal:
+                    break;
+                }
+                return QStringLiteral("answer normal");
+            },
+            [](const Audit &c) { return c.start ? QStringLiteral("audit start") : QStringLiteral("audit end"); },
+            [](const Guests &) { return QStringLiteral("guests"); },
             [](const ClearLog &) { return QStringLiteral("clear"); },
             [](const Quit &) { return QStringLiteral("quit"); },
         },

@@ -4,6 +4,7 @@
 #include <vantrel/vantrelctl2_export.h>
 
 #include <QByteArrayView>
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -35,6 +36,34 @@ struct LinkDeclaration
     QString interfaceName; // IF of the link description
     QString version; // V# of the link description
     QList<DeclaredRecord> records; // empty: nothing declared, every record type goes out
+};
+
+// The hotel behind the standard link, as the operator sees it.
+struct HotelGuest
+{
+    QString room;
+    QString name;
+    QString language;
+    qint64 reservation = 0; // G#
+    bool share = false;
+    bool noPost = false; // postings are answered NP
+    qsizetype wakeups = 0; // pending wake-ups of the room
+    double balance = 0; // the money on the guest's folio
+    qsizetype folioItems = 0; // postings on the folio
+};
+struct HotelState
+{
+    QDate businessDate;
+    bool auditRunning = false;
+    QList<HotelGuest> guests; // in check-in order
+};
+// How postings are answered (standard mode), over what the hotel decides.
+struct PostingAnswers
+{
+    QString status; // OK, NG, NP, NA, RY or UR for every answer; empty: as the hotel decides
+    qint64 count = 0; // of those answers; 0: until set back
+    qint64 delaySeconds = 0; // answers leave this much later, in order
+    bool silent = false; // no answer at all
 };
 
 // The PMS side of one FIAS link: listens on a TCP port, accepts one peer at a
@@ -100,6 +129,19 @@ public:
     // reads what the interface sends meanwhile; 0 (the default) sends it as
     // fast as the interface takes it.
     void setResyncPace(int recordsPerSecond);
+    // Standard mode: the hotel, and what the operator does to it. Each
+    // returns empty, or why it changed nothing.
+    HotelState hotel() const;
+    // The no-post flag of the guests in a room.
+    QString SetNoPost(const QString &roomno, bool noPost);
+    // The night audit: NS goes out and postings are answered NA until NE,
+    // which moves the business date on by a day. NS and NE go out as the
+    // other records do: held for the link, left out when not declared.
+    QString StartNightAudit();
+    QString EndNightAudit();
+    void setPostingAnswers(const PostingAnswers &answers);
+    PostingAnswers postingAnswers() const;
+
     // Standard mode: the conformance rules the interface is judged by, as
     // (id, meaning), in the order they are listed.
     static QList<QPair<QString, QString>> conformanceRules();

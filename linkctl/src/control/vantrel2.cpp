@@ -465,6 +465,8 @@ VANTREL2::VANTREL2(QObject *parent)
         if (d->isStandard())
             d->apply(d->machine.connected(QDateTime::currentDateTime()), false);
     });
+    // The hotel's business day starts with the run.
+    d->machine.setBusinessDate(QDate::currentDate());
     d->tickTimer->setInterval(TickMs);
     connect(d->tickTimer, &QTimer::timeout, this,
             [this] { d->apply(d->machine.tick(QDateTime::currentDateTime()), false); });
@@ -542,6 +544,48 @@ LinkDeclaration VANTREL2::linkDeclaration() const
 qsizetype VANTREL2::heldRecords() const
 {
     return d->machine.heldCount();
+}
+
+HotelState VANTREL2::hotel() const
+{
+    const standard::Hotel &hotel = d->machine.hotel();
+    HotelState result{hotel.businessDate, hotel.auditRunning, {}};
+    for (const standard::Guest &g : hotel.guests)
+        result.guests.append(HotelGuest{g.room, g.name, g.language, g.reservation, g.share, g.noPost,
+                                        hotel.wakeupsOf(g.room), g.balance(), g.folio.size()});
+    return result;
+}
+
+QString VANTREL2::SetNoPost(const QString &roomno, bool noPost)
+{
+    return d->machine.setNoPost(roomno, noPost);
+}
+
+QString VANTREL2::StartNightAudit()
+{
+    standard::Actions actions;
+    const QString refused = d->machine.auditStart(QDateTime::currentDateTime(), actions);
+    d->apply(actions, true);
+    return refused;
+}
+
+QString VANTREL2::EndNightAudit()
+{
+    standard::Actions actions;
+    const QString refused = d->machine.auditEnd(QDateTime::currentDateTime(), actions);
+    d->apply(actions, true);
+    return refused;
+}
+
+void VANTREL2::setPostingAnswers(const PostingAnswers &answers)
+{
+    d->machine.setAnswerMode({answers.status, answers.count, answers.delaySeconds, answers.silent});
+}
+
+PostingAnswers VANTREL2::postingAnswers() const
+{
+    const standard::AnswerMode &mode = d->machine.answerMode();
+    return {mode.postings, mode.postingsLeft, mode.delaySeconds, mode.silent};
 }
 
 static_assert(VANTREL2::ShownWarningsPerRule == standard::Conformance::ShownPerRule);

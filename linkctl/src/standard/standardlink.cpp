@@ -8,11 +8,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 namespace vantrel::standard {
 
 using namespace inbound;
+
+// What a received posting means, and why it could not be taken, in a few
+// words for the interface's CT.
+struct Posting
+{
+    Event event;
+    QString shortReason;
+};
 
 namespace {
 
@@ -40,14 +49,6 @@ QString quoted(QStringView id, const RecordFields &fields)
 {
     return QStringLiteral("%1 \"%2\"").arg(id, fields.text(id));
 }
-
-// What a received posting means, and why it could not be taken, in a few
-// words for the interface's CT.
-struct Posting
-{
-    Event event;
-    QString shortReason;
-};
 
 Posting unreadable(const QString &reason, const QString &shortReason)
 {
@@ -263,6 +264,19 @@ bool Hotel::hasGuestIn(const QString &room) const
     return std::any_of(guests.begin(), guests.end(), [&](const Guest &g) { return g.room == room; });
 }
 
+double Guest::balance() const
+{
+    double sum = 0;
+    for (const FolioItem &item : folio)
+        sum += item.amount;
+    return sum;
+}
+
+qsizetype Hotel::wakeupsOf(const QString &room) const
+{
+    return std::count_if(wakeups.begin(), wakeups.end(), [&](const Wakeup &w) { return w.room == room; });
+}
+
 bool Hotel::hasWakeup(const QString &room, const QDateTime &at) const
 {
     return std::any_of(wakeups.begin(), wakeups.end(), [&](const Wakeup &w) { return w.room == room && w.at == at; });
@@ -327,18 +341,9 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
     } else if (handshake) {
         raise(actions, Dropped{QStringLiteral("the link is not up yet")});
     } else if (f.type == u"PS") {
-        Posting posting = decodePosting(f);
-        const bool taken = !std::holds_alternative<Dropped>(posting.event);
-        raise(actions, std::move(posting.event));
-        if (declares(QStringLiteral("PA"), {}) && f.has(u"P#")) {
-            QStringList answer{QStringLiteral("AS") + (taken ? QStringLiteral("OK") : QStringLiteral("UR")),
-                               QStringLiteral("P#") + f.text(u"P#"), QStringLiteral("RN") + f.text(u"RN")};
-            if (!taken)
-                answer.append(QStringLiteral("CT") + posting.shortReason);
-            answer.append(QStringLiteral("DA") + now.toString(QStringLiteral("yyMMdd")));
-            answer.append(QStringLiteral("TI") + now.toString(QStringLiteral("HHmmss")));
-            send(actions, declaredOnly(QStringLiteral("PA"), answer));
-        }
+        const Posting posting = decodePosting(f);
+        raise(actions, posting.event);
+        answerPosting(actions, f, posting, now);
     } else if (f.type == u"RE") {
         raise(actions, decodeRoomStatus(f));
     } else if (f.type == u"WR") {
@@ -359,6 +364,102 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
         raise(actions, Dropped{QStringLiteral("unknown record type")});
     }
     return judged(std::move(actions), now);
+}
+
+// The hotel's answer to a posting, and what the operator made of it: UR for
+// a posting that cannot be read, NA during the night audit, NG without a
+// guest in the room, NP for a guest who takes no postings, OK else; an OK
+// goes onto the main guest's folio. Without PA declared, or without a P# to
+// carry back, nothing is answered, but an OK is booked all the same.
+void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const Posting &posting, const QDateTime &now)
+{
+    const QString room = f.text(u"RN");
+    QString status = QStringLiteral("OK");
+    QString reason;
+    qsizetype guest = -1; // the main guest: the first checked in
+    for (qsizetype i = 0; i < m_hotel.guests.size() && guest < 0; ++i)
+        if (m_hotel.guests[i].room == room)
+            guest = i;
+    if (std::holds_alternative<Dropped>(posting.event)) {
+        status = QStringLiteral("UR");
+        reason = posting.shortReason;
+    } else if (m_hotel.auditRunning) {
+        status = QStringLiteral("NA");
+        reason = QStringLiteral("night audit running");
+    } else if (guest < 0) {
+        status = QStringLiteral("NG");
+        reason = QStringLiteral("no guest in room");
+    } else if (m_hotel.guests[guest].noPost) {
+        status = QStringLiteral("NP");
+        reason = QStringLiteral("guest takes no postings");
+    }
+
+    const bool hotelTakesIt = status == u"OK";
+    const bool answers = declares(QStringLiteral("PA"), {}) && f.has(u"P#") && !m_answerMode.silent;
+    if (answers && !m_answerMode.postings.isEmpty()) {
+        if (m_answerMode.postings != status) {
+            status = m_answerMode.postings;
+            reason = status == u"OK" ? QString() : QStringLiteral("answer set by the operator");
+        }
+        if (m_answerMode.postingsLeft > 0 && --m_answerMode.postingsLeft == 0)
+            m_answerMode.postings.clear();
+    }
+
+    // Booked when the hotel takes the posting and the interface is told OK,
+    // or told nothing because it cannot be: not when the bench stays silent
+    // on purpose or answers otherwise, since the interface posts it again.
+    if (hotelTakesIt && status == u"OK" && !m_answerMode.silent) {
+        FolioItem item;
+        item.postingNo = f.text(u"P#");
+        std::visit(
+            [&](const auto &e) {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, ChargeByValue>) {
+                    item = {QStringLiteral("charge"), e.charge, 0, item.postingNo, e.calldate};
+                } else if constexpr (std::is_same_v<T, MinibarPosting>) {
+                    const auto money = f.has(u"TA") ? amountField(f) : std::variant<double, Posting>(0.0);
+                    item = {QStringLiteral("minibar"),
+                            std::holds_alternative<double>(money) ? std::get<double>(money) : 0, e.amount,
+                            item.postingNo, e.calldate};
+                } else if constexpr (std::is_same_v<T, ChargeByPulses>) {
+                    item = {QStringLiteral("pulses"), 0, e.pulses, item.postingNo, e.calldate};
+                } else if constexpr (std::is_same_v<T, ChargeByDuration>) {
+                    item = {QStringLiteral("duration"), 0, e.duration, item.postingNo, e.calldate};
+                }
+            },
+            posting.event);
+        if (!item.kind.isEmpty())
+            m_hotel.guests[guest].folio.append(std::move(item));
+    }
+    if (!answers)
+        return;
+
+    QStringList answer{QStringLiteral("AS") + status, QStringLiteral("P#") + f.text(u"P#"),
+                       QStringLiteral("RN") + room};
+    if (!reason.isEmpty())
+        answer.append(QStringLiteral("CT") + reason);
+    answer.append(QStringLiteral("DA") + now.toString(QStringLiteral("yyMMdd")));
+    answer.append(QStringLiteral("TI") + now.toString(QStringLiteral("HHmmss")));
+    sendAnswer(actions, declaredOnly(QStringLiteral("PA"), answer), now);
+}
+
+// An answer leaves now, or when its delay is over; behind the ones that
+// wait in any case, so that answers keep their order.
+void LinkMachine::sendAnswer(Actions &actions, QString record, const QDateTime &now)
+{
+    if (m_answerMode.delaySeconds == 0 && m_delayed.empty()) {
+        send(actions, std::move(record));
+        return;
+    }
+    if (delayedCount() >= MaxDelayed) {
+        notify(actions,
+               RecordRefused{record, QStringLiteral("%1 answers already wait for their delay").arg(MaxDelayed)});
+        return;
+    }
+    QDateTime due = now.addSecs(m_answerMode.delaySeconds);
+    if (!m_delayed.empty() && m_delayed.back().due > due)
+        due = m_delayed.back().due;
+    m_delayed.push_back({due, std::move(record)});
 }
 
 Actions LinkMachine::judged(Actions actions, const QDateTime &now)
@@ -516,8 +617,8 @@ void LinkMachine::sendOperatorRecord(Actions &actions, const QString &record)
     }
 
     if (f.type == u"GI") {
-        m_hotel.guests.append(
-            Guest{f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++m_hotel.lastReservation});
+        m_hotel.guests.append(Guest{
+            f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++m_hotel.lastReservation, false, {}});
     } else if (f.type == u"GO") {
         m_hotel.guests.removeAt(guest);
     } else if (f.type == u"WR" || f.type == u"WC") {
@@ -558,7 +659,10 @@ void LinkMachine::sendResync(Actions &actions, const QDateTime &now)
                                QStringLiteral("GL") + g.language, QStringLiteral("GS") + yesNo(g.share)};
             if (withReservation)
                 fields.append(QStringLiteral("G#") + QString::number(g.reservation));
-            send(declaredOnly(QStringLiteral("GI"), fields));
+            // The sync flag tells a record of the resync from a check-in of
+            // the day; every record between DS and DE carries it, declared or
+            // not, since without it the interface cannot tell them apart.
+            send(declaredOnly(QStringLiteral("GI"), fields) + QStringLiteral("SF|"));
             ++sent;
         }
     }
@@ -574,7 +678,52 @@ Actions LinkMachine::tick(const QDateTime &now)
         actions.emplace_back(Close{});
         m_state = State::Closing;
     }
-    return actions;
+    if (m_state != State::Up)
+        return actions;
+    while (!m_delayed.empty() && m_delayed.front().due <= now) {
+        send(actions, std::move(m_delayed.front().record));
+        m_delayed.pop_front();
+    }
+    return judged(std::move(actions), now);
+}
+
+QString LinkMachine::setNoPost(const QString &room, bool on)
+{
+    bool found = false;
+    for (Guest &g : m_hotel.guests) {
+        if (g.room == room) {
+            g.noPost = on;
+            found = true;
+        }
+    }
+    return found ? QString() : QStringLiteral("room %1 has no guest").arg(room);
+}
+
+QString LinkMachine::auditStart(const QDateTime &now, Actions &actions)
+{
+    if (m_hotel.auditRunning)
+        return QStringLiteral("the night audit is already running");
+    m_hotel.auditRunning = true;
+    auditRecord(actions, "NS", now);
+    return {};
+}
+
+QString LinkMachine::auditEnd(const QDateTime &now, Actions &actions)
+{
+    if (!m_hotel.auditRunning)
+        return QStringLiteral("no night audit is running");
+    m_hotel.auditRunning = false;
+    m_hotel.businessDate = m_hotel.businessDate.addDays(1);
+    auditRecord(actions, "NE", now);
+    return {};
+}
+
+// NS and NE go as the operator's records do: held until the link is up,
+// and refused when the interface did not declare them.
+void LinkMachine::auditRecord(Actions &actions, const char *type, const QDateTime &now)
+{
+    Actions sent = operatorRecord(stamped(type, now));
+    std::move(sent.begin(), sent.end(), std::back_inserter(actions));
 }
 
 Actions LinkMachine::disconnected()
@@ -588,6 +737,8 @@ Actions LinkMachine::disconnected()
     m_described = false;
     m_declaration = {};
     m_resyncGoingOut = false;
+    // Delayed answers belong to the link they answer.
+    m_delayed.clear();
     notify(actions, InterfaceGone{heldCount()});
     return judged(std::move(actions), {});
 }

@@ -5,6 +5,7 @@
 #include "wire/wirecodec.h"
 
 #include <QByteArrayView>
+#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -129,7 +130,16 @@ private:
     qsizetype m_fieldCount = 0;
 };
 
-// The hotel as the operator's commands made it, for the run.
+// The hotel as the operator's commands and the interface's postings made
+// it, for the run.
+struct FolioItem // a posting the hotel answered OK
+{
+    QString kind; // "charge", "minibar", "pulses" or "duration"
+    double amount = 0; // the money of its TA, 0 without one
+    qint64 units = 0; // articles (M#), pulses (MP) or seconds (DU); 0 for a charge by value
+    QString postingNo; // P# as the interface wrote it, or empty
+    QDateTime at; // the posting's DA/TI
+};
 struct Guest
 {
     QString room;
@@ -137,6 +147,11 @@ struct Guest
     QString language;
     bool share = false;
     qint64 reservation = 0; // G#, unique for the run
+    bool noPost = false; // postings to this guest are answered NP
+    QList<FolioItem> folio; // in the order booked
+
+    // The money on the folio: the sum of its amounts.
+    double balance() const;
 };
 struct Wakeup
 {
@@ -148,10 +163,25 @@ struct Hotel
     QList<Guest> guests; // in check-in order; a room with a sharer has two
     qint64 lastReservation = 0;
     QList<Wakeup> wakeups; // asked for and neither cancelled nor answered
+    QDate businessDate; // moves on by a day at the end of each night audit
+    bool auditRunning = false; // between NS and NE: postings are answered NA
 
     bool hasGuestIn(const QString &room) const;
     bool hasWakeup(const QString &room, const QDateTime &at) const;
+    qsizetype wakeupsOf(const QString &room) const;
 };
+
+// How the operator has the bench answer postings, over what the hotel
+// itself would answer.
+struct AnswerMode
+{
+    QString postings; // the status every posting answer carries, or empty: as the hotel decides
+    qint64 postingsLeft = 0; // of that status's answers; 0: until set back
+    qint64 delaySeconds = 0; // answers leave this much later than the posting came
+    bool silent = false; // no answer at all
+};
+
+struct Posting;
 
 class LinkMachine
 {
@@ -159,6 +189,9 @@ public:
     // Received records are bounded by the framer; this bounds what the
     // operator can make us hold while no interface takes it.
     static constexpr qsizetype MaxHeld = 10000;
+    // Answers held back by the operator's delay: an interface that floods
+    // postings during a long delay gets no more than this many waiting.
+    static constexpr qsizetype MaxDelayed = 10000;
     // A connection gets this long to complete the handshake, so that nobody
     // holds the only place by connecting and staying silent.
     static constexpr qint64 HandshakeSeconds = 60;
@@ -194,9 +227,26 @@ public:
     // over the last one's DE, is refused (the one going out already carries
     // the whole hotel, and what changes meanwhile follows it).
     Actions resync(const QDateTime &now);
+    // The hotel's night audit: NS, then NE and the next business date. The
+    // records go out as operator records (held, or refused when not
+    // declared); the audit itself runs whatever the interface is told. The
+    // result is empty, or why the command changes nothing.
+    QString auditStart(const QDateTime &now, Actions &actions);
+    QString auditEnd(const QDateTime &now, Actions &actions);
+    // The no-post flag of the guests in a room; empty, or why not.
+    QString setNoPost(const QString &room, bool on);
+    // The answers to postings, as the operator wants them from now on.
+    void setAnswerMode(const AnswerMode &mode) { m_answerMode = mode; }
+    const AnswerMode &answerMode() const { return m_answerMode; }
+    // The business date the hotel starts from (the host's local date).
+    void setBusinessDate(const QDate &date) { m_hotel.businessDate = date; }
+    // Answers held back by a delay, not yet due.
+    qsizetype delayedCount() const { return qsizetype(m_delayed.size()); }
+
     // The host has handed the resync's DE to the peer, or given the resync up.
     void resyncHandedOver() { m_resyncGoingOut = false; }
-    // The clock moved on: a handshake that takes too long closes the connection.
+    // The clock moved on: a handshake that takes too long closes the
+    // connection, and delayed answers that are due leave, in order.
     Actions tick(const QDateTime &now);
     // The connection is gone, whoever closed it: the link is down and its
     // declaration forgotten; held records and the hotel stay.
@@ -227,6 +277,9 @@ private:
     void trackWakeups(const RecordFields &record);
     void sendOperatorRecord(Actions &actions, const QString &record);
     void sendResync(Actions &actions, const QDateTime &now);
+    void answerPosting(Actions &actions, const RecordFields &f, const Posting &posting, const QDateTime &now);
+    void sendAnswer(Actions &actions, QString record, const QDateTime &now);
+    void auditRecord(Actions &actions, const char *type, const QDateTime &now);
     void declareRecord(Actions &actions, const QString &type, const QString &fieldList);
     bool declares(const QString &type, const QString &fieldId) const;
     QString declaredOnly(const QString &type, QStringList fields) const;
@@ -239,6 +292,13 @@ private:
     Declaration m_declaration;
     std::deque<QString> m_held;
     Hotel m_hotel;
+    AnswerMode m_answerMode;
+    struct Delayed
+    {
+        QDateTime due;
+        QString record;
+    };
+    std::deque<Delayed> m_delayed; // in the order they leave
     Conformance m_rules;
     Warnings m_warnings; // found while the current input is handled
 };

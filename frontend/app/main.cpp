@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <variant>
 
 #include <fcntl.h>
 
@@ -44,6 +45,19 @@ int refuseToStart(const QString &problem, bool window)
     if (window)
         QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), problem);
     return 2;
+}
+
+// The option's value as a whole number from 0 to most, or what is wrong with it.
+std::variant<int, QString> wholeNumber(const QCommandLineParser &parser, const QCommandLineOption &option, int most,
+                                       const char *unit)
+{
+    bool read = false;
+    const int value = parser.value(option).toInt(&read);
+    if (read && value >= 0 && value <= most)
+        return value;
+    return QStringLiteral("--%1: \"%2\" is not a whole number of %3 from 0 to %4")
+        .arg(option.names().first(), parser.value(option), QLatin1StringView(unit))
+        .arg(most);
 }
 
 // Without a window system Qt cannot open a window and would abort.
@@ -289,21 +303,15 @@ int main(int argc, char *argv[])
         return 2;
     }
     pmsbench::LinkSetup setup = std::get<pmsbench::LinkSetup>(readSetup);
-    bool toleranceRead = false;
-    setup.clockToleranceMinutes = parser.value(clockTolerance).toInt(&toleranceRead);
     // A day either way is already no clock at all.
-    if (!toleranceRead || setup.clockToleranceMinutes < 0 || setup.clockToleranceMinutes > 24 * 60)
-        return refuseToStart(QStringLiteral("--clock-tolerance: \"%1\" is not a whole number of minutes from 0 to %2")
-                                 .arg(parser.value(clockTolerance))
-                                 .arg(24 * 60),
-                             !noWindow);
-    bool paceRead = false;
-    setup.resyncPace = parser.value(resyncPace).toInt(&paceRead);
-    if (!paceRead || setup.resyncPace < 0 || setup.resyncPace > 1000)
-        return refuseToStart(QStringLiteral("--resync-pace: \"%1\" is not a whole number of records a second from 0 "
-                                            "to 1000")
-                                 .arg(parser.value(resyncPace)),
-                             !noWindow);
+    const auto tolerance = wholeNumber(parser, clockTolerance, 24 * 60, "minutes");
+    if (const auto *problem = std::get_if<QString>(&tolerance))
+        return refuseToStart(*problem, !noWindow);
+    setup.clockToleranceMinutes = std::get<int>(tolerance);
+    const auto pace = wholeNumber(parser, resyncPace, 1000, "records a second");
+    if (const auto *problem = std::get_if<QString>(&pace))
+        return refuseToStart(*problem, !noWindow);
+    setup.resyncPace = std::get<int>(pace);
     if (parser.isSet(locale)) {
         const auto named = pmsbench::localeNamed(parser.value(locale));
         if (!named)

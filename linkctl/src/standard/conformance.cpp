@@ -178,13 +178,8 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
                  text);
     } else if (type == u"LS") {
         m_lsSinceOurLa = true;
-        if (m_lastAliveCheck.isValid() && m_lastAliveCheck.secsTo(now) < AliveCheckSeconds)
-            warn(warnings, Rule::AliveCheckTooOften,
-                 QStringLiteral("LS %1 s after the last link check (at most one in %2 s)")
-                     .arg(m_lastAliveCheck.secsTo(now))
-                     .arg(AliveCheckSeconds),
-                 text);
-        m_lastAliveCheck = now;
+        warnIfAgain(m_lastAliveCheck, AliveCheckSeconds, Rule::AliveCheckTooOften,
+                    QStringLiteral("the last link check"), text, now, warnings);
     } else if (link.resyncGoingOut && type != u"LE") {
         warn(warnings, Rule::RecordDuringResync, QStringLiteral("%1 between the bench's DS and DE").arg(type), text);
     }
@@ -196,13 +191,8 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
     checkFields(record, text, declaration, warnings);
 
     if (type == u"DR") {
-        if (m_lastResyncAsked.isValid() && m_lastResyncAsked.secsTo(now) < ResyncSeconds)
-            warn(warnings, Rule::ResyncRepeated,
-                 QStringLiteral("DR %1 s after the last one (at most one in %2 s)")
-                     .arg(m_lastResyncAsked.secsTo(now))
-                     .arg(ResyncSeconds),
-                 text);
-        m_lastResyncAsked = now;
+        warnIfAgain(m_lastResyncAsked, ResyncSeconds, Rule::ResyncRepeated, QStringLiteral("the last one"), text, now,
+                    warnings);
     } else if (type == u"PS") {
         checkPosting(record, text, link.hotel, warnings);
     } else if (type == u"WA") {
@@ -215,6 +205,22 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
                      .arg(room, at->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
                  text);
     }
+}
+
+// A record that may come once in a while: warns when it comes again sooner,
+// and remembers when it came.
+void Conformance::warnIfAgain(QDateTime &last, qint64 seconds, Rule rule, const QString &lastOne, const QString &text,
+                              const QDateTime &now, Warnings &warnings)
+{
+    if (last.isValid() && last.secsTo(now) < seconds)
+        warn(warnings, rule,
+             QStringLiteral("%1 %2 s after %3 (at most one in %4 s)")
+                 .arg(text.left(2))
+                 .arg(last.secsTo(now))
+                 .arg(lastOne)
+                 .arg(seconds),
+             text);
+    last = now;
 }
 
 void Conformance::checkFields(const RecordFields &record, const QString &text, const Declaration &declaration,

@@ -106,6 +106,8 @@ public:
 
 private:
     void warn(Warnings &warnings, Rule rule, QString detail, const QString &record = {});
+    void warnIfAgain(QDateTime &last, qint64 seconds, Rule rule, const QString &lastOne, const QString &text,
+                     const QDateTime &now, Warnings &warnings);
     void checkFields(const RecordFields &record, const QString &text, const Declaration &declaration,
                      Warnings &warnings);
     void checkClock(const RecordFields &record, const QString &text, const QDateTime &now, Warnings &warnings);

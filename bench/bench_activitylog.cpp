@@ -117,9 +117,14 @@ int measureMemory(bool phoneChargeOnly)
     const double clearSeconds = threadSeconds() - clearStart;
     const double cleared = residentMib();
 
-    std::printf("%s\n",
-                phoneChargeOnly ? "one telephone charge line, 110 characters, on every line"
-                                : "the flood's mixed lines, 72 characters on average");
+    qsizetype characters = 0;
+    for (const QString &line : flood.lines)
+        characters += line.size();
+    if (phoneChargeOnly)
+        std::printf("a telephone charge of %d characters on every line\n", int(phoneChargeLine.size()));
+    else
+        std::printf("the flood's mix of lines, %.0f characters on average\n",
+                    double(characters) / double(flood.lines.size()));
     figure("log_resident_before", before, "MiB before the first line");
     figure("log_resident_full", full, "MiB with 1,000,000 lines (target <= 250)");
     figure("log_resident_cleared", cleared, "MiB after Clear Log (target <= 1.2 x before)");

@@ -100,6 +100,35 @@ private slots:
         QCOMPARE(log.textCursor().position(), endPosition(log));
     }
 
+    // The scroll bar spans every line, also of paragraphs the text box has
+    // not laid out, however the lines came.
+    void scrollBarSpansEveryLine_data()
+    {
+        QTest::addColumn<int>("burst"); // lines before the event loop runs
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("in bursts") << 64;
+        QTest::newRow("all at once") << 3000;
+    }
+
+    void scrollBarSpansEveryLine()
+    {
+        QFETCH(int, burst);
+        ActivityLog log;
+        log.resize(1200, 300);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        for (int i = 0; i < 3000; ++i) {
+            log.writeLine(i % 3 ? QStringLiteral("New Roomstatus at room %1 Status 2").arg(i)
+                                : QStringLiteral("Wake Up Request from Room %1 at 2024/03/15 06:30:00").arg(i));
+            if (i % burst == burst - 1)
+                QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        // Every line, and the empty one after the last line end.
+        QCOMPARE(log.document()->lineCount(), 3001);
+        QCOMPARE(log.text().count(QStringLiteral("\r\n")), 3000);
+    }
+
     void writeLinePutsCaretAfterLastCharacter_data()
     {
         QTest::addColumn<int>("anchor");

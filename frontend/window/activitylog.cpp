@@ -22,10 +22,17 @@
 
 namespace {
 
-// A paragraph ends with the first line that takes it to this many characters.
-// Longer paragraphs cost less, but the text box lays out a whole paragraph
-// whenever a line is added to it or a part of it is shown.
-constexpr int ParagraphCharacters = 2000;
+// New lines go into small paragraphs: the text box lays out a whole paragraph
+// whenever a line is added to it or a part of it is shown, and the newest
+// lines are the ones shown. A paragraph ends with the first line that takes
+// it to this many characters.
+constexpr int NewParagraphCharacters = 500;
+// Behind the newest few paragraphs, which fill the log's height and more,
+// each paragraph is joined to the one before it, up to this many characters:
+// the text box keeps a layout for every paragraph it has shown, and a layout
+// costs more than the text of a few lines.
+constexpr int NewParagraphs = 8;
+constexpr int OldParagraphCharacters = 4000;
 
 const QString lineSeparator(QChar::LineSeparator);
 const QString crLf = QStringLiteral("\r\n");
@@ -191,12 +198,43 @@ void ActivityLog::insertAtEnd(const QString &line)
     // Placed by its position: moving a cursor to the end would lay out the
     // paragraph there, and keep that layout for good.
     m_burst.setPosition(document()->characterCount() - 1);
-    const bool endsParagraph = m_burst.block().length() + line.size() >= ParagraphCharacters;
+    QTextBlock paragraph = m_burst.block();
+    const bool endsParagraph = paragraph.length() + line.size() >= NewParagraphCharacters;
     m_burst.insertText(line);
-    if (endsParagraph)
+    if (endsParagraph) {
         m_burst.insertBlock();
-    else
+        joinOldParagraphs();
+    } else {
         m_burst.insertText(lineSeparator);
+        // The text box counts a paragraph it has not laid out as one line;
+        // the scroll bar spans every line.
+        paragraph.setLineCount(paragraph.lineCount() + 1);
+    }
+}
+
+void ActivityLog::joinOldParagraphs()
+{
+    QTextBlock newer = document()->lastBlock();
+    for (int i = 0; i < NewParagraphs && newer.isValid(); ++i)
+        newer = newer.previous();
+    QTextBlock older = newer.isValid() ? newer.previous() : QTextBlock();
+    if (!older.isValid() || older.length() + newer.length() > OldParagraphCharacters)
+        return;
+    const int lines = older.lineCount() + newer.lineCount();
+    // The paragraph end becomes a line end: the same place, one character,
+    // so that every position in the log stays what it was.
+    const QTextCursor caret = textCursor();
+    QTextCursor join(document());
+    join.setPosition(newer.position() - 1);
+    join.deleteChar();
+    join.insertText(lineSeparator);
+    older.setLineCount(lines);
+    if (textCursor().anchor() != caret.anchor() || textCursor().position() != caret.position()) {
+        QTextCursor restored = textCursor();
+        restored.setPosition(caret.anchor());
+        restored.setPosition(caret.position(), QTextCursor::KeepAnchor);
+        setTextCursor(restored);
+    }
 }
 
 void ActivityLog::endBurst()

@@ -12,9 +12,10 @@ class QIODevice;
 // next runs.
 //
 // The log is never trimmed, so what a line costs in memory decides how long a
-// day of testing it can hold. A paragraph of the text box costs several times
-// the text of a line, so written lines share paragraphs, each line ended by a
-// line separator, and a paragraph ends after about 2,000 characters. The
+// day of testing it can hold. A paragraph of the text box, with the layout it
+// keeps once shown, costs several times the text of a line, so written lines
+// share paragraphs, each line ended by a line separator: small ones at the
+// end, where lines arrive and are shown, larger ones behind them. The
 // operator sees lines as in any text box, and a triple click still selects
 // one line; the log's text, its copy and its saving end every line with a
 // line end.
@@ -47,6 +48,8 @@ protected:
 
 private:
     void insertAtEnd(const QString &line);
+    // Joins the paragraph behind the newest ones to the one before it.
+    void joinOldParagraphs();
     void endBurst();
     // Asks where to save the log, saves it there and says so when it cannot.
     void saveLog();

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,7 +72,7 @@ private slots:
     void linesEndWithCrLf_data()
     {
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("three lines, one empty") << QStringList{"first", "", "third", "fourth"};
+        QTest::newRow("four lines, one empty") << QStringList{"first", "", "third", "fourth"};
         QStringList many;
         for (int i = 0; i < 2000; ++i)
             many << QStringLiteral("New Roomstatus at room %1 Status %2").arg(100 + i).arg(1 + i % 6);
@@ -199,6 +200,39 @@ private slots:
         QCOMPARE(log.textCursor().position(), position);
         QCoreApplication::processEvents();
         QCOMPARE(log.textCursor().position(), position);
+    }
+
+    // Older paragraphs are joined behind the newest lines; the caret and the
+    // selection stay on the characters they were on, also at a paragraph end.
+    void joiningParagraphsMovesNoCaret_data()
+    {
+        QTest::addColumn<int>("anchorShift"); // from the end of the third paragraph
+        QTest::addColumn<int>("positionShift");
+        QTest::newRow("caret at a paragraph end") << 0 << 0;
+        QTest::newRow("caret after a paragraph end") << 1 << 1;
+        QTest::newRow("selection over a paragraph end") << -5 << 5;
+    }
+
+    void joiningParagraphsMovesNoCaret()
+    {
+        QFETCH(int, anchorShift);
+        QFETCH(int, positionShift);
+        ActivityLog log;
+        for (int i = 0; i < 100; ++i)
+            log.writeLine(QStringLiteral("Wake Up Request from Room %1 at 2024/03/15 06:30:00").arg(i));
+        QCoreApplication::processEvents();
+        const QTextBlock third = log.document()->begin().next().next();
+        QVERIFY(third.isValid() && third.next().isValid());
+        const int paragraphEnd = third.position() + third.length() - 1;
+        putCaret(log, paragraphEnd + anchorShift, paragraphEnd + positionShift);
+        const QString before = log.text();
+        for (int i = 0; i < 300; ++i)
+            log.writeLineKeepingCaret(QStringLiteral("New Roomstatus at room %1 Status 3").arg(i));
+        QCoreApplication::processEvents();
+        QCOMPARE(log.document()->characterAt(paragraphEnd), QChar(QChar::LineSeparator)); // joined
+        QCOMPARE(log.textCursor().anchor(), paragraphEnd + anchorShift);
+        QCOMPARE(log.textCursor().position(), paragraphEnd + positionShift);
+        QVERIFY(log.text().startsWith(before));
     }
 
     void typingStaysWhereItWasTyped_data()

@@ -201,14 +201,18 @@ void ActivityLog::insertAtEnd(const QString &line)
     QTextBlock paragraph = m_burst.block();
     const bool endsParagraph = paragraph.length() + line.size() >= NewParagraphCharacters;
     m_burst.insertText(line);
-    if (endsParagraph) {
-        m_burst.insertBlock();
-        joinOldParagraphs();
-    } else {
+    if (!endsParagraph) {
         m_burst.insertText(lineSeparator);
         // The text box counts a paragraph it has not laid out as one line;
         // the scroll bar spans every line.
         paragraph.setLineCount(paragraph.lineCount() + 1);
+    }
+    // The text box lays out a changed paragraph when the burst ends; until
+    // then a caret placed in it would be measured by its old lines.
+    paragraph.clearLayout();
+    if (endsParagraph) {
+        m_burst.insertBlock();
+        joinOldParagraphs();
     }
 }
 
@@ -217,24 +221,22 @@ void ActivityLog::joinOldParagraphs()
     QTextBlock newer = document()->lastBlock();
     for (int i = 0; i < NewParagraphs && newer.isValid(); ++i)
         newer = newer.previous();
-    QTextBlock older = newer.isValid() ? newer.previous() : QTextBlock();
+    const QTextBlock older = newer.isValid() ? newer.previous() : QTextBlock();
     if (!older.isValid() || older.length() + newer.length() > OldParagraphCharacters)
         return;
     const int lines = older.lineCount() + newer.lineCount();
     // The paragraph end becomes a line end: the same place, one character,
-    // so that every position in the log stays what it was.
-    const QTextCursor caret = textCursor();
+    // so that every position in the log stays what it was (the writers put
+    // the caret where it belongs afterwards).
     QTextCursor join(document());
     join.setPosition(newer.position() - 1);
     join.deleteChar();
     join.insertText(lineSeparator);
-    older.setLineCount(lines);
-    if (textCursor().anchor() != caret.anchor() || textCursor().position() != caret.position()) {
-        QTextCursor restored = textCursor();
-        restored.setPosition(caret.anchor());
-        restored.setPosition(caret.position(), QTextCursor::KeepAnchor);
-        setTextCursor(restored);
-    }
+    // The joined paragraph is the older one, or the newer one when the older
+    // was empty.
+    QTextBlock joined = join.block();
+    joined.clearLayout();
+    joined.setLineCount(lines);
 }
 
 void ActivityLog::endBurst()

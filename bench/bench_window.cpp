@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <atomic>
@@ -50,7 +51,14 @@ Result floodTheWindow(const flood::Flood &flood)
     form.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
     ActivityLog &log = form.log();
     const int records = int(flood.lines.size());
-    const int expectedBlocks = 3 + records + 1; // two start lines, the success line, the records, the empty last line
+    const int expectedLines = 3 + records + 1; // two start lines, the success line, the records, the empty last line
+    // Every line and its line end, and the end of the document.
+    qsizetype expectedCharacters = 1;
+    for (const QString &line :
+         {pmsbench::startRequestedLine(), pmsbench::startHintLine(), pmsbench::startSucceededLine()})
+        expectedCharacters += line.size() + 1;
+    for (const QString &line : flood.lines)
+        expectedCharacters += line.size() + 1;
 
     // The client: opens the link, then pours the records in and waits to be told to close.
     std::atomic<bool> done = false;
@@ -74,8 +82,8 @@ Result floodTheWindow(const flood::Flood &flood)
 
     QEventLoop loop;
     Clock::time_point floodEnd;
-    QObject::connect(&log, &QPlainTextEdit::blockCountChanged, &loop, [&](int blocks) {
-        if (blocks >= expectedBlocks) {
+    QObject::connect(&log, &QPlainTextEdit::textChanged, &loop, [&] {
+        if (log.document()->characterCount() >= expectedCharacters) {
             floodEnd = Clock::now();
             loop.quit();
         }
@@ -100,7 +108,7 @@ Result floodTheWindow(const flood::Flood &flood)
 
     // Every record's line, in order, after the start lines.
     const QStringList lines = log.text().split(QStringLiteral("\r\n"));
-    if (lines.size() != expectedBlocks || lines[2] != pmsbench::startSucceededLine())
+    if (lines.size() != expectedLines || lines[2] != pmsbench::startSucceededLine())
         fail("the log does not hold the lines expected");
     for (int i = 0; i < records; ++i)
         if (lines[3 + i] != flood.lines[std::size_t(i)])

@@ -1,8 +1,20 @@
+#include "widgets.h"
 #include "window/activitylog.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // The log's own rules: lines end CR LF, the caret follows the newest line
@@ -23,17 +35,99 @@ private:
 
     static int endPosition(const ActivityLog &log) { return log.document()->characterCount() - 1; }
 
+    // Opens the log's menu from the keyboard and picks the entry; false when
+    // the menu or the entry was not there.
+    static bool chooseFromMenu(ActivityLog &log, const QString &entry)
+    {
+        bool chosen = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            poll.stop();
+            for (QAction *action : menu->actions()) {
+                if (action->text() == entry) {
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    chosen = true;
+                    return;
+                }
+            }
+            menu->close();
+        });
+        poll.start();
+        const QPoint at(10, 10);
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, log.mapToGlobal(at));
+        QApplication::sendEvent(&log, &event);
+        return chosen;
+    }
+
 private slots:
+    void cleanup() { QVERIFY2(dialogsSettled(), "a dialog never came or stayed open"); }
+
+    // Lines share the text box's paragraphs; its text shows each of them
+    // ended by CR LF, wherever a paragraph ends.
+    void linesEndWithCrLf_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("four lines, one empty") << QStringList{"first", "", "third", "fourth"};
+        QStringList many;
+        for (int i = 0; i < 2000; ++i)
+            many << QStringLiteral("New Roomstatus at room %1 Status %2").arg(100 + i).arg(1 + i % 6);
+        QTest::newRow("2,000 lines, many paragraphs") << many;
+        QTest::newRow("a line longer than a paragraph")
+            << QStringList{"short", QString(5000, u'x'), "after", QString(1999, u'y'), "z"};
+    }
+
     void linesEndWithCrLf()
     {
+        QFETCH(QStringList, lines);
         ActivityLog log;
-        log.writeLine(QStringLiteral("first"));
-        log.writeLine(QString());
-        log.writeLine(QStringLiteral("third"));
-        QCOMPARE(log.text(), QStringLiteral("first\r\n\r\nthird\r\n"));
+        QString expected;
+        // Half in one burst, then the other half after the event loop has run.
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i == lines.size() / 2) {
+                QCOMPARE(log.text(), expected);
+                QCoreApplication::processEvents();
+            }
+            log.writeLine(lines[i]);
+            expected += lines[i] + QStringLiteral("\r\n");
+        }
+        QCOMPARE(log.text(), expected);
         QCoreApplication::processEvents();
-        log.writeLine(QStringLiteral("fourth"));
-        QCOMPARE(log.text(), QStringLiteral("first\r\n\r\nthird\r\nfourth\r\n"));
+        QCOMPARE(log.text(), expected);
+        QCOMPARE(log.textCursor().position(), endPosition(log));
+    }
+
+    // The scroll bar spans every line, also of paragraphs the text box has
+    // not laid out, however the lines came.
+    void scrollBarSpansEveryLine_data()
+    {
+        QTest::addColumn<int>("burst"); // lines before the event loop runs
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("in bursts") << 64;
+        QTest::newRow("all at once") << 3000;
+    }
+
+    void scrollBarSpansEveryLine()
+    {
+        QFETCH(int, burst);
+        ActivityLog log;
+        log.resize(1200, 300);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        for (int i = 0; i < 3000; ++i) {
+            log.writeLine(i % 3 ? QStringLiteral("New Roomstatus at room %1 Status 2").arg(i)
+                                : QStringLiteral("Wake Up Request from Room %1 at 2024/03/15 06:30:00").arg(i));
+            if (i % burst == burst - 1)
+                QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        // Every line, and the empty one after the last line end.
+        QCOMPARE(log.document()->lineCount(), 3001);
+        QCOMPARE(log.text().count(QStringLiteral("\r\n")), 3000);
     }
 
     void writeLinePutsCaretAfterLastCharacter_data()
@@ -108,6 +202,39 @@ private slots:
         QCOMPARE(log.textCursor().position(), position);
     }
 
+    // Older paragraphs are joined behind the newest lines; the caret and the
+    // selection stay on the characters they were on, also at a paragraph end.
+    void joiningParagraphsMovesNoCaret_data()
+    {
+        QTest::addColumn<int>("anchorShift"); // from the end of the third paragraph
+        QTest::addColumn<int>("positionShift");
+        QTest::newRow("caret at a paragraph end") << 0 << 0;
+        QTest::newRow("caret after a paragraph end") << 1 << 1;
+        QTest::newRow("selection over a paragraph end") << -5 << 5;
+    }
+
+    void joiningParagraphsMovesNoCaret()
+    {
+        QFETCH(int, anchorShift);
+        QFETCH(int, positionShift);
+        ActivityLog log;
+        for (int i = 0; i < 100; ++i)
+            log.writeLine(QStringLiteral("Wake Up Request from Room %1 at 2024/03/15 06:30:00").arg(i));
+        QCoreApplication::processEvents();
+        const QTextBlock third = log.document()->begin().next().next();
+        QVERIFY(third.isValid() && third.next().isValid());
+        const int paragraphEnd = third.position() + third.length() - 1;
+        putCaret(log, paragraphEnd + anchorShift, paragraphEnd + positionShift);
+        const QString before = log.text();
+        for (int i = 0; i < 300; ++i)
+            log.writeLineKeepingCaret(QStringLiteral("New Roomstatus at room %1 Status 3").arg(i));
+        QCoreApplication::processEvents();
+        QCOMPARE(log.document()->characterAt(paragraphEnd), QChar(QChar::LineSeparator)); // joined
+        QCOMPARE(log.textCursor().anchor(), paragraphEnd + anchorShift);
+        QCOMPARE(log.textCursor().position(), paragraphEnd + positionShift);
+        QVERIFY(log.text().startsWith(before));
+    }
+
     void typingStaysWhereItWasTyped_data()
     {
         QTest::addColumn<bool>("eventLoopBetween");
@@ -163,6 +290,131 @@ private slots:
         QVERIFY(log.viewport()->rect().contains(log.cursorRect()));
         // The log only grows between clears: nothing may keep a copy of it.
         QVERIFY(!log.document()->isUndoRedoEnabled());
+    }
+
+    // A triple click selects the line under the mouse with its line end, as
+    // in a text box with a paragraph for every line.
+    void tripleClickSelectsOneLine_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::newRow("the first line") << 0;
+        QTest::newRow("a line in the first paragraph") << 7;
+        QTest::newRow("a line further down") << 120;
+        QTest::newRow("the last line") << 149;
+    }
+
+    void tripleClickSelectsOneLine()
+    {
+        QFETCH(int, line);
+        ActivityLog log;
+        log.resize(400, 200);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        int position = 0;
+        for (int i = 0; i < 150; ++i) {
+            const QString text = QStringLiteral("line %1 of the log").arg(i);
+            if (i == line)
+                position = endPosition(log);
+            log.writeLine(text);
+        }
+        QCoreApplication::processEvents();
+        putCaret(log, position, position);
+        log.ensureCursorVisible();
+        QCoreApplication::processEvents();
+        const QPoint at = log.cursorRect().center() + QPoint(20, 0);
+        const int scrolled = log.verticalScrollBar()->value();
+        QTest::mouseDClick(log.viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseClick(log.viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(log.textCursor().selection().toPlainText(), QStringLiteral("line %1 of the log\n").arg(line));
+        // The line stays where it was clicked.
+        QCOMPARE(log.verticalScrollBar()->value(), scrolled);
+    }
+
+    // "Save Log..." in the log's menu writes the log as it stands, typing
+    // included, every line ended by CR LF, in UTF-8. A file that cannot be
+    // written is named in a message, and the log stays as it was.
+    void saveLogWritesTheLogAsItStands_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("typed"); // at the end, after the lines
+        QTest::addColumn<QString>("file"); // in a fresh folder, or absolute
+        QTest::addColumn<QByteArray>("saved"); // what the file holds
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("lines and a note") << QStringList{"first", "", "third"} << "note"
+                                          << "log.txt" << QByteArray("first\r\n\r\nthird\r\nnote") << false;
+        QTest::newRow("empty log") << QStringList{} << ""
+                                   << "empty.log" << QByteArray() << false;
+        QStringList many;
+        QByteArray manySaved;
+        for (int i = 0; i < 300; ++i) {
+            many << QStringLiteral("Wake Up Request from Room %1 at 2024/03/15 06:30:00").arg(100 + i);
+            manySaved += many.last().toLatin1() + "\r\n";
+        }
+        QTest::newRow("many paragraphs") << many << ""
+                                         << "many.log" << manySaved << false;
+        QTest::newRow("beyond Latin-1") << QStringList{QStringLiteral("Zimmer 101 Gr\u00f6\u00dfe"),
+                                                       QStringLiteral("\u5ba2\u5ba4")}
+                                        << ""
+                                        << "utf8.log"
+                                        << QByteArray("Zimmer 101 Gr\xc3\xb6\xc3\x9f"
+                                                      "e\r\n\xe5\xae\xa2\xe5\xae\xa4\r\n")
+                                        << false;
+        QTest::newRow("a place nobody may write") << QStringList{"kept"} << ""
+                                                  << "/proc/pmsbench-activity.log" << QByteArray() << true;
+    }
+
+    void saveLogWritesTheLogAsItStands()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, typed);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, saved);
+        QFETCH(bool, refused);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = QDir::isAbsolutePath(file) ? file : folder.filePath(file);
+        ActivityLog log;
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        for (const QString &line : lines)
+            log.writeLine(line);
+        QCoreApplication::processEvents();
+        QTest::keyClicks(&log, typed);
+        const QString before = log.text();
+
+        bool fileDialog = false;
+        QString message;
+        whenModal([&](QWidget &dialog) {
+            auto *files = qobject_cast<QFileDialog *>(&dialog);
+            if (!files) {
+                dialog.close();
+                return;
+            }
+            fileDialog = files->acceptMode() == QFileDialog::AcceptSave;
+            if (refused)
+                whenModal([&](QWidget &box) {
+                    message = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
+                    box.close();
+                });
+            // Typed into the name field, as an operator would.
+            auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(path);
+            static_cast<QDialog *>(files)->accept(); // public there, and virtual
+        });
+        QVERIFY(chooseFromMenu(log, QStringLiteral("Save Log...")));
+        QVERIFY(dialogsSettled());
+        QVERIFY(fileDialog);
+        QCOMPARE(log.text(), before);
+        if (refused) {
+            QVERIFY2(message.contains(path), qPrintable(message));
+            QVERIFY(!QFile::exists(path));
+            return;
+        }
+        QCOMPARE(message, QString());
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), saved);
     }
 
     // A keyboard user leaves the log with Tab and Shift+Tab, as any multi-line text box.

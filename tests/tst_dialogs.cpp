@@ -2,6 +2,7 @@
 #include "window/activitylog.h"
 #include "window/dialogs/commanddialogs.h"
 #include "window/emulatorform.h"
+#include "window/formfont.h"
 #include "window/twips.h"
 #include "windowbench.h"
 
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
@@ -163,9 +165,9 @@ private slots:
                 QTest::addRow("%s %s", locale, name) << QString::fromLatin1(locale) << QString::fromLatin1(name);
     }
 
-    // Every label, caption and picker text of a form is set in the form's one
-    // font and fits its place: no text runs under the next control or touches
-    // it, and no picker hides a part of its value under its buttons.
+    // Every label, caption and picker text of a form is set in the one font
+    // of all the forms and fits its place: no text runs under the next control
+    // or touches it, and no picker hides a part of its value under its buttons.
     void everyTextFitsAtOneSize()
     {
         QFETCH(QString, locale);
@@ -174,6 +176,8 @@ private slots:
         Forms forms;
         EmulatorForm window;
         QWidget &form = name == u"main window" ? static_cast<QWidget &>(window) : forms.loaded(name);
+        QCOMPARE(form.font(), window.font());
+        QCOMPARE(form.font(), formFont(form));
         for (QWidget *control : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (!qobject_cast<QLabel *>(control) && !qobject_cast<QPushButton *>(control)
                 && !qobject_cast<QDateTimeEdit *>(control))
@@ -181,6 +185,83 @@ private slots:
             const QString what = control->objectName() + u' ' + textOf(*control);
             QVERIFY2(!control->testAttribute(Qt::WA_SetFont) && control->font() == form.font(), qPrintable(what));
             QVERIFY2(textFits(*control), qPrintable(what));
+        }
+    }
+
+    // The measure itself: a text one pixel too wide for its place does not fit.
+    void textFitsSeesAnOverflow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("room"); // pixels beyond the text's own width; a button adds its margins
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("label, exactly its width") << "label" << 0 << true;
+        QTest::newRow("label, a pixel short") << "label" << -1 << false;
+        QTest::newRow("label, neighbour over its end") << "label under a neighbour" << 0 << false;
+        QTest::newRow("button, margins around") << "button" << 0 << true;
+        QTest::newRow("button, a pixel short") << "button" << -1 << false;
+        QTest::newRow("date picker, wide") << "picker" << 80 << true;
+        QTest::newRow("date picker, the year under the button") << "picker" << 0 << false;
+    }
+
+    void textFitsSeesAnOverflow()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, room);
+        QFETCH(bool, fits);
+        QWidget form;
+        const QString text = QStringLiteral("Guest Change Room");
+        const int width = form.fontMetrics().horizontalAdvance(text);
+        QWidget *control = nullptr;
+        if (kind.startsWith(u"label")) {
+            control = new QLabel(text, &form);
+            control->setGeometry(0, 0, width + room, 20);
+            if (kind.endsWith(u"neighbour"))
+                (new QLineEdit(&form))->setGeometry(width / 2, 0, 50, 20);
+        } else if (kind == u"button") {
+            auto *button = new QPushButton(text, &form);
+            const int margins = 2
+                * (button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
+                   + button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
+            button->setGeometry(0, 0, width + margins + room, 30);
+            control = button;
+        } else {
+            auto *picker = new QDateEdit(QDate(2009, 3, 16), &form);
+            picker->setDisplayFormat(QStringLiteral("M/d/yyyy"));
+            picker->setCalendarPopup(true);
+            picker->setGeometry(0, 0, form.fontMetrics().horizontalAdvance(QStringLiteral("12/28/2000")) + room, 25);
+            control = picker;
+        }
+        QCOMPARE(textFits(*control), fits);
+    }
+
+    // The date shows its year in four digits, whatever the locale's short form.
+    void datePickerShowsFourDigitYears_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("en_US, M/d/yy") << "en_US"
+                                       << "3/16/2009";
+        QTest::newRow("de_DE, dd.MM.yy") << "de_DE"
+                                         << "16.03.2009";
+        QTest::newRow("ko_KR, yy. M. d.") << "ko_KR"
+                                          << "2009. 3. 16.";
+        QTest::newRow("sv_SE, already yyyy") << "sv_SE"
+                                             << "2009-03-16";
+        QTest::newRow("C") << "C"
+                           << "16 Mar 2009";
+    }
+
+    void datePickerShowsFourDigitYears()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, shown);
+        QLocale::setDefault(QLocale(locale));
+        Forms forms;
+        for (const char *name : {"WakeupCall", "WakeupCancel"}) {
+            auto &picker = control<QDateEdit>(forms.loaded(name), "DTPicker1");
+            QCOMPARE(picker.text(), shown);
+            picker.setDate(QDate(1999, 12, 31));
+            QVERIFY2(picker.text().contains(u"1999"), qPrintable(picker.text()));
         }
     }
 

@@ -1,12 +1,24 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QPlainTextEdit>
+
+class QIODevice;
 
 // The activity log: an ordinary editable text box into which the program
 // writes one line per step and per report of the peer. Lines go in at the end
 // through a cursor, so a line costs the same however long the log has grown;
 // the scroll to the newest line is done once per burst, when the event loop
 // next runs.
+//
+// The log is never trimmed, so what a line costs in memory decides how long a
+// day of testing it can hold. A paragraph of the text box, with the layout it
+// keeps once shown, costs several times the text of a line, so written lines
+// share paragraphs, each line ended by a line separator: small ones at the
+// end, where lines arrive and are shown, larger ones behind them. The
+// operator sees lines as in any text box, and a triple click still selects
+// one line; the log's text, its copy and its saving end every line with a
+// line end.
 class ActivityLog : public QPlainTextEdit
 {
     Q_OBJECT
@@ -24,11 +36,32 @@ public:
     // The log as the operator sees it, each line ended by CR LF.
     QString text() const;
 
+    // Empties the log, as "Clear Log" does, and gives the memory it held
+    // back to the system.
+    void clear();
+
+protected:
+    // The text box's own menu, and "Save Log...".
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     void insertAtEnd(const QString &line);
+    // Joins the paragraph behind the newest ones to the one before it.
+    void joinOldParagraphs();
     void endBurst();
+    // Asks where to save the log, saves it there and says so when it cannot.
+    void saveLog();
+    // Writes the log as it stands, each line ended by CR LF, in UTF-8.
+    // False, with the reason in errorString, when it cannot.
+    bool saveTo(const QString &path, QString *errorString) const;
+    void writeTo(QIODevice &file) const;
 
     QTextCursor m_burst;
     bool m_burstOpen = false;
     bool m_scrollPending = false; // the caret is to be scrolled into view when the burst ends
+    // Where and until when a press makes a triple click.
+    QPoint m_doubleClickAt;
+    QDeadlineTimer m_tripleClickUntil{0};
 };

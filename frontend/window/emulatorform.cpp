@@ -3,6 +3,7 @@
 #include "commands/commands.h"
 #include "log/logreports.h"
 #include "window/activitylog.h"
+#include "window/formfont.h"
 #include "window/formnames.h"
 #include "window/logo.h"
 #include "window/twips.h"
@@ -39,7 +40,6 @@ EmulatorForm::EmulatorForm(QWidget *parent)
     setFixedSize(pmsbench::twipsToPixels(*this, ClientArea).size());
     pmsbench::useFormFont(*this);
     createControls();
-    pmsbench::fitFormFont(*this);
     connectLink();
 }
 

@@ -13,8 +13,6 @@ namespace pmsbench {
 
 namespace {
 constexpr int TwipsPerInch = 1440;
-constexpr qreal FormPoints = 8;
-constexpr qreal SmallestPoints = 6;
 // Pixels between a label's text and the control beside it, so that they never touch.
 constexpr int LabelGap = 3;
 // A line edit's own margins around its text, the caret included.
@@ -70,25 +68,12 @@ int pickerTextWidth(const QDateTimeEdit &picker)
     return widest;
 }
 
-bool everyTextFits(const QWidget &form)
-{
-    const QList<QWidget *> controls = form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    return std::all_of(controls.begin(), controls.end(), [](const QWidget *control) { return textFits(*control); });
-}
-
 } // namespace
 
 QRect twipsToPixels(const QWidget &widget, const QRect &twips)
 {
     return QRect(pixels(twips.x(), widget.logicalDpiX()), pixels(twips.y(), widget.logicalDpiY()),
                  pixels(twips.width(), widget.logicalDpiX()), pixels(twips.height(), widget.logicalDpiY()));
-}
-
-void useFormFont(QWidget &form)
-{
-    QFont small = form.font();
-    small.setPointSizeF(FormPoints);
-    form.setFont(small);
 }
 
 bool textFits(const QWidget &control)
@@ -106,21 +91,10 @@ bool textFits(const QWidget &control)
     return true;
 }
 
-void fitFormFont(QWidget &form)
+bool everyTextFits(const QWidget &form)
 {
-    QFont font = form.font();
-    font.setPointSizeF(FormPoints);
-    font.setStretch(QFont::Unstretched);
-    form.setFont(font);
-    if (everyTextFits(form))
-        return;
-    font.setStretch(QFont::SemiCondensed);
-    for (qreal points = FormPoints; points >= SmallestPoints; points -= 0.5) {
-        font.setPointSizeF(points);
-        form.setFont(font);
-        if (everyTextFits(form))
-            return;
-    }
+    const QList<QWidget *> controls = form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    return std::all_of(controls.begin(), controls.end(), [](const QWidget *control) { return textFits(*control); });
 }
 
 } // namespace pmsbench

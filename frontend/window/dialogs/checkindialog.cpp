@@ -37,7 +37,6 @@ CheckinDialog::CheckinDialog(QWidget *parent)
     connect(addButton(names::dialog::Confirm, QStringLiteral("Check in"), QRect(1560, 2400, 1215, 495)),
             &QPushButton::clicked, this, &CheckinDialog::confirm);
     addCancelButton(QRect(3000, 2400, 1215, 495));
-    fitFont();
 }
 
 void CheckinDialog::confirm()

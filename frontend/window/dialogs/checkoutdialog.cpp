@@ -20,7 +20,6 @@ CheckoutDialog::CheckoutDialog(QWidget *parent)
     connect(addButton(names::dialog::Confirm, QStringLiteral("Checkout"), QRect(1560, 2400, 1215, 495)),
             &QPushButton::clicked, this, &CheckoutDialog::confirm);
     addCancelButton(QRect(3000, 2400, 1215, 495));
-    fitFont();
 }
 
 void CheckoutDialog::confirm()

@@ -1,5 +1,6 @@
 #include "window/dialogs/commanddialog.h"
 
+#include "window/formfont.h"
 #include "window/twips.h"
 
 #include <QCloseEvent>

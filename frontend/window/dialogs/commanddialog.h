@@ -43,9 +43,6 @@ protected:
         control->setGeometry(twipsToPixels(*this, twips));
         return control;
     }
-    // Gives the dialog the one font in which every text fits: the last step
-    // of each dialog's constructor.
-    void fitFont() { fitFormFont(*this); }
     QLabel *addLabel(const char *name, const QString &caption, QRect twips);
     QLineEdit *addTextBox(const char *name, QRect twips);
     QPushButton *addButton(const char *name, const QString &caption, QRect twips);

@@ -23,7 +23,6 @@ OnOffDialog::OnOffDialog(Kind kind, QWidget *parent)
                       QRect(1560, 2400, 1215, 495)),
             &QPushButton::clicked, this, [this] { confirm(false); });
     addCancelButton(QRect(3000, 2400, 1215, 495));
-    fitFont();
 }
 
 void OnOffDialog::confirm(bool on)

@@ -23,6 +23,31 @@ QString timeOfDayFormat(const QLocale &locale)
     return locale.timeFormat(QLocale::LongFormat).remove(zone).trimmed();
 }
 
+// The locale's short date with the year in four digits: "M/d/yy" becomes
+// "M/d/yyyy", so that no year is mistaken for another century. Quoted text
+// is left as it is.
+QString fourDigitYearFormat(const QLocale &locale)
+{
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    QString widened;
+    bool quoted = false;
+    for (qsizetype at = 0; at < format.size();) {
+        const QChar c = format.at(at);
+        if (c == u'\'') {
+            quoted = !quoted;
+            widened += c;
+            ++at;
+            continue;
+        }
+        qsizetype run = 1;
+        while (at + run < format.size() && format.at(at + run) == c)
+            ++run;
+        widened += !quoted && c == u'y' && run == 2 ? QStringLiteral("yyyy") : format.mid(at, run);
+        at += run;
+    }
+    return widened;
+}
+
 } // namespace
 
 WakeupDialog::WakeupDialog(Kind kind, QWidget *parent)
@@ -35,6 +60,7 @@ WakeupDialog::WakeupDialog(Kind kind, QWidget *parent)
     m_room = addTextBox(names::dialog::Room, QRect(1320, 360, 1095, 375));
     addLabel("Label2", QStringLiteral("Date"), QRect(240, 840, 855, 255));
     m_date = place(new QDateEdit(initialDate, this), names::dialog::Date, QRect(1320, 840, 1335, 375));
+    m_date->setDisplayFormat(fourDigitYearFormat(locale()));
     m_date->setCalendarPopup(true);
     addLabel("Label3", QStringLiteral("Time"), QRect(240, 1320, 975, 255));
     m_time = place(new QTimeEdit(initialTime, this), names::dialog::Time, QRect(1320, 1320, 1335, 375));
@@ -46,7 +72,6 @@ WakeupDialog::WakeupDialog(Kind kind, QWidget *parent)
                       QRect(2160, 3000, 1455, 495)),
             &QPushButton::clicked, this, &WakeupDialog::confirm);
     addCancelButton(QRect(3840, 3000, 1335, 495));
-    fitFont();
 }
 
 void WakeupDialog::confirm()

@@ -358,7 +358,7 @@ private slots:
         QObject::connect(&bench.form, &EmulatorForm::lineLogged, &file, &pmsbench::LogFile::write);
         QVERIFY(bench.startAndOpen());
         bench.peer.sendRecord(QStringLiteral("RE|RN101|CS2|"));
-        QTRY_COMPARE(bench.form.log().document()->blockCount(), 5);
+        QTRY_COMPARE(bench.logLines().size(), 4);
         const QStringList shown = bench.logLines();
         bench.click(ClearLog);
         bench.peer.sendRecord(QStringLiteral("LE|"));

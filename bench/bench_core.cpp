@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -253,17 +254,23 @@ void BM_LinkMachineReceived(benchmark::State &state)
     handshake(machine, start);
     for (int g = 0; g < state.range(0); ++g)
         machine.operatorRecord(QStringLiteral("GI|RN%1|GNGuest %2|GLEN|GSN|").arg(flood::guestRoom(g)).arg(g));
+    // Every data record must be taken (an event that is no Dropped) and none warned about.
+    const auto dataRecords = qint64(
+        std::count_if(records.begin(), records.end(), [](const Received &r) { return r.fields.type != u"LS"; }));
     bool warned = false;
     for (auto _ : state) {
+        qint64 taken = 0;
         for (const Received &r : records) {
             const Actions actions = machine.received(r.frame, r.now);
             for (const Action &action : actions) {
                 const auto *notice = std::get_if<Notice>(&action);
                 warned = warned || (notice && std::holds_alternative<Warning>(*notice));
+                const auto *raised = std::get_if<Raise>(&action);
+                taken += raised && !std::holds_alternative<vantrel::inbound::Dropped>(raised->event);
             }
         }
-        if (warned) {
-            state.SkipWithError("a warning on a well-behaved flood");
+        if (warned || taken != dataRecords) {
+            state.SkipWithError(warned ? "a warning on a well-behaved flood" : "the link machine dropped records");
             break;
         }
         state.PauseTiming();

@@ -1,12 +1,18 @@
 // The protocol core and the log lines on their own, and back to back over the
 // flood's bytes in memory: the limit of the work itself, without a socket or
 // an event loop.
+#include "classic/timestamps.h"
 #include "countalloc.h"
 #include "flood.h"
 #include "log/logline.h"
+#include "standard/conformance.h"
+#include "standard/standardlink.h"
 #include "wire/framer.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -87,6 +93,195 @@ void BM_PureWork(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * FloodRecords);
 }
 BENCHMARK(BM_PureWork)->Unit(benchmark::kMillisecond);
+
+// The standard mode's received path over a well-behaved interface's flood:
+// the records as the checker and the link machine meet them. Every record
+// has its own moment, 10 ms after the one before, and every 40,000th is a
+// link check (LS) stamped with that moment: a few checks, each more than five
+// minutes after the last.
+namespace standardflood {
+
+using namespace vantrel::standard;
+
+constexpr int LinkCheckEvery = 40'000;
+constexpr qint64 MillisecondsApart = 10;
+
+struct Received
+{
+    QString text;
+    RecordFields fields;
+    QByteArray frame;
+    QDateTime now;
+    bool wakeupAnswer = false;
+};
+
+// The flood over the rooms of so many guests, made once for each number.
+const std::vector<Received> &flood(int guests)
+{
+    static std::map<int, std::vector<Received>> made;
+    std::vector<Received> &all = made[guests];
+    if (!all.empty())
+        return all;
+    const flood::StandardFlood data = flood::makeStandard(FloodRecords, guests);
+    const QDateTime start = QDateTime::currentDateTime();
+    for (qsizetype i = 0; i < data.records.size(); ++i) {
+        const QDateTime now = start.addMSecs(i * MillisecondsApart);
+        if (i > 0 && i % LinkCheckEvery == 0) {
+            const QString ls = QStringLiteral("LS|DA%1|TI%2|")
+                                   .arg(now.toString(QStringLiteral("yyMMdd")), now.toString(QStringLiteral("HHmmss")));
+            all.push_back({ls, RecordFields::of(ls), flood::framedRecord(ls), now, false});
+        }
+        const QString &text = data.records[i];
+        all.push_back({text, RecordFields::of(text), flood::framedRecord(text), now, text.startsWith(u"WA")});
+    }
+    return all;
+}
+
+Declaration declaration()
+{
+    Declaration declared(QStringLiteral("FloodInterface"), QStringLiteral("1.0"));
+    for (const QString &lr : flood::standardDescription()) {
+        const RecordFields f = RecordFields::of(lr);
+        if (f.type != u"LR")
+            continue;
+        RecordDeclaration record{f.text(u"RI"), {}};
+        const QString list = f.text(u"FL");
+        for (qsizetype i = 0; i + 1 < list.size(); i += 2)
+            record.fieldIds.append(list.mid(i, 2));
+        declared.declare(record);
+    }
+    return declared;
+}
+
+Hotel hotel(int guests)
+{
+    Hotel h;
+    for (int g = 0; g < guests; ++g)
+        h.guests.append(Guest{flood::guestRoom(g), QStringLiteral("Guest %1").arg(g), QStringLiteral("EN"), false,
+                              ++h.lastReservation});
+    return h;
+}
+
+// The pending wake-up a WA answers: the WR just before it.
+Wakeup wakeupOf(const RecordFields &f)
+{
+    return {f.text(u"RN"), *vantrel::timestamps::readDateTimeFields(f.bytes(u"DA"), f.bytes(u"TI"))};
+}
+
+QString stamped(const char *type, const QDateTime &now)
+{
+    return QLatin1StringView(type) + QStringLiteral("|DA") + now.toString(QStringLiteral("yyMMdd"))
+        + QStringLiteral("|TI") + now.toString(QStringLiteral("HHmmss")) + u'|';
+}
+
+// A link machine with the flood's description, up, and with the hotel's guests checked in.
+void handshake(LinkMachine &machine, const QDateTime &now)
+{
+    machine.connected(now);
+    for (QString record : flood::standardDescription()) {
+        record += stamped("", now).sliced(1);
+        machine.received(flood::framedRecord(record), now);
+    }
+    machine.received(flood::framedRecord(stamped("LA", now)), now);
+}
+
+} // namespace standardflood
+
+// Records per second of the conformance checker alone over the standard
+// flood, with the records already split into fields as the link machine
+// hands them over. The hotel has state.range(0) guests.
+void BM_ConformanceReceived(benchmark::State &state)
+{
+    using namespace standardflood;
+    const std::vector<Received> &records = flood(int(state.range(0)));
+    const Declaration declared = declaration();
+    Hotel h = hotel(int(state.range(0)));
+    h.wakeups.append(Wakeup{});
+    Warnings warnings;
+    for (auto _ : state) {
+        Conformance rules;
+        rules.connected();
+        const Conformance::LinkState link{true, false, declared, h};
+        for (const Received &r : records) {
+            // The link machine keeps the pending wake-up; here it is set by hand.
+            if (r.wakeupAnswer)
+                h.wakeups[0] = wakeupOf(r.fields);
+            rules.received(r.fields, r.text, link, r.now, warnings);
+        }
+        if (!warnings.empty()) {
+            static std::string message;
+            message = ("a warning on a well-behaved flood: " + QString::fromLatin1(ruleId(warnings[0].rule)) + u' '
+                       + warnings[0].detail + u' ' + warnings[0].record)
+                          .toStdString();
+            state.SkipWithError(message.c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(records.size()));
+}
+BENCHMARK(BM_ConformanceReceived)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The same: setting the pending wake-up as the checker's benchmark does, and
+// nothing else, to take from it.
+void BM_ConformanceHarness(benchmark::State &state)
+{
+    using namespace standardflood;
+    const std::vector<Received> &records = flood(100);
+    Hotel h = hotel(100);
+    h.wakeups.append(Wakeup{});
+    for (auto _ : state) {
+        for (const Received &r : records) {
+            if (r.wakeupAnswer)
+                h.wakeups[0] = wakeupOf(r.fields);
+            benchmark::DoNotOptimize(&r);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(records.size()));
+}
+BENCHMARK(BM_ConformanceHarness)->Unit(benchmark::kMillisecond);
+
+// Records per second of the whole link machine over the same records framed,
+// on an up link with the flood's description and the hotel's guests: decoding,
+// the events, the answers to link checks and the checker's part. Each pass is
+// a link of its own (LE, then the handshake again), so that its P#s are new.
+void BM_LinkMachineReceived(benchmark::State &state)
+{
+    using namespace standardflood;
+    const std::vector<Received> &records = flood(int(state.range(0)));
+    LinkMachine machine;
+    const QDateTime start = records.front().now;
+    handshake(machine, start);
+    for (int g = 0; g < state.range(0); ++g)
+        machine.operatorRecord(QStringLiteral("GI|RN%1|GNGuest %2|GLEN|GSN|").arg(flood::guestRoom(g)).arg(g));
+    // Every data record must be taken (an event that is no Dropped) and none warned about.
+    const auto dataRecords = qint64(
+        std::count_if(records.begin(), records.end(), [](const Received &r) { return r.fields.type != u"LS"; }));
+    bool warned = false;
+    for (auto _ : state) {
+        qint64 taken = 0;
+        for (const Received &r : records) {
+            const Actions actions = machine.received(r.frame, r.now);
+            for (const Action &action : actions) {
+                const auto *notice = std::get_if<Notice>(&action);
+                warned = warned || (notice && std::holds_alternative<Warning>(*notice));
+                const auto *raised = std::get_if<Raise>(&action);
+                taken += raised && !std::holds_alternative<vantrel::inbound::Dropped>(raised->event);
+            }
+        }
+        if (warned || taken != dataRecords) {
+            state.SkipWithError(warned ? "a warning on a well-behaved flood" : "the link machine dropped records");
+            break;
+        }
+        state.PauseTiming();
+        machine.endLink(start);
+        machine.disconnected();
+        handshake(machine, start);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(records.size()));
+}
+BENCHMARK(BM_LinkMachineReceived)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,7 +8,12 @@
 //    bench's in each run, so that both meet the same machine;
 //  - the allocations per record, counted by preloading countalloc into the bench;
 //  - the transport: the same bytes into a sink that only counts ETX;
-//  - latency: LS / LA round trips on one connection, beside an echo of the same bytes.
+//  - latency: LS / LA round trips on one connection, beside an echo of the same bytes;
+//  - the standard mode: a well-behaved standard interface describes itself,
+//    the hotel's guests are checked in, then it sends its own flood (postings
+//    with P#, wake-up requests and their answers, room status), which the
+//    bench checks for conformance record by record; with --before, the same
+//    against another build, the two in turns.
 // Each is run several times; the medians are printed, one figure a line.
 // PMSBENCH_BENCH_BINARY names another build's Pmsbench to time instead of this one's.
 #include "flood.h"
@@ -17,6 +22,7 @@
 #include "loopback.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +41,9 @@ struct Options
     int records = 200'000;
     int roundTrips = 10'000;
     int runs = 3;
+    int guests = 100;
+    bool standardOnly = false;
+    std::string before; // another build's Pmsbench, for the standard flood
 };
 
 constexpr auto FloodTimeLimit = std::chrono::seconds(120);
@@ -273,6 +282,107 @@ std::pair<Latency, Latency> sideBySideLatency(int count)
     return {latency(benchMicros), latency(echoMicros)};
 }
 
+// A standard interface's records carry the local date and time of sending.
+QString stampedNow(QString record)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return record + QStringLiteral("DA") + now.toString(QStringLiteral("yyMMdd")) + QStringLiteral("|TI")
+        + now.toString(QStringLiteral("HHmmss")) + u'|';
+}
+
+bool sendRecord(int link, const QString &record)
+{
+    const QByteArray frame = flood::framedRecord(record);
+    return loopback::sendAll(link, frame.constData(), std::size_t(frame.size()));
+}
+
+// Writes all the bytes to a pipe; false on an error.
+bool writeAll(int fd, const std::string &text)
+{
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// `Pmsbench --headless --link-mode standard` on a fresh port, with a link up
+// as a well-behaved interface holds it: the bench's LS answered with the
+// description (LD, an LR per record type) and LA, each with the current
+// date and time; then the guests checked in with the headless commands, and
+// the bench's GI taken from the link. Its output is checked against the
+// start lines, the link's, then the lines given.
+struct StandardHeadless
+{
+    StandardHeadless(const std::string &binary, int guests, const std::vector<std::string> &linesAfterLink)
+        : port(loopback::freePort())
+        , child(loopback::spawn({binary, "--headless", "--link-mode", "standard", "--port", std::to_string(port)}))
+        , output(child.out, expectedLines(linesAfterLink))
+    {
+        const auto deadline = Clock::now() + StartTimeLimit;
+        if (!output.waitFor(2, deadline))
+            fail("the standard bench did not start: " + output.problem());
+        link = loopback::connectTo(port, deadline);
+        if (link < 0 || !loopback::readUntilEtx(link, deadline))
+            fail("the standard bench sent no LS: " + output.problem());
+        for (const QString &record : flood::standardDescription()) {
+            if (!sendRecord(link, stampedNow(record)))
+                fail("the standard bench did not take the description");
+        }
+        if (!sendRecord(link, stampedNow(QStringLiteral("LA|"))) || !loopback::readUntilEtx(link, deadline)
+            || !output.waitFor(StartLines, deadline))
+            fail("the standard link did not come up: " + output.problem());
+        std::string commands;
+        for (int g = 0; g < guests; ++g)
+            commands += "checkin " + utf8(flood::guestRoom(g)) + " Guest" + std::to_string(g) + " EN\n";
+        if (!writeAll(child.in, commands) || !loopback::readEtxCount(link, guests, deadline))
+            fail("the guests were not checked in: " + output.problem());
+    }
+
+    ~StandardHeadless()
+    {
+        // The link ends as it should, with LE, so that no warning follows the flood.
+        sendRecord(link, stampedNow(QStringLiteral("LE|")));
+        loopback::readEtxCount(link, 1, Clock::now() + std::chrono::seconds(1));
+        ::close(link);
+        if (loopback::finish(child, Clock::now() + std::chrono::seconds(5)) != 0)
+            fail("the standard bench did not end cleanly");
+    }
+
+    static constexpr std::size_t StartLines = 4;
+    static std::vector<std::string> expectedLines(const std::vector<std::string> &afterLink)
+    {
+        std::vector<std::string> lines{
+            utf8(pmsbench::startRequestedLine()), utf8(pmsbench::startHintLine()),
+            utf8(pmsbench::linkDeclaredLine(QStringLiteral("FloodInterface"), QStringLiteral("1.0"),
+                                            flood::standardRecordTypes())),
+            utf8(pmsbench::startSucceededLine())};
+        lines.insert(lines.end(), afterLink.begin(), afterLink.end());
+        return lines;
+    }
+
+    int port;
+    loopback::Child child;
+    LineReader output;
+    int link = -1;
+};
+
+double standardFloodRate(const std::string &binary, const flood::StandardFlood &flood,
+                         const std::vector<std::string> &lines, int guests)
+{
+    StandardHeadless bench(binary, guests, lines);
+    const auto start = Clock::now();
+    if (!loopback::sendAll(bench.link, flood.bytes.constData(), std::size_t(flood.bytes.size())))
+        fail("the standard bench stopped taking records");
+    if (!bench.output.waitFor(StandardHeadless::StartLines + lines.size(), start + FloodTimeLimit))
+        fail("the standard flood's lines: " + bench.output.problem());
+    return double(lines.size()) / secondsBetween(start, bench.output.lastLineAt());
+}
+
 void figure(const char *name, double value, const char *unit)
 {
     std::printf("%-26s %14.*f  %s\n", name, value < 10 ? 3 : 1, value, unit);
@@ -289,19 +399,62 @@ Options options(int argc, char **argv)
             o.roundTrips = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--runs") == 0)
             o.runs = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--guests") == 0)
+            o.guests = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--before") == 0)
+            o.before = argv[i + 1];
+        else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "standard") == 0)
+            o.standardOnly = true;
         else
-            fail(std::string("unknown option ") + argv[i] + "; options: --records N --round-trips N --runs N");
+            fail(std::string("unknown option ") + argv[i]
+                 + "; options: --records N --round-trips N --runs N --guests N --before PMSBENCH --only standard");
     }
-    if (o.records < 1 || o.roundTrips < 1 || o.runs < 1)
+    if (o.records < 1 || o.roundTrips < 1 || o.runs < 1 || o.guests < 1)
         fail("the counts must be at least 1");
     return o;
 }
 
 } // namespace
 
+// The standard flood, runs times; with another build, both in turns, each
+// going first in every other run, since the machine's speed changes between
+// runs more than within one.
+void standardFloods(const Options &o)
+{
+    const flood::StandardFlood flood = flood::makeStandard(o.records, o.guests);
+    std::vector<std::string> lines;
+    for (const QString &line : flood.lines)
+        lines.push_back(utf8(line));
+    std::vector<double> now, before, nowOverBefore;
+    for (int run = 0; run < o.runs; ++run) {
+        const auto timeBefore = [&] { before.push_back(standardFloodRate(o.before, flood, lines, o.guests)); };
+        if (!o.before.empty() && run % 2 == 1)
+            timeBefore();
+        now.push_back(standardFloodRate(benchBinary(), flood, lines, o.guests));
+        if (!o.before.empty() && run % 2 == 0)
+            timeBefore();
+        if (o.before.empty()) {
+            std::fprintf(stderr, "run %d: standard flood %.0f records/s\n", run + 1, now.back());
+        } else {
+            nowOverBefore.push_back(now.back() / before.back());
+            std::fprintf(stderr, "run %d: standard flood %.0f records/s, before %.0f records/s\n", run + 1, now.back(),
+                         before.back());
+        }
+    }
+    figure("standard_flood", median(now), "records/s");
+    if (!o.before.empty()) {
+        figure("standard_flood_before", median(before), "records/s");
+        figure("standard_over_before", median(nowOverBefore), "(target >= 0.9)");
+    }
+}
+
 int main(int argc, char **argv)
 {
     const Options o = options(argc, argv);
+    if (o.standardOnly) {
+        standardFloods(o);
+        return 0;
+    }
     const flood::Flood flood = flood::make(o.records);
     std::vector<std::string> lines;
     for (const QString &line : flood.lines)
@@ -355,5 +508,6 @@ int main(int argc, char **argv)
     figure("headless_allocations_per_record", (double(allocationsWithFlood) - double(allocationsWithout)) / o.records,
            "");
     figure("ls_la_over_echo", median(lsMedian) / median(echoMedian), "(target <= 2)");
+    standardFloods(o);
     return 0;
 }

@@ -85,6 +85,98 @@ Flood make(int records)
     return flood;
 }
 
+QByteArray framedRecord(const QString &record)
+{
+    return framed(record.toLatin1());
+}
+
+QString guestRoom(int guest)
+{
+    return QString::number(101 + guest);
+}
+
+StandardFlood makeStandard(int records, int guests)
+{
+    StandardFlood flood;
+    flood.bytes.reserve(qsizetype(records) * 64);
+    flood.lines.reserve(size_t(records));
+    QString wakeupRoom;
+    QDateTime wakeupAt;
+    for (int i = 0; i < records; ++i) {
+        const QString room = guestRoom(i % guests);
+        const QDateTime when(QDate(2024, 1 + i % 12, 1 + i % 28), QTime(i % 24, i % 60, (i / 60) % 60), Qt::UTC);
+        const QString da = when.toString(QStringLiteral("yyMMdd"));
+        const QString ti = two(when.time().hour()) + two(when.time().minute()) + two(when.time().second());
+        QString record;
+        switch (i % 5) {
+        case 0: {
+            const int euros = i % 1000, cents = i % 100;
+            record = QStringLiteral("PS|PTC|RN%1|P#%2|DA%3|TI%4|DD0612345678|DU000142|TA%5%6|")
+                         .arg(room)
+                         .arg(i)
+                         .arg(da, ti)
+                         .arg(euros)
+                         .arg(two(cents));
+            flood.lines.push_back(
+                pmsbench::phoneChargeLine(room, euros + cents / 100.0, when, QStringLiteral("0612345678"), i));
+            break;
+        }
+        case 1: {
+            const QString article = QStringLiteral("%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
+            record = QStringLiteral("PS|PTM|RN%1|P#%2|DA%3|TI%4|MA%5|M#%6|")
+                         .arg(room)
+                         .arg(i)
+                         .arg(da, ti, article)
+                         .arg(1 + i % 9);
+            flood.lines.push_back(pmsbench::minibarChargeLine(room, article, 1 + i % 9, when, QString::number(i)));
+            break;
+        }
+        case 2:
+            // Wake-up times carry no clock: any date will do.
+            record = QStringLiteral("WR|RN%1|DA%2|TI%3|").arg(room, da, ti);
+            flood.lines.push_back(pmsbench::wakeupRequestLine(room, when));
+            wakeupRoom = room;
+            wakeupAt = when;
+            break;
+        case 3: {
+            // The answer to the request just before it.
+            const QString answer = i % 2 ? QStringLiteral("OK") : QStringLiteral("NR");
+            const QDateTime at = wakeupAt;
+            record = QStringLiteral("WA|RN%1|DA%2|TI%3|AS%4|")
+                         .arg(wakeupRoom, at.toString(QStringLiteral("yyMMdd")),
+                              two(at.time().hour()) + two(at.time().minute()) + two(at.time().second()), answer);
+            flood.lines.push_back(pmsbench::wakeupAnswerLine(wakeupRoom, at, answer));
+            break;
+        }
+        default: {
+            const QString status = QString::number(1 + i % 6);
+            record = QStringLiteral("RE|RN%1|RS%2|").arg(room, status);
+            flood.lines.push_back(pmsbench::roomStatusLine(room, status));
+            break;
+        }
+        }
+        flood.bytes += framed(record.toLatin1());
+        flood.records.append(record);
+    }
+    return flood;
+}
+
+QStringList standardDescription()
+{
+    return {QStringLiteral("LD|IFFloodInterface|V#1.0|"),
+            QStringLiteral("LR|RIPS|FLRNPTP#DATIDDDUTAMAM#|"),
+            QStringLiteral("LR|RIRE|FLRNRS|"),
+            QStringLiteral("LR|RIWR|FLRNDATI|"),
+            QStringLiteral("LR|RIWA|FLRNDATIAS|"),
+            QStringLiteral("LR|RIGI|FLRNGNGLGS|")};
+}
+
+QStringList standardRecordTypes()
+{
+    return {QStringLiteral("PS"), QStringLiteral("RE"), QStringLiteral("WR"), QStringLiteral("WA"),
+            QStringLiteral("GI")};
+}
+
 qsizetype pureWork(QByteArrayView bytes, const std::function<void(QByteArrayView line)> &onLine)
 {
     using namespace vantrel::inbound;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -29,5 +30,31 @@ QByteArray linkStart();
 // the headless bench writes them. Gives each line to onLine and returns how
 // many there were.
 qsizetype pureWork(QByteArrayView bytes, const std::function<void(QByteArrayView line)> &onLine);
+
+// The flood of a well-behaved standard interface: telephone postings by value
+// and minibar postings (each with its own P#, PT, TA or MA and M#, DA, TI)
+// to rooms with a guest, a wake-up request followed by its answer, and room
+// status, none of which breaks a conformance rule. The postings' dates lie in
+// the past, so that no clock check fires. No PA is declared, so the bench
+// answers none of it.
+struct StandardFlood
+{
+    QStringList records; // each record's text, unframed
+    QByteArray bytes; // every record framed STX ... ETX, back to back
+    std::vector<QString> lines; // the log line each record must give, in order
+};
+
+// The rooms with a guest: 101, 102, ... up to guests of them.
+QString guestRoom(int guest);
+StandardFlood makeStandard(int records, int guests);
+
+// The description a standard interface gives for that flood, in order: LD,
+// then an LR per record type (GI among them, so that the bench may check
+// guests in), without DA/TI; the sender adds them.
+QStringList standardDescription();
+// The record types it declares, in the order declared.
+QStringList standardRecordTypes();
+
+QByteArray framedRecord(const QString &record);
 
 } // namespace flood

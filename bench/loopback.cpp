@@ -113,6 +113,21 @@ bool readUntilEtx(int fd, Clock::time_point deadline)
     return false;
 }
 
+bool readEtxCount(int fd, int count, Clock::time_point deadline)
+{
+    char buffer[4096];
+    while (count > 0 && Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, millisecondsUntil(deadline)) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        count -= int(std::count(buffer, buffer + n, '\x03'));
+    }
+    return count <= 0;
+}
+
 Child spawn(const std::vector<std::string> &arguments, const std::vector<std::string> &environment)
 {
     int in[2], out[2];

@@ -26,6 +26,9 @@ bool sendAll(int fd, const char *data, std::size_t size);
 // Reads until an ETX arrives; false on the end of the stream, an error or the deadline.
 bool readUntilEtx(int fd, Clock::time_point deadline);
 
+// Reads until count ETX have arrived in all; false on the end of the stream, an error or the deadline.
+bool readEtxCount(int fd, int count, Clock::time_point deadline);
+
 // What a child's standard output pipe holds: room for a few milliseconds of
 // output, so that a reader that pauses never stalls the child.
 inline constexpr int PipeSize = 1024 * 1024;

@@ -157,8 +157,13 @@ Hotel hotel(int guests)
 {
     Hotel h;
     for (int g = 0; g < guests; ++g)
-        h.guests.append(Guest{flood::guestRoom(g), QStringLiteral("Guest %1").arg(g), QStringLiteral("EN"), false,
-                              ++h.lastReservation});
+        h.guests.append(Guest{flood::guestRoom(g),
+                              QStringLiteral("Guest %1").arg(g),
+                              QStringLiteral("EN"),
+                              false,
+                              ++h.lastReservation,
+                              false,
+                              {}});
     return h;
 }
 

@@ -1,6 +1,5 @@
 #include "standard/conformance.h"
 
-#include "classic/timestamps.h"
 #include "standard/standardlink.h"
 
 #include <algorithm>
@@ -102,11 +101,16 @@ bool isTime(QStringView text)
         && text.sliced(4, 2).toInt() < 60;
 }
 
+// Read without a copy of the texts: the checker sees every record.
 std::optional<QDateTime> timestampOf(const RecordFields &record)
 {
-    if (!record.has(u"DA") || !record.has(u"TI"))
+    const auto date = record.view(u"DA");
+    const auto time = record.view(u"TI");
+    if (!date || !time || !isDate(*date) || !isTime(*time))
         return std::nullopt;
-    return timestamps::readDateTimeFields(record.bytes(u"DA"), record.bytes(u"TI"));
+    const auto two = [](QStringView text, qsizetype at) { return text.sliced(at, 2).toInt(); };
+    return QDateTime(QDate(2000 + two(*date, 0), two(*date, 2), two(*date, 4)),
+                     QTime(two(*time, 0), two(*time, 2), two(*time, 4)), Qt::UTC);
 }
 
 // The bench's local time as the calendar value a peer's DA/TI reads as.
@@ -253,9 +257,9 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
     if (const RecordDeclaration *declared = declaration.find(record.type)) {
         QStringList undeclared;
         for (const QString &field : record.list) {
-            const QString id = field.first(2);
+            const QStringView id = QStringView(field).first(2);
             if (!declared->fieldIds.contains(id) && !undeclared.contains(id))
-                undeclared.append(id);
+                undeclared.append(id.toString());
         }
         if (!undeclared.isEmpty())
             warn(warnings, Rule::FieldUndeclared,

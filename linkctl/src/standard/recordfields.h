@@ -37,7 +37,16 @@ struct RecordFields
         }
         return std::nullopt;
     }
-    bool has(QStringView id) const { return value(id).has_value(); }
+    // The same, as a view into the record: valid while the record is.
+    std::optional<QStringView> view(QStringView id) const
+    {
+        for (const QString &field : list) {
+            if (QStringView(field).first(2) == id)
+                return QStringView(field).sliced(2);
+        }
+        return std::nullopt;
+    }
+    bool has(QStringView id) const { return view(id).has_value(); }
     QString text(QStringView id) const { return value(id).value_or(QString()); }
     // Digits and letters of numbers and timestamps are ASCII; anything else
     // becomes "?" and fails to read, as it should.

@@ -124,7 +124,7 @@ struct Headless
         link = loopback::connectTo(port, deadline);
         const QByteArray ls = flood::linkStart();
         if (link < 0 || !loopback::sendAll(link, ls.constData(), std::size_t(ls.size()))
-            || !loopback::readUntilEtx(link, deadline) || !output.waitFor(3, deadline))
+            || !loopback::readEtxCount(link, 1, deadline) || !output.waitFor(3, deadline))
             fail("the link did not open: " + output.problem());
     }
 
@@ -240,7 +240,8 @@ std::vector<double> roundTrips(int link, int count)
     const auto deadline = Clock::now() + FloodTimeLimit;
     for (int i = 0; i < count; ++i) {
         const auto start = Clock::now();
-        if (!loopback::sendAll(link, ls.constData(), std::size_t(ls.size())) || !loopback::readUntilEtx(link, deadline))
+        if (!loopback::sendAll(link, ls.constData(), std::size_t(ls.size()))
+            || !loopback::readEtxCount(link, 1, deadline))
             fail("a round trip did not come back");
         micros.push_back(secondsBetween(start, Clock::now()) * 1e6);
     }
@@ -327,13 +328,13 @@ struct StandardHeadless
         if (!output.waitFor(2, deadline))
             fail("the standard bench did not start: " + output.problem());
         link = loopback::connectTo(port, deadline);
-        if (link < 0 || !loopback::readUntilEtx(link, deadline))
+        if (link < 0 || !loopback::readEtxCount(link, 1, deadline))
             fail("the standard bench sent no LS: " + output.problem());
         for (const QString &record : flood::standardDescription()) {
             if (!sendRecord(link, stampedNow(record)))
                 fail("the standard bench did not take the description");
         }
-        if (!sendRecord(link, stampedNow(QStringLiteral("LA|"))) || !loopback::readUntilEtx(link, deadline)
+        if (!sendRecord(link, stampedNow(QStringLiteral("LA|"))) || !loopback::readEtxCount(link, 1, deadline)
             || !output.waitFor(StartLines, deadline))
             fail("the standard link did not come up: " + output.problem());
         std::string commands;

@@ -69,7 +69,7 @@ Result floodTheWindow(const flood::Flood &flood)
         const int fd = loopback::connectTo(port, deadline);
         const QByteArray ls = flood::linkStart();
         if (fd < 0 || !loopback::sendAll(fd, ls.constData(), std::size_t(ls.size()))
-            || !loopback::readUntilEtx(fd, deadline))
+            || !loopback::readEtxCount(fd, 1, deadline))
             fail("the link did not open");
         floodStart = Clock::now();
         linkOpened = true;

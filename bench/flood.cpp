@@ -21,6 +21,36 @@ QString two(int n)
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
+// Every record differs a little from its neighbours, so that a record lost,
+// repeated or swapped shows in the lines.
+QDateTime momentOf(int i)
+{
+    return QDateTime(QDate(2024, 1 + i % 12, 1 + i % 28), QTime(i % 24, i % 60, (i / 60) % 60), Qt::UTC);
+}
+
+QString dateOf(const QDateTime &when)
+{
+    return when.toString(QStringLiteral("yyMMdd"));
+}
+
+QString timeOf(const QDateTime &when)
+{
+    return two(when.time().hour()) + two(when.time().minute()) + two(when.time().second());
+}
+
+// The i-th record's telephone posting by value, with the line it gives.
+QString phoneCharge(int i, const QString &room, const QDateTime &when, std::vector<QString> &lines)
+{
+    const int euros = i % 1000, cents = i % 100;
+    lines.push_back(pmsbench::phoneChargeLine(room, euros + cents / 100.0, when, QStringLiteral("0612345678"), i));
+    return QStringLiteral("PS|PTC|RN%1|P#%2|DA%3|TI%4|DD0612345678|DU000142|TA%5%6|")
+        .arg(room)
+        .arg(i)
+        .arg(dateOf(when), timeOf(when))
+        .arg(euros)
+        .arg(two(cents));
+}
+
 } // namespace
 
 QByteArray linkStart()
@@ -34,26 +64,15 @@ Flood make(int records)
     flood.bytes.reserve(qsizetype(records) * 64);
     flood.lines.reserve(size_t(records));
     for (int i = 0; i < records; ++i) {
-        // Every record differs a little from its neighbours, so that a record
-        // lost, repeated or swapped shows in the lines.
         const QString room = QString::number(100 + i % 900);
-        const QDateTime when(QDate(2024, 1 + i % 12, 1 + i % 28), QTime(i % 24, i % 60, (i / 60) % 60), Qt::UTC);
-        const QString da = when.toString(QStringLiteral("yyMMdd"));
-        const QString ti = two(when.time().hour()) + two(when.time().minute()) + two(when.time().second());
+        const QDateTime when = momentOf(i);
+        const QString da = dateOf(when);
+        const QString ti = timeOf(when);
         QString record;
         switch (i % 5) {
-        case 0: {
-            const int euros = i % 1000, cents = i % 100;
-            record = QStringLiteral("PS|PTC|RN%1|P#%2|DA%3|TI%4|DD0612345678|DU000142|TA%5%6|")
-                         .arg(room)
-                         .arg(i)
-                         .arg(da, ti)
-                         .arg(euros)
-                         .arg(two(cents));
-            flood.lines.push_back(
-                pmsbench::phoneChargeLine(room, euros + cents / 100.0, when, QStringLiteral("0612345678"), i));
+        case 0:
+            record = phoneCharge(i, room, when, flood.lines);
             break;
-        }
         case 1: {
             const QString article = QStringLiteral("%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
             const QString posting = QStringLiteral("%1").arg(i % 100000, 5, 10, QLatin1Char('0'));
@@ -104,23 +123,14 @@ StandardFlood makeStandard(int records, int guests)
     QDateTime wakeupAt;
     for (int i = 0; i < records; ++i) {
         const QString room = guestRoom(i % guests);
-        const QDateTime when(QDate(2024, 1 + i % 12, 1 + i % 28), QTime(i % 24, i % 60, (i / 60) % 60), Qt::UTC);
-        const QString da = when.toString(QStringLiteral("yyMMdd"));
-        const QString ti = two(when.time().hour()) + two(when.time().minute()) + two(when.time().second());
+        const QDateTime when = momentOf(i);
+        const QString da = dateOf(when);
+        const QString ti = timeOf(when);
         QString record;
         switch (i % 5) {
-        case 0: {
-            const int euros = i % 1000, cents = i % 100;
-            record = QStringLiteral("PS|PTC|RN%1|P#%2|DA%3|TI%4|DD0612345678|DU000142|TA%5%6|")
-                         .arg(room)
-                         .arg(i)
-                         .arg(da, ti)
-                         .arg(euros)
-                         .arg(two(cents));
-            flood.lines.push_back(
-                pmsbench::phoneChargeLine(room, euros + cents / 100.0, when, QStringLiteral("0612345678"), i));
+        case 0:
+            record = phoneCharge(i, room, when, flood.lines);
             break;
-        }
         case 1: {
             const QString article = QStringLiteral("%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
             record = QStringLiteral("PS|PTM|RN%1|P#%2|DA%3|TI%4|MA%5|M#%6|")
@@ -142,9 +152,7 @@ StandardFlood makeStandard(int records, int guests)
             // The answer to the request just before it.
             const QString answer = i % 2 ? QStringLiteral("OK") : QStringLiteral("NR");
             const QDateTime at = wakeupAt;
-            record = QStringLiteral("WA|RN%1|DA%2|TI%3|AS%4|")
-                         .arg(wakeupRoom, at.toString(QStringLiteral("yyMMdd")),
-                              two(at.time().hour()) + two(at.time().minute()) + two(at.time().second()), answer);
+            record = QStringLiteral("WA|RN%1|DA%2|TI%3|AS%4|").arg(wakeupRoom, dateOf(at), timeOf(at), answer);
             flood.lines.push_back(pmsbench::wakeupAnswerLine(wakeupRoom, at, answer));
             break;
         }

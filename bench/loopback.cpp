@@ -96,23 +96,6 @@ bool sendAll(int fd, const char *data, std::size_t size)
     return true;
 }
 
-bool readUntilEtx(int fd, Clock::time_point deadline)
-{
-    char buffer[4096];
-    while (Clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, millisecondsUntil(deadline)) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return false;
-        // A round trip's answer is one frame: it ends with the last byte read.
-        if (std::memchr(buffer, 0x03, std::size_t(n)))
-            return true;
-    }
-    return false;
-}
-
 bool readEtxCount(int fd, int count, Clock::time_point deadline)
 {
     char buffer[4096];

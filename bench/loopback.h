@@ -23,9 +23,6 @@ int connectTo(int port, Clock::time_point deadline);
 // Writes all the bytes, as fast as the socket takes them; false on an error.
 bool sendAll(int fd, const char *data, std::size_t size);
 
-// Reads until an ETX arrives; false on the end of the stream, an error or the deadline.
-bool readUntilEtx(int fd, Clock::time_point deadline);
-
 // Reads until count ETX have arrived in all; false on the end of the stream, an error or the deadline.
 bool readEtxCount(int fd, int count, Clock::time_point deadline);
 

@@ -1,5 +1,6 @@
 #include "standard/conformance.h"
 
+#include "classic/timestamps.h"
 #include "standard/standardlink.h"
 
 #include <algorithm>
@@ -78,27 +79,37 @@ bool needsRoom(QStringView type)
     return type == u"PS" || type == u"RE" || type == u"WR" || type == u"WC" || type == u"WA";
 }
 
-bool isDigits(QStringView text)
+// A DA or TI value as the timestamp readers take it: exactly six ASCII
+// characters, held without an allocation, as the checker sees every record.
+struct SixBytes
 {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
+    char bytes[6];
+    QByteArrayView view() const { return QByteArrayView(bytes, 6); }
+};
 
-// A posting's amount may be a correction, written with a leading minus.
-bool isAmount(QStringView text)
+std::optional<SixBytes> sixBytesOf(QStringView text)
 {
-    return isDigits(text.startsWith(u'-') ? text.sliced(1) : text);
+    if (text.size() != 6)
+        return std::nullopt;
+    SixBytes six;
+    for (qsizetype i = 0; i < 6; ++i) {
+        if (text[i].unicode() > 0x7f)
+            return std::nullopt;
+        six.bytes[i] = char(text[i].unicode());
+    }
+    return six;
 }
 
 bool isDate(QStringView text)
 {
-    return text.size() == 6 && isDigits(text)
-        && QDate(2000 + text.first(2).toInt(), text.sliced(2, 2).toInt(), text.sliced(4, 2).toInt()).isValid();
+    const auto six = sixBytesOf(text);
+    return six && timestamps::readDateField(six->view());
 }
 
 bool isTime(QStringView text)
 {
-    return text.size() == 6 && isDigits(text) && text.first(2).toInt() < 24 && text.sliced(2, 2).toInt() < 60
-        && text.sliced(4, 2).toInt() < 60;
+    const auto six = sixBytesOf(text);
+    return six && timestamps::readTimeField(six->view());
 }
 
 // Read without a copy of the texts: the checker sees every record.
@@ -106,11 +117,11 @@ std::optional<QDateTime> timestampOf(const RecordFields &record)
 {
     const auto date = record.view(u"DA");
     const auto time = record.view(u"TI");
-    if (!date || !time || !isDate(*date) || !isTime(*time))
+    const auto dateBytes = date ? sixBytesOf(*date) : std::nullopt;
+    const auto timeBytes = time ? sixBytesOf(*time) : std::nullopt;
+    if (!dateBytes || !timeBytes)
         return std::nullopt;
-    const auto two = [](QStringView text, qsizetype at) { return text.sliced(at, 2).toInt(); };
-    return QDateTime(QDate(2000 + two(*date, 0), two(*date, 2), two(*date, 4)),
-                     QTime(two(*time, 0), two(*time, 2), two(*time, 4)), Qt::UTC);
+    return timestamps::readDateTimeFields(dateBytes->view(), timeBytes->view());
 }
 
 // The bench's local time as the calendar value a peer's DA/TI reads as.
@@ -238,9 +249,7 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
             problems.append(QStringLiteral("DA \"%1\" is no date (yymmdd)").arg(value));
         else if (id == u"TI" && !isTime(value))
             problems.append(QStringLiteral("TI \"%1\" is no time (hhmmss)").arg(value));
-        else if (id == u"TA" && !isAmount(value))
-            problems.append(QStringLiteral("TA \"%1\" is not digits").arg(value));
-        else if ((id == u"MP" || id == u"DU" || id == u"M#" || id == u"P#") && !isDigits(value))
+        else if (const auto sign = postingNumberSign(id); sign && readDigits(value, *sign).status == Reading::NotDigits)
             problems.append(QStringLiteral("%1 \"%2\" is not digits").arg(id, value));
     }
     if (needsRoom(record.type)) {

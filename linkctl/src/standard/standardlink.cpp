@@ -72,41 +72,6 @@ Posting outOfRange(QStringView id, const RecordFields &fields)
                       id.toString() + QStringLiteral(" out of range"));
 }
 
-// The numbers of a posting as the standard writes them: digits only, with a
-// leading minus where the value may be negative (an amount of money or of
-// articles, which a correction takes back), and nothing else: no blanks, no
-// plus, no point, no exponent. What the classic mode reads leniently ("abc"
-// as 0, "1e9" as 1) is refused here, so that nothing is booked that the
-// interface did not write.
-enum class Sign { Unsigned, MayBeNegative };
-
-struct Reading
-{
-    enum Status { Read, NotDigits, TooLarge } status;
-    qint64 value = 0;
-};
-
-// Up to 18 significant digits fit a qint64 whatever they are.
-constexpr qsizetype MaxSignificantDigits = 18;
-
-Reading readDigits(QStringView text, Sign sign)
-{
-    const bool negative = sign == Sign::MayBeNegative && text.startsWith(u'-');
-    if (negative)
-        text = text.sliced(1);
-    if (text.isEmpty()
-        || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }))
-        return {Reading::NotDigits};
-    while (text.size() > 1 && text.front() == u'0')
-        text = text.sliced(1);
-    if (text.size() > MaxSignificantDigits)
-        return {Reading::TooLarge};
-    qint64 value = 0;
-    for (const QChar c : text)
-        value = value * 10 + (c.unicode() - '0');
-    return {Reading::Read, negative ? -value : value};
-}
-
 QString digitsRule(Sign sign)
 {
     return sign == Sign::MayBeNegative ? QStringLiteral("digits with an optional leading minus")
@@ -114,8 +79,9 @@ QString digitsRule(Sign sign)
 }
 
 // A whole number of a posting in the 32-bit range, or why it cannot be taken.
-std::variant<qint32, Posting> int32Field(const RecordFields &f, QStringView id, Sign sign, const QString &shortReason)
+std::variant<qint32, Posting> int32Field(const RecordFields &f, QStringView id, const QString &shortReason)
 {
+    const Sign sign = *postingNumberSign(id);
     const Reading reading = readDigits(f.text(id), sign);
     if (reading.status == Reading::NotDigits)
         return unreadable(QStringLiteral("%1 is not %2").arg(quoted(id, f), digitsRule(sign)), shortReason);
@@ -151,10 +117,10 @@ Posting decodePosting(const RecordFields &f)
     const auto postingNumber = [&]() -> std::variant<qint32, Posting> {
         if (!f.has(u"P#"))
             return 0;
-        return int32Field(f, u"P#", Sign::Unsigned, QStringLiteral("invalid posting number"));
+        return int32Field(f, u"P#", QStringLiteral("invalid posting number"));
     };
     if (f.text(u"PT") == u"M") {
-        const auto amount = int32Field(f, u"M#", Sign::MayBeNegative, QStringLiteral("invalid amount"));
+        const auto amount = int32Field(f, u"M#", QStringLiteral("invalid amount"));
         if (const auto *refused = std::get_if<Posting>(&amount))
             return *refused;
         const auto time = timestampOf(f);
@@ -178,7 +144,7 @@ Posting decodePosting(const RecordFields &f)
                 {}};
     }
     if (f.has(u"MP")) {
-        const auto pulses = int32Field(f, u"MP", Sign::Unsigned, QStringLiteral("invalid pulses"));
+        const auto pulses = int32Field(f, u"MP", QStringLiteral("invalid pulses"));
         if (const auto *refused = std::get_if<Posting>(&pulses))
             return *refused;
         const auto time = timestampOf(f);
@@ -194,7 +160,7 @@ Posting decodePosting(const RecordFields &f)
         const auto time = timestampOf(f);
         if (!time)
             return noTimestamp(f);
-        const auto duration = int32Field(f, u"DU", Sign::Unsigned, QStringLiteral("invalid duration"));
+        const auto duration = int32Field(f, u"DU", QStringLiteral("invalid duration"));
         if (const auto *refused = std::get_if<Posting>(&duration))
             return *refused;
         if (const auto number = postingNumber(); std::holds_alternative<Posting>(number))

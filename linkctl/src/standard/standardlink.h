@@ -140,6 +140,13 @@ struct FolioItem // a posting the hotel answered OK
     QString postingNo; // P# as the interface wrote it, or empty
     QDateTime at; // the posting's DA/TI
 };
+struct Message // a message the hotel keeps for a guest
+{
+    qint64 id = 0; // MI, unique for the run
+    QString text; // MT
+    QDateTime at; // when it was left (DA/TI of the XL)
+    bool read = false; // the interface reported it read (XD)
+};
 struct Guest
 {
     QString room;
@@ -149,6 +156,7 @@ struct Guest
     qint64 reservation = 0; // G#, unique for the run
     bool noPost = false; // postings to this guest are answered NP
     QList<FolioItem> folio; // in the order booked
+    QList<Message> messages; // waiting or read, in the order left; deleted ones are gone
 
     // The money on the folio: the sum of its amounts.
     double balance() const;
@@ -158,10 +166,18 @@ struct Wakeup
     QString room;
     QDateTime at; // as the record's DA/TI read, without zone
 };
+struct RoomEquipment // what the hotel last set for a room's telephone
+{
+    int classOfService = 0; // CS: 0 barred ... 3 unrestricted
+    bool doNotDisturb = false; // DN
+    bool messageLamp = false; // ML
+};
 struct Hotel
 {
     QList<Guest> guests; // in check-in order; a room with a sharer has two
     qint64 lastReservation = 0;
+    qint64 lastMessage = 0; // MI of the last message left
+    QHash<QString, RoomEquipment> equipment; // by room; a room never set has none
     QList<Wakeup> wakeups; // asked for and neither cancelled nor answered
     QDate businessDate; // moves on by a day at the end of each night audit
     bool auditRunning = false; // between NS and NE: postings are answered NA

@@ -48,6 +48,7 @@ struct HotelGuest
     bool share = false;
     bool noPost = false; // postings are answered NP
     qsizetype wakeups = 0; // pending wake-ups of the room
+    qsizetype messagesWaiting = 0; // messages left for the guest and not yet read
     double balance = 0; // the money on the guest's folio
     qsizetype folioItems = 0; // postings on the folio
 };

@@ -552,7 +552,7 @@ HotelState VANTREL2::hotel() const
     HotelState result{hotel.businessDate, hotel.auditRunning, {}};
     for (const standard::Guest &g : hotel.guests)
         result.guests.append(HotelGuest{g.room, g.name, g.language, g.reservation, g.share, g.noPost,
-                                        hotel.wakeupsOf(g.room), g.balance(), g.folio.size()});
+                                        hotel.wakeupsOf(g.room), g.messagesWaiting(), g.balance(), g.folio.size()});
     return result;
 }
 

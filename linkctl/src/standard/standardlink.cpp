@@ -238,6 +238,11 @@ double Guest::balance() const
     return sum;
 }
 
+qsizetype Guest::messagesWaiting() const
+{
+    return std::count_if(messages.begin(), messages.end(), [](const Message &m) { return !m.read; });
+}
+
 qsizetype Hotel::wakeupsOf(const QString &room) const
 {
     return std::count_if(wakeups.begin(), wakeups.end(), [&](const Wakeup &w) { return w.room == room; });
@@ -584,7 +589,7 @@ void LinkMachine::sendOperatorRecord(Actions &actions, const QString &record)
 
     if (f.type == u"GI") {
         m_hotel.guests.append(Guest{
-            f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++m_hotel.lastReservation, false, {}});
+            f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++m_hotel.lastReservation, false, {}, {}});
     } else if (f.type == u"GO") {
         m_hotel.guests.removeAt(guest);
     } else if (f.type == u"WR" || f.type == u"WC") {

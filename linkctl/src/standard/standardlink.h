@@ -160,6 +160,8 @@ struct Guest
 
     // The money on the folio: the sum of its amounts.
     double balance() const;
+    // Messages left and not yet read.
+    qsizetype messagesWaiting() const;
 };
 struct Wakeup
 {

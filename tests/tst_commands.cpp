@@ -68,6 +68,14 @@ private slots:
         row("dnd on", "dnd 205 on", Command(DoNotDisturb{"205", true}));
         row("dnd off", "dnd 205 off", Command(DoNotDisturb{"205", false}));
         row("room change", "roomchange", Command(RoomChange{}));
+        row("room change of a guest", "roomchange 101 205", Command(RoomChange{"101", "205", false}));
+        row("room change of a sharer", "roomchange 101 205 share", Command(RoomChange{"101", "205", true}));
+        row("name change", "namechange 101 \"Anna Berg\"", Command(NameChange{"101", "Anna Berg", ""}));
+        row("name change, language text cut to its code", "namechange 101 Anna French",
+            Command(NameChange{"101", "Anna", "Fr"}));
+        row("equipment, every field", "equipment 101 lamp on cos 3 dnd off", Command(Equipment{"101", 3, false, true}));
+        row("equipment, one field", "equipment 101 cos 0", Command(Equipment{"101", 0, std::nullopt, std::nullopt}));
+        row("message delete", "message-delete 101 7", Command(MessageDelete{"101", 7}));
         row("message", "message 101 -7 \"call the desk\"", Command(Message{"101", -7, "call the desk"}));
         row("link", "link", Command(ShowLink{}));
         row("resync", "resync", Command(Resync{}));
@@ -90,10 +98,14 @@ private slots:
 
         row("unknown command", "checkinn 101",
             error("unknown command \"checkinn\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
-                  "unbar, dnd, roomchange, message, link, resync, nopost, answer, audit, guests, clear, quit"));
+                  "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, nopost, "
+                  "answer, audit, "
+                  "guests, clear, quit"));
         row("names are case-sensitive", "QUIT",
             error("unknown command \"QUIT\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
-                  "unbar, dnd, roomchange, message, link, resync, nopost, answer, audit, guests, clear, quit"));
+                  "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, nopost, "
+                  "answer, audit, "
+                  "guests, clear, quit"));
         row("open quote", "checkin \"101 a b",
             error("cannot read \"checkin \"101 a b\": a double quote is not closed"));
         row("too few words", "checkin 101",
@@ -148,6 +160,32 @@ private slots:
         row("audit neither start nor end", "audit begin",
             error("audit: \"begin\" is neither start nor end; usage: audit start|end"));
         row("guests with a word", "guests 101", error("guests: takes 0 words, not 1; usage: guests"));
+        const auto equipmentError = [](const char *problem) {
+            return error(
+                (QByteArray("equipment: ") + problem + "; usage: equipment ROOM [cos 0-3] [dnd on|off] [lamp on|off]")
+                    .constData());
+        };
+        row("room change with one room", "roomchange 101",
+            error("roomchange: takes no rooms, or the room the guest leaves and the room it moves to; usage: "
+                  "roomchange [FROM TO [share]]"));
+        row("room change, share misspelt", "roomchange 101 205 shared",
+            error("roomchange: \"shared\" is not \"share\"; usage: roomchange [FROM TO [share]]"));
+        row("name change without a name", "namechange 101 \"\"",
+            error("namechange: the name is empty; usage: namechange ROOM NAME [LANG]"));
+        row("equipment with nothing to set", "equipment 101",
+            error("equipment: takes 3 to 7 words, not 1; usage: equipment ROOM [cos 0-3] [dnd on|off] [lamp on|off]"));
+        row("class of service 4", "equipment 101 cos 4", equipmentError("\"4\" is not a class of service 0 to 3"));
+        row("class of service negative", "equipment 101 cos -1",
+            equipmentError("\"-1\" is not a class of service 0 to 3"));
+        row("class of service 01", "equipment 101 cos 01", equipmentError("\"01\" is not a class of service 0 to 3"));
+        row("lamp neither on nor off", "equipment 101 lamp yes", equipmentError("\"yes\" is neither on nor off"));
+        row("equipment value missing", "equipment 101 cos 1 dnd",
+            equipmentError("each of cos, dnd and lamp takes a value"));
+        row("equipment field twice", "equipment 101 dnd on dnd off", equipmentError("dnd is given twice"));
+        row("equipment field unknown", "equipment 101 volume 3",
+            equipmentError("\"volume\" is none of cos, dnd, lamp"));
+        row("message delete, number not whole", "message-delete 101 x",
+            error("message-delete: \"x\" is not a whole number; usage: message-delete ROOM NUMBER"));
         row("message number beyond 32 bits", "message 101 2147483648 hi",
             error("message: \"2147483648\" is not a whole number; usage: message ROOM NUMBER TEXT"));
     }
@@ -173,6 +211,10 @@ private slots:
         QTest::newRow("no-post") << Command(NoPost{"204", true});
         QTest::newRow("answer postings") << Command(Answer{Answer::Postings, "NP", 2, 0});
         QTest::newRow("answer delay") << Command(Answer{Answer::Delay, "", 0, 12});
+        QTest::newRow("room change") << Command(RoomChange{"1 01", "205", true});
+        QTest::newRow("name change") << Command(NameChange{"101", "Anna Berg", "FR"});
+        QTest::newRow("equipment") << Command(Equipment{"101", 2, true, std::nullopt});
+        QTest::newRow("message delete") << Command(MessageDelete{"101", 3});
     }
 
     void commandTextReadsBack()

@@ -138,9 +138,8 @@ private slots:
             << logline::conformanceWarning("clock-skew", "DA/TI 180 min ahead of the bench", "PS|RN1|")
             << compact(R"j({"event":"conformance","rule":"clock-skew","detail":"DA/TI 180 min ahead of the bench",
             "record":"PS|RN1|","text":"Interface warning clock-skew: DA/TI 180 min ahead of the bench (PS|RN1|)"})j");
-        QTest::newRow("conformance counted")
-            << logline::furtherWarningsCounted("clock-skew")
-            << compact(R"({"event":"conformanceCounted","rule":"clock-skew",
+        QTest::newRow("conformance counted") << logline::furtherWarningsCounted("clock-skew")
+                                             << compact(R"({"event":"conformanceCounted","rule":"clock-skew",
             "text":"Interface warning clock-skew: further ones on this link are only counted"})");
         QTest::newRow("listening failed")
             << logline::listeningFailed("port 5010 is already in use")
@@ -161,11 +160,15 @@ private slots:
             << logline::hotelHeader(QDate(2024, 3, 15), true, 2)
             << compact("{\"event\":\"hotel\",\"businessDate\":\"2024-03-15\",\"auditRunning\":true,"
                        "\"guests\":2,\"text\":\"Hotel on business date 2024-03-15 (night audit running), "
-                       "2 guests: room | name | language | G# | share | no-post | wake-ups | balance\"}");
-        QTest::newRow("guest") << logline::hotelGuest({"101", "Anna Berg", "EA", 7, true, false, 1, 12.5})
+                       "2 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance\"}");
+        QTest::newRow("guest") << logline::hotelGuest({"101", "Anna Berg", "EA", 7, true, false, 1, 12.5, 2})
                                << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
-            "reservation":7,"share":true,"noPost":false,"wakeups":1,"balance":12.5,
-            "text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 12.5"})");
+            "reservation":7,"share":true,"noPost":false,"wakeups":1,"messages":2,"balance":12.5,
+            "text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 2 | 12.5"})");
+        QTest::newRow("equipment, some of it")
+            << logline::equipment("101", 2, std::nullopt, false)
+            << compact(R"({"event":"equipment","room":"101","classOfService":"2","doNotDisturb":"","messageLamp":"off",
+            "text":"Telephone of room 101 set: class of service 2, message lamp off"})");
         QTest::newRow("standard mode only")
             << logline::standardModeOnly("resync") << compact(R"j({"event":"standardModeOnly","command":"resync",
             "text":"resync belongs to the standard link mode (--link-mode standard)"})j");

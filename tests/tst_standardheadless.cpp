@@ -28,6 +28,27 @@ const QList<QByteArray> Description{
     "LA|",
 };
 
+// An interface that also takes the hotel's guest changes, telephones,
+// messages and bills.
+const QList<QByteArray> HotelDescription{
+    "LD|IFVM|V#1.0|",
+    "LR|RIGI|FLRNGNGLGSG#|",
+    "LR|RIGO|FLRNGSG#|",
+    "LR|RIGC|FLRNROG#GNGLGS|",
+    "LR|RIRE|FLRNCSDNML|",
+    "LR|RIPS|FLDAPTRNTIP#TA|",
+    "LR|RIPA|FLASP#RNCTDATI|",
+    "LR|RIXL|FLRNG#MIMTDATI|",
+    "LR|RIXD|FLRNG#MIDATI|",
+    "LR|RIXM|FLRNG#MIDATI|",
+    "LR|RIXR|FLRNG#DATI|",
+    "LR|RIXT|FLRNG#MIMTDATI|",
+    "LR|RIXI|FLRNG#BIBDTAP#DATI|",
+    "LR|RIXB|FLRNG#BADATI|",
+    "LR|RIXA|FLASRNG#MICTDATI|",
+    "LA|",
+};
+
 // The date and time fields a well-behaved interface puts on its link records: now.
 QByteArray now()
 {
@@ -150,7 +171,10 @@ private slots:
 
         // What the interface did not declare is not sent.
         bench.command("message 101 1 hello");
-        QVERIFY(bench.waitForLine("Not sent: XL|RN101|MI1|MThello| - the interface did not declare XL"));
+        QVERIFY(QTest::qWaitFor([&] {
+            const QStringList refused = bench.lines().filter("Not sent: XL|RN101|MI1|MThello|DA");
+            return refused.size() == 1 && refused.first().endsWith("| - the interface did not declare XL");
+        }));
 
         // It ends the link and comes back: the bench listens again.
         interface.send(framed("LE|" + now()));
@@ -232,9 +256,118 @@ private slots:
 
         // The hotel as it stands: two postings on the folio.
         bench.command("guests");
-        QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
-                                  + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | balance"));
-        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 3"));
+        QVERIFY(bench.waitForLine(
+            "Hotel on business date " + nextDay
+            + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
+        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 3"));
+    }
+
+    // The interface answers the bench's record(s), undated; waits for count of them.
+    static QList<QByteArray> next(TestPeer &interface, qsizetype count = 1)
+    {
+        const bool arrived = interface.waitForFrames(int(count));
+        QList<QByteArray> frames = arrived ? undated(interface.frames()) : QList<QByteArray>{"nothing"};
+        interface.clearReceived();
+        return frames;
+    }
+
+    // A guest checked in to 101 on a link that takes the hotel's records.
+    static bool hotelWithGuest(Program &bench, TestPeer &interface)
+    {
+        if (!bench.interfaceHoldsLink(interface, HotelDescription))
+            return false;
+        bench.command("checkin 101 Quendal EA");
+        const bool checkedIn = interface.waitForFrames(3);
+        interface.clearReceived();
+        return checkedIn;
+    }
+
+    void guestChangesMoveTheGuest()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(hotelWithGuest(bench, interface));
+        bench.command("roomchange 101 205");
+        QCOMPARE(next(interface), QList<QByteArray>{"GC|RN205|RO101|GSN|G#1|GNQuendal|GLEA|"});
+        bench.command("namechange 205 \"Anna Berg\" FR");
+        QCOMPARE(next(interface), QList<QByteArray>{"GC|RN205|GNAnna Berg|GLFR|G#1|GSN|"});
+        bench.command("roomchange 101 102");
+        QVERIFY(bench.waitForLine("roomchange refused: room 101 has no guest"));
+        bench.command("namechange 205");
+        QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("namechange: takes 2 to 3 words, not 1"); }));
+        bench.command("guests");
+        QVERIFY(bench.waitForLine("205 | Anna Berg | FR | 1 | no | no | 0 | 0 | 0"));
+        // The fixed record still goes as it is, for a guest in 101.
+        bench.command("checkin 101 Bo EA");
+        QCOMPARE(next(interface), QList<QByteArray>{"GI|RN101|GNBo|GLEA|GSN|G#2|"});
+        bench.command("roomchange");
+        QCOMPARE(next(interface), QList<QByteArray>{"GC|RN102|GNDr. Quendal|RO101|GSN|G#2|"});
+    }
+
+    void equipmentSetsTheTelephone()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface, HotelDescription));
+        interface.clearReceived();
+        bench.command("equipment 310 cos 2 dnd on lamp off");
+        QCOMPARE(next(interface), QList<QByteArray>{"RE|RN310|CS2|DNY|MLN|"});
+        QVERIFY(
+            bench.waitForLine("Telephone of room 310 set: class of service 2, do-not-disturb on, message lamp off"));
+        bench.command("equipment 310 cos 9");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return bench.errors().contains("equipment: \"9\" is not a class of service 0 to 3"); }));
+        bench.command("bar 310");
+        QCOMPARE(next(interface), QList<QByteArray>{"RE|RN310|CS0|"});
+    }
+
+    // A message kept and lamped, read and asked for by the interface.
+    void messagesWaitWithTheLamp()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(hotelWithGuest(bench, interface));
+        bench.command("message 101 7 \"Call the desk\"");
+        QCOMPARE(next(interface, 2), (QList<QByteArray>{"XL|RN101|MI7|MTCall the desk|G#1|", "RE|RN101|MLY|"}));
+        bench.command("guests");
+        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 1 | 0"));
+        interface.send(framed("XM|RN101|G#1|MI7|" + now()));
+        QCOMPARE(next(interface), QList<QByteArray>{"XT|RN101|G#1|MI7|MTCall the desk|"});
+        interface.send(framed("XM|RN101|G#1|MI9|" + now()));
+        QCOMPARE(next(interface), QList<QByteArray>{"XA|ASNM|RN101|G#1|MI9|CTmessage not found|"});
+        interface.send(framed("XD|RN305|MI7|" + now()));
+        QCOMPARE(next(interface), QList<QByteArray>{"XA|ASNG|RN305|MI7|CTguest not found|"});
+        interface.send(framed("XD|RN101|G#1|MI7|" + now()));
+        QCOMPARE(next(interface), QList<QByteArray>{"RE|RN101|MLN|"});
+        bench.command("message-delete 101 7");
+        QCOMPARE(next(interface), QList<QByteArray>{"XD|RN101|MI7|G#1|"});
+        bench.command("message-delete 101 7");
+        QVERIFY(bench.waitForLine("message-delete refused: the guest in room 101 has no message 7"));
+        bench.command("message 305 1 hello");
+        QVERIFY(bench.waitForLine("message refused: room 305 has no guest"));
+    }
+
+    // The bill from the folio, and its answers held back by the operator.
+    void billFromTheFolio()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(hotelWithGuest(bench, interface));
+        interface.send(framed("PS|DA240315|PTC|RN101|TI101700|P#1|TA150|"));
+        QCOMPARE(next(interface), QList<QByteArray>{"PA|ASOK|P#1|RN101|"});
+        interface.send(framed("XR|RN101|G#1|" + now()));
+        QCOMPARE(next(interface, 2),
+                 (QList<QByteArray>{"XI|RN101|G#1|BI1|BDcharge|TA150|P#1|", "XB|RN101|G#1|BA150|"}));
+        interface.send(framed("XR|RN305|" + now()));
+        QCOMPARE(next(interface), QList<QByteArray>{"XA|ASNG|RN305|CTguest not found|"});
+        // Behind a delayed posting answer, in order.
+        bench.command("answer delay 1");
+        QVERIFY(bench.waitForLine("Answers leave 1 s late, in order"));
+        interface.send(framed("PS|DA240315|PTC|RN101|TI101700|P#2|TA50|"));
+        interface.send(framed("XR|RN101|" + now()));
+        QCOMPARE(next(interface, 4),
+                 (QList<QByteArray>{"PA|ASOK|P#2|RN101|", "XI|RN101|G#1|BI1|BDcharge|TA150|P#1|",
+                                    "XI|RN101|G#1|BI2|BDcharge|TA50|P#2|", "XB|RN101|G#1|BA200|"}));
     }
 
     void unreadablePostingIsRefusedAndTraced()
@@ -324,9 +457,19 @@ private slots:
         QVERIFY(classic.waitForLine("resync belongs to the standard link mode (--link-mode standard)"));
         classic.command("link");
         QVERIFY(classic.waitForLine("link belongs to the standard link mode (--link-mode standard)"));
+        for (const char *command : {"equipment", "namechange", "message-delete", "roomchange"}) {
+            classic.command(QByteArray(command) + (QByteArray(command) == "equipment" ? " 101 cos 1" : " 101 102"));
+            QVERIFY(
+                classic.waitForLine(QString(command) + " belongs to the standard link mode (--link-mode standard)"));
+        }
+        classic.command("roomchange");
+        classic.command("message 101 1 hello");
+        QVERIFY(peer.waitForFrames(4));
+        QCOMPARE(peer.frames().at(2), framed("GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|"));
+        QCOMPARE(peer.frames().at(3), framed("XL|RN101|MI1|MThello|"));
         const QStringList charges = classic.lines().filter("New Phone Charge on room 101");
         QCOMPARE(charges.size(), 1);
-        QCOMPARE(peer.frames().size(), 2); // no answer to the posting
+        QCOMPARE(peer.frames().size(), 4); // no answer to the posting
         classic.command("quit");
         QVERIFY(classic.exitedWith(0));
 

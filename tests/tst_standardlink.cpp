@@ -166,6 +166,33 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown = S
                 = line == "audit start" ? machine.auditStart(now, actions) : machine.auditEnd(now, actions);
             if (!refused.isEmpty())
                 transcript.append("refused: " + refused);
+        } else if (line.startsWith("roomchange ") || line.startsWith("namechange ") || line.startsWith("equipment ")
+                   || line.startsWith("message ") || line.startsWith("message-delete ")) {
+            // The hotel's commands, words as the command language has them.
+            const QStringList w = argument.split(' ');
+            QString refused;
+            if (line.startsWith("roomchange "))
+                refused = machine.roomChange(w[0], w[1], w.value(2) == "share", actions);
+            else if (line.startsWith("namechange "))
+                refused = machine.nameChange(w[0], w[1], w.size() > 2 ? std::optional(w[2]) : std::nullopt, actions);
+            else if (line.startsWith("message "))
+                refused = machine.leaveMessage(w[0], w[1].toLongLong(), w[2], now, actions);
+            else if (line.startsWith("message-delete "))
+                refused = machine.deleteMessage(w[0], w[1].toLongLong(), now, actions);
+            else {
+                EquipmentChange change;
+                for (qsizetype i = 1; i + 1 < w.size(); i += 2) {
+                    if (w[i] == "cos")
+                        change.classOfService = w[i + 1].toInt();
+                    else if (w[i] == "dnd")
+                        change.doNotDisturb = w[i + 1] == "on";
+                    else
+                        change.messageLamp = w[i + 1] == "on";
+                }
+                refused = machine.setEquipment(w[0], change, actions);
+            }
+            if (!refused.isEmpty())
+                transcript.append("refused: " + refused);
         } else if (line.startsWith("answer ")) {
             // "answer postings AS [COUNT]", "answer delay S", "answer none", "answer normal"
             AnswerMode mode = machine.answerMode();
@@ -230,6 +257,41 @@ const QStringList Conforming = {
     "recv LA|" + Stamp,
     "op GI|RN204|GNAnna|GLEA|GSN|",
 };
+
+// An interface that takes the hotel's guest changes, telephones, messages
+// and bills, with Anna in room 101 (G# 1) and Bo sharing it (G# 2).
+const QStringList Guesthouse = {
+    "connect",
+    "recv LR|RIGI|FLRNG#GNGLGS|",
+    "recv LR|RIGO|FLRNG#GS|",
+    "recv LR|RIGC|FLRNROG#GNGLGS|",
+    "recv LR|RIRE|FLRNCSDNML|",
+    "recv LR|RIWR|FLRNDATI|",
+    "recv LR|RIPS|FLRNPTTAP#DATI|",
+    "recv LR|RIPA|FLASP#RNCTDATI|",
+    "recv LR|RIXL|FLRNG#MIMTDATI|",
+    "recv LR|RIXD|FLRNG#MIDATI|",
+    "recv LR|RIXM|FLRNG#MIDATI|",
+    "recv LR|RIXR|FLRNG#DATI|",
+    "recv LR|RIXT|FLRNG#MIMTDATI|",
+    "recv LR|RIXI|FLRNG#BIBDTAP#DATI|",
+    "recv LR|RIXB|FLRNG#BADATI|",
+    "recv LR|RIXA|FLASRNG#MICTDATI|",
+    "recv LA|",
+    "op GI|RN101|GNAnna|GLEA|GSN|",
+    "op GI|RN101|GNBo|GLDE|GSY|",
+};
+
+// Guesthouse with one record type declared otherwise.
+QStringList guesthouseWith(const QString &type, const QString &fields)
+{
+    QStringList script = Guesthouse;
+    for (QString &line : script) {
+        if (line.startsWith("recv LR|RI" + type + "|"))
+            line = "recv LR|RI" + type + "|FL" + fields + "|";
+    }
+    return script;
+}
 
 } // namespace
 
@@ -750,6 +812,233 @@ private slots:
                            "notice refused GO|RN101|GSN|: room 101 has no guest"};
     }
     void guests() { checkScript(); }
+
+    // The hotel's own GC: the guest's details as the hotel has them, kept to
+    // what the interface declared, and judged when the record leaves.
+    void guestChanges_data()
+    {
+        scriptColumns();
+        QTest::newRow("room change: G#, name and language of the guest")
+            << Guesthouse << QStringList{"roomchange 101 205"}
+            << QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("room change of the sharer")
+            << Guesthouse << QStringList{"roomchange 101 206 share", "roomchange 101 207"}
+            << QStringList{"send GC|RN206|RO101|GSY|G#2|GNBo|GLDE|", "send GC|RN207|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("room change kept to the declaration")
+            << guesthouseWith("GC", "RNROG#") << QStringList{"roomchange 101 205"}
+            << QStringList{"send GC|RN205|RO101|G#1|"};
+        QTest::newRow("nothing declared: every field")
+            << Undescribed + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"roomchange 101 205"}
+            << QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("name change, new language")
+            << Guesthouse << QStringList{"namechange 101 Cleo FR", "roomchange 101 205"}
+            << QStringList{"send GC|RN101|GNCleo|GLFR|G#1|GSN|", "send GC|RN205|RO101|GSN|G#1|GNCleo|GLFR|"};
+        QTest::newRow("name change keeps the language")
+            << Guesthouse << QStringList{"namechange 101 Cleo"} << QStringList{"send GC|RN101|GNCleo|G#1|GLEA|GSN|"};
+        QTest::newRow("bad words change nothing")
+            << Guesthouse
+            << QStringList{"roomchange 305 306", "roomchange 101 101", "namechange 305 Cleo", "roomchange 101 205"}
+            << QStringList{"refused: room 305 has no guest", "refused: the guest is in room 101 already",
+                           "refused: room 305 has no guest", "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("held behind its check-in, filled in when it leaves")
+            << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 101 205", "connect", "recv LA|"}
+            << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
+                           "notice held GC|RN205|RO101|GSN| (2)",
+                           "send LS|" + Stamp,
+                           LinkAlive,
+                           "raise LinkStart",
+                           "notice releasing 2",
+                           "send GI|RN101|GNAnna|GLEA|GSN|",
+                           "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("held, and the guest gone when it leaves")
+            << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 102 205", "connect", "recv LA|"}
+            << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
+                           "notice held GC|RN205|RO102|GSN| (2)",
+                           "send LS|" + Stamp,
+                           LinkAlive,
+                           "raise LinkStart",
+                           "notice releasing 2",
+                           "send GI|RN101|GNAnna|GLEA|GSN|",
+                           "notice refused GC|RN205|RO102|GSN|: room 102 has no guest"};
+    }
+    void guestChanges() { checkScript(); }
+
+    // A guest who changes rooms takes its folio, messages and wake-ups along;
+    // the lamps of both rooms follow.
+    void guestMovesWithItsHotel()
+    {
+        LinkMachine machine;
+        run(machine,
+            Guesthouse
+                + QStringList{"op GO|RN101|GSY|", "recv WR|RN101|DA240316|TI070000|",
+                              "recv PS|TA150|RN101|DA240315|TI093005|P#1|", "message 101 7 Hi"});
+        QCOMPARE(run(machine, {"roomchange 101 205"}),
+                 (QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|", "send RE|RN101|MLN|", "send RE|RN205|MLY|"}));
+        const Hotel &hotel = machine.hotel();
+        QCOMPARE(hotel.guests.size(), 1);
+        QCOMPARE(hotel.guests[0].room, "205");
+        QCOMPARE(hotel.guests[0].balance(), 1.5);
+        QCOMPARE(hotel.guests[0].messagesWaiting(), 1);
+        QCOMPARE(hotel.wakeupsOf("205"), 1);
+        QCOMPARE(hotel.wakeupsOf("101"), 0);
+        QVERIFY(!hotel.equipment["101"].messageLamp);
+        QVERIFY(hotel.equipment["205"].messageLamp);
+        QCOMPARE(run(machine, {"recv XM|RN205|G#1|MI7|"}), QStringList{"send XT|RN205|G#1|MI7|MTHi|" + Stamp});
+        // A sharer who stays keeps the room's wake-ups.
+        run(machine, {"op GI|RN205|GNBo|GLDE|GSY|", "roomchange 205 301 share"});
+        QCOMPARE(hotel.wakeupsOf("205"), 1);
+    }
+
+    // Messages: XL with the guest's G#, the lamp with the first one waiting
+    // and off with the last; the interface reads (XD) and asks (XM).
+    void messages_data()
+    {
+        scriptColumns();
+        const auto xl = [](int id, const QString &text) {
+            return QString("send XL|RN101|MI%1|MT%2|%3G#1|").arg(id).arg(text, Stamp);
+        };
+        const auto xd = [](int id) { return QString("send XD|RN101|MI%1|%2G#1|").arg(id).arg(Stamp); };
+        const QString lampOn = "send RE|RN101|MLY|";
+        const QString lampOff = "send RE|RN101|MLN|";
+        QTest::newRow("the first message lights the lamp, the last one gone puts it out")
+            << Guesthouse
+            << QStringList{"message 101 1 Hi", "message 101 2 Ho", "message-delete 101 1", "message-delete 101 2"}
+            << QStringList{xl(1, "Hi"), lampOn, xl(2, "Ho"), xd(1), xd(2), lampOff};
+        QTest::newRow("read by the interface: the lamp goes out with the last unread one")
+            << Guesthouse
+            << QStringList{"message 101 1 Hi", "message 101 2 Ho", "recv XD|RN101|G#1|MI1|" + Stamp,
+                           "recv XD|RN101|MI2|", "message-delete 101 1"}
+            << QStringList{xl(1, "Hi"), lampOn, xl(2, "Ho"), lampOff, xd(1)};
+        QTest::newRow("XM: the message's text, of the time it was left")
+            << Guesthouse << QStringList{"message 101 1 Hi", "at 60", "recv XM|RN101|G#1|MI1|" + Stamp}
+            << QStringList{xl(1, "Hi"), lampOn, "send XT|RN101|G#1|MI1|MTHi|" + Stamp};
+        QTest::newRow("XM without MI: every message that waits")
+            << Guesthouse << QStringList{"message 101 1 Hi", "message 101 2 Ho", "recv XD|RN101|MI1|", "recv XM|RN101|"}
+            << QStringList{xl(1, "Hi"), lampOn, xl(2, "Ho"), "send XT|RN101|G#1|MI2|MTHo|" + Stamp};
+        QTest::newRow("XM and XD for a message the hotel does not have: NM")
+            << Guesthouse << QStringList{"recv XM|RN101|MI9|" + Stamp, "recv XD|RN101|G#1|MI9|", "recv XM|RN101|"}
+            << QStringList{"send XA|ASNM|RN101|MI9|CTmessage not found|" + Stamp,
+                           "send XA|ASNM|RN101|G#1|MI9|CTmessage not found|" + Stamp,
+                           "send XA|ASNM|RN101|CTno message waiting|" + Stamp};
+        QTest::newRow("XM and XD for a guest the hotel does not have: NG")
+            << Guesthouse << QStringList{"recv XM|RN305|MI1|", "recv XD|RN101|G#9|MI1|", "recv XM|RN205|G#1|"}
+            << QStringList{"send XA|ASNG|RN305|MI1|CTguest not found|" + Stamp,
+                           "send XA|ASNG|RN101|G#9|MI1|CTguest not found|" + Stamp,
+                           "send XA|ASNG|RN205|G#1|CTguest not found|" + Stamp};
+        QTest::newRow("bad words change nothing")
+            << Guesthouse << QStringList{"message 305 1 Hi",    "message 101 -1 Hi",    "message 101 1 Hi",
+                                         "message 101 1 Again", "message-delete 101 2", "message-delete 305 1"}
+            << QStringList{"refused: room 305 has no guest",
+                           "refused: message number -1 is negative",
+                           xl(1, "Hi"),
+                           lampOn,
+                           "refused: the guest in room 101 has a message 1 already",
+                           "refused: the guest in room 101 has no message 2",
+                           "refused: room 305 has no guest"};
+        QTest::newRow("check-out with a message waiting puts the lamp out")
+            << Guesthouse << QStringList{"message 101 1 Hi", "op GO|RN101|GSN|"}
+            << QStringList{xl(1, "Hi"), lampOn, "send GO|RN101|GSN|G#1|", lampOff};
+        QTest::newRow("no lamp declared: its RE is refused aloud")
+            << guesthouseWith("RE", "RNCS") << QStringList{"message 101 1 Hi"}
+            << QStringList{xl(1, "Hi"),
+                           "notice refused RE|RN101|MLY|: the interface declared none of its fields for RE"};
+        QTest::newRow("answers not declared are refused aloud")
+            << Described + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"recv XM|RN101|MI1|"}
+            << QStringList{"notice refused XA|ASNM|RN101|MI1|CTmessage not found|" + Stamp
+                           + ": the interface did not declare XA"};
+        QTest::newRow("answers wait for the delay, behind the posting answers, and none when silent")
+            << Guesthouse
+            << QStringList{"message 101 1 Hi",
+                           "answer delay 5",
+                           "recv PS|TA150|RN101|DA240315|TI093005|P#1|",
+                           "recv XM|RN101|MI1|",
+                           "recv XM|RN101|MI2|",
+                           "tick 5",
+                           "answer none",
+                           "recv XM|RN101|MI1|",
+                           "recv XR|RN101|",
+                           "tick 20"}
+            << QStringList{xl(1, "Hi"),
+                           lampOn,
+                           "raise ByValue(101, 1.5, 2024-03-15T09:30:05Z, , 1)",
+                           "send PA|ASOK|P#1|RN101|" + Stamp,
+                           "send XT|RN101|G#1|MI1|MTHi|" + Stamp,
+                           "send XA|ASNM|RN101|MI2|CTmessage not found|" + Stamp};
+        QTest::newRow("held: the message waits for the guest's check-in")
+            << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "message 101 1 Hi", "connect", "recv LA|"}
+            << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
+                           "notice held XL|RN101|MI1|MTHi|" + Stamp + " (2)",
+                           "send LS|" + Stamp,
+                           LinkAlive,
+                           "raise LinkStart",
+                           "notice releasing 2",
+                           "send GI|RN101|GNAnna|GLEA|GSN|",
+                           "send XL|RN101|MI1|MTHi|" + Stamp + "G#1|",
+                           lampOn};
+    }
+    void messages() { checkScript(); }
+
+    // The bill: an XI per folio item, an XB with the balance.
+    void bills_data()
+    {
+        scriptColumns();
+        const QString posted = "DA240315|TI093005|";
+        QTest::newRow("the folio item by item, then the balance")
+            << Guesthouse
+                + QStringList{"recv PS|TA150|RN101|DA240315|TI093005|P#1|",
+                              "recv PS|TA-50|RN101|DA240315|TI093005|P#2|",
+                              "recv PS|TA999|RN305|DA240315|TI093005|P#3|"}
+            << QStringList{"recv XR|RN101|G#1|" + Stamp}
+            << QStringList{"send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted,
+                           "send XI|RN101|G#1|BI2|BDcharge|TA-50|P#2|" + posted, "send XB|RN101|G#1|BA100|" + Stamp};
+        QTest::newRow("an empty folio") << Guesthouse << QStringList{"recv XR|RN101|"}
+                                        << QStringList{"send XB|RN101|G#1|BA0|" + Stamp};
+        QTest::newRow("the sharer's bill by G#")
+            << Guesthouse << QStringList{"recv XR|RN101|G#2|"} << QStringList{"send XB|RN101|G#2|BA0|" + Stamp};
+        QTest::newRow("no guest: NG") << Guesthouse << QStringList{"recv XR|RN305|", "recv XR|RN101|G#abc|"}
+                                      << QStringList{"send XA|ASNG|RN305|CTguest not found|" + Stamp,
+                                                     "send XA|ASNG|RN101|G#abc|CTguest not found|" + Stamp};
+        QTest::newRow("kept to the declaration")
+            << guesthouseWith("XB", "RNBA") << QStringList{"recv XR|RN101|"} << QStringList{"send XB|RN101|BA0|"};
+    }
+    void bills() { checkScript(); }
+
+    // One RE with what the operator gives, kept to the declaration; the
+    // hotel keeps what went out.
+    void equipment_data()
+    {
+        scriptColumns();
+        QTest::newRow("every field, no guest needed")
+            << Guesthouse << QStringList{"equipment 999 cos 2 dnd on lamp off"}
+            << QStringList{"send RE|RN999|CS2|DNY|MLN|"};
+        QTest::newRow("kept to the declaration")
+            << guesthouseWith("RE", "RNCS") << QStringList{"equipment 101 cos 1 dnd on"}
+            << QStringList{"send RE|RN101|CS1|"};
+        QTest::newRow("none of its fields declared")
+            << guesthouseWith("RE", "RNCS") << QStringList{"equipment 101 dnd on"}
+            << QStringList{"notice refused RE|RN101|DNY|: the interface declared none of its fields for RE"};
+        QTest::newRow("bad values change nothing")
+            << Guesthouse << QStringList{"equipment 101 cos 4", "equipment 101", "equipment  cos 1"}
+            << QStringList{"refused: class of service 4 is not 0 to 3", "refused: nothing to set",
+                           "refused: no room given"};
+    }
+    void equipment() { checkScript(); }
+
+    void equipmentIsKept()
+    {
+        LinkMachine machine;
+        run(machine,
+            guesthouseWith("RE", "RNCSML")
+                + QStringList{"equipment 101 cos 1 dnd on", "op RE|RN102|CS3|", "op RE|RN103|CS9|"});
+        const Hotel &hotel = machine.hotel();
+        QCOMPARE(hotel.equipment["101"].classOfService, 1);
+        QVERIFY(!hotel.equipment["101"].doNotDisturb); // not declared, not sent
+        QCOMPARE(hotel.equipment["102"].classOfService, 3);
+        QCOMPARE(hotel.equipment["103"].classOfService, 0); // no class of service
+        run(machine, {"equipment 101 lamp on"});
+        QVERIFY(hotel.equipment["101"].messageLamp);
+        QCOMPARE(hotel.equipment["101"].classOfService, 1);
+    }
 
     void hotelState()
     {

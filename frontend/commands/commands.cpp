@@ -86,6 +86,70 @@ Reading readMessage(const Words &w)
     return command::Message{w[0], number, w[2]};
 }
 
+Reading readRoomChange(const Words &w)
+{
+    if (w.size() == 1)
+        return QStringLiteral("takes no rooms, or the room the guest leaves and the room it moves to");
+    if (w.isEmpty())
+        return command::RoomChange{};
+    if (auto problem = wrongFlag(w, 2, "share"))
+        return *problem;
+    return command::RoomChange{w[0], w[1], w.size() > 2};
+}
+
+Reading readNameChange(const Words &w)
+{
+    if (w[1].isEmpty())
+        return QStringLiteral("the name is empty");
+    return command::NameChange{w[0], w[1], w.size() > 2 ? languageCode(w[2]) : QString()};
+}
+
+std::optional<bool> onOff(const QString &word)
+{
+    if (word == u"on")
+        return true;
+    if (word == u"off")
+        return false;
+    return std::nullopt;
+}
+
+Reading readEquipment(const Words &w)
+{
+    if (w.size() % 2 == 0)
+        return QStringLiteral("each of cos, dnd and lamp takes a value");
+    command::Equipment equipment{w[0], {}, {}, {}};
+    for (qsizetype i = 1; i + 1 < w.size(); i += 2) {
+        const QString &what = w[i];
+        const QString &value = w[i + 1];
+        if (what == u"cos") {
+            if (equipment.classOfService)
+                return QStringLiteral("cos is given twice");
+            if (value.size() != 1 || value[0] < u'0' || value[0] > u'3')
+                return QStringLiteral("\"%1\" is not a class of service 0 to 3").arg(value);
+            equipment.classOfService = value[0].unicode() - '0';
+        } else if (what == u"dnd" || what == u"lamp") {
+            std::optional<bool> &setting = what == u"dnd" ? equipment.doNotDisturb : equipment.messageLamp;
+            if (setting)
+                return QStringLiteral("%1 is given twice").arg(what);
+            setting = onOff(value);
+            if (!setting)
+                return QStringLiteral("\"%1\" is neither on nor off").arg(value);
+        } else {
+            return QStringLiteral("\"%1\" is none of cos, dnd, lamp").arg(what);
+        }
+    }
+    return equipment;
+}
+
+Reading readMessageDelete(const Words &w)
+{
+    bool ok = false;
+    const qint32 number = w[1].toInt(&ok);
+    if (!ok)
+        return QStringLiteral("\"%1\" is not a whole number").arg(w[1]);
+    return command::MessageDelete{w[0], number};
+}
+
 Reading readNoPost(const Words &w)
 {
     if (w[1] != u"on" && w[1] != u"off")
@@ -162,8 +226,11 @@ constexpr Syntax Commands[] = {
     {"bar", "bar ROOM", 1, 1, readBarring<true>},
     {"unbar", "unbar ROOM", 1, 1, readBarring<false>},
     {"dnd", "dnd ROOM on|off", 2, 2, readDoNotDisturb},
-    {"roomchange", "roomchange", 0, 0, readPlain<command::RoomChange>},
+    {"roomchange", "roomchange [FROM TO [share]]", 0, 3, readRoomChange},
+    {"namechange", "namechange ROOM NAME [LANG]", 2, 3, readNameChange},
+    {"equipment", "equipment ROOM [cos 0-3] [dnd on|off] [lamp on|off]", 3, 7, readEquipment},
     {"message", "message ROOM NUMBER TEXT", 3, 3, readMessage},
+    {"message-delete", "message-delete ROOM NUMBER", 2, 2, readMessageDelete},
     {"link", "link", 0, 0, readPlain<command::ShowLink>},
     {"resync", "resync", 0, 0, readPlain<command::Resync>},
     {"nopost", "nopost ROOM on|off", 2, 2, readNoPost},
@@ -275,6 +342,19 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
     using namespace command;
     using vantrel::timestamps::dateField;
     using vantrel::timestamps::timeField;
+    // A command of the standard mode in the classic mode says so, and does nothing.
+    const auto standardOnly = [&](const QString &name) {
+        if (link.linkMode() == vantrel::LinkMode::Standard)
+            return false;
+        writeLine(logline::standardModeOnly(name));
+        return true;
+    };
+    const auto refusedIf = [&](const QString &name, const QString &refused) {
+        if (refused.isEmpty())
+            return false;
+        writeLine(logline::commandRefused(name, refused));
+        return true;
+    };
     std::visit(Overloaded{
                    [&](const Start &c) {
                        link.init(c.port.value_or(QLatin1String(DefaultPort)));
@@ -307,8 +387,38 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
                        link.SetDND(c.room, c.on);
                        writeLine(logline::doNotDisturb(c.room, c.on));
                    },
-                   [&](const RoomChange &) { link.guestchange(); },
-                   [&](const Message &c) { link.SendMessageToPhone(c.room, c.number, c.text); },
+                   [&](const RoomChange &c) {
+                       if (c.from.isEmpty() && c.to.isEmpty()) {
+                           link.guestchange();
+                           return;
+                       }
+                       if (standardOnly(QStringLiteral("roomchange")))
+                           return;
+                       refusedIf(QStringLiteral("roomchange"), link.ChangeRoom(c.from, c.to, c.share));
+                   },
+                   [&](const NameChange &c) {
+                       if (standardOnly(QStringLiteral("namechange")))
+                           return;
+                       refusedIf(QStringLiteral("namechange"), link.ChangeName(c.room, c.name, c.language));
+                   },
+                   [&](const Equipment &c) {
+                       if (standardOnly(QStringLiteral("equipment")))
+                           return;
+                       if (!refusedIf(QStringLiteral("equipment"),
+                                      link.SetRoomEquipment(c.room, {c.classOfService, c.doNotDisturb, c.messageLamp})))
+                           writeLine(logline::equipment(c.room, c.classOfService, c.doNotDisturb, c.messageLamp));
+                   },
+                   [&](const Message &c) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard)
+                           link.SendMessageToPhone(c.room, c.number, c.text);
+                       else
+                           refusedIf(QStringLiteral("message"), link.LeaveMessage(c.room, c.number, c.text));
+                   },
+                   [&](const MessageDelete &c) {
+                       if (standardOnly(QStringLiteral("message-delete")))
+                           return;
+                       refusedIf(QStringLiteral("message-delete"), link.DeleteMessage(c.room, c.number));
+                   },
                    [&](const ShowLink &) {
                        if (link.linkMode() != vantrel::LinkMode::Standard) {
                            writeLine(logline::standardModeOnly(QStringLiteral("link")));
@@ -384,8 +494,8 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
                        const vantrel::HotelState hotel = link.hotel();
                        writeLine(logline::hotelHeader(hotel.businessDate, hotel.auditRunning, hotel.guests.size()));
                        for (const vantrel::HotelGuest &g : hotel.guests)
-                           writeLine(logline::hotelGuest(
-                               {g.room, g.name, g.language, g.reservation, g.share, g.noPost, g.wakeups, g.balance}));
+                           writeLine(logline::hotelGuest({g.room, g.name, g.language, g.reservation, g.share, g.noPost,
+                                                          g.wakeups, g.balance, g.messagesWaiting}));
                    },
                    [](const ClearLog &) {},
                    [](const Quit &) {},

@@ -78,10 +78,33 @@ struct DoNotDisturb
     bool operator==(const DoNotDisturb &) const = default;
 };
 
-// The one fixed room-change record.
+// Without rooms, the one fixed room-change record. With them (standard
+// mode), the hotel's guest in from (with share: its sharer) moves to to.
 struct RoomChange
 {
+    QString from;
+    QString to;
+    bool share = false;
     bool operator==(const RoomChange &) const = default;
+};
+
+// The main guest of a room takes a new name, and language (standard mode).
+struct NameChange
+{
+    QString room;
+    QString name;
+    QString language; // empty: as it was
+    bool operator==(const NameChange &) const = default;
+};
+
+// A room's telephone: what is given (standard mode).
+struct Equipment
+{
+    QString room;
+    std::optional<int> classOfService; // 0 to 3
+    std::optional<bool> doNotDisturb;
+    std::optional<bool> messageLamp;
+    bool operator==(const Equipment &) const = default;
 };
 
 struct Message
@@ -90,6 +113,14 @@ struct Message
     qint32 number = 0;
     QString text;
     bool operator==(const Message &) const = default;
+};
+
+// A message the hotel keeps goes (standard mode).
+struct MessageDelete
+{
+    QString room;
+    qint32 number = 0;
+    bool operator==(const MessageDelete &) const = default;
 };
 
 // Prints what the interface declared on the link (standard mode).
@@ -157,10 +188,11 @@ struct Quit
 
 } // namespace command
 
-using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
-                             command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb, command::RoomChange,
-                             command::Message, command::ShowLink, command::Resync, command::NoPost, command::Answer,
-                             command::Audit, command::Guests, command::ClearLog, command::Quit>;
+using Command
+    = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall, command::WakeupCancel,
+                   command::PhoneBarring, command::DoNotDisturb, command::RoomChange, command::NameChange,
+                   command::Equipment, command::Message, command::MessageDelete, command::ShowLink, command::Resync,
+                   command::NoPost, command::Answer, command::Audit, command::Guests, command::ClearLog, command::Quit>;
 
 // A line that asks for nothing: blank, or a comment starting with "#".
 struct NoCommand

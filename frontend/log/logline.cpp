@@ -395,7 +395,7 @@ LogLine hotelHeader(const QDate &businessDate, bool auditRunning, qint64 guests)
                 if (l.flag(1))
                     out << " (night audit running)";
                 out << ", " << l.integer(2) << QLatin1StringView(l.integer(2) == 1 ? " guest" : " guests")
-                    << ": room | name | language | G# | share | no-post | wake-ups | balance";
+                    << ": room | name | language | G# | share | no-post | wake-ups | messages | balance";
             }};
 }
 
@@ -409,12 +409,39 @@ LogLine hotelGuest(const GuestRow &guest)
              {"share", guest.share},
              {"noPost", guest.noPost},
              {"wakeups", guest.wakeups},
+             {"messages", guest.messages},
              {"balance", guest.balance}},
             [](LineText &out, const LogLine &l) {
                 out << l.string(0) << " | " << l.string(1) << " | " << l.string(2) << " | " << l.integer(3) << " | "
                     << QLatin1StringView(l.flag(4) ? "yes" : "no") << " | "
-                    << QLatin1StringView(l.flag(5) ? "yes" : "no") << " | " << l.integer(6) << " | ";
-                out.decimal(l.number(7));
+                    << QLatin1StringView(l.flag(5) ? "yes" : "no") << " | " << l.integer(6) << " | " << l.integer(7)
+                    << " | ";
+                out.decimal(l.number(8));
+            }};
+}
+
+LogLine equipment(const QString &room, std::optional<int> classOfService, std::optional<bool> doNotDisturb,
+                  std::optional<bool> messageLamp)
+{
+    const auto onOff
+        = [](std::optional<bool> flag) { return flag ? QString::fromLatin1(*flag ? "on" : "off") : QString(); };
+    return {QStringLiteral("equipment"),
+            {{"room", room},
+             {"classOfService", classOfService ? QString::number(*classOfService) : QString()},
+             {"doNotDisturb", onOff(doNotDisturb)},
+             {"messageLamp", onOff(messageLamp)}},
+            [](LineText &out, const LogLine &l) {
+                out << "Telephone of room " << l.string(0) << " set:";
+                const char *separator = " ";
+                const auto part = [&](const char *what, const QString &value) {
+                    if (value.isEmpty())
+                        return;
+                    out << QLatin1StringView(separator) << QLatin1StringView(what) << " " << value;
+                    separator = ", ";
+                };
+                part("class of service", l.string(1));
+                part("do-not-disturb", l.string(2));
+                part("message lamp", l.string(3));
             }};
 }
 

@@ -9,6 +9,7 @@
 #include <QVarLengthArray>
 
 #include <functional>
+#include <optional>
 #include <variant>
 
 // A line of the activity log in its typed form: which event it tells of, its
@@ -121,7 +122,11 @@ struct GuestRow
     bool noPost = false;
     qint64 wakeups = 0;
     double balance = 0;
+    qint64 messages = 0; // waiting, not yet read
 };
+// What the operator set of a room's telephone; what is not given stays.
+LogLine equipment(const QString &room, std::optional<int> classOfService, std::optional<bool> doNotDisturb,
+                  std::optional<bool> messageLamp);
 LogLine hotelHeader(const QDate &businessDate, bool auditRunning, qint64 guests);
 LogLine hotelGuest(const GuestRow &guest);
 // A command of the standard mode given in the classic mode.

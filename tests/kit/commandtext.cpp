@@ -52,7 +52,29 @@ QString commandText(const Command &command)
                 return QStringLiteral("dnd ") + quoted(c.room)
                     + (c.on ? QStringLiteral(" on") : QStringLiteral(" off"));
             },
-            [](const RoomChange &) { return QStringLiteral("roomchange"); },
+            [](const RoomChange &c) {
+                if (c.from.isEmpty() && c.to.isEmpty())
+                    return QStringLiteral("roomchange");
+                return QStringLiteral("roomchange ") + quoted(c.from) + u' ' + quoted(c.to)
+                    + (c.share ? QStringLiteral(" share") : QString());
+            },
+            [](const NameChange &c) {
+                return QStringLiteral("namechange ") + quoted(c.room) + u' ' + quoted(c.name)
+                    + (c.language.isEmpty() ? QString() : u' ' + quoted(c.language));
+            },
+            [](const Equipment &c) {
+                QString text = QStringLiteral("equipment ") + quoted(c.room);
+                if (c.classOfService)
+                    text += QStringLiteral(" cos ") + QString::number(*c.classOfService);
+                if (c.doNotDisturb)
+                    text += *c.doNotDisturb ? QStringLiteral(" dnd on") : QStringLiteral(" dnd off");
+                if (c.messageLamp)
+                    text += *c.messageLamp ? QStringLiteral(" lamp on") : QStringLiteral(" lamp off");
+                return text;
+            },
+            [](const MessageDelete &c) {
+                return QStringLiteral("message-delete ") + quoted(c.room) + u' ' + QString::number(c.number);
+            },
             [](const Message &c) {
                 return QStringLiteral("message ") + quoted(c.room) + u' ' + QString::number(c.number) + u' '
                     + quoted(c.text);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vantrel {
 
@@ -57,6 +58,14 @@ struct HotelState
     QDate businessDate;
     bool auditRunning = false;
     QList<HotelGuest> guests; // in check-in order
+};
+// What the operator sets of a room's telephone (standard mode); what is
+// not given stays as it is.
+struct RoomEquipmentChange
+{
+    std::optional<int> classOfService; // CS, 0 barred ... 3 unrestricted
+    std::optional<bool> doNotDisturb; // DN
+    std::optional<bool> messageLamp; // ML
 };
 // How postings are answered (standard mode), over what the hotel decides.
 struct PostingAnswers
@@ -140,6 +149,23 @@ public:
     // other records do: held for the link, left out when not declared.
     QString StartNightAudit();
     QString EndNightAudit();
+    // The hotel's guest changes, room equipment and messages. Each record
+    // goes out as the others do (held for the link, kept to what the
+    // interface declared) and changes the hotel when it leaves, carrying the
+    // guest's G#, name and language then. A guest in from (with guestshare:
+    // its sharer) moves to room to, with its folio, messages and wake-ups.
+    QString ChangeRoom(const QString &fromroom, const QString &toroom, bool guestshare);
+    // The main guest of the room takes a new name; and a new language
+    // unless guestlanguage is empty.
+    QString ChangeName(const QString &roomno, const QString &guestname, const QString &guestlanguage);
+    // One RE with the values given; the room needs no guest.
+    QString SetRoomEquipment(const QString &roomno, const RoomEquipmentChange &change);
+    // A message kept for the room's main guest (XL with G#, date and time);
+    // the message lamp goes on with the first one waiting and off with the
+    // last. SendMessageToPhone does the same in this mode, and tells a
+    // refusal as RecordRefused.
+    QString LeaveMessage(const QString &roomno, qint64 messageno, const QString &message);
+    QString DeleteMessage(const QString &roomno, qint64 messageno);
     void setPostingAnswers(const PostingAnswers &answers);
     PostingAnswers postingAnswers() const;
 

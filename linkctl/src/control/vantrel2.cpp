@@ -577,6 +577,64 @@ QString VANTREL2::EndNightAudit()
     return refused;
 }
 
+namespace {
+
+const QString ClassicHasNoHotel = QStringLiteral("the classic link mode keeps no hotel");
+
+} // namespace
+
+QString VANTREL2::ChangeRoom(const QString &fromroom, const QString &toroom, bool guestshare)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    standard::Actions actions;
+    const QString refused = d->machine.roomChange(fromroom, toroom, guestshare, actions);
+    d->apply(actions, true);
+    return refused;
+}
+
+QString VANTREL2::ChangeName(const QString &roomno, const QString &guestname, const QString &guestlanguage)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    standard::Actions actions;
+    const QString refused = d->machine.nameChange(
+        roomno, guestname, guestlanguage.isEmpty() ? std::nullopt : std::optional(guestlanguage), actions);
+    d->apply(actions, true);
+    return refused;
+}
+
+QString VANTREL2::SetRoomEquipment(const QString &roomno, const RoomEquipmentChange &change)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    standard::Actions actions;
+    const QString refused
+        = d->machine.setEquipment(roomno, {change.classOfService, change.doNotDisturb, change.messageLamp}, actions);
+    d->apply(actions, true);
+    return refused;
+}
+
+QString VANTREL2::LeaveMessage(const QString &roomno, qint64 messageno, const QString &message)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    standard::Actions actions;
+    const QString refused = d->machine.leaveMessage(roomno, messageno, message, QDateTime::currentDateTime(), actions);
+    d->apply(actions, true);
+    return refused;
+}
+
+QString VANTREL2::DeleteMessage(const QString &roomno, qint64 messageno)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    standard::Actions actions;
+    const QString refused = d->machine.deleteMessage(roomno, messageno, QDateTime::currentDateTime(), actions);
+    d->apply(actions, true);
+    return refused;
+}
+
 void VANTREL2::setPostingAnswers(const PostingAnswers &answers)
 {
     d->machine.setAnswerMode({answers.status, answers.count, answers.delaySeconds, answers.silent});
@@ -698,8 +756,18 @@ void VANTREL2::SetPhoneBarring(const QString &roomno, const QString &barstatus)
 
 void VANTREL2::SendMessageToPhone(const QString &roomno, const qint32 &messageno, const QString &message)
 {
-    if (auto record = records::messageToPhone(roomno, messageno, message))
+    const auto record = records::messageToPhone(roomno, messageno, message);
+    if (!record)
+        return;
+    if (!d->isStandard()) {
         sendRecord(*record);
+        return;
+    }
+    // The hotel keeps the message; a refusal is told as the control tells
+    // every record it does not send: from the event loop.
+    if (const QString refused = LeaveMessage(roomno, messageno, message); !refused.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, record = *record, refused] { emit RecordRefused(record, refused); }, Qt::QueuedConnection);
 }
 
 void VANTREL2::sendRecord(const QString &record)

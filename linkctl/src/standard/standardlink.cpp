@@ -33,11 +33,17 @@ QString recordText(const QString &type, const QStringList &fields)
     return text + u'|';
 }
 
+// "DA...|TI...|" of a local time.
+QString stampFields(const QDateTime &at)
+{
+    return QStringLiteral("DA") + at.toString(QStringLiteral("yyMMdd")) + QStringLiteral("|TI")
+        + at.toString(QStringLiteral("HHmmss")) + u'|';
+}
+
 // Our own link records carry the local date and time of sending.
 QString stamped(const char *type, const QDateTime &now)
 {
-    return QLatin1StringView(type) + QStringLiteral("|DA") + now.toString(QStringLiteral("yyMMdd"))
-        + QStringLiteral("|TI") + now.toString(QStringLiteral("HHmmss")) + u'|';
+    return QLatin1StringView(type) + u'|' + stampFields(now);
 }
 
 QString yesNo(bool flag)
@@ -230,6 +236,41 @@ bool Hotel::hasGuestIn(const QString &room) const
     return std::any_of(guests.begin(), guests.end(), [&](const Guest &g) { return g.room == room; });
 }
 
+qsizetype Hotel::guestIn(const QString &room, bool sharer) const
+{
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < guests.size(); ++i) {
+        const Guest &g = guests[i];
+        if (g.room != room)
+            continue;
+        if (!sharer)
+            return i;
+        if (g.share || found < 0)
+            found = i;
+    }
+    return found;
+}
+
+qsizetype Hotel::guestFor(const QString &room, QStringView reservation) const
+{
+    if (reservation.isEmpty())
+        return guestIn(room);
+    const Reading number = readDigits(reservation, Sign::Unsigned);
+    if (number.status != Reading::Read)
+        return -1;
+    for (qsizetype i = 0; i < guests.size(); ++i) {
+        if (guests[i].reservation == number.value)
+            return room.isEmpty() || guests[i].room == room ? i : -1;
+    }
+    return -1;
+}
+
+bool Hotel::messageWaitsIn(const QString &room) const
+{
+    return std::any_of(guests.begin(), guests.end(),
+                       [&](const Guest &g) { return g.room == room && g.messagesWaiting() > 0; });
+}
+
 double Guest::balance() const
 {
     double sum = 0;
@@ -326,6 +367,8 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
     } else if (f.type == u"WA") {
         raise(actions, decodeWakeup<WakeupAnswered>(f));
         trackWakeups(f);
+    } else if (f.type == u"XM" || f.type == u"XR" || f.type == u"XD") {
+        guestRequest(actions, f, now);
     } else if (f.type == u"DR") {
         if (m_resyncGoingOut)
             raise(actions, Dropped{QStringLiteral("a database resync is still going out")});
@@ -433,6 +476,102 @@ void LinkMachine::sendAnswer(Actions &actions, QString record, const QDateTime &
     m_delayed.push_back({due, std::move(record)});
 }
 
+// An answer to a request of the interface: after any that wait for their
+// delay, in order; none while the operator keeps the bench silent. A type
+// the interface did not declare is refused aloud, never dropped unseen.
+void LinkMachine::sendAnswerRecord(Actions &actions, const QString &type, const QStringList &fields,
+                                   const QDateTime &now)
+{
+    if (m_answerMode.silent)
+        return;
+    if (m_declaration.limitsRecords() && !m_declaration.find(type)) {
+        notify(actions,
+               RecordRefused{recordText(type, fields), QStringLiteral("the interface did not declare %1").arg(type)});
+        return;
+    }
+    sendAnswer(actions, declaredOnly(type, fields), now);
+}
+
+// The interface asks the hotel about a guest: a message's text (XM), the
+// bill (XR), or tells that the guest has read a message (XD). A request
+// about a guest or a message the hotel does not have is answered XA, with
+// the status and its reason.
+void LinkMachine::guestRequest(Actions &actions, const RecordFields &f, const QDateTime &now)
+{
+    const QString room = f.text(u"RN");
+    const QString reservation = f.text(u"G#");
+    const auto fail = [&](const char *status, const QString &reason) {
+        QStringList fields{QStringLiteral("AS") + QLatin1StringView(status), QStringLiteral("RN") + room};
+        if (!reservation.isEmpty())
+            fields.append(QStringLiteral("G#") + reservation);
+        if (f.has(u"MI"))
+            fields.append(QStringLiteral("MI") + f.text(u"MI"));
+        fields.append(QStringLiteral("CT") + reason);
+        fields.append(stampFields(now).chopped(1).split(u'|'));
+        sendAnswerRecord(actions, QStringLiteral("XA"), fields, now);
+    };
+    const qsizetype index = m_hotel.guestFor(room, reservation);
+    if (index < 0) {
+        fail("NG", QStringLiteral("guest not found"));
+        return;
+    }
+    Guest &guest = m_hotel.guests[index];
+    const QStringList about{QStringLiteral("RN") + guest.room,
+                            QStringLiteral("G#") + QString::number(guest.reservation)};
+    const auto stamp = [](const QDateTime &at) { return stampFields(at).chopped(1).split(u'|'); };
+
+    if (f.type == u"XR") {
+        qint64 balance = 0; // in hundredths, as the items show them
+        for (qsizetype i = 0; i < guest.folio.size(); ++i) {
+            const FolioItem &item = guest.folio[i];
+            const qint64 amount = qRound64(item.amount * 100);
+            balance += amount;
+            QStringList fields = about;
+            fields << QStringLiteral("BI") + QString::number(i + 1) << QStringLiteral("BD") + item.kind
+                   << QStringLiteral("TA") + QString::number(amount);
+            if (!item.postingNo.isEmpty())
+                fields << QStringLiteral("P#") + item.postingNo;
+            sendAnswerRecord(actions, QStringLiteral("XI"), fields + stamp(item.at), now);
+        }
+        sendAnswerRecord(actions, QStringLiteral("XB"),
+                         about + QStringList{QStringLiteral("BA") + QString::number(balance)} + stamp(now), now);
+        return;
+    }
+
+    const auto text = [&](const Message &m) {
+        sendAnswerRecord(actions, QStringLiteral("XT"),
+                         about
+                             + QStringList{QStringLiteral("MI") + QString::number(m.id), QStringLiteral("MT") + m.text}
+                             + stamp(m.at),
+                         now);
+    };
+    if (f.type == u"XM" && !f.has(u"MI")) {
+        // Without MI: every message that waits.
+        if (guest.messagesWaiting() == 0) {
+            fail("NM", QStringLiteral("no message waiting"));
+            return;
+        }
+        for (const Message &m : std::as_const(guest.messages)) {
+            if (!m.read)
+                text(m);
+        }
+        return;
+    }
+    const Reading id = readDigits(f.text(u"MI"), Sign::Unsigned);
+    const auto message = std::find_if(guest.messages.begin(), guest.messages.end(),
+                                      [&](const Message &m) { return id.status == Reading::Read && m.id == id.value; });
+    if (message == guest.messages.end()) {
+        fail("NM", QStringLiteral("message not found"));
+        return;
+    }
+    if (f.type == u"XM") {
+        text(*message);
+        return;
+    }
+    message->read = true;
+    syncLamp(actions, guest.room);
+}
+
 Actions LinkMachine::judged(Actions actions, const QDateTime &now)
 {
     for (const Action &action : actions) {
@@ -512,22 +651,29 @@ void LinkMachine::linkUp(Actions &actions)
     if (m_held.empty())
         return;
     notify(actions, HeldReleased{heldCount()});
-    std::deque<QString> held;
+    std::deque<Outbound> held;
     held.swap(m_held);
-    for (const QString &record : held)
+    for (const Outbound &record : held)
         sendOperatorRecord(actions, record);
 }
 
 Actions LinkMachine::operatorRecord(const QString &record)
 {
+    return operatorRecord(Outbound{record, false});
+}
+
+Actions LinkMachine::operatorRecord(Outbound record)
+{
     Actions actions;
     if (m_state != State::Up) {
         if (heldCount() >= MaxHeld) {
             notify(actions,
-                   RecordRefused{record, QStringLiteral("%1 records are already waiting for the link").arg(MaxHeld)});
+                   RecordRefused{record.record,
+                                 QStringLiteral("%1 records are already waiting for the link").arg(MaxHeld)});
         } else {
-            m_held.push_back(record);
-            notify(actions, RecordHeld{record, heldCount()});
+            const QString text = record.record;
+            m_held.push_back(std::move(record));
+            notify(actions, RecordHeld{text, heldCount()});
         }
         return actions;
     }
@@ -535,74 +681,237 @@ Actions LinkMachine::operatorRecord(const QString &record)
     return judged(std::move(actions), {});
 }
 
-void LinkMachine::sendOperatorRecord(Actions &actions, const QString &record)
+void LinkMachine::hotelRecord(Actions &actions, QString record)
 {
-    RecordFields f = RecordFields::of(record);
-    const auto refuse = [&](const QString &reason) { notify(actions, RecordRefused{record, reason}); };
-    if (f.type.size() != 2) {
-        refuse(QStringLiteral("it has no record type"));
-        return;
-    }
-    if (m_declaration.limitsRecords() && !m_declaration.find(f.type)) {
-        refuse(QStringLiteral("the interface did not declare %1").arg(f.type));
-        return;
-    }
+    Actions sent = operatorRecord(Outbound{std::move(record), true});
+    std::move(sent.begin(), sent.end(), std::back_inserter(actions));
+}
 
-    // The guest the record moves or checks out, by index into the hotel.
-    qsizetype guest = -1;
-    const auto guestIn = [&](const QString &room, bool sharer) {
-        qsizetype found = -1;
-        for (qsizetype i = 0; i < m_hotel.guests.size(); ++i) {
-            const Guest &g = m_hotel.guests[i];
-            if (g.room != room)
-                continue;
-            // The main guest is the first in the room; a sharer the latest one.
-            if (!sharer)
-                return i;
-            if (g.share || found < 0)
-                found = i;
-        }
-        return found;
+bool LinkMachine::sendOperatorRecord(Actions &actions, const Outbound &outbound)
+{
+    const QString &record = outbound.record;
+    RecordFields f = RecordFields::of(record);
+    const auto refuse = [&](const QString &reason) {
+        notify(actions, RecordRefused{record, reason});
+        return false;
     };
-    const bool stampsReservation = declares(f.type, QStringLiteral("G#"));
+    if (f.type.size() != 2)
+        return refuse(QStringLiteral("it has no record type"));
+    if (m_declaration.limitsRecords() && !m_declaration.find(f.type))
+        return refuse(QStringLiteral("the interface did not declare %1").arg(f.type));
+
+    // The guest the record is about, by index into the hotel.
+    qsizetype guest = -1;
+    const bool stampsReservation = outbound.hotelMade || declares(f.type, QStringLiteral("G#"));
     if (f.type == u"GI") {
         if (stampsReservation)
             f.set(u"G#", QString::number(m_hotel.lastReservation + 1));
-    } else if (f.type == u"GO" || f.type == u"GC") {
-        const QString room = f.type == u"GO" ? f.text(u"RN") : f.text(u"RO");
-        guest = guestIn(room, f.text(u"GS") == u"Y");
-        if (guest < 0) {
-            refuse(QStringLiteral("room %1 has no guest").arg(room));
-            return;
-        }
+    } else if (f.type == u"GO" || f.type == u"GC" || (outbound.hotelMade && f.type.startsWith(u'X'))) {
+        // A room change names the room the guest leaves; a name change and
+        // the rest the guest's room.
+        const QString room = f.has(u"RO") ? f.text(u"RO") : f.text(u"RN");
+        guest = m_hotel.guestIn(room, f.text(u"GS") == u"Y" && !f.type.startsWith(u'X'));
+        if (guest < 0)
+            return refuse(QStringLiteral("room %1 has no guest").arg(room));
+        const Guest &g = m_hotel.guests[guest];
         if (stampsReservation)
-            f.set(u"G#", QString::number(m_hotel.guests[guest].reservation));
+            f.set(u"G#", QString::number(g.reservation));
+        if (outbound.hotelMade && f.type == u"GC") {
+            if (!f.has(u"GN"))
+                f.set(u"GN", g.name);
+            if (!f.has(u"GL"))
+                f.set(u"GL", g.language);
+            if (!f.has(u"GS"))
+                f.set(u"GS", yesNo(g.share));
+        }
+        if (outbound.hotelMade && (f.type == u"XL" || f.type == u"XD")) {
+            const qint64 id = f.text(u"MI").toLongLong();
+            const bool known
+                = std::any_of(g.messages.begin(), g.messages.end(), [&](const Message &m) { return m.id == id; });
+            if (f.type == u"XL" && known)
+                return refuse(QStringLiteral("the guest in room %1 has a message %2 already").arg(room).arg(id));
+            if (f.type == u"XD" && !known)
+                return refuse(QStringLiteral("the guest in room %1 has no message %2").arg(room).arg(id));
+        }
     }
 
     const QString text = declaredOnly(f.type, f.list);
+    const RecordFields sent = RecordFields::of(text);
     const bool hadValues
         = std::any_of(f.list.begin(), f.list.end(), [](const QString &field) { return !field.startsWith(u"RN"); });
-    if (hadValues && RecordFields::of(text).list.size() == (f.has(u"RN") ? 1 : 0)) {
-        refuse(QStringLiteral("the interface declared none of its fields for %1").arg(f.type));
-        return;
-    }
+    if (hadValues && sent.list.size() == (f.has(u"RN") ? 1 : 0))
+        return refuse(QStringLiteral("the interface declared none of its fields for %1").arg(f.type));
 
+    send(actions, text);
     if (f.type == u"GI") {
-        m_hotel.guests.append(Guest{
-            f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++m_hotel.lastReservation, false, {}, {}});
+        m_hotel.guests.append(Guest{f.text(u"RN"),
+                                    f.text(u"GN"),
+                                    f.text(u"GL"),
+                                    f.text(u"GS") == u"Y",
+                                    ++m_hotel.lastReservation,
+                                    false,
+                                    {},
+                                    {}});
     } else if (f.type == u"GO") {
+        const QString room = m_hotel.guests[guest].room;
+        const bool lampedGuest = m_hotel.guests[guest].messagesWaiting() > 0;
         m_hotel.guests.removeAt(guest);
+        if (lampedGuest)
+            syncLamp(actions, room);
     } else if (f.type == u"WR" || f.type == u"WC") {
         trackWakeups(f);
     } else if (f.type == u"GC") {
-        Guest &moved = m_hotel.guests[guest];
-        moved.room = f.text(u"RN");
+        Guest &changed = m_hotel.guests[guest];
         if (f.has(u"GN"))
-            moved.name = f.text(u"GN");
+            changed.name = f.text(u"GN");
+        if (f.has(u"GL"))
+            changed.language = f.text(u"GL");
         if (f.has(u"GS"))
-            moved.share = f.text(u"GS") == u"Y";
+            changed.share = f.text(u"GS") == u"Y";
+        if (f.has(u"RO"))
+            moveGuest(actions, guest, f.text(u"RN"));
+    } else if (f.type == u"RE") {
+        // What the interface was told of the room, and nothing it was not.
+        const QString room = f.text(u"RN");
+        RoomEquipment &equipment = m_hotel.equipment[room];
+        const Reading cos = readDigits(sent.text(u"CS"), Sign::Unsigned);
+        if (cos.status == Reading::Read && cos.value <= 3)
+            equipment.classOfService = int(cos.value);
+        if (sent.has(u"DN"))
+            equipment.doNotDisturb = sent.text(u"DN") == u"Y";
+        if (sent.has(u"ML"))
+            equipment.messageLamp = sent.text(u"ML") == u"Y";
+    } else if (outbound.hotelMade && f.type == u"XL") {
+        Guest &g = m_hotel.guests[guest];
+        g.messages.append(
+            Message{f.text(u"MI").toLongLong(), f.text(u"MT"), timestampOf(f).value_or(QDateTime()), false});
+        syncLamp(actions, g.room);
+    } else if (outbound.hotelMade && f.type == u"XD") {
+        Guest &g = m_hotel.guests[guest];
+        const qint64 id = f.text(u"MI").toLongLong();
+        g.messages.removeIf([&](const Message &m) { return m.id == id; });
+        syncLamp(actions, g.room);
     }
-    send(actions, text);
+    return true;
+}
+
+// The message lamp of a room is on while a message waits for a guest there.
+void LinkMachine::syncLamp(Actions &actions, const QString &room)
+{
+    const bool waiting = m_hotel.messageWaitsIn(room);
+    const auto it = m_hotel.equipment.constFind(room);
+    if (waiting == (it != m_hotel.equipment.cend() && it->messageLamp))
+        return;
+    sendOperatorRecord(actions,
+                       Outbound{QStringLiteral("RE|RN") + room + QStringLiteral("|ML") + yesNo(waiting) + u'|', false});
+}
+
+// A guest changes rooms with its folio and messages; the room's wake-ups
+// go along when nobody stays behind, and both rooms' lamps follow.
+void LinkMachine::moveGuest(Actions &actions, qsizetype guest, const QString &to)
+{
+    Guest &moved = m_hotel.guests[guest];
+    const QString from = moved.room;
+    if (from == to)
+        return;
+    moved.room = to;
+    if (!m_hotel.hasGuestIn(from)) {
+        for (Wakeup &wakeup : m_hotel.wakeups) {
+            if (wakeup.room == from)
+                wakeup.room = to;
+        }
+    }
+    syncLamp(actions, from);
+    syncLamp(actions, to);
+}
+
+QString LinkMachine::guestProblem(const QString &room, bool sharer) const
+{
+    if (room.isEmpty())
+        return QStringLiteral("no room given");
+    if (m_held.empty() && m_hotel.guestIn(room, sharer) < 0)
+        return QStringLiteral("room %1 has no guest").arg(room);
+    return {};
+}
+
+QString LinkMachine::roomChange(const QString &from, const QString &to, bool share, Actions &actions)
+{
+    if (const QString problem = guestProblem(from, share); !problem.isEmpty())
+        return problem;
+    if (to.isEmpty())
+        return QStringLiteral("no room to move to");
+    if (to == from)
+        return QStringLiteral("the guest is in room %1 already").arg(to);
+    hotelRecord(actions,
+                QStringLiteral("GC|RN") + to + QStringLiteral("|RO") + from + QStringLiteral("|GS") + yesNo(share)
+                    + u'|');
+    return {};
+}
+
+QString LinkMachine::nameChange(const QString &room, const QString &name, const std::optional<QString> &language,
+                                Actions &actions)
+{
+    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
+        return problem;
+    if (name.isEmpty())
+        return QStringLiteral("no name given");
+    QString record = QStringLiteral("GC|RN") + room + QStringLiteral("|GN") + name + u'|';
+    if (language)
+        record += QStringLiteral("GL") + *language + u'|';
+    hotelRecord(actions, record);
+    return {};
+}
+
+QString LinkMachine::setEquipment(const QString &room, const EquipmentChange &change, Actions &actions)
+{
+    if (room.isEmpty())
+        return QStringLiteral("no room given");
+    if (!change.classOfService && !change.doNotDisturb && !change.messageLamp)
+        return QStringLiteral("nothing to set");
+    if (change.classOfService && (*change.classOfService < 0 || *change.classOfService > 3))
+        return QStringLiteral("class of service %1 is not 0 to 3").arg(*change.classOfService);
+    QString record = QStringLiteral("RE|RN") + room + u'|';
+    if (change.classOfService)
+        record += QStringLiteral("CS%1|").arg(*change.classOfService);
+    if (change.doNotDisturb)
+        record += QStringLiteral("DN") + yesNo(*change.doNotDisturb) + u'|';
+    if (change.messageLamp)
+        record += QStringLiteral("ML") + yesNo(*change.messageLamp) + u'|';
+    Actions sent = operatorRecord(record);
+    std::move(sent.begin(), sent.end(), std::back_inserter(actions));
+    return {};
+}
+
+QString LinkMachine::leaveMessage(const QString &room, qint64 id, const QString &text, const QDateTime &now,
+                                  Actions &actions)
+{
+    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
+        return problem;
+    if (id < 0)
+        return QStringLiteral("message number %1 is negative").arg(id);
+    if (m_held.empty()) {
+        const Guest &g = m_hotel.guests[m_hotel.guestIn(room)];
+        if (std::any_of(g.messages.begin(), g.messages.end(), [&](const Message &m) { return m.id == id; }))
+            return QStringLiteral("the guest in room %1 has a message %2 already").arg(room).arg(id);
+    }
+    hotelRecord(actions,
+                QStringLiteral("XL|RN") + room + QStringLiteral("|MI") + QString::number(id) + QStringLiteral("|MT")
+                    + text + u'|' + stampFields(now));
+    return {};
+}
+
+QString LinkMachine::deleteMessage(const QString &room, qint64 id, const QDateTime &now, Actions &actions)
+{
+    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
+        return problem;
+    if (m_held.empty()) {
+        const Guest &g = m_hotel.guests[m_hotel.guestIn(room)];
+        if (std::none_of(g.messages.begin(), g.messages.end(), [&](const Message &m) { return m.id == id; }))
+            return QStringLiteral("the guest in room %1 has no message %2").arg(room).arg(id);
+    }
+    hotelRecord(actions,
+                QStringLiteral("XD|RN") + room + QStringLiteral("|MI") + QString::number(id) + u'|' + stampFields(now));
+    return {};
 }
 
 Actions LinkMachine::resync(const QDateTime &now)

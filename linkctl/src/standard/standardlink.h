@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -187,6 +188,23 @@ struct Hotel
     bool hasGuestIn(const QString &room) const;
     bool hasWakeup(const QString &room, const QDateTime &at) const;
     qsizetype wakeupsOf(const QString &room) const;
+    // The guest in a room, by index into guests, or -1: the main guest (the
+    // first checked in), or for a sharer the latest one who shares.
+    qsizetype guestIn(const QString &room, bool sharer = false) const;
+    // The guest a request of the interface names: by its G# where it gives
+    // one (and then in its room, where it gives one too), else the room's
+    // main guest; -1 for nobody.
+    qsizetype guestFor(const QString &room, QStringView reservation) const;
+    // Whether a guest in the room has a message not yet read: the lamp's state.
+    bool messageWaitsIn(const QString &room) const;
+};
+
+// What the operator sets of a room's telephone; what is not given stays.
+struct EquipmentChange
+{
+    std::optional<int> classOfService; // 0 barred ... 3 unrestricted
+    std::optional<bool> doNotDisturb;
+    std::optional<bool> messageLamp;
 };
 
 // How the operator has the bench answer postings, over what the hotel
@@ -253,6 +271,26 @@ public:
     QString auditEnd(const QDateTime &now, Actions &actions);
     // The no-post flag of the guests in a room; empty, or why not.
     QString setNoPost(const QString &room, bool on);
+    // The hotel's own records of the operator. Each goes out as the
+    // operator's records do (held for the link, kept to the declaration)
+    // and changes the hotel when it leaves; the guest's G#, name, language
+    // and share flag are filled in then. The result is empty, or why the
+    // command changes nothing; what cannot be known before the record leaves
+    // (a guest whose check-in is still held) is told then, as a refusal.
+    //
+    // The guest in from (with share: its latest sharer) moves to room to,
+    // with its folio, messages and (when nobody stays behind) wake-ups.
+    QString roomChange(const QString &from, const QString &to, bool share, Actions &actions);
+    // The main guest of the room takes a new name, and language where given.
+    QString nameChange(const QString &room, const QString &name, const std::optional<QString> &language,
+                       Actions &actions);
+    // One RE with what is given; no guest needed.
+    QString setEquipment(const QString &room, const EquipmentChange &change, Actions &actions);
+    // A message for the room's main guest: XL, then the lamp when it is the
+    // first one waiting. id is the MI, unique among the guest's messages.
+    QString leaveMessage(const QString &room, qint64 id, const QString &text, const QDateTime &now, Actions &actions);
+    // The message goes (XD), and the lamp when no other one waits.
+    QString deleteMessage(const QString &room, qint64 id, const QDateTime &now, Actions &actions);
     // The answers to postings, as the operator wants them from now on.
     void setAnswerMode(const AnswerMode &mode) { m_answerMode = mode; }
     const AnswerMode &answerMode() const { return m_answerMode; }
@@ -293,7 +331,23 @@ private:
     // Tells the rules what the bench sent, and adds their warnings.
     Actions judged(Actions actions, const QDateTime &now);
     void trackWakeups(const RecordFields &record);
-    void sendOperatorRecord(Actions &actions, const QString &record);
+    // A record of the operator's, or one the hotel makes of a command of
+    // his (its guest's details are filled in when it leaves).
+    struct Outbound
+    {
+        QString record;
+        bool hotelMade = false;
+    };
+    Actions operatorRecord(Outbound record);
+    void hotelRecord(Actions &actions, QString record);
+    bool sendOperatorRecord(Actions &actions, const Outbound &record);
+    void syncLamp(Actions &actions, const QString &room);
+    void moveGuest(Actions &actions, qsizetype guest, const QString &to);
+    void guestRequest(Actions &actions, const RecordFields &f, const QDateTime &now);
+    void sendAnswerRecord(Actions &actions, const QString &type, const QStringList &fields, const QDateTime &now);
+    // Why a hotel record about the guest in a room cannot leave now, or
+    // empty; nothing is known yet while records wait for the link.
+    QString guestProblem(const QString &room, bool sharer) const;
     void sendResync(Actions &actions, const QDateTime &now);
     void answerPosting(Actions &actions, const RecordFields &f, const Posting &posting, const QDateTime &now);
     void sendAnswer(Actions &actions, QString record, const QDateTime &now);
@@ -308,7 +362,7 @@ private:
     bool m_described = false; // an LD or LR came on this link
     bool m_resyncGoingOut = false; // a resync's DE has not been handed over yet
     Declaration m_declaration;
-    std::deque<QString> m_held;
+    std::deque<Outbound> m_held;
     Hotel m_hotel;
     AnswerMode m_answerMode;
     struct Delayed

@@ -165,6 +165,10 @@ private slots:
                                << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
             "reservation":7,"share":true,"noPost":false,"wakeups":1,"messages":2,"balance":12.5,
             "text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 2 | 12.5"})");
+        QTest::newRow("guest request refused")
+            << logline::guestRequest("XM", "101", "9", "NM", "message not found")
+            << compact(R"({"event":"guestRequest","request":"XM","room":"101","message":"9","status":"NM",
+            "reason":"message not found","text":"Message request for room 101, message 9: NM message not found"})");
         QTest::newRow("equipment, some of it")
             << logline::equipment("101", 2, std::nullopt, false)
             << compact(R"({"event":"equipment","room":"101","classOfService":"2","doNotDisturb":"","messageLamp":"off",

@@ -335,10 +335,12 @@ private slots:
         QCOMPARE(next(interface), QList<QByteArray>{"XT|RN101|G#1|MI7|MTCall the desk|"});
         interface.send(framed("XM|RN101|G#1|MI9|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XA|ASNM|RN101|G#1|MI9|CTmessage not found|"});
+        QVERIFY(bench.waitForLine("Message request for room 101, message 9: NM message not found"));
         interface.send(framed("XD|RN305|MI7|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XA|ASNG|RN305|MI7|CTguest not found|"});
         interface.send(framed("XD|RN101|G#1|MI7|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"RE|RN101|MLN|"});
+        QVERIFY(bench.waitForLine("Message read for room 101, message 7: OK"));
         bench.command("message-delete 101 7");
         QCOMPARE(next(interface), QList<QByteArray>{"XD|RN101|MI7|G#1|"});
         bench.command("message-delete 101 7");
@@ -360,6 +362,7 @@ private slots:
                  (QList<QByteArray>{"XI|RN101|G#1|BI1|BDcharge|TA150|P#1|", "XB|RN101|G#1|BA150|"}));
         interface.send(framed("XR|RN305|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XA|ASNG|RN305|CTguest not found|"});
+        QVERIFY(bench.waitForLine("Bill request for room 305: NG guest not found"));
         // Behind a delayed posting answer, in order.
         bench.command("answer delay 1");
         QVERIFY(bench.waitForLine("Answers leave 1 s late, in order"));

@@ -90,6 +90,9 @@ QString show(const Notice &notice)
                 return "handshake timed out";
             else if constexpr (std::is_same_v<T, InterfaceGone>)
                 return QString("gone, %1 held").arg(n.heldCount);
+            else if constexpr (std::is_same_v<T, GuestRequest>)
+                return n.type + " " + n.room + (n.message.isEmpty() ? "" : " MI" + n.message) + ": " + n.status
+                    + (n.reason.isEmpty() ? "" : " " + n.reason);
             else
                 return QString("%1: %2%3")
                     .arg(ruleId(n.rule), n.detail,
@@ -883,7 +886,8 @@ private slots:
         QCOMPARE(hotel.wakeupsOf("101"), 0);
         QVERIFY(!hotel.equipment["101"].messageLamp);
         QVERIFY(hotel.equipment["205"].messageLamp);
-        QCOMPARE(run(machine, {"recv XM|RN205|G#1|MI7|"}), QStringList{"send XT|RN205|G#1|MI7|MTHi|" + Stamp});
+        QCOMPARE(run(machine, {"recv XM|RN205|G#1|MI7|"}),
+                 (QStringList{"notice XM 205 MI7: OK", "send XT|RN205|G#1|MI7|MTHi|" + Stamp}));
         // A sharer who stays keeps the room's wake-ups.
         run(machine, {"op GI|RN205|GNBo|GLDE|GSY|", "roomchange 205 301 share"});
         QCOMPARE(hotel.wakeupsOf("205"), 1);
@@ -908,23 +912,28 @@ private slots:
             << Guesthouse
             << QStringList{"message 101 1 Hi", "message 101 2 Ho", "recv XD|RN101|G#1|MI1|" + Stamp,
                            "recv XD|RN101|MI2|", "message-delete 101 1"}
-            << QStringList{xl(1, "Hi"), lampOn, xl(2, "Ho"), lampOff, xd(1)};
+            << QStringList{xl(1, "Hi"), lampOn, xl(2, "Ho"), "notice XD 101 MI1: OK", "notice XD 101 MI2: OK",
+                           lampOff,     xd(1)};
         QTest::newRow("XM: the message's text, of the time it was left")
             << Guesthouse << QStringList{"message 101 1 Hi", "at 60", "recv XM|RN101|G#1|MI1|" + Stamp}
-            << QStringList{xl(1, "Hi"), lampOn, "send XT|RN101|G#1|MI1|MTHi|" + Stamp};
+            << QStringList{xl(1, "Hi"), lampOn, "notice XM 101 MI1: OK", "send XT|RN101|G#1|MI1|MTHi|" + Stamp};
         QTest::newRow("XM without MI: every message that waits")
             << Guesthouse << QStringList{"message 101 1 Hi", "message 101 2 Ho", "recv XD|RN101|MI1|", "recv XM|RN101|"}
-            << QStringList{xl(1, "Hi"), lampOn, xl(2, "Ho"), "send XT|RN101|G#1|MI2|MTHo|" + Stamp};
+            << QStringList{xl(1, "Hi"),         lampOn,
+                           xl(2, "Ho"),         "notice XD 101 MI1: OK",
+                           "notice XM 101: OK", "send XT|RN101|G#1|MI2|MTHo|" + Stamp};
         QTest::newRow("XM and XD for a message the hotel does not have: NM")
             << Guesthouse << QStringList{"recv XM|RN101|MI9|" + Stamp, "recv XD|RN101|G#1|MI9|", "recv XM|RN101|"}
-            << QStringList{"send XA|ASNM|RN101|MI9|CTmessage not found|" + Stamp,
-                           "send XA|ASNM|RN101|G#1|MI9|CTmessage not found|" + Stamp,
-                           "send XA|ASNM|RN101|CTno message waiting|" + Stamp};
+            << QStringList{
+                   "notice XM 101 MI9: NM message not found", "send XA|ASNM|RN101|MI9|CTmessage not found|" + Stamp,
+                   "notice XD 101 MI9: NM message not found", "send XA|ASNM|RN101|G#1|MI9|CTmessage not found|" + Stamp,
+                   "notice XM 101: NM no message waiting",    "send XA|ASNM|RN101|CTno message waiting|" + Stamp};
         QTest::newRow("XM and XD for a guest the hotel does not have: NG")
             << Guesthouse << QStringList{"recv XM|RN305|MI1|", "recv XD|RN101|G#9|MI1|", "recv XM|RN205|G#1|"}
-            << QStringList{"send XA|ASNG|RN305|MI1|CTguest not found|" + Stamp,
-                           "send XA|ASNG|RN101|G#9|MI1|CTguest not found|" + Stamp,
-                           "send XA|ASNG|RN205|G#1|CTguest not found|" + Stamp};
+            << QStringList{
+                   "notice XM 305 MI1: NG guest not found", "send XA|ASNG|RN305|MI1|CTguest not found|" + Stamp,
+                   "notice XD 101 MI1: NG guest not found", "send XA|ASNG|RN101|G#9|MI1|CTguest not found|" + Stamp,
+                   "notice XM 205: NG guest not found",     "send XA|ASNG|RN205|G#1|CTguest not found|" + Stamp};
         QTest::newRow("bad words change nothing")
             << Guesthouse << QStringList{"message 305 1 Hi",    "message 101 -1 Hi",    "message 101 1 Hi",
                                          "message 101 1 Again", "message-delete 101 2", "message-delete 305 1"}
@@ -944,8 +953,9 @@ private slots:
                            "notice refused RE|RN101|MLY|: the interface declared none of its fields for RE"};
         QTest::newRow("answers not declared are refused aloud")
             << Described + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"recv XM|RN101|MI1|"}
-            << QStringList{"notice refused XA|ASNM|RN101|MI1|CTmessage not found|" + Stamp
-                           + ": the interface did not declare XA"};
+            << QStringList{"notice XM 101 MI1: NM message not found",
+                           "notice refused XA|ASNM|RN101|MI1|CTmessage not found|" + Stamp
+                               + ": the interface did not declare XA"};
         QTest::newRow("answers wait for the delay, behind the posting answers, and none when silent")
             << Guesthouse
             << QStringList{"message 101 1 Hi",
@@ -961,9 +971,13 @@ private slots:
             << QStringList{xl(1, "Hi"),
                            lampOn,
                            "raise ByValue(101, 1.5, 2024-03-15T09:30:05Z, , 1)",
+                           "notice XM 101 MI1: OK",
+                           "notice XM 101 MI2: NM message not found",
                            "send PA|ASOK|P#1|RN101|" + Stamp,
                            "send XT|RN101|G#1|MI1|MTHi|" + Stamp,
-                           "send XA|ASNM|RN101|MI2|CTmessage not found|" + Stamp};
+                           "send XA|ASNM|RN101|MI2|CTmessage not found|" + Stamp,
+                           "notice XM 101 MI1: OK",
+                           "notice XR 101: OK"};
         QTest::newRow("held: the message waits for the guest's check-in")
             << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "message 101 1 Hi", "connect", "recv LA|"}
             << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
@@ -989,17 +1003,19 @@ private slots:
                               "recv PS|TA-50|RN101|DA240315|TI093005|P#2|",
                               "recv PS|TA999|RN305|DA240315|TI093005|P#3|"}
             << QStringList{"recv XR|RN101|G#1|" + Stamp}
-            << QStringList{"send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted,
+            << QStringList{"notice XR 101: OK", "send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted,
                            "send XI|RN101|G#1|BI2|BDcharge|TA-50|P#2|" + posted, "send XB|RN101|G#1|BA100|" + Stamp};
         QTest::newRow("an empty folio") << Guesthouse << QStringList{"recv XR|RN101|"}
-                                        << QStringList{"send XB|RN101|G#1|BA0|" + Stamp};
-        QTest::newRow("the sharer's bill by G#")
-            << Guesthouse << QStringList{"recv XR|RN101|G#2|"} << QStringList{"send XB|RN101|G#2|BA0|" + Stamp};
+                                        << QStringList{"notice XR 101: OK", "send XB|RN101|G#1|BA0|" + Stamp};
+        QTest::newRow("the sharer's bill by G#") << Guesthouse << QStringList{"recv XR|RN101|G#2|"}
+                                                 << QStringList{"notice XR 101: OK", "send XB|RN101|G#2|BA0|" + Stamp};
         QTest::newRow("no guest: NG") << Guesthouse << QStringList{"recv XR|RN305|", "recv XR|RN101|G#abc|"}
-                                      << QStringList{"send XA|ASNG|RN305|CTguest not found|" + Stamp,
+                                      << QStringList{"notice XR 305: NG guest not found",
+                                                     "send XA|ASNG|RN305|CTguest not found|" + Stamp,
+                                                     "notice XR 101: NG guest not found",
                                                      "send XA|ASNG|RN101|G#abc|CTguest not found|" + Stamp};
-        QTest::newRow("kept to the declaration")
-            << guesthouseWith("XB", "RNBA") << QStringList{"recv XR|RN101|"} << QStringList{"send XB|RN101|BA0|"};
+        QTest::newRow("kept to the declaration") << guesthouseWith("XB", "RNBA") << QStringList{"recv XR|RN101|"}
+                                                 << QStringList{"notice XR 101: OK", "send XB|RN101|BA0|"};
     }
     void bills() { checkScript(); }
 

@@ -50,6 +50,7 @@ constexpr JsonShape Shapes[] = {
     {"hotel", {"businessDate", "auditRunning", "guests"}},
     {"guest", {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance"}},
     {"equipment", {"room", "classOfService", "doNotDisturb", "messageLamp"}},
+    {"guestRequest", {"request", "room", "message", "status", "reason"}},
     {"standardModeOnly", {"command"}},
     {"recordSent", {"record"}},
     {"recordReceived", {"record"}},

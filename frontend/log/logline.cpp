@@ -420,6 +420,25 @@ LogLine hotelGuest(const GuestRow &guest)
             }};
 }
 
+LogLine guestRequest(const QString &type, const QString &room, const QString &message, const QString &status,
+                     const QString &reason)
+{
+    return {QStringLiteral("guestRequest"),
+            {{"request", type}, {"room", room}, {"message", message}, {"status", status}, {"reason", reason}},
+            [](LineText &out, const LogLine &l) {
+                const QString &type = l.string(0);
+                out << QLatin1StringView(type == u"XR"       ? "Bill request"
+                                             : type == u"XD" ? "Message read"
+                                                             : "Message request")
+                    << " for room " << l.string(1);
+                if (!l.string(2).isEmpty())
+                    out << ", message " << l.string(2);
+                out << ": " << l.string(3);
+                if (!l.string(4).isEmpty())
+                    out << " " << l.string(4);
+            }};
+}
+
 LogLine equipment(const QString &room, std::optional<int> classOfService, std::optional<bool> doNotDisturb,
                   std::optional<bool> messageLamp)
 {

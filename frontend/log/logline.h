@@ -96,6 +96,9 @@ LogLine furtherWarningsCounted(const QString &rule);
 LogLine resyncIncomplete(qsizetype sent, qsizetype guests);
 LogLine declarationRefused(const QString &recordType, const QString &reason);
 LogLine listeningFailed(const QString &reason);
+// The interface's request about a guest (XM, XR, XD) and how the hotel took it.
+LogLine guestRequest(const QString &type, const QString &room, const QString &message, const QString &status,
+                     const QString &reason);
 // What the `link` command shows: the link's state, then one line per
 // declared record type with its field identifiers.
 QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QString &version,

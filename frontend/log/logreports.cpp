@@ -64,6 +64,10 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                      [writeLine](const QString &recordType, const QString &reason) {
                          writeLine(logline::declarationRefused(recordType, reason));
                      });
+    QObject::connect(
+        &link, &VANTREL2::GuestRequestAnswered, &link,
+        [writeLine](const QString &type, const QString &room, const QString &message, const QString &status,
+                    const QString &reason) { writeLine(logline::guestRequest(type, room, message, status, reason)); });
     QObject::connect(&link, &VANTREL2::ListeningFailed, &link,
                      [writeLine](const QString &reason) { writeLine(logline::listeningFailed(reason)); });
 }

@@ -236,6 +236,12 @@ signals:
     // The interface declared more than a link may (too many record types or
     // field identifiers): that record type's declaration was not taken.
     void DeclarationRefused(const QString &recordType, const QString &reason);
+    // The interface asked the hotel about a guest: XM (a message's text), XR
+    // (the bill), or XD (the guest read a message); message is its MI or
+    // empty. status is OK, or what the XA answering it carried (NG: no such
+    // guest, NM: no such message), with the reason.
+    void GuestRequestAnswered(const QString &type, const QString &room, const QString &message, const QString &status,
+                              const QString &reason);
     // The standard mode keeps its port for the run; this tells that it lost
     // it and could not listen again, so no interface can connect any more.
     void ListeningFailed(const QString &reason);

@@ -125,6 +125,9 @@ void emitNotice(VANTREL2 &control, const standard::Notice &notice)
                    [&](const DeclarationRefused &n) { emit control.DeclarationRefused(n.type, n.reason); },
                    [&](const HandshakeTimedOut &) { emit control.HandshakeTimedOut(); },
                    [&](const InterfaceGone &n) { emit control.InterfaceGone(n.heldCount); },
+                   [&](const GuestRequest &n) {
+                       emit control.GuestRequestAnswered(n.type, n.room, n.message, n.status, n.reason);
+                   },
                    [&](const Warning &n) {
                        emit control.ConformanceWarning(QLatin1StringView(ruleId(n.rule)), n.detail, n.record,
                                                        n.countOnLink);

@@ -500,7 +500,11 @@ void LinkMachine::guestRequest(Actions &actions, const RecordFields &f, const QD
 {
     const QString room = f.text(u"RN");
     const QString reservation = f.text(u"G#");
+    const auto told = [&](const QString &status, const QString &reason) {
+        notify(actions, GuestRequest{f.type, room, f.text(u"MI"), status, reason});
+    };
     const auto fail = [&](const char *status, const QString &reason) {
+        told(QLatin1StringView(status), reason);
         QStringList fields{QStringLiteral("AS") + QLatin1StringView(status), QStringLiteral("RN") + room};
         if (!reservation.isEmpty())
             fields.append(QStringLiteral("G#") + reservation);
@@ -521,6 +525,7 @@ void LinkMachine::guestRequest(Actions &actions, const RecordFields &f, const QD
     const auto stamp = [](const QDateTime &at) { return stampFields(at).chopped(1).split(u'|'); };
 
     if (f.type == u"XR") {
+        told(QStringLiteral("OK"), {});
         qint64 balance = 0; // in hundredths, as the items show them
         for (qsizetype i = 0; i < guest.folio.size(); ++i) {
             const FolioItem &item = guest.folio[i];
@@ -551,6 +556,7 @@ void LinkMachine::guestRequest(Actions &actions, const RecordFields &f, const QD
             fail("NM", QStringLiteral("no message waiting"));
             return;
         }
+        told(QStringLiteral("OK"), {});
         for (const Message &m : std::as_const(guest.messages)) {
             if (!m.read)
                 text(m);
@@ -564,6 +570,7 @@ void LinkMachine::guestRequest(Actions &actions, const RecordFields &f, const QD
         fail("NM", QStringLiteral("message not found"));
         return;
     }
+    told(QStringLiteral("OK"), {});
     if (f.type == u"XM") {
         text(*message);
         return;

@@ -66,9 +66,17 @@ struct InterfaceGone // the connection is gone; records held stay held
 {
     qsizetype heldCount = 0;
 };
+struct GuestRequest // the interface asked about a guest (XM, XR) or read a message (XD)
+{
+    QString type; // XM, XR or XD
+    QString room; // RN as the interface sent it
+    QString message; // MI as the interface sent it, or empty
+    QString status; // OK, or the AS of the XA that answered it
+    QString reason; // empty for OK
+};
 // A conformance warning about the interface is a notice too (Warning).
 using Notice = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, DeclarationRefused,
-                            HandshakeTimedOut, InterfaceGone, Warning>;
+                            HandshakeTimedOut, InterfaceGone, GuestRequest, Warning>;
 
 // A record to send, as text; the host frames and encodes it.
 struct Send

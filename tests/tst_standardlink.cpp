@@ -1325,6 +1325,17 @@ private slots:
             {"op WR|RN204|DA240316|TI070000|", "op WC|RN204|DA240316|TI070000|",
              "recv WA|RN204|DA240316|TI070000|ASOK|"},
             {"wakeup-answer-unmatched: no wake-up is pending for room 204 at 2024-03-16 07:00:00"});
+        QTest::newRow("message-unmatched")
+            << Guesthouse << QStringList{"op XL|RN101|MI1|MTHi|",  "message 101 2 Ho",   "recv XM|RN101|MI1|",
+                                         "recv XD|RN101|G#2|MI2|", "recv XD|RN305|MI2|", "message-delete 101 2",
+                                         "recv XM|RN101|G#1|MI2|"}
+            << QStringList{"message-unmatched: no message 1 was left for the guest in room 101",
+                           "message-unmatched: no message 2 was left for the guest in room 101",
+                           "message-unmatched: no message 2 was left for the guest in room 305",
+                           "message-unmatched: no message 2 was left for the guest in room 101"};
+        QTest::newRow("near-miss: messages the hotel left")
+            << Guesthouse << QStringList{"message 101 2 Ho", "recv XM|RN101|MI2|", "recv XD|RN101|G#1|MI02|"}
+            << QStringList{};
         row("near-miss: a wake-up the interface asked for",
             {"recv WR|RN204|DA240316|TI070000|", "recv WA|RN204|DA240316|TI070000|ASOK|"}, {});
         row("resync-repeated", {"at 10", "recv DR|" + Stamp, "handed", "at 609", "recv DR|DA240315|TI064000|"},

@@ -56,6 +56,9 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
     {Rule::WakeupAnswerUnmatched, "wakeup-answer-unmatched",
      "a WA for a room, date and time the bench never asked for, or has cancelled",
      "a wake-up answer reports the result of a wake-up request (WR)"},
+    {Rule::MessageUnmatched, "message-unmatched",
+     "an XM or XD for a message the bench has not left for that guest, or has deleted",
+     "a message request or read report is about a message the PMS sent (XL)"},
     {Rule::RecordDuringResync, "record-during-resync",
      "a record other than LS, LA or LE between the bench's DS and DE",
      "an interface waits for the end of a database resync before it sends data"},
@@ -219,6 +222,17 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
                  QStringLiteral("no wake-up is pending for room %1 at %2")
                      .arg(room, at->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
                  text);
+    } else if ((type == u"XM" || type == u"XD") && record.has(u"MI")) {
+        const QString room = record.text(u"RN");
+        const qsizetype guest = link.hotel.guestFor(room, record.text(u"G#"));
+        const QString id = record.text(u"MI");
+        const Reading number = readDigits(id, Sign::Unsigned);
+        const bool left = guest >= 0 && number.status == Reading::Read
+            && std::any_of(link.hotel.guests[guest].messages.begin(), link.hotel.guests[guest].messages.end(),
+                           [&](const Message &m) { return m.id == number.value; });
+        if (!left)
+            warn(warnings, Rule::MessageUnmatched,
+                 QStringLiteral("no message %1 was left for the guest in room %2").arg(id, room), text);
     }
 }
 

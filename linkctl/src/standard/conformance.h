@@ -34,6 +34,7 @@ enum class Rule {
     PostingDuplicateSequence,
     PostingNoGuest,
     WakeupAnswerUnmatched,
+    MessageUnmatched,
     RecordDuringResync,
     ResyncRepeated,
     LinkDroppedWithoutEnd,

@@ -165,6 +165,7 @@ Hotel hotel(int guests)
                               false,
                               {},
                               {}});
+    h.reindex();
     return h;
 }
 

@@ -1040,6 +1040,41 @@ private slots:
     }
     void equipment() { checkScript(); }
 
+    // The rooms' index follows check-ins, check-outs (which move the later
+    // guests up) and moves; a list filled by hand is found all the same.
+    void roomIndexFollowsTheGuests()
+    {
+        LinkMachine machine;
+        run(machine,
+            Undescribed
+                + QStringList{"op GI|RN101|GNA|GLEA|GSN|", "op GI|RN102|GNB|GLEA|GSN|", "op GI|RN102|GNC|GLEA|GSY|",
+                              "op GI|RN103|GND|GLEA|GSN|", "op GO|RN101|GSN|", "roomchange 102 104 share",
+                              "roomchange 103 102"});
+        const Hotel &hotel = machine.hotel();
+        QVERIFY(!hotel.hasGuestIn("101"));
+        QVERIFY(!hotel.hasGuestIn("103"));
+        QVERIFY(hotel.hasGuestIn("104"));
+        QCOMPARE(hotel.guests[hotel.guestIn("102")].name, "B");
+        QCOMPARE(hotel.guests[hotel.guestIn("102", true)].name, "B");
+        QCOMPARE(hotel.guests[hotel.guestIn("104")].name, "C");
+        QCOMPARE(hotel.guestIn("103"), -1);
+        QCOMPARE(
+            run(machine,
+                {"recv PS|TA1|RN102|DA240315|TI093005|", "op GO|RN102|GSN|", "op GO|RN102|GSN|", "op GO|RN102|GSN|"}),
+            (QStringList{"raise ByValue(102, 0.01, 2024-03-15T09:30:05Z, , 0)", "send GO|RN102|GSN|",
+                         "send GO|RN102|GSN|", "notice refused GO|RN102|GSN|: room 102 has no guest"}));
+        QCOMPARE(hotel.guests.size(), 1);
+        Hotel byHand;
+        byHand.guests.append(Guest{"201", "E", "EA", false, 1, false, {}, {}});
+        QVERIFY(byHand.hasGuestIn("201"));
+        QCOMPARE(byHand.guestIn("201"), 0);
+        byHand.reindex();
+        QVERIFY(byHand.hasGuestIn("201"));
+        QVERIFY(!byHand.hasGuestIn("202"));
+        byHand.checkIn(Guest{"202", "F", "EA", false, 2, false, {}, {}});
+        QCOMPARE(byHand.guestIn("202"), 1);
+    }
+
     void equipmentIsKept()
     {
         LinkMachine machine;

@@ -233,20 +233,73 @@ void Declaration::declare(RecordDeclaration record)
 
 bool Hotel::hasGuestIn(const QString &room) const
 {
+    if (indexed())
+        return m_rooms.contains(room);
     return std::any_of(guests.begin(), guests.end(), [&](const Guest &g) { return g.room == room; });
+}
+
+void Hotel::checkIn(Guest guest)
+{
+    if (indexed()) {
+        m_rooms[guest.room].append(guests.size());
+        ++m_indexed;
+    }
+    guests.append(std::move(guest));
+}
+
+void Hotel::checkOut(qsizetype guest)
+{
+    guests.removeAt(guest);
+    reindex(); // the later guests' places move up
+}
+
+void Hotel::moveGuest(qsizetype guest, const QString &room)
+{
+    Guest &moved = guests[guest];
+    if (!indexed()) {
+        moved.room = room;
+        return;
+    }
+    auto from = m_rooms.find(moved.room);
+    from->removeOne(guest);
+    if (from->isEmpty())
+        m_rooms.erase(from);
+    QList<qsizetype> &to = m_rooms[room];
+    to.insert(std::lower_bound(to.begin(), to.end(), guest), guest);
+    moved.room = room;
+}
+
+void Hotel::reindex()
+{
+    m_rooms.clear();
+    for (qsizetype i = 0; i < guests.size(); ++i)
+        m_rooms[guests[i].room].append(i);
+    m_indexed = guests.size();
 }
 
 qsizetype Hotel::guestIn(const QString &room, bool sharer) const
 {
     qsizetype found = -1;
-    for (qsizetype i = 0; i < guests.size(); ++i) {
-        const Guest &g = guests[i];
-        if (g.room != room)
-            continue;
+    const auto consider = [&](qsizetype i) {
         if (!sharer)
-            return i;
-        if (g.share || found < 0)
+            return true;
+        if (guests[i].share || found < 0)
             found = i;
+        return false;
+    };
+    if (indexed()) {
+        const auto it = m_rooms.constFind(room);
+        if (it == m_rooms.cend())
+            return -1;
+        for (const qsizetype i : *it) {
+            if (consider(i))
+                return i;
+        }
+        return found;
+    }
+    for (qsizetype i = 0; i < guests.size(); ++i) {
+        if (guests[i].room == room && consider(i))
+            return i;
     }
     return found;
 }
@@ -267,8 +320,16 @@ qsizetype Hotel::guestFor(const QString &room, QStringView reservation) const
 
 bool Hotel::messageWaitsIn(const QString &room) const
 {
-    return std::any_of(guests.begin(), guests.end(),
-                       [&](const Guest &g) { return g.room == room && g.messagesWaiting() > 0; });
+    const auto waits = [&](qsizetype i) { return guests[i].room == room && guests[i].messagesWaiting() > 0; };
+    if (indexed()) {
+        const QList<qsizetype> here = m_rooms.value(room);
+        return std::any_of(here.begin(), here.end(), waits);
+    }
+    for (qsizetype i = 0; i < guests.size(); ++i) {
+        if (waits(i))
+            return true;
+    }
+    return false;
 }
 
 double Guest::balance() const
@@ -390,10 +451,7 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
     const QString room = f.text(u"RN");
     QString status = QStringLiteral("OK");
     QString reason;
-    qsizetype guest = -1; // the main guest: the first checked in
-    for (qsizetype i = 0; i < m_hotel.guests.size() && guest < 0; ++i)
-        if (m_hotel.guests[i].room == room)
-            guest = i;
+    const qsizetype guest = m_hotel.guestIn(room); // the main guest: the first checked in
     if (std::holds_alternative<Dropped>(posting.event)) {
         status = QStringLiteral("UR");
         reason = posting.shortReason;
@@ -751,18 +809,18 @@ bool LinkMachine::sendOperatorRecord(Actions &actions, const Outbound &outbound)
 
     send(actions, text);
     if (f.type == u"GI") {
-        m_hotel.guests.append(Guest{f.text(u"RN"),
-                                    f.text(u"GN"),
-                                    f.text(u"GL"),
-                                    f.text(u"GS") == u"Y",
-                                    ++m_hotel.lastReservation,
-                                    false,
-                                    {},
-                                    {}});
+        m_hotel.checkIn(Guest{f.text(u"RN"),
+                              f.text(u"GN"),
+                              f.text(u"GL"),
+                              f.text(u"GS") == u"Y",
+                              ++m_hotel.lastReservation,
+                              false,
+                              {},
+                              {}});
     } else if (f.type == u"GO") {
         const QString room = m_hotel.guests[guest].room;
         const bool lampedGuest = m_hotel.guests[guest].messagesWaiting() > 0;
-        m_hotel.guests.removeAt(guest);
+        m_hotel.checkOut(guest);
         if (lampedGuest)
             syncLamp(actions, room);
     } else if (f.type == u"WR" || f.type == u"WC") {
@@ -817,11 +875,10 @@ void LinkMachine::syncLamp(Actions &actions, const QString &room)
 // go along when nobody stays behind, and both rooms' lamps follow.
 void LinkMachine::moveGuest(Actions &actions, qsizetype guest, const QString &to)
 {
-    Guest &moved = m_hotel.guests[guest];
-    const QString from = moved.room;
+    const QString from = m_hotel.guests[guest].room;
     if (from == to)
         return;
-    moved.room = to;
+    m_hotel.moveGuest(guest, to);
     if (!m_hotel.hasGuestIn(from)) {
         for (Wakeup &wakeup : m_hotel.wakeups) {
             if (wakeup.room == from)

@@ -185,7 +185,10 @@ struct RoomEquipment // what the hotel last set for a room's telephone
 };
 struct Hotel
 {
-    QList<Guest> guests; // in check-in order; a room with a sharer has two
+    // In check-in order; a room with a sharer has two. Checked in, out and
+    // moved through the functions below, which keep the rooms' index in
+    // step; whoever fills or changes the list otherwise calls reindex().
+    QList<Guest> guests;
     qint64 lastReservation = 0;
     qint64 lastMessage = 0; // MI of the last message left
     QHash<QString, RoomEquipment> equipment; // by room; a room never set has none
@@ -205,6 +208,20 @@ struct Hotel
     qsizetype guestFor(const QString &room, QStringView reservation) const;
     // Whether a guest in the room has a message not yet read: the lamp's state.
     bool messageWaitsIn(const QString &room) const;
+
+    void checkIn(Guest guest);
+    void checkOut(qsizetype guest);
+    void moveGuest(qsizetype guest, const QString &room);
+    void reindex();
+
+private:
+    // The guests of each room, by their places in guests, in check-in order:
+    // a posting asks for its room's guest, and a hotel of thousands of
+    // guests takes thousands of postings. It covers the first m_indexed
+    // guests; the lookups scan the list while it does not cover them all.
+    QHash<QString, QList<qsizetype>> m_rooms;
+    qsizetype m_indexed = 0;
+    bool indexed() const { return m_indexed == guests.size(); }
 };
 
 // What the operator sets of a room's telephone; what is not given stays.

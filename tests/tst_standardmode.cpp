@@ -219,6 +219,41 @@ private slots:
         }
     }
 
+    // The window's message goes through the hotel: kept for the guest, with
+    // its lamp; one for an empty room is refused as records are.
+    void messageToPhoneIsKeptByTheHotel()
+    {
+        StandardLink link;
+        QSignalSpy refused(link.control.get(), &VANTREL2::RecordRefused);
+        QSignalSpy requests(link.control.get(), &VANTREL2::GuestRequestAnswered);
+        TestPeer peer;
+        QStringList description = Description;
+        description.insert(description.size() - 1, QStringLiteral("LR|RIXL|FLRNG#MIMTDATI|"));
+        description.insert(description.size() - 1, QStringLiteral("LR|RIRE|FLRNML|"));
+        description.insert(description.size() - 1, QStringLiteral("LR|RIXM|FLRNG#MI|"));
+        description.insert(description.size() - 1, QStringLiteral("LR|RIXT|FLRNG#MIMT|"));
+        QVERIFY(link.handshake(peer, description));
+        link.control->SendMessageToPhone(QStringLiteral("305"), 1, QStringLiteral("nobody"));
+        QCOMPARE(refused.size(), 0);
+        QTRY_COMPARE(refused.size(), 1);
+        QCOMPARE(refused[0][0].toString(), QStringLiteral("XL|RN305|MI1|MTnobody|"));
+        QCOMPARE(refused[0][1].toString(), QStringLiteral("room 305 has no guest"));
+
+        link.control->CheckinClient(QStringLiteral("101"), QStringLiteral("Quendal"), QStringLiteral("EA"), false);
+        link.control->SendMessageToPhone(QStringLiteral("101"), 7, QStringLiteral("Call the desk"));
+        QVERIFY(peer.waitForFrames(3));
+        QCOMPARE(
+            undated(peer.records()),
+            (QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|", "XL|RN101|MI7|MTCall the desk|G#1|", "RE|RN101|MLY|"}));
+        QCOMPARE(link.control->hotel().guests.at(0).messagesWaiting, 1);
+        peer.clearReceived();
+        peer.sendRecord(QStringLiteral("XM|RN101|G#1|MI7|"));
+        QVERIFY(peer.waitForFrames(1));
+        QCOMPARE(peer.records(), QStringList{"XT|RN101|G#1|MI7|MTCall the desk|"});
+        QTRY_COMPARE(requests.size(), 1);
+        QCOMPARE(requests[0][3].toString(), QStringLiteral("OK"));
+    }
+
     void postingsInDeclaredOrderAreAnswered()
     {
         StandardLink link;

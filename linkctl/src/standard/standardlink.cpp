@@ -260,10 +260,11 @@ void Hotel::moveGuest(qsizetype guest, const QString &room)
         moved.room = room;
         return;
     }
-    auto from = m_rooms.find(moved.room);
-    from->removeOne(guest);
-    if (from->isEmpty())
-        m_rooms.erase(from);
+    if (auto from = m_rooms.find(moved.room); from != m_rooms.end()) {
+        from->removeOne(guest);
+        if (from->isEmpty())
+            m_rooms.erase(from);
+    }
     QList<qsizetype> &to = m_rooms[room];
     to.insert(std::lower_bound(to.begin(), to.end(), guest), guest);
     moved.room = room;

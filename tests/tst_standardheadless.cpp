@@ -42,10 +42,9 @@ const QList<QByteArray> HotelDescription{
     "LR|RIXD|FLRNG#MIDATI|",
     "LR|RIXM|FLRNG#MIDATI|",
     "LR|RIXR|FLRNG#DATI|",
-    "LR|RIXT|FLRNG#MIMTDATI|",
+    "LR|RIXT|FLASRNG#MIMTCTDATI|",
     "LR|RIXI|FLRNG#BIBDTAP#DATI|",
-    "LR|RIXB|FLRNG#BADATI|",
-    "LR|RIXA|FLASRNG#MICTDATI|",
+    "LR|RIXB|FLASRNG#BACTDATI|",
     "LA|",
 };
 
@@ -334,10 +333,10 @@ private slots:
         interface.send(framed("XM|RN101|G#1|MI7|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XT|RN101|G#1|MI7|MTCall the desk|"});
         interface.send(framed("XM|RN101|G#1|MI9|" + now()));
-        QCOMPARE(next(interface), QList<QByteArray>{"XA|ASNM|RN101|G#1|MI9|CTmessage not found|"});
+        QCOMPARE(next(interface), QList<QByteArray>{"XT|ASNM|RN101|G#1|MI9|CTmessage not found|"});
         QVERIFY(bench.waitForLine("Message request for room 101, message 9: NM message not found"));
         interface.send(framed("XD|RN305|MI7|" + now()));
-        QCOMPARE(next(interface), QList<QByteArray>{"XA|ASNG|RN305|MI7|CTguest not found|"});
+        QVERIFY(bench.waitForLine("Message read for room 305, message 7: NG guest not found"));
         interface.send(framed("XD|RN101|G#1|MI7|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"RE|RN101|MLN|"});
         QVERIFY(bench.waitForLine("Message read for room 101, message 7: OK"));
@@ -361,7 +360,7 @@ private slots:
         QCOMPARE(next(interface, 2),
                  (QList<QByteArray>{"XI|RN101|G#1|BI1|BDcharge|TA150|P#1|", "XB|RN101|G#1|BA150|"}));
         interface.send(framed("XR|RN305|" + now()));
-        QCOMPARE(next(interface), QList<QByteArray>{"XA|ASNG|RN305|CTguest not found|"});
+        QCOMPARE(next(interface), QList<QByteArray>{"XB|ASNG|RN305|CTguest not found|"});
         QVERIFY(bench.waitForLine("Bill request for room 305: NG guest not found"));
         // Behind a delayed posting answer, in order.
         bench.command("answer delay 1");

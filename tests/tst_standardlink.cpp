@@ -276,10 +276,9 @@ const QStringList Guesthouse = {
     "recv LR|RIXD|FLRNG#MIDATI|",
     "recv LR|RIXM|FLRNG#MIDATI|",
     "recv LR|RIXR|FLRNG#DATI|",
-    "recv LR|RIXT|FLRNG#MIMTDATI|",
+    "recv LR|RIXT|FLASRNG#MIMTCTDATI|",
     "recv LR|RIXI|FLRNG#BIBDTAP#DATI|",
-    "recv LR|RIXB|FLRNG#BADATI|",
-    "recv LR|RIXA|FLASRNG#MICTDATI|",
+    "recv LR|RIXB|FLASRNG#BACTDATI|",
     "recv LA|",
     "op GI|RN101|GNAnna|GLEA|GSN|",
     "op GI|RN101|GNBo|GLDE|GSY|",
@@ -924,16 +923,15 @@ private slots:
                            "notice XM 101: OK", "send XT|RN101|G#1|MI2|MTHo|" + Stamp};
         QTest::newRow("XM and XD for a message the hotel does not have: NM")
             << Guesthouse << QStringList{"recv XM|RN101|MI9|" + Stamp, "recv XD|RN101|G#1|MI9|", "recv XM|RN101|"}
-            << QStringList{
-                   "notice XM 101 MI9: NM message not found", "send XA|ASNM|RN101|MI9|CTmessage not found|" + Stamp,
-                   "notice XD 101 MI9: NM message not found", "send XA|ASNM|RN101|G#1|MI9|CTmessage not found|" + Stamp,
-                   "notice XM 101: NM no message waiting",    "send XA|ASNM|RN101|CTno message waiting|" + Stamp};
+            << QStringList{"notice XM 101 MI9: NM message not found",
+                           "send XT|ASNM|RN101|MI9|CTmessage not found|" + Stamp,
+                           "notice XD 101 MI9: NM message not found", "notice XM 101: NM no message waiting",
+                           "send XT|ASNM|RN101|CTno message waiting|" + Stamp};
         QTest::newRow("XM and XD for a guest the hotel does not have: NG")
             << Guesthouse << QStringList{"recv XM|RN305|MI1|", "recv XD|RN101|G#9|MI1|", "recv XM|RN205|G#1|"}
-            << QStringList{
-                   "notice XM 305 MI1: NG guest not found", "send XA|ASNG|RN305|MI1|CTguest not found|" + Stamp,
-                   "notice XD 101 MI1: NG guest not found", "send XA|ASNG|RN101|G#9|MI1|CTguest not found|" + Stamp,
-                   "notice XM 205: NG guest not found",     "send XA|ASNG|RN205|G#1|CTguest not found|" + Stamp};
+            << QStringList{"notice XM 305 MI1: NG guest not found", "send XT|ASNG|RN305|MI1|CTguest not found|" + Stamp,
+                           "notice XD 101 MI1: NG guest not found", "notice XM 205: NG guest not found",
+                           "send XT|ASNG|RN205|G#1|CTguest not found|" + Stamp};
         QTest::newRow("bad words change nothing")
             << Guesthouse << QStringList{"message 305 1 Hi",    "message 101 -1 Hi",    "message 101 1 Hi",
                                          "message 101 1 Again", "message-delete 101 2", "message-delete 305 1"}
@@ -954,8 +952,8 @@ private slots:
         QTest::newRow("answers not declared are refused aloud")
             << Described + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"recv XM|RN101|MI1|"}
             << QStringList{"notice XM 101 MI1: NM message not found",
-                           "notice refused XA|ASNM|RN101|MI1|CTmessage not found|" + Stamp
-                               + ": the interface did not declare XA"};
+                           "notice refused XT|ASNM|RN101|MI1|CTmessage not found|" + Stamp
+                               + ": the interface did not declare XT"};
         QTest::newRow("answers wait for the delay, behind the posting answers, and none when silent")
             << Guesthouse
             << QStringList{"message 101 1 Hi",
@@ -975,7 +973,7 @@ private slots:
                            "notice XM 101 MI2: NM message not found",
                            "send PA|ASOK|P#1|RN101|" + Stamp,
                            "send XT|RN101|G#1|MI1|MTHi|" + Stamp,
-                           "send XA|ASNM|RN101|MI2|CTmessage not found|" + Stamp,
+                           "send XT|ASNM|RN101|MI2|CTmessage not found|" + Stamp,
                            "notice XM 101 MI1: OK",
                            "notice XR 101: OK"};
         QTest::newRow("held: the message waits for the guest's check-in")
@@ -1011,9 +1009,9 @@ private slots:
                                                  << QStringList{"notice XR 101: OK", "send XB|RN101|G#2|BA0|" + Stamp};
         QTest::newRow("no guest: NG") << Guesthouse << QStringList{"recv XR|RN305|", "recv XR|RN101|G#abc|"}
                                       << QStringList{"notice XR 305: NG guest not found",
-                                                     "send XA|ASNG|RN305|CTguest not found|" + Stamp,
+                                                     "send XB|ASNG|RN305|CTguest not found|" + Stamp,
                                                      "notice XR 101: NG guest not found",
-                                                     "send XA|ASNG|RN101|G#abc|CTguest not found|" + Stamp};
+                                                     "send XB|ASNG|RN101|G#abc|CTguest not found|" + Stamp};
         QTest::newRow("kept to the declaration") << guesthouseWith("XB", "RNBA") << QStringList{"recv XR|RN101|"}
                                                  << QStringList{"notice XR 101: OK", "send XB|RN101|BA0|"};
     }

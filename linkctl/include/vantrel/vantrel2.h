@@ -238,7 +238,7 @@ signals:
     void DeclarationRefused(const QString &recordType, const QString &reason);
     // The interface asked the hotel about a guest: XM (a message's text), XR
     // (the bill), or XD (the guest read a message); message is its MI or
-    // empty. status is OK, or what the XA answering it carried (NG: no such
+    // empty. status is OK, or the status the hotel answered (NG: no such
     // guest, NM: no such message), with the reason.
     void GuestRequestAnswered(const QString &type, const QString &room, const QString &message, const QString &status,
                               const QString &reason);

@@ -553,8 +553,9 @@ void LinkMachine::sendAnswerRecord(Actions &actions, const QString &type, const 
 
 // The interface asks the hotel about a guest: a message's text (XM), the
 // bill (XR), or tells that the guest has read a message (XD). A request
-// about a guest or a message the hotel does not have is answered XA, with
-// the status and its reason.
+// about a guest or a message the hotel does not have is answered in the
+// record that would have carried the answer (XT for XM, XB for XR) with the
+// status and its reason; an XD has no answer record, so its line tells.
 void LinkMachine::guestRequest(Actions &actions, const RecordFields &f, const QDateTime &now)
 {
     const QString room = f.text(u"RN");
@@ -564,6 +565,8 @@ void LinkMachine::guestRequest(Actions &actions, const RecordFields &f, const QD
     };
     const auto fail = [&](const char *status, const QString &reason) {
         told(QLatin1StringView(status), reason);
+        if (f.type == u"XD")
+            return;
         QStringList fields{QStringLiteral("AS") + QLatin1StringView(status), QStringLiteral("RN") + room};
         if (!reservation.isEmpty())
             fields.append(QStringLiteral("G#") + reservation);
@@ -571,7 +574,7 @@ void LinkMachine::guestRequest(Actions &actions, const RecordFields &f, const QD
             fields.append(QStringLiteral("MI") + f.text(u"MI"));
         fields.append(QStringLiteral("CT") + reason);
         fields.append(stampFields(now).chopped(1).split(u'|'));
-        sendAnswerRecord(actions, QStringLiteral("XA"), fields, now);
+        sendAnswerRecord(actions, f.type == u"XR" ? QStringLiteral("XB") : QStringLiteral("XT"), fields, now);
     };
     const qsizetype index = m_hotel.guestFor(room, reservation);
     if (index < 0) {

@@ -71,7 +71,7 @@ struct GuestRequest // the interface asked about a guest (XM, XR) or read a mess
     QString type; // XM, XR or XD
     QString room; // RN as the interface sent it
     QString message; // MI as the interface sent it, or empty
-    QString status; // OK, or the AS of the XA that answered it
+    QString status; // OK, or the AS of the answer that refused it
     QString reason; // empty for OK
 };
 // A conformance warning about the interface is a notice too (Warning).

@@ -6,12 +6,19 @@
 
 #include <vantrel/vantrel2.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +74,43 @@ struct Bench : WindowBench
     void setPort(const QString &text) { control<QLineEdit>(QLatin1String(names::window::Port))->setText(text); }
     void click(const char *name) { ::click(form, name); }
     QString log() { return form.log().text(); }
+
+    // Gives a line to "Command..." through its dialog, opened with the
+    // shortcut from the widget given, in its window made active.
+    void giveCommand(QWidget &from, const QString &line)
+    {
+        from.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(from.window()));
+        whenModal([line](QWidget &dialog) {
+            QVERIFY(qobject_cast<QInputDialog *>(&dialog));
+            QCOMPARE(dialog.objectName(), QLatin1String(names::extra::CommandLine));
+            auto *edit = dialog.findChild<QLineEdit *>();
+            QVERIFY(edit);
+            edit->selectAll();
+            QTest::keyClicks(edit, line);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QTest::keyClick(&from, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(dialogsSettled());
+    }
+
+    // The hotel's window, once "Hotel..." has made it.
+    QWidget *hotelView() { return form.findChild<QWidget *>(QLatin1String(names::extra::HotelView)); }
+    // Its table, a row per guest, each cell's text joined by " | ".
+    QStringList hotelRows()
+    {
+        auto &table = ::control<QTableView>(*hotelView(), names::extra::HotelGuests);
+        const QAbstractItemModel &model = *table.model();
+        QStringList rows;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model.columnCount(); ++c)
+                cells.append(model.index(r, c).data().toString());
+            rows.append(cells.join(QStringLiteral(" | ")));
+        }
+        return rows;
+    }
+    QString hotelSummary() { return ::control<QLabel>(*hotelView(), names::extra::HotelSummary).text(); }
 
     // The names of the enabled buttons, in number order.
     QString enabledButtons()
@@ -379,6 +423,170 @@ private slots:
         QVERIFY(stopped.wait());
         QCOMPARE(bench.log(), Requested + Hint + Succeeded);
         QCOMPARE(bench.enabledButtons(), StartedButtons);
+    }
+
+    // "Hotel..." and "Command..." follow "Save Log..." in the log's menu,
+    // and their shortcuts are the window's: the log, an editable text box,
+    // keeps its own keys and leaves these to the window.
+    void logMenuOffersHotelAndCommand()
+    {
+        Bench bench;
+        ActivityLog &log = bench.form.log();
+        QStringList entries;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            poll.stop();
+            bool tail = false;
+            for (const QAction *action : menu->actions()) {
+                tail = tail || action->text() == u"Save Log...";
+                if (tail)
+                    entries.append(action->text() + u' ' + action->shortcut().toString(QKeySequence::PortableText));
+            }
+            menu->close();
+        });
+        poll.start();
+        const QPoint at(10, 10);
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, log.mapToGlobal(at));
+        QApplication::sendEvent(&log, &event);
+        QCOMPARE(entries, (QStringList{"Save Log... ", "Hotel... Ctrl+H", "Command... Ctrl+Shift+K"}));
+        for (const QAction *action : bench.form.actions()) {
+            QKeyEvent override(QEvent::ShortcutOverride, action->shortcut()[0].key(),
+                               action->shortcut()[0].keyboardModifiers());
+            override.ignore();
+            QApplication::sendEvent(&log, &override);
+            QVERIFY2(!override.isAccepted(), qPrintable(action->text() + " is taken by the log"));
+        }
+    }
+
+    // With the focus in the log, where the operator has typed a note, each
+    // shortcut opens its window and leaves the note as it is.
+    void shortcutsWorkFromTheLog_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("hotel"); // else the command line
+        QTest::newRow("Ctrl+H: hotel") << int(Qt::Key_H) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+        QTest::newRow("Ctrl+Shift+K: command")
+            << int(Qt::Key_K) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << false;
+    }
+
+    void shortcutsWorkFromTheLog()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, hotel);
+        Bench bench;
+        bench.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
+        ActivityLog &log = bench.form.log();
+        log.setFocus();
+        QTest::keyClicks(&log, QStringLiteral("note"));
+        QString asked;
+        if (!hotel)
+            whenModal([&](QWidget &dialog) {
+                asked = dialog.objectName();
+                static_cast<QDialog &>(dialog).reject();
+            });
+        QTest::keyClick(&log, Qt::Key(key), modifiers);
+        if (hotel) {
+            QVERIFY(bench.hotelView());
+            QTRY_VERIFY(bench.hotelView()->isVisible());
+        } else {
+            QVERIFY(dialogsSettled());
+            QCOMPARE(asked, QLatin1String(names::extra::CommandLine));
+        }
+        QCOMPARE(bench.log(), QStringLiteral("note"));
+    }
+
+    // "Command..." runs a line of the headless command language on the
+    // window's link: its record goes out, or its error shows in the log and
+    // nothing goes out. The unbarring after it tells when all has arrived.
+    void commandLineRunsOnTheLink_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("check-in") << QStringLiteral("checkin 101 \"Anna Berg\" EA share") << QString()
+                                  << QStringList{"GI|RN101|GNAnna Berg|GLEA|GSY|"};
+        QTest::newRow("a command with its line")
+            << QStringLiteral("bar 204") << QStringLiteral("Phone barring on room 204\r\n")
+            << QStringList{"RE|RN204|CS0|"};
+        QTest::newRow("too few words")
+            << QStringLiteral("checkin 101")
+            << QStringLiteral("checkin: takes 3 to 4 words, not 1; usage: checkin ROOM NAME LANG [share]\r\n")
+            << QStringList{};
+        QTest::newRow("a wrong word") << QStringLiteral(
+            "dnd 101 maybe") << QStringLiteral("dnd: \"maybe\" is neither on nor off; usage: dnd ROOM on|off\r\n")
+                                      << QStringList{};
+        QTest::newRow("an open quote") << QStringLiteral("checkin 101 \"Anna EA")
+                                       << QStringLiteral(
+                                              "cannot read \"checkin 101 \"Anna EA\": a double quote is not closed\r\n")
+                                       << QStringList{};
+        QTest::newRow("a blank line") << QStringLiteral("   ") << QString() << QStringList{};
+    }
+
+    void commandLineRunsOnTheLink()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, logged);
+        QFETCH(QStringList, sent);
+        Bench bench;
+        QVERIFY(bench.startAndOpen());
+        bench.peer.clearReceived();
+        bench.giveCommand(bench.form.log(), line);
+        bench.giveCommand(bench.form.log(), QStringLiteral("unbar 101"));
+        const QStringList expected = sent + QStringList{"RE|RN101|CS3|"};
+        QVERIFY(bench.peer.waitForFrames(int(expected.size())));
+        QCOMPARE(bench.peer.records(), expected);
+        QCOMPARE(bench.log(),
+                 Requested + Hint + Succeeded + logged + QStringLiteral("Phone unbarring on room 101\r\n"));
+    }
+
+    // The hotel's window follows the standard link as it changes the hotel:
+    // a guest checked in with "Command...", then the balance of a posting
+    // that the interface sent; and the night audit in its summary.
+    void hotelViewFollowsTheLink()
+    {
+        Bench bench;
+        bench.form.useLinkSetup({vantrel::LinkMode::Standard, QStringLiteral("ISO-8859-1")});
+        bench.startOnFreePort();
+        QVERIFY(bench.peer.connectTo(bench.port));
+        QVERIFY(bench.peer.waitForFrames(1));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString stamp = now.toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
+        for (const char *record :
+             {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|", "LR|RIPA|FLASP#RNCTDATI|", "LA|"})
+            bench.peer.sendRecord(QLatin1StringView(record) + stamp);
+        QTRY_VERIFY(bench.log().endsWith(Succeeded));
+        bench.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
+        QTest::keyClick(&bench.form.log(), Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(bench.hotelView());
+        QVERIFY(QTest::qWaitForWindowActive(bench.hotelView()));
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QCOMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, no night audit; 0 guests").arg(today));
+        QCOMPARE(bench.hotelRows(), QStringList());
+
+        bench.peer.clearReceived();
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 101 Quendal EA")); // from the hotel's window
+        QVERIFY(bench.peer.waitForFrames(1));
+        QCOMPARE(bench.peer.records(), QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0"});
+        QCOMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, no night audit; 1 guest").arg(today));
+
+        bench.peer.clearReceived();
+        bench.peer.sendRecord(QStringLiteral("PS|RN101|PTC|TA1250|P#7|") + stamp);
+        QVERIFY(bench.peer.waitForFrames(1));
+        QVERIFY2(bench.peer.records().first().startsWith(u"PA|ASOK|P#7|RN101|"),
+                 qPrintable(bench.peer.records().first()));
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.5"});
+
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("audit start"));
+        QTRY_COMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, night audit running; 1 guest").arg(today));
     }
 
     void reportsFromTheWire_data()

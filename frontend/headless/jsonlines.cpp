@@ -50,6 +50,7 @@ constexpr JsonShape Shapes[] = {
     {"hotel", {"businessDate", "auditRunning", "guests"}},
     {"guest", {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "balance"}},
     {"standardModeOnly", {"command"}},
+    {"commandError", {"line", "error"}},
     {"recordSent", {"record"}},
     {"recordReceived", {"record"}},
     {"summary", {"passed", "failed"}},

@@ -40,7 +40,7 @@ std::unique_ptr<QWidget> hotelView()
     };
     auto view = std::make_unique<pmsbench::HotelView>([hotel] { return hotel; });
     view->setWindowTitle(QStringLiteral("Corvane PMS Simulator (standard link): hotel"));
-    view->resize(640, 220);
+    view->resize(616, 200);
     return view;
 }
 

@@ -546,6 +546,25 @@ private slots:
                  Requested + Hint + Succeeded + logged + QStringLiteral("Phone unbarring on room 101\r\n"));
     }
 
+    // A start given to "Command..." goes with the port field, as the button
+    // does: without a port it takes the field's, and a port given shows there.
+    void commandLineStartGoesWithThePortField()
+    {
+        Bench bench;
+        const quint16 first = freePort();
+        bench.setPort(QString::number(first));
+        bench.giveCommand(bench.form.log(), QStringLiteral("start"));
+        QVERIFY(bench.peer.openLink(first));
+        QTRY_COMPARE(bench.log(), Requested + Hint + Succeeded);
+        QCOMPARE(bench.enabledButtons(), StartedButtons);
+
+        const quint16 second = freePort();
+        bench.giveCommand(bench.form.log(), QStringLiteral("start %1").arg(second));
+        QCOMPARE(bench.control<QLineEdit>(QLatin1String(Port))->text(), QString::number(second));
+        TestPeer next;
+        QVERIFY(next.openLink(second));
+    }
+
     // The hotel's window follows the standard link as it changes the hotel:
     // a guest checked in with "Command...", then the balance of a posting
     // that the interface sent; and the night audit in its summary.

@@ -225,8 +225,15 @@ void EmulatorForm::askCommandLine()
 
 void EmulatorForm::runCommandLine(const QString &line)
 {
-    const pmsbench::ParsedLine parsed = pmsbench::parseCommand(line);
-    if (const auto *command = std::get_if<pmsbench::Command>(&parsed)) {
+    pmsbench::ParsedLine parsed = pmsbench::parseCommand(line);
+    if (auto *command = std::get_if<pmsbench::Command>(&parsed)) {
+        // The port field and a start go together, as with the button.
+        if (auto *start = std::get_if<pmsbench::command::Start>(command)) {
+            if (start->port)
+                m_port->setText(*start->port);
+            else
+                start->port = m_port->text();
+        }
         execute(*command);
     } else if (const auto *error = std::get_if<pmsbench::CommandError>(&parsed)) {
         logWriter()(pmsbench::logline::commandError(line, error->message));

@@ -163,6 +163,7 @@ Hotel hotel(int guests)
                               false,
                               ++h.lastReservation,
                               false,
+                              {},
                               {}});
     return h;
 }

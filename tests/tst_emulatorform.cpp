@@ -124,6 +124,24 @@ struct Bench : WindowBench
     }
 };
 
+// Opens the log's menu from the keyboard and acts on it while it is open.
+void withLogMenu(ActivityLog &log, const std::function<void(QMenu &menu)> &act)
+{
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        act(*menu);
+    });
+    poll.start();
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, log.mapToGlobal(at));
+    QApplication::sendEvent(&log, &event);
+}
+
 } // namespace
 
 class TestEmulatorForm : public QObject
@@ -433,25 +451,15 @@ private slots:
         Bench bench;
         ActivityLog &log = bench.form.log();
         QStringList entries;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            poll.stop();
+        withLogMenu(log, [&](QMenu &menu) {
             bool tail = false;
-            for (const QAction *action : menu->actions()) {
+            for (const QAction *action : menu.actions()) {
                 tail = tail || action->text() == u"Save Log...";
                 if (tail)
                     entries.append(action->text() + u' ' + action->shortcut().toString(QKeySequence::PortableText));
             }
-            menu->close();
+            menu.close();
         });
-        poll.start();
-        const QPoint at(10, 10);
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, log.mapToGlobal(at));
-        QApplication::sendEvent(&log, &event);
         QCOMPARE(entries, (QStringList{"Save Log... ", "Hotel... Ctrl+H", "Command... Ctrl+Shift+K"}));
         for (const QAction *action : bench.form.actions()) {
             QKeyEvent override(QEvent::ShortcutOverride, action->shortcut()[0].key(),
@@ -463,19 +471,25 @@ private slots:
     }
 
     // With the focus in the log, where the operator has typed a note, each
-    // shortcut opens its window and leaves the note as it is.
-    void shortcutsWorkFromTheLog_data()
+    // shortcut and each entry of the menu opens its window and leaves the
+    // note as it is.
+    void entriesOpenTheirWindows_data()
     {
+        QTest::addColumn<QString>("entry"); // chosen from the menu, or empty: the shortcut pressed
         QTest::addColumn<int>("key");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
         QTest::addColumn<bool>("hotel"); // else the command line
-        QTest::newRow("Ctrl+H: hotel") << int(Qt::Key_H) << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
-        QTest::newRow("Ctrl+Shift+K: command")
-            << int(Qt::Key_K) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << false;
+        const auto ctrl = Qt::KeyboardModifiers(Qt::ControlModifier);
+        const auto ctrlShift = Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl+H: hotel") << QString() << int(Qt::Key_H) << ctrl << true;
+        QTest::newRow("Ctrl+Shift+K: command") << QString() << int(Qt::Key_K) << ctrlShift << false;
+        QTest::newRow("menu: hotel") << QStringLiteral("Hotel...") << 0 << ctrl << true;
+        QTest::newRow("menu: command") << QStringLiteral("Command...") << 0 << ctrl << false;
     }
 
-    void shortcutsWorkFromTheLog()
+    void entriesOpenTheirWindows()
     {
+        QFETCH(QString, entry);
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(bool, hotel);
@@ -491,7 +505,20 @@ private slots:
                 asked = dialog.objectName();
                 static_cast<QDialog &>(dialog).reject();
             });
-        QTest::keyClick(&log, Qt::Key(key), modifiers);
+        if (entry.isEmpty()) {
+            QTest::keyClick(&log, Qt::Key(key), modifiers);
+        } else {
+            withLogMenu(log, [&](QMenu &menu) {
+                for (QAction *action : menu.actions()) {
+                    if (action->text() == entry) {
+                        menu.setActiveAction(action);
+                        QTest::keyClick(&menu, Qt::Key_Return);
+                        return;
+                    }
+                }
+                menu.close();
+            });
+        }
         if (hotel) {
             QVERIFY(bench.hotelView());
             QTRY_VERIFY(bench.hotelView()->isVisible());

@@ -1,6 +1,7 @@
 #include "log/logfile.h"
 #include "window/activitylog.h"
 #include "window/emulatorform.h"
+#include "window/hotelview.h"
 #include "windowbench.h"
 #include "workedrecords.h"
 
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTcpServer>
@@ -590,6 +592,47 @@ private slots:
         QCOMPARE(bench.control<QLineEdit>(QLatin1String(Port))->text(), QString::number(second));
         TestPeer next;
         QVERIFY(next.openLink(second));
+    }
+
+    // "quit" closes the window, which ends the program.
+    void commandLineQuitClosesTheWindow()
+    {
+        Bench bench;
+        bench.giveCommand(bench.form.log(), QStringLiteral("quit"));
+        QTRY_VERIFY(!bench.form.isVisible());
+    }
+
+    // A hotel of 10,000 guests changes under the operator's eyes: the row
+    // chosen stays chosen and in its place, the changed cell shows its new
+    // value, and a new guest is added at the end.
+    void hotelViewKeepsItsPlaceWhenTheHotelChanges()
+    {
+        vantrel::HotelState hotel{QDate(2024, 3, 15), false, {}};
+        for (int g = 0; g < 10000; ++g)
+            hotel.guests.append({QString::number(1000 + g), QStringLiteral("Guest %1").arg(g), QStringLiteral("EA"),
+                                 g + 1, false, false, 0, 0, 0, 0});
+        pmsbench::HotelView view([&hotel] { return hotel; });
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto &table = control<QTableView>(view, names::extra::HotelGuests);
+        QCOMPARE(table.model()->rowCount(), 10000);
+        table.selectRow(5000);
+        table.scrollTo(table.model()->index(5000, 0), QAbstractItemView::PositionAtTop);
+        const int scrolled = table.verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        hotel.guests[5000].balance = 12.5;
+        hotel.guests.append({QStringLiteral("2000"), QStringLiteral("Late Guest"), QStringLiteral("FR"), 10001, false,
+                             false, 0, 0, 0, 0});
+        view.hotelChanged();
+        QTRY_COMPARE(table.model()->rowCount(), 10001);
+        QCOMPARE(table.model()->index(5000, table.model()->columnCount() - 1).data().toString(),
+                 QStringLiteral("12.5"));
+        QCOMPARE(table.model()->index(10000, 1).data().toString(), QStringLiteral("Late Guest"));
+        QCOMPARE(table.selectionModel()->selectedRows(), QModelIndexList{table.model()->index(5000, 0)});
+        QCOMPARE(table.verticalScrollBar()->value(), scrolled);
+        QCOMPARE(::control<QLabel>(view, names::extra::HotelSummary).text(),
+                 QStringLiteral("Business date 2024-03-15, no night audit; 10001 guests"));
     }
 
     // The hotel's window follows the standard link as it changes the hotel:

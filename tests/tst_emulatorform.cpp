@@ -635,6 +635,32 @@ private slots:
                  QStringLiteral("Business date 2024-03-15, no night audit; 10001 guests"));
     }
 
+    // A burst of changes is read once, and a hidden window reads nothing
+    // until it is shown again.
+    void hotelViewReadsOnceForABurstAndNotWhileHidden()
+    {
+        int reads = 0;
+        pmsbench::HotelView view([&reads] {
+            ++reads;
+            return vantrel::HotelState{QDate(2024, 3, 15), false, {}};
+        });
+        view.show();
+        QCOMPARE(reads, 1);
+        for (int i = 0; i < 1000; ++i)
+            view.hotelChanged();
+        QTRY_COMPARE(reads, 2);
+        QTest::qWait(2 * pmsbench::HotelView::RefreshMs);
+        QCOMPARE(reads, 2);
+
+        view.hide();
+        for (int i = 0; i < 1000; ++i)
+            view.hotelChanged();
+        QTest::qWait(2 * pmsbench::HotelView::RefreshMs);
+        QCOMPARE(reads, 2);
+        view.show();
+        QCOMPARE(reads, 3);
+    }
+
     // The hotel's window follows the standard link as it changes the hotel:
     // a guest checked in with "Command...", then the balance of a posting
     // that the interface sent; and the night audit in its summary.

@@ -392,7 +392,8 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
 
 void VANTREL2::Private::hotelTouched()
 {
-    if (hotelChangePending || !q->isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::HotelChanged)))
+    static const QMetaMethod hotelChanged = QMetaMethod::fromSignal(&VANTREL2::HotelChanged);
+    if (hotelChangePending || !q->isSignalConnected(hotelChanged))
         return;
     hotelChangePending = true;
     QMetaObject::invokeMethod(

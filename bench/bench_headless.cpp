@@ -28,7 +28,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +45,8 @@ struct Options
     int roundTrips = 10'000;
     int runs = 3;
     int guests = 100;
+    int resyncGuests = 10'000;
+    bool resyncOnly = false;
     bool standardOnly = false;
     std::string before; // another build's Pmsbench, for the standard flood
 };
@@ -319,18 +324,22 @@ bool writeAll(int fd, const std::string &text)
 // start lines, the link's, then the lines given.
 struct StandardHeadless
 {
-    StandardHeadless(const std::string &binary, int guests, const std::vector<std::string> &linesAfterLink)
+    StandardHeadless(const std::string &binary, int guests, const std::vector<std::string> &linesAfterLink,
+                     const QStringList &extraTypes = {})
         : port(loopback::freePort())
         , child(loopback::spawn({binary, "--headless", "--link-mode", "standard", "--port", std::to_string(port)}))
-        , output(child.out, expectedLines(linesAfterLink))
+        , output(child.out, expectedLines(linesAfterLink, extraTypes))
     {
-        const auto deadline = Clock::now() + StartTimeLimit;
+        const auto deadline = Clock::now() + StartTimeLimit + std::chrono::milliseconds(guests);
         if (!output.waitFor(2, deadline))
             fail("the standard bench did not start: " + output.problem());
         link = loopback::connectTo(port, deadline);
         if (link < 0 || !loopback::readEtxCount(link, 1, deadline))
             fail("the standard bench sent no LS: " + output.problem());
-        for (const QString &record : flood::standardDescription()) {
+        QStringList description = flood::standardDescription();
+        for (const QString &type : extraTypes)
+            description.append(QStringLiteral("LR|RI%1|FLDATI|").arg(type));
+        for (const QString &record : description) {
             if (!sendRecord(link, stampedNow(record)))
                 fail("the standard bench did not take the description");
         }
@@ -355,12 +364,13 @@ struct StandardHeadless
     }
 
     static constexpr std::size_t StartLines = 4;
-    static std::vector<std::string> expectedLines(const std::vector<std::string> &afterLink)
+    static std::vector<std::string> expectedLines(const std::vector<std::string> &afterLink,
+                                                  const QStringList &extraTypes)
     {
         std::vector<std::string> lines{
             utf8(pmsbench::startRequestedLine()), utf8(pmsbench::startHintLine()),
             utf8(pmsbench::linkDeclaredLine(QStringLiteral("FloodInterface"), QStringLiteral("1.0"),
-                                            flood::standardRecordTypes())),
+                                            flood::standardRecordTypes() + extraTypes)),
             utf8(pmsbench::startSucceededLine())};
         lines.insert(lines.end(), afterLink.begin(), afterLink.end());
         return lines;
@@ -384,6 +394,68 @@ double standardFloodRate(const std::string &binary, const flood::StandardFlood &
     return double(lines.size()) / secondsBetween(start, bench.output.lastLineAt());
 }
 
+// Reads what the bench sends until a frame of the given record type has
+// arrived whole; counts the frames on the way. False on the end of the
+// stream, an error or the deadline.
+bool readUntilRecord(int fd, const char *type, long &frames, Clock::time_point deadline)
+{
+    const std::string start = std::string("\x02") + type + '|';
+    std::string tail; // the last bytes of the read before, for a start split over two reads
+    std::vector<char> buffer(1 << 16);
+    bool started = false; // the wanted frame has begun; its ETX ends the wait
+    while (Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (::poll(&p, 1, int(std::max<long long>(wait, 0))) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0)
+            return false;
+        const std::string_view read(buffer.data(), std::size_t(n));
+        for (std::size_t at = 0; at < read.size(); ++at) {
+            if (read[at] != '\x03')
+                continue;
+            ++frames;
+            if (started)
+                return true;
+        }
+        if (!started) {
+            const std::string seen = tail + std::string(read);
+            const std::size_t found = seen.rfind(start);
+            if (found != std::string::npos) {
+                started = true;
+                // Its ETX may have come in this very read.
+                if (seen.find('\x03', found) != std::string::npos)
+                    return true;
+            }
+            tail = seen.substr(seen.size() - std::min(seen.size(), start.size()));
+        }
+    }
+    return false;
+}
+
+// A database resync of the given guests, asked for by the interface with a
+// DR: the time from the DR's leaving to the DE's last byte at the
+// interface, which reads all the while; the bench's log line for the
+// resync must follow.
+double resyncSeconds(const std::string &binary, int guests)
+{
+    const std::vector<std::string> lines{utf8(pmsbench::resyncSentLine(guests))};
+    StandardHeadless bench(binary, guests, lines, {QStringLiteral("DR"), QStringLiteral("DS"), QStringLiteral("DE")});
+    const auto start = Clock::now();
+    if (!sendRecord(bench.link, stampedNow(QStringLiteral("DR|"))))
+        fail("the standard bench did not take the DR");
+    long frames = 0;
+    if (!readUntilRecord(bench.link, "DE", frames, start + FloodTimeLimit))
+        fail("the resync's DE did not come");
+    const auto end = Clock::now();
+    if (frames != guests + 2)
+        fail("the resync had " + std::to_string(frames) + " records, not " + std::to_string(guests + 2));
+    if (!bench.output.waitFor(StandardHeadless::StartLines + lines.size(), end + StartTimeLimit))
+        fail("the resync's line: " + bench.output.problem());
+    return secondsBetween(start, end);
+}
+
 void figure(const char *name, double value, const char *unit)
 {
     std::printf("%-26s %14.*f  %s\n", name, value < 10 ? 3 : 1, value, unit);
@@ -404,13 +476,18 @@ Options options(int argc, char **argv)
             o.guests = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--before") == 0)
             o.before = argv[i + 1];
+        else if (std::strcmp(argv[i], "--resync-guests") == 0)
+            o.resyncGuests = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "standard") == 0)
             o.standardOnly = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "resync") == 0)
+            o.resyncOnly = true;
         else
             fail(std::string("unknown option ") + argv[i]
-                 + "; options: --records N --round-trips N --runs N --guests N --before PMSBENCH --only standard");
+                 + "; options: --records N --round-trips N --runs N --guests N --resync-guests N --before PMSBENCH "
+                   "--only standard|resync");
     }
-    if (o.records < 1 || o.roundTrips < 1 || o.runs < 1 || o.guests < 1)
+    if (o.records < 1 || o.roundTrips < 1 || o.runs < 1 || o.guests < 1 || o.resyncGuests < 1)
         fail("the counts must be at least 1");
     return o;
 }
@@ -449,9 +526,25 @@ void standardFloods(const Options &o)
     }
 }
 
+// The resync, runs times, each on a bench of its own with the guests checked in.
+void resyncs(const Options &o)
+{
+    std::vector<double> seconds;
+    for (int run = 0; run < o.runs; ++run) {
+        seconds.push_back(resyncSeconds(benchBinary(), o.resyncGuests));
+        std::fprintf(stderr, "run %d: resync of %d guests %.3f s to the DE\n", run + 1, o.resyncGuests, seconds.back());
+    }
+    figure("resync_seconds", median(seconds), "s to the DE's last byte (target < 1)");
+    figure("resync_guests", o.resyncGuests, "guests");
+}
+
 int main(int argc, char **argv)
 {
     const Options o = options(argc, argv);
+    if (o.resyncOnly) {
+        resyncs(o);
+        return 0;
+    }
     if (o.standardOnly) {
         standardFloods(o);
         return 0;
@@ -510,5 +603,6 @@ int main(int argc, char **argv)
            "");
     figure("ls_la_over_echo", median(lsMedian) / median(echoMedian), "(target <= 2)");
     standardFloods(o);
+    resyncs(o);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "loopback.h"
 #include "window/activitylog.h"
 #include "window/emulatorform.h"
+#include "window/hotelview.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -117,6 +119,56 @@ Result floodTheWindow(const flood::Flood &flood)
     return {records / seconds, longestGapMs};
 }
 
+// The hotel's window over a hotel of many guests: the time of one refresh
+// (the hotel read as the control gives it, a new list of its guests; the
+// rows compared; the window drawn), while a posting changes one guest's
+// balance each time and a check-in adds a guest every tenth time.
+struct RefreshTimes
+{
+    double medianMs;
+    double worstMs;
+};
+
+RefreshTimes refreshHotelView(int guests, int refreshes)
+{
+    vantrel::HotelState hotel{QDate(2024, 3, 15), false, {}};
+    const auto guest = [](int g) {
+        return vantrel::HotelGuest{QString::number(1000 + g),
+                                   QStringLiteral("Guest %1").arg(g),
+                                   QStringLiteral("EA"),
+                                   g + 1,
+                                   false,
+                                   false,
+                                   g % 3,
+                                   g % 2,
+                                   0,
+                                   0};
+    };
+    for (int g = 0; g < guests; ++g)
+        hotel.guests.append(guest(g));
+    pmsbench::HotelView view([&hotel] {
+        vantrel::HotelState copy{hotel.businessDate, hotel.auditRunning, {}};
+        copy.guests.reserve(hotel.guests.size());
+        for (const vantrel::HotelGuest &g : hotel.guests)
+            copy.guests.append(g);
+        return copy;
+    });
+    view.show();
+    QApplication::processEvents();
+    std::vector<double> times;
+    for (int i = 0; i < refreshes; ++i) {
+        hotel.guests[(i * 7919) % hotel.guests.size()].balance += 1.5;
+        if (i % 10 == 9)
+            hotel.guests.append(guest(int(hotel.guests.size())));
+        const auto start = Clock::now();
+        view.refresh();
+        view.repaint();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    const double worst = *std::max_element(times.begin(), times.end());
+    return {loopback::percentile(times, 0.5), worst};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,5 +200,9 @@ int main(int argc, char **argv)
                 "ms without the event loop (target <= 100)");
     std::printf("%-26s %14.1f  %s\n", "window_longest_gap_worst",
                 gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), "ms, over all runs");
+    const RefreshTimes hotel = refreshHotelView(10'000, 50);
+    std::printf("%-26s %14.2f  %s\n", "hotel_view_refresh", hotel.medianMs,
+                "ms to read and draw a hotel of 10,000 guests (median of 50)");
+    std::printf("%-26s %14.2f  %s\n", "hotel_view_refresh_worst", hotel.worstMs, "ms, the first included");
     return 0;
 }

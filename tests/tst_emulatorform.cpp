@@ -1,17 +1,26 @@
 #include "log/logfile.h"
 #include "window/activitylog.h"
 #include "window/emulatorform.h"
+#include "window/hotelview.h"
 #include "windowbench.h"
 #include "workedrecords.h"
 
 #include <vantrel/vantrel2.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +77,43 @@ struct Bench : WindowBench
     void click(const char *name) { ::click(form, name); }
     QString log() { return form.log().text(); }
 
+    // Gives a line to "Command..." through its dialog, opened with the
+    // shortcut from the widget given, in its window made active.
+    void giveCommand(QWidget &from, const QString &line)
+    {
+        from.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(from.window()));
+        whenModal([line](QWidget &dialog) {
+            QVERIFY(qobject_cast<QInputDialog *>(&dialog));
+            QCOMPARE(dialog.objectName(), QLatin1String(names::extra::CommandLine));
+            auto *edit = dialog.findChild<QLineEdit *>();
+            QVERIFY(edit);
+            edit->selectAll();
+            QTest::keyClicks(edit, line);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QTest::keyClick(&from, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(dialogsSettled());
+    }
+
+    // The hotel's window, once "Hotel..." has made it.
+    QWidget *hotelView() { return form.findChild<QWidget *>(QLatin1String(names::extra::HotelView)); }
+    // Its table, a row per guest, each cell's text joined by " | ".
+    QStringList hotelRows()
+    {
+        auto &table = ::control<QTableView>(*hotelView(), names::extra::HotelGuests);
+        const QAbstractItemModel &model = *table.model();
+        QStringList rows;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < model.columnCount(); ++c)
+                cells.append(model.index(r, c).data().toString());
+            rows.append(cells.join(QStringLiteral(" | ")));
+        }
+        return rows;
+    }
+    QString hotelSummary() { return ::control<QLabel>(*hotelView(), names::extra::HotelSummary).text(); }
+
     // The names of the enabled buttons, in number order.
     QString enabledButtons()
     {
@@ -79,6 +125,24 @@ struct Bench : WindowBench
         return names.join(QLatin1Char(' '));
     }
 };
+
+// Opens the log's menu from the keyboard and acts on it while it is open.
+void withLogMenu(ActivityLog &log, const std::function<void(QMenu &menu)> &act)
+{
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        act(*menu);
+    });
+    poll.start();
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, log.mapToGlobal(at));
+    QApplication::sendEvent(&log, &event);
+}
 
 } // namespace
 
@@ -379,6 +443,265 @@ private slots:
         QVERIFY(stopped.wait());
         QCOMPARE(bench.log(), Requested + Hint + Succeeded);
         QCOMPARE(bench.enabledButtons(), StartedButtons);
+    }
+
+    // "Hotel..." and "Command..." follow "Save Log..." in the log's menu,
+    // and their shortcuts are the window's: the log, an editable text box,
+    // keeps its own keys and leaves these to the window.
+    void logMenuOffersHotelAndCommand()
+    {
+        Bench bench;
+        ActivityLog &log = bench.form.log();
+        QStringList entries;
+        withLogMenu(log, [&](QMenu &menu) {
+            bool tail = false;
+            for (const QAction *action : menu.actions()) {
+                tail = tail || action->text() == u"Save Log...";
+                if (tail)
+                    entries.append(action->text() + u' ' + action->shortcut().toString(QKeySequence::PortableText));
+            }
+            menu.close();
+        });
+        QCOMPARE(entries, (QStringList{"Save Log... ", "Hotel... Ctrl+H", "Command... Ctrl+Shift+K"}));
+        for (const QAction *action : bench.form.actions()) {
+            QKeyEvent override(QEvent::ShortcutOverride, action->shortcut()[0].key(),
+                               action->shortcut()[0].keyboardModifiers());
+            override.ignore();
+            QApplication::sendEvent(&log, &override);
+            QVERIFY2(!override.isAccepted(), qPrintable(action->text() + " is taken by the log"));
+        }
+    }
+
+    // With the focus in the log, where the operator has typed a note, each
+    // shortcut and each entry of the menu opens its window and leaves the
+    // note as it is.
+    void entriesOpenTheirWindows_data()
+    {
+        QTest::addColumn<QString>("entry"); // chosen from the menu, or empty: the shortcut pressed
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("hotel"); // else the command line
+        const auto ctrl = Qt::KeyboardModifiers(Qt::ControlModifier);
+        const auto ctrlShift = Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl+H: hotel") << QString() << int(Qt::Key_H) << ctrl << true;
+        QTest::newRow("Ctrl+Shift+K: command") << QString() << int(Qt::Key_K) << ctrlShift << false;
+        QTest::newRow("menu: hotel") << QStringLiteral("Hotel...") << 0 << ctrl << true;
+        QTest::newRow("menu: command") << QStringLiteral("Command...") << 0 << ctrl << false;
+    }
+
+    void entriesOpenTheirWindows()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, hotel);
+        Bench bench;
+        bench.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
+        ActivityLog &log = bench.form.log();
+        log.setFocus();
+        QTest::keyClicks(&log, QStringLiteral("note"));
+        QString asked;
+        if (!hotel)
+            whenModal([&](QWidget &dialog) {
+                asked = dialog.objectName();
+                static_cast<QDialog &>(dialog).reject();
+            });
+        if (entry.isEmpty()) {
+            QTest::keyClick(&log, Qt::Key(key), modifiers);
+        } else {
+            withLogMenu(log, [&](QMenu &menu) {
+                for (QAction *action : menu.actions()) {
+                    if (action->text() == entry) {
+                        menu.setActiveAction(action);
+                        QTest::keyClick(&menu, Qt::Key_Return);
+                        return;
+                    }
+                }
+                menu.close();
+            });
+        }
+        if (hotel) {
+            QVERIFY(bench.hotelView());
+            QTRY_VERIFY(bench.hotelView()->isVisible());
+        } else {
+            QVERIFY(dialogsSettled());
+            QCOMPARE(asked, QLatin1String(names::extra::CommandLine));
+        }
+        QCOMPARE(bench.log(), QStringLiteral("note"));
+    }
+
+    // "Command..." runs a line of the headless command language on the
+    // window's link: its record goes out, or its error shows in the log and
+    // nothing goes out. The unbarring after it tells when all has arrived.
+    void commandLineRunsOnTheLink_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("check-in") << QStringLiteral("checkin 101 \"Anna Berg\" EA share") << QString()
+                                  << QStringList{"GI|RN101|GNAnna Berg|GLEA|GSY|"};
+        QTest::newRow("a command with its line")
+            << QStringLiteral("bar 204") << QStringLiteral("Phone barring on room 204\r\n")
+            << QStringList{"RE|RN204|CS0|"};
+        QTest::newRow("too few words")
+            << QStringLiteral("checkin 101")
+            << QStringLiteral("checkin: takes 3 to 4 words, not 1; usage: checkin ROOM NAME LANG [share]\r\n")
+            << QStringList{};
+        QTest::newRow("a wrong word") << QStringLiteral(
+            "dnd 101 maybe") << QStringLiteral("dnd: \"maybe\" is neither on nor off; usage: dnd ROOM on|off\r\n")
+                                      << QStringList{};
+        QTest::newRow("an open quote") << QStringLiteral("checkin 101 \"Anna EA")
+                                       << QStringLiteral(
+                                              "cannot read \"checkin 101 \"Anna EA\": a double quote is not closed\r\n")
+                                       << QStringList{};
+        QTest::newRow("a blank line") << QStringLiteral("   ") << QString() << QStringList{};
+    }
+
+    void commandLineRunsOnTheLink()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, logged);
+        QFETCH(QStringList, sent);
+        Bench bench;
+        QVERIFY(bench.startAndOpen());
+        bench.peer.clearReceived();
+        bench.giveCommand(bench.form.log(), line);
+        bench.giveCommand(bench.form.log(), QStringLiteral("unbar 101"));
+        const QStringList expected = sent + QStringList{"RE|RN101|CS3|"};
+        QVERIFY(bench.peer.waitForFrames(int(expected.size())));
+        QCOMPARE(bench.peer.records(), expected);
+        QCOMPARE(bench.log(),
+                 Requested + Hint + Succeeded + logged + QStringLiteral("Phone unbarring on room 101\r\n"));
+    }
+
+    // A start given to "Command..." goes with the port field, as the button
+    // does: without a port it takes the field's, and a port given shows there.
+    void commandLineStartGoesWithThePortField()
+    {
+        Bench bench;
+        const quint16 first = freePort();
+        bench.setPort(QString::number(first));
+        bench.giveCommand(bench.form.log(), QStringLiteral("start"));
+        QVERIFY(bench.peer.openLink(first));
+        QTRY_COMPARE(bench.log(), Requested + Hint + Succeeded);
+        QCOMPARE(bench.enabledButtons(), StartedButtons);
+
+        const quint16 second = freePort();
+        bench.giveCommand(bench.form.log(), QStringLiteral("start %1").arg(second));
+        QCOMPARE(bench.control<QLineEdit>(QLatin1String(Port))->text(), QString::number(second));
+        TestPeer next;
+        QVERIFY(next.openLink(second));
+    }
+
+    // "quit" closes the window, which ends the program.
+    void commandLineQuitClosesTheWindow()
+    {
+        Bench bench;
+        bench.giveCommand(bench.form.log(), QStringLiteral("quit"));
+        QTRY_VERIFY(!bench.form.isVisible());
+    }
+
+    // A hotel of 10,000 guests changes under the operator's eyes: the row
+    // chosen stays chosen and in its place, the changed cell shows its new
+    // value, and a new guest is added at the end.
+    void hotelViewKeepsItsPlaceWhenTheHotelChanges()
+    {
+        vantrel::HotelState hotel{QDate(2024, 3, 15), false, {}};
+        for (int g = 0; g < 10000; ++g)
+            hotel.guests.append({QString::number(1000 + g), QStringLiteral("Guest %1").arg(g), QStringLiteral("EA"),
+                                 g + 1, false, false, 0, 0, 0, 0});
+        pmsbench::HotelView view([&hotel] { return hotel; });
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto &table = control<QTableView>(view, names::extra::HotelGuests);
+        QCOMPARE(table.model()->rowCount(), 10000);
+        table.selectRow(5000);
+        table.scrollTo(table.model()->index(5000, 0), QAbstractItemView::PositionAtTop);
+        const int scrolled = table.verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        hotel.guests[5000].balance = 12.5;
+        hotel.guests.append({QStringLiteral("2000"), QStringLiteral("Late Guest"), QStringLiteral("FR"), 10001, false,
+                             false, 0, 0, 0, 0});
+        view.hotelChanged();
+        QTRY_COMPARE(table.model()->rowCount(), 10001);
+        QCOMPARE(table.model()->index(5000, table.model()->columnCount() - 1).data().toString(),
+                 QStringLiteral("12.5"));
+        QCOMPARE(table.model()->index(10000, 1).data().toString(), QStringLiteral("Late Guest"));
+        QCOMPARE(table.selectionModel()->selectedRows(), QModelIndexList{table.model()->index(5000, 0)});
+        QCOMPARE(table.verticalScrollBar()->value(), scrolled);
+        QCOMPARE(::control<QLabel>(view, names::extra::HotelSummary).text(),
+                 QStringLiteral("Business date 2024-03-15, no night audit; 10001 guests"));
+    }
+
+    // A burst of changes is read once, and a hidden window reads nothing
+    // until it is shown again.
+    void hotelViewReadsOnceForABurstAndNotWhileHidden()
+    {
+        int reads = 0;
+        pmsbench::HotelView view([&reads] {
+            ++reads;
+            return vantrel::HotelState{QDate(2024, 3, 15), false, {}};
+        });
+        view.show();
+        QCOMPARE(reads, 1);
+        for (int i = 0; i < 1000; ++i)
+            view.hotelChanged();
+        QTRY_COMPARE(reads, 2);
+        QTest::qWait(2 * pmsbench::HotelView::RefreshMs);
+        QCOMPARE(reads, 2);
+
+        view.hide();
+        for (int i = 0; i < 1000; ++i)
+            view.hotelChanged();
+        QTest::qWait(2 * pmsbench::HotelView::RefreshMs);
+        QCOMPARE(reads, 2);
+        view.show();
+        QCOMPARE(reads, 3);
+    }
+
+    // The hotel's window follows the standard link as it changes the hotel:
+    // a guest checked in with "Command...", then the balance of a posting
+    // that the interface sent; and the night audit in its summary.
+    void hotelViewFollowsTheLink()
+    {
+        Bench bench;
+        bench.form.useLinkSetup({vantrel::LinkMode::Standard, QStringLiteral("ISO-8859-1")});
+        bench.startOnFreePort();
+        QVERIFY(bench.peer.connectTo(bench.port));
+        QVERIFY(bench.peer.waitForFrames(1));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString stamp = now.toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
+        for (const char *record :
+             {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|", "LR|RIPA|FLASP#RNCTDATI|", "LA|"})
+            bench.peer.sendRecord(QLatin1StringView(record) + stamp);
+        QTRY_VERIFY(bench.log().endsWith(Succeeded));
+        bench.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
+        QTest::keyClick(&bench.form.log(), Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(bench.hotelView());
+        QVERIFY(QTest::qWaitForWindowActive(bench.hotelView()));
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        QCOMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, no night audit; 0 guests").arg(today));
+        QCOMPARE(bench.hotelRows(), QStringList());
+
+        bench.peer.clearReceived();
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 101 Quendal EA")); // from the hotel's window
+        QVERIFY(bench.peer.waitForFrames(1));
+        QCOMPARE(bench.peer.records(), QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0"});
+        QCOMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, no night audit; 1 guest").arg(today));
+
+        bench.peer.clearReceived();
+        bench.peer.sendRecord(QStringLiteral("PS|RN101|PTC|TA1250|P#7|") + stamp);
+        QVERIFY(bench.peer.waitForFrames(1));
+        QVERIFY2(bench.peer.records().first().startsWith(u"PA|ASOK|P#7|RN101|"),
+                 qPrintable(bench.peer.records().first()));
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.5"});
+
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("audit start"));
+        QTRY_COMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, night audit running; 1 guest").arg(today));
     }
 
     void reportsFromTheWire_data()

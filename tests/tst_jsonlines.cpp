@@ -176,6 +176,10 @@ private slots:
         QTest::newRow("standard mode only")
             << logline::standardModeOnly("resync") << compact(R"j({"event":"standardModeOnly","command":"resync",
             "text":"resync belongs to the standard link mode (--link-mode standard)"})j");
+        QTest::newRow("command error")
+            << logline::commandError("bar", "bar: takes 1 words, not 0; usage: bar ROOM")
+            << compact(R"j({"event":"commandError","line":"bar","error":"bar: takes 1 words, not 0; usage: bar ROOM",
+            "text":"bar: takes 1 words, not 0; usage: bar ROOM"})j");
         QTest::newRow("summary") << logline::summary(3, 1)
                                  << compact(R"({"event":"summary","passed":3,"failed":1,"text":"3 passed, 1 failed"})");
     }

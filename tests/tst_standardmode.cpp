@@ -273,6 +273,34 @@ private slots:
         QCOMPARE(charges[0][4].toInt(), 7);
     }
 
+    // HotelChanged comes from the event loop, never from inside a method,
+    // once for what happened in one turn: three commands in a row, or a
+    // posting from the interface, each give one.
+    void hotelChangedComesOnceATurnFromTheEventLoop()
+    {
+        StandardLink link;
+        TestPeer peer;
+        QVERIFY(link.handshake(peer));
+        QSignalSpy changed(link.control.get(), &VANTREL2::HotelChanged);
+        QCoreApplication::processEvents(); // what the handshake raised
+        changed.clear();
+        link.control->CheckinClient(QStringLiteral("101"), QStringLiteral("Quendal"), QStringLiteral("EA"), false);
+        link.control->CheckinClient(QStringLiteral("102"), QStringLiteral("Berg"), QStringLiteral("GE"), false);
+        QCOMPARE(link.control->SetNoPost(QStringLiteral("102"), true), QString());
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(link.control->hotel().guests.size(), 2);
+        QVERIFY(changed.wait());
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(peer.waitForFrames(2));
+        peer.clearReceived();
+
+        changed.clear();
+        peer.sendRecord(QStringLiteral("PS|DA240315|DD0049301234|DU65|PTC|RN101|TI101700|P#7|TA150|"));
+        QVERIFY(peer.waitForFrames(1));
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(link.control->hotel().guests.first().balance, 1.5);
+    }
+
     void resyncSendsEveryOccupiedRoom()
     {
         StandardLink link;

@@ -2,6 +2,7 @@
 // the folder given, for the README. A window to picture is one row below.
 #include "window/dialogs/commanddialogs.h"
 #include "window/emulatorform.h"
+#include "window/hotelview.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +27,23 @@ std::function<std::unique_ptr<QWidget>()> commandDialog(Kind... kind)
     return [kind...] { return std::make_unique<Dialog>(kind...); };
 }
 
+// The hotel's window over a small hotel on a day with postings.
+std::unique_ptr<QWidget> hotelView()
+{
+    vantrel::HotelState hotel{QDate(2024, 3, 15), false, {}};
+    hotel.guests = {
+        {QStringLiteral("101"), QStringLiteral("Quendal"), QStringLiteral("EA"), 1, false, false, 1, 0, 12.5, 2},
+        {QStringLiteral("102"), QStringLiteral("Anna Berg"), QStringLiteral("GE"), 2, false, false, 0, 1, 0, 0},
+        {QStringLiteral("102"), QStringLiteral("Jonas Berg"), QStringLiteral("GE"), 3, true, false, 0, 0, 3.2, 1},
+        {QStringLiteral("204"), QStringLiteral("Marie Lefort"), QStringLiteral("FR"), 4, false, true, 2, 0, 0, 0},
+        {QStringLiteral("310"), QStringLiteral("Paolo Ricci"), QStringLiteral("IT"), 5, false, false, 0, 2, 48.75, 5},
+    };
+    auto view = std::make_unique<pmsbench::HotelView>([hotel] { return hotel; });
+    view->setWindowTitle(QStringLiteral("Corvane PMS Simulator (standard link): hotel"));
+    view->resize(616, 200);
+    return view;
+}
+
 using pmsbench::CheckinDialog;
 using pmsbench::CheckoutDialog;
 using pmsbench::OnOffDialog;
@@ -39,6 +57,7 @@ const Window windows[] = {
     {"wakeupcancel.png", commandDialog<WakeupDialog>(WakeupDialog::Kind::Cancel)},
     {"dnd.png", commandDialog<OnOffDialog>(OnOffDialog::Kind::DoNotDisturb)},
     {"phonebar.png", commandDialog<OnOffDialog>(OnOffDialog::Kind::PhoneBarring)},
+    {"hotelview.png", hotelView},
 };
 
 } // namespace

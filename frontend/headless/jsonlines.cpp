@@ -52,6 +52,7 @@ constexpr JsonShape Shapes[] = {
     {"equipment", {"room", "classOfService", "doNotDisturb", "messageLamp"}},
     {"guestRequest", {"request", "room", "message", "status", "reason"}},
     {"standardModeOnly", {"command"}},
+    {"commandError", {"line", "error"}},
     {"recordSent", {"record"}},
     {"recordReceived", {"record"}},
     {"summary", {"passed", "failed"}},

@@ -471,6 +471,13 @@ LogLine standardModeOnly(const QString &command)
             }};
 }
 
+LogLine commandError(const QString &line, const QString &error)
+{
+    return {QStringLiteral("commandError"), {{"line", line}, {"error", error}}, [](LineText &out, const LogLine &l) {
+                out << l.string(1);
+            }};
+}
+
 LogLine recordSent(const QString &record)
 {
     return {QStringLiteral("recordSent"), {{"record", record}}, [](LineText &out, const LogLine &l) {

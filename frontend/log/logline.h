@@ -134,6 +134,8 @@ LogLine hotelHeader(const QDate &businessDate, bool auditRunning, qint64 guests)
 LogLine hotelGuest(const GuestRow &guest);
 // A command of the standard mode given in the classic mode.
 LogLine standardModeOnly(const QString &command);
+// A line of the command language that is no command, with why.
+LogLine commandError(const QString &line, const QString &error);
 
 // The records on the wire, shown while the trace is on.
 LogLine recordSent(const QString &record);

@@ -167,9 +167,15 @@ void ActivityLog::contextMenuEvent(QContextMenuEvent *event)
     const std::unique_ptr<QMenu> menu(createStandardContextMenu());
     menu->addSeparator();
     const QAction *save = menu->addAction(tr("Save Log..."));
+    menu->addActions(m_menuActions);
     // The menu is gone before the file dialog comes.
     if (menu->exec(event->globalPos()) == save)
         saveLog();
+}
+
+void ActivityLog::addMenuAction(QAction *action)
+{
+    m_menuActions.append(action);
 }
 
 void ActivityLog::saveLog()

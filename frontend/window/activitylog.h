@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QPlainTextEdit>
 
+class QAction;
 class QIODevice;
 
 // The activity log: an ordinary editable text box into which the program
@@ -40,8 +41,12 @@ public:
     // back to the system.
     void clear();
 
+    // Puts the window's action into the log's menu, after "Save Log...".
+    // The log does not own it; its shortcut is the window's to give.
+    void addMenuAction(QAction *action);
+
 protected:
-    // The text box's own menu, and "Save Log...".
+    // The text box's own menu, "Save Log..." and the window's actions.
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -58,6 +63,7 @@ private:
     bool saveTo(const QString &path, QString *errorString) const;
     void writeTo(QIODevice &file) const;
 
+    QList<QAction *> m_menuActions;
     QTextCursor m_burst;
     bool m_burstOpen = false;
     bool m_scrollPending = false; // the caret is to be scrolled into view when the burst ends

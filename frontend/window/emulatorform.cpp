@@ -5,11 +5,14 @@
 #include "window/activitylog.h"
 #include "window/formfont.h"
 #include "window/formnames.h"
+#include "window/hotelview.h"
 #include "window/logo.h"
 #include "window/twips.h"
 
 #include <vantrel/vantrel2.h>
 
+#include <QAction>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -40,6 +43,7 @@ EmulatorForm::EmulatorForm(QWidget *parent)
     setFixedSize(pmsbench::twipsToPixels(*this, ClientArea).size());
     pmsbench::useFormFont(*this);
     createControls();
+    createActions();
     connectLink();
 }
 
@@ -109,6 +113,26 @@ void EmulatorForm::createControls()
     connect(m_doNotDisturb, &QPushButton::clicked, this, [this] { ask(m_dialogs.dnd); });
 }
 
+void EmulatorForm::createActions()
+{
+    using namespace pmsbench::names::extra;
+    m_hotelAction = new QAction(QLatin1String(HotelCaption), this);
+    m_hotelAction->setObjectName(QLatin1String(HotelAction));
+    m_hotelAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(m_hotelAction, &QAction::triggered, this, &EmulatorForm::showHotel);
+    m_commandAction = new QAction(QLatin1String(CommandCaption), this);
+    m_commandAction->setObjectName(QLatin1String(CommandAction));
+    // Ctrl+K alone deletes to the end of the line in the log on X11 desktops.
+    m_commandAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    // From the event loop: the log's menu is gone before the dialog comes.
+    connect(m_commandAction, &QAction::triggered, this, &EmulatorForm::askCommandLine, Qt::QueuedConnection);
+    for (QAction *action : {m_hotelAction, m_commandAction}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+        m_log->addMenuAction(action);
+    }
+}
+
 void EmulatorForm::connectLink()
 {
     pmsbench::logReports(*m_link, logWriter());
@@ -128,6 +152,10 @@ void EmulatorForm::execute(const pmsbench::Command &command)
     using namespace pmsbench::command;
     if (std::holds_alternative<ClearLog>(command)) {
         m_log->clear();
+        return;
+    }
+    if (std::holds_alternative<Quit>(command)) {
+        close();
         return;
     }
     try {
@@ -163,4 +191,51 @@ void EmulatorForm::setCommandButtonsEnabled(bool enabled)
 {
     for (QPushButton *button : m_commandButtons)
         button->setEnabled(enabled);
+}
+
+void EmulatorForm::showHotel()
+{
+    if (!m_hotelView) {
+        m_hotelView = new pmsbench::HotelView([link = m_link] { return link->hotel(); }, this);
+        m_hotelView->setWindowTitle(windowTitle() + QStringLiteral(": hotel"));
+        m_hotelView->setWindowIcon(windowIcon());
+        connect(m_link, &vantrel::VANTREL2::HotelChanged, m_hotelView, &pmsbench::HotelView::hotelChanged);
+        // Its shortcuts work from the hotel's window too.
+        m_hotelView->addActions({m_hotelAction, m_commandAction});
+    }
+    m_hotelView->show();
+    m_hotelView->raise();
+    m_hotelView->activateWindow();
+}
+
+void EmulatorForm::askCommandLine()
+{
+    QInputDialog dialog(this);
+    dialog.setObjectName(QLatin1String(pmsbench::names::extra::CommandLine));
+    dialog.setWindowTitle(QStringLiteral("Command"));
+    dialog.setLabelText(QStringLiteral("A command, as the headless program takes it (e.g. checkin 101 \"Anna Berg\" "
+                                       "EA, or guests):"));
+    dialog.setTextValue(m_lastCommandLine);
+    dialog.setToolTip(pmsbench::commandUsages().join(u'\n'));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_lastCommandLine = dialog.textValue();
+    runCommandLine(m_lastCommandLine);
+}
+
+void EmulatorForm::runCommandLine(const QString &line)
+{
+    pmsbench::ParsedLine parsed = pmsbench::parseCommand(line);
+    if (auto *command = std::get_if<pmsbench::Command>(&parsed)) {
+        // The port field and a start go together, as with the button.
+        if (auto *start = std::get_if<pmsbench::command::Start>(command)) {
+            if (start->port)
+                m_port->setText(*start->port);
+            else
+                start->port = m_port->text();
+        }
+        execute(*command);
+    } else if (const auto *error = std::get_if<pmsbench::CommandError>(&parsed)) {
+        logWriter()(pmsbench::logline::commandError(line, error->message));
+    }
 }

@@ -8,10 +8,15 @@
 
 #include <array>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class ActivityLog;
+
+namespace pmsbench {
+class HotelView;
+}
 
 namespace vantrel {
 class VANTREL2;
@@ -33,19 +38,31 @@ public:
     // the standard mode.
     void useLinkSetup(const pmsbench::LinkSetup &setup);
 
+    // Shows the hotel in its window, kept up to date ("Hotel...").
+    void showHotel();
+    // Asks for a line of the command language and runs it ("Command...").
+    void askCommandLine();
+    // Runs a line of the command language, as the headless program does; a
+    // line that is no command gets its error line in the log.
+    void runCommandLine(const QString &line);
+
 signals:
     // A line has been written to the activity log.
     void lineLogged(const pmsbench::LogLine &line);
 
 private:
     void createControls();
+    // "Hotel..." and "Command...": in the log's menu, and their shortcuts
+    // work wherever the focus is in the window.
+    void createActions();
     void connectLink();
     QRect place(int left, int top, int width, int height) const;
     QPushButton *addButton(const char *name, const QString &caption, const QRect &geometry);
 
     pmsbench::LineWriter logWriter();
 
-    // Carries out an operator's command; a start that fails says why.
+    // Carries out an operator's command; a start that fails says why, and
+    // quit closes the window.
     void execute(const pmsbench::Command &command);
     // Shows a command button's dialog and carries out the command it confirms.
     // The link may have ended meanwhile; the command still runs, and its
@@ -77,5 +94,9 @@ private:
     QPushButton *m_clearLog = nullptr;
     QLabel *m_logo = nullptr;
     std::array<QPushButton *, 6> m_commandButtons{};
+    QAction *m_hotelAction = nullptr;
+    QAction *m_commandAction = nullptr;
+    pmsbench::HotelView *m_hotelView = nullptr; // made when first shown
+    QString m_lastCommandLine; // offered again the next time
     pmsbench::CommandDialogs m_dialogs{this};
 };

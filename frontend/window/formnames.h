@@ -54,4 +54,17 @@ inline constexpr char SetWakeupButton[] = "Set Wakup Call";
 inline constexpr char CancelWakeupButton[] = "Cancel Wakup Call";
 } // namespace dialog
 
+// Newer than the forms: the window's two actions in the log's menu, the
+// hotel's window and the command line's dialog.
+namespace extra {
+inline constexpr char HotelAction[] = "hotelAction";
+inline constexpr char CommandAction[] = "commandAction";
+inline constexpr char HotelCaption[] = "Hotel...";
+inline constexpr char CommandCaption[] = "Command...";
+inline constexpr char HotelView[] = "hotelView";
+inline constexpr char HotelSummary[] = "hotelSummary";
+inline constexpr char HotelGuests[] = "hotelGuests";
+inline constexpr char CommandLine[] = "commandLine";
+} // namespace extra
+
 } // namespace pmsbench::names

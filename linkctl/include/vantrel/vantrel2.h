@@ -245,6 +245,11 @@ signals:
     // The standard mode keeps its port for the run; this tells that it lost
     // it and could not listen again, so no interface can connect any more.
     void ListeningFailed(const QString &reason);
+    // The hotel (hotel()) may have changed: the link handled a record of the
+    // interface, a command of the operator or a tick of its clock. Raised
+    // from the event loop, once for all that happened since the last time;
+    // it may come when nothing changed.
+    void HotelChanged();
 
 private:
     void sendRecord(const QString &record);

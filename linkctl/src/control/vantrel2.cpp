@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -173,6 +174,7 @@ struct VANTREL2::Private
     QTimer *feedTimer; // the next records of outgoing, as the peer takes what it has
     int resyncPace = 0; // resync records a second; 0: as fast as the peer takes them
     QElapsedTimer lastPaced; // when the last paced resync record went
+    bool hotelChangePending = false; // HotelChanged is on its way
 
     explicit Private(VANTREL2 *control)
         : q(control)
@@ -201,6 +203,9 @@ struct VANTREL2::Private
     }
     // frame: the received record that the actions answer, for the wire trace.
     void apply(const standard::Actions &actions, bool fromMethod, QByteArrayView frame = {});
+    // Tells the host, from the event loop and once for a burst, that the
+    // hotel may have changed.
+    void hotelTouched();
     void linkGone();
     void listenAgain();
     void endStandardLink();
@@ -347,6 +352,9 @@ void VANTREL2::Private::dropOutgoing(const QString &why)
 void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod, QByteArrayView frame)
 {
     const quint64 started = generation;
+    // A tick that did nothing changed nothing; any other input may have.
+    if (fromMethod || !frame.isEmpty() || !actions.empty())
+        hotelTouched();
     const auto report = [&](auto emitter) {
         if (fromMethod)
             QMetaObject::invokeMethod(q, std::move(emitter), Qt::QueuedConnection);
@@ -383,6 +391,21 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
     }
     if (generation == started && !outgoing.empty())
         feed();
+}
+
+void VANTREL2::Private::hotelTouched()
+{
+    static const QMetaMethod hotelChanged = QMetaMethod::fromSignal(&VANTREL2::HotelChanged);
+    if (hotelChangePending || !q->isSignalConnected(hotelChanged))
+        return;
+    hotelChangePending = true;
+    QMetaObject::invokeMethod(
+        q,
+        [this] {
+            hotelChangePending = false;
+            emit q->HotelChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 // The connection is over, whoever ended it: what we queued still leaves, and
@@ -553,15 +576,23 @@ HotelState VANTREL2::hotel() const
 {
     const standard::Hotel &hotel = d->machine.hotel();
     HotelState result{hotel.businessDate, hotel.auditRunning, {}};
+    // Counted in one pass: a view of the hotel asks for it often, and a
+    // count per guest over every wake-up would grow with the square of them.
+    QHash<QString, qsizetype> wakeups;
+    for (const standard::Wakeup &w : hotel.wakeups)
+        ++wakeups[w.room];
+    result.guests.reserve(hotel.guests.size());
     for (const standard::Guest &g : hotel.guests)
         result.guests.append(HotelGuest{g.room, g.name, g.language, g.reservation, g.share, g.noPost,
-                                        hotel.wakeupsOf(g.room), g.messagesWaiting(), g.balance(), g.folio.size()});
+                                        wakeups.value(g.room), g.messagesWaiting(), g.balance(), g.folio.size()});
     return result;
 }
 
 QString VANTREL2::SetNoPost(const QString &roomno, bool noPost)
 {
-    return d->machine.setNoPost(roomno, noPost);
+    const QString refused = d->machine.setNoPost(roomno, noPost);
+    d->hotelTouched();
+    return refused;
 }
 
 QString VANTREL2::StartNightAudit()

@@ -95,6 +95,8 @@ LogLine furtherWarningsCounted(const QString &rule);
 LogLine resyncIncomplete(qsizetype sent, qsizetype guests);
 LogLine declarationRefused(const QString &recordType, const QString &reason);
 LogLine listeningFailed(const QString &reason);
+// The hotel's file could not be written: the bench goes on in memory.
+LogLine hotelNotSaved(const QString &file, const QString &reason);
 // What the `link` command shows: the link's state, then one line per
 // declared record type with its field identifiers.
 QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QString &version,

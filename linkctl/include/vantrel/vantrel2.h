@@ -142,6 +142,14 @@ public:
     QString EndNightAudit();
     void setPostingAnswers(const PostingAnswers &answers);
     PostingAnswers postingAnswers() const;
+    // Standard mode: keeps the hotel in the SQLite file path beyond the run
+    // and starts from what it holds (a missing file is created). Changes are
+    // written once a second, at a link's end and when the control goes.
+    // Throws LinkError, leaving the file untouched, for a file that is not a
+    // hotel of this bench or was written by a later version of it.
+    void keepHotelIn(const QString &path);
+    // Writes the hotel's changes to its file now.
+    void saveHotel();
 
     // Standard mode: the conformance rules the interface is judged by, as
     // (id, meaning), in the order they are listed.
@@ -213,6 +221,9 @@ signals:
     // The standard mode keeps its port for the run; this tells that it lost
     // it and could not listen again, so no interface can connect any more.
     void ListeningFailed(const QString &reason);
+    // The hotel could not be written to its file (keepHotelIn): from now on
+    // it is kept in memory only, and the file keeps the last save.
+    void HotelNotSaved(const QString &file, const QString &reason);
 
 private:
     void sendRecord(const QString &record);

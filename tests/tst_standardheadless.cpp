@@ -445,7 +445,13 @@ private slots:
         }
 
         Program again({"--link-mode", "standard", "--hotel", path});
+        TestPeer back;
+        QVERIFY(again.interfaceHoldsLink(back));
+        back.clearReceived();
+        // The G# count goes on where it stood.
         again.command("checkin 103 Ilse FR");
+        QVERIFY(back.waitForFrames(1));
+        QCOMPARE(back.frames().first(), framed("GI|RN103|GNIlse|GLFR|GSN|G#3|"));
         again.command("guests");
         QVERIFY(again.waitForLine("Hotel on business date " + nextDay
                                   + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | balance"));
@@ -531,13 +537,16 @@ private slots:
         Program bench({"--link-mode", "standard", "--hotel", path});
         QVERIFY(bench.waitForLine("Please start now Corvane"));
         QVERIFY(QDir(dir.path()).mkdir("hotel.db-journal"));
-        bench.command("checkin 101 Quendal EA");
+        // The night audit runs without an interface, and is a change to save.
+        bench.command("audit start");
         QVERIFY(QTest::qWaitFor([&] { return !bench.lines().filter("Hotel not saved to " + path + ": ").isEmpty(); }));
         QVERIFY(bench.lines().filter("Hotel not saved").first().endsWith("; it is kept in memory from now on"));
         QVERIFY2(bench.errors().contains("Pmsbench: cannot save the hotel to " + path), qPrintable(bench.errors()));
-        bench.command("checkin 102 Vey IT");
+        bench.command("audit end");
         bench.command("guests");
-        QVERIFY(bench.waitForLine("102 | Vey | IT | 2 | no | no | 0 | 0"));
+        const QString nextDay = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+        QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
+                                  + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | balance"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);

@@ -40,20 +40,82 @@ const char *const Schema[] = {
     "INSERT INTO hotel VALUES (1, 0, 0, NULL, 0)",
 };
 
-const QString TimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
-
-// A moment of the hotel is a calendar value without zone: written as read.
+// A moment of the hotel is a calendar value without zone: written as its
+// date and time of day read, "2024-03-15T10:17:00.000".
 QVariant moment(const QDateTime &at)
 {
-    return at.isValid() ? QVariant(at.toString(TimeFormat)) : QVariant(QMetaType(QMetaType::QString));
+    if (!at.isValid())
+        return QVariant(QMetaType(QMetaType::QString));
+    return QVariant(at.date().toString(Qt::ISODate) + u'T' + at.time().toString(Qt::ISODateWithMs));
 }
 QDateTime momentOf(const QVariant &value)
 {
-    if (value.isNull())
+    const QString text = value.toString();
+    const qsizetype t = text.indexOf(u'T');
+    if (value.isNull() || t < 0)
         return {};
-    const QDateTime read = QDateTime::fromString(value.toString(), TimeFormat);
-    return read.isValid() ? QDateTime(read.date(), read.time(), Qt::UTC) : QDateTime();
+    const QDate date = QDate::fromString(text.left(t), Qt::ISODate);
+    const QTime time = QTime::fromString(text.sliced(t + 1), Qt::ISODateWithMs);
+    return date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
 }
+
+// Rows of one table inserted many to a statement: SQLite's work per row is a
+// fraction of a statement's.
+class RowInserter
+{
+public:
+    static constexpr int RowsPerStatement = 64;
+
+    RowInserter(const QSqlDatabase &db, const char *table, int columns)
+        : m_db(db)
+        , m_table(QLatin1StringView(table))
+        , m_columns(columns)
+        , m_full(db)
+    { }
+    bool add(std::initializer_list<QVariant> row, QString *problem)
+    {
+        m_values.append(row);
+        return m_values.size() < qsizetype(RowsPerStatement) * m_columns || flush(problem);
+    }
+    bool flush(QString *problem)
+    {
+        const int rows = int(m_values.size() / m_columns);
+        if (rows == 0)
+            return true;
+        QSqlQuery partial(m_db);
+        QSqlQuery &query = rows == RowsPerStatement ? m_full : partial;
+        if ((rows < RowsPerStatement || !m_fullPrepared) && !query.prepare(statement(rows))) {
+            *problem = query.lastError().text();
+            return false;
+        }
+        m_fullPrepared = m_fullPrepared || rows == RowsPerStatement;
+        for (qsizetype i = 0; i < m_values.size(); ++i)
+            query.bindValue(int(i), m_values[i]);
+        m_values.clear();
+        if (query.exec())
+            return true;
+        *problem = query.lastError().text();
+        return false;
+    }
+
+private:
+    QString statement(int rows) const
+    {
+        QString one = QStringLiteral("(?");
+        for (int c = 1; c < m_columns; ++c)
+            one += QStringLiteral(", ?");
+        one += u')';
+        return QStringLiteral("INSERT INTO %1 VALUES %2")
+            .arg(m_table, QStringList(rows, one).join(QStringLiteral(", ")));
+    }
+
+    QSqlDatabase m_db;
+    QString m_table;
+    int m_columns;
+    QSqlQuery m_full;
+    bool m_fullPrepared = false;
+    QVariantList m_values;
+};
 
 bool sameItem(const FolioItem &a, const FolioItem &b)
 {
@@ -115,7 +177,6 @@ struct Statements
         : insertGuest(db)
         , updateGuest(db)
         , deleteGuest(db)
-        , insertItem(db)
         , deleteFolio(db)
         , insertMessage(db)
         , deleteMessages(db)
@@ -128,7 +189,6 @@ struct Statements
              "UPDATE guests SET place = ?, room = ?, name = ?, language = ?, share = ?, no_post = ? "
              "WHERE reservation = ?"},
             {&deleteGuest, "DELETE FROM guests WHERE reservation = ?"},
-            {&insertItem, "INSERT INTO folio VALUES (?, ?, ?, ?, ?, ?, ?)"},
             {&deleteFolio, "DELETE FROM folio WHERE reservation = ?"},
             {&insertMessage, "INSERT INTO messages VALUES (?, ?, ?, ?, ?, ?)"},
             {&deleteMessages, "DELETE FROM messages WHERE reservation = ?"},
@@ -141,7 +201,7 @@ struct Statements
         }
         return true;
     }
-    QSqlQuery insertGuest, updateGuest, deleteGuest, insertItem, deleteFolio, insertMessage, deleteMessages;
+    QSqlQuery insertGuest, updateGuest, deleteGuest, deleteFolio, insertMessage, deleteMessages;
 };
 
 } // namespace
@@ -390,14 +450,13 @@ bool HotelStore::writeChanges(const Hotel &hotel)
             const auto at = before.constFind(reservation);
             return at == before.cend() ? nullptr : &m_saved.guests[*at];
         };
+        RowInserter items(db, "folio", 7);
         const auto writeFolio = [&](qint64 reservation, const QList<FolioItem> &folio, qsizetype from) {
             for (qsizetype i = from; i < folio.size(); ++i) {
                 const FolioItem &item = folio[i];
-                for (const QVariant &value :
-                     {QVariant(reservation), QVariant(qint64(i)), QVariant(item.kind), QVariant(item.amount),
-                      QVariant(item.units), QVariant(item.postingNo), moment(item.at)})
-                    s.insertItem.addBindValue(value);
-                if (!run(s.insertItem, problem))
+                if (!items.add(
+                        {reservation, qint64(i), item.kind, item.amount, item.units, item.postingNo, moment(item.at)},
+                        problem))
                     return false;
                 ++m_rowsWritten;
             }
@@ -478,6 +537,9 @@ bool HotelStore::writeChanges(const Hotel &hotel)
                 || !removeRows(s.deleteMessages, g.reservation))
                 return false;
         }
+        // A folio written again goes after its old rows have gone.
+        if (!items.flush(problem))
+            return false;
         m_pendingPlaces = std::move(places);
     } else {
         m_pendingPlaces = m_places;

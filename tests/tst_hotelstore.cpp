@@ -137,6 +137,14 @@ private slots:
                                                                           [](Hotel &h) {
                                                                               h.wakeups.append({"102", at(17, 6, 30)});
                                                                           }};
+        QTest::newRow("a wake-up before the others, one from the middle gone")
+            << QList<Change>{[](Hotel &h) {
+                                 h.wakeups.prepend({"102", at(16, 6)});
+                             },
+                             [](Hotel &h) {
+                                 h.wakeups.append({"103", at(16, 8)});
+                             },
+                             [](Hotel &h) { h.wakeups.removeAt(2); }};
         QTest::newRow("equipment set, changed and gone") << QList<Change>{
             [](Hotel &h) {
                 h.equipment["103"] = {3, false, false};

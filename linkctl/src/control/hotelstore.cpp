@@ -364,12 +364,15 @@ bool HotelStore::readHotel()
         hotel.guests[*at].messages.append(Message{query.value(1).toLongLong(), query.value(2).toString(),
                                                   momentOf(query.value(3)), query.value(4).toBool()});
     }
-    if (!query.exec(QStringLiteral("SELECT room, at FROM wakeups ORDER BY item"))) {
+    if (!query.exec(QStringLiteral("SELECT room, at, item FROM wakeups ORDER BY item"))) {
         m_problem = query.lastError().text();
         return false;
     }
-    while (query.next())
+    while (query.next()) {
         hotel.wakeups.append(Wakeup{query.value(0).toString(), momentOf(query.value(1))});
+        m_wakeupItems.append(query.value(2).toLongLong());
+        m_lastWakeupItem = std::max(m_lastWakeupItem, m_wakeupItems.last());
+    }
     if (!query.exec(QStringLiteral("SELECT room, class_of_service, dnd, lamp FROM equipment"))) {
         m_problem = query.lastError().text();
         return false;
@@ -410,6 +413,7 @@ bool HotelStore::save(const Hotel &hotel)
     }
     m_saved = hotel;
     m_places = std::move(m_pendingPlaces);
+    m_wakeupItems = std::move(m_pendingWakeupItems);
     return true;
 }
 
@@ -546,20 +550,43 @@ bool HotelStore::writeChanges(const Hotel &hotel)
     }
 
     if (!sameWakeups(hotel.wakeups, m_saved.wakeups)) {
-        // A handful at a time, gone as soon as they ring: written whole.
-        if (!query.exec(QStringLiteral("DELETE FROM wakeups"))) {
-            *problem = query.lastError().text();
+        // Wake-ups leave from anywhere and come at the end: those still in
+        // the list in the same order keep their rows, the rest go, and what
+        // follows the last kept one is written after it.
+        QSqlQuery remove(db);
+        QSqlQuery insert(db);
+        if (!remove.prepare(QStringLiteral("DELETE FROM wakeups WHERE item = ?"))
+            || !insert.prepare(QStringLiteral("INSERT INTO wakeups VALUES (?, ?, ?)"))) {
+            *problem = remove.lastError().text() + insert.lastError().text();
             return false;
         }
-        query.prepare(QStringLiteral("INSERT INTO wakeups VALUES (?, ?, ?)"));
-        for (qsizetype i = 0; i < hotel.wakeups.size(); ++i) {
-            query.addBindValue(qint64(i));
-            query.addBindValue(hotel.wakeups[i].room);
-            query.addBindValue(moment(hotel.wakeups[i].at));
-            if (!run(query, problem))
+        QList<qint64> items;
+        items.reserve(hotel.wakeups.size());
+        qsizetype j = 0;
+        for (qsizetype i = 0; i < m_saved.wakeups.size(); ++i) {
+            const Wakeup &old = m_saved.wakeups[i];
+            if (j < hotel.wakeups.size() && hotel.wakeups[j].room == old.room && hotel.wakeups[j].at == old.at) {
+                items.append(m_wakeupItems[i]);
+                ++j;
+                continue;
+            }
+            remove.addBindValue(m_wakeupItems[i]);
+            if (!run(remove, problem))
                 return false;
             ++m_rowsWritten;
         }
+        for (; j < hotel.wakeups.size(); ++j) {
+            items.append(++m_lastWakeupItem);
+            insert.addBindValue(items.last());
+            insert.addBindValue(hotel.wakeups[j].room);
+            insert.addBindValue(moment(hotel.wakeups[j].at));
+            if (!run(insert, problem))
+                return false;
+            ++m_rowsWritten;
+        }
+        m_pendingWakeupItems = std::move(items);
+    } else {
+        m_pendingWakeupItems = m_wakeupItems;
     }
 
     if (!hotel.equipment.isSharedWith(m_saved.equipment)) {

@@ -3,6 +3,7 @@
 #include "standard/standardlink.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -57,6 +58,11 @@ private:
     QHash<qint64, qint64> m_places;
     QHash<qint64, qint64> m_pendingPlaces;
     qint64 m_lastPlace = 0;
+    // The row of each wake-up of m_saved.wakeups, in its order, and as the
+    // save under way makes them.
+    QList<qint64> m_wakeupItems;
+    QList<qint64> m_pendingWakeupItems;
+    qint64 m_lastWakeupItem = 0;
     // The file as opened: a file removed or replaced meanwhile is not ours to
     // write any more.
     quint64 m_device = 0;

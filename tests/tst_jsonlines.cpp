@@ -138,14 +138,17 @@ private slots:
             << logline::conformanceWarning("clock-skew", "DA/TI 180 min ahead of the bench", "PS|RN1|")
             << compact(R"j({"event":"conformance","rule":"clock-skew","detail":"DA/TI 180 min ahead of the bench",
             "record":"PS|RN1|","text":"Interface warning clock-skew: DA/TI 180 min ahead of the bench (PS|RN1|)"})j");
-        QTest::newRow("conformance counted")
-            << logline::furtherWarningsCounted("clock-skew")
-            << compact(R"({"event":"conformanceCounted","rule":"clock-skew",
+        QTest::newRow("conformance counted") << logline::furtherWarningsCounted("clock-skew")
+                                             << compact(R"({"event":"conformanceCounted","rule":"clock-skew",
             "text":"Interface warning clock-skew: further ones on this link are only counted"})");
         QTest::newRow("listening failed")
             << logline::listeningFailed("port 5010 is already in use")
             << compact(R"({"event":"listeningFailed","reason":"port 5010 is already in use",
             "text":"Cannot listen again: port 5010 is already in use; no interface can connect any more"})");
+        QTest::newRow("hotel not saved")
+            << logline::hotelNotSaved("/var/lib/bench/hotel.db", "disk I/O error")
+            << compact(R"({"event":"hotelNotSaved","file":"/var/lib/bench/hotel.db","reason":"disk I/O error",
+            "text":"Hotel not saved to /var/lib/bench/hotel.db: disk I/O error; it is kept in memory from now on"})");
         QTest::newRow("command refused")
             << logline::commandRefused("nopost", "room 305 has no guest")
             << compact(R"({"event":"commandRefused","command":"nopost","reason":"room 305 has no guest",

@@ -395,7 +395,7 @@ bool HotelStore::save(const Hotel &hotel)
     quint64 device = 0;
     quint64 inode = 0;
     if (!identity(m_path, &device, &inode) || device != m_device || inode != m_inode) {
-        m_problem = QStringLiteral("%1 was removed or replaced").arg(m_path);
+        m_problem = QStringLiteral("the file was removed or replaced");
         return false;
     }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 
@@ -484,7 +486,11 @@ private slots:
         QTest::newRow("text") << "text"
                               << "is not a hotel file of Pmsbench (not an SQLite database)";
         QTest::newRow("damaged") << "damaged"
-                                 << "is damaged or not an SQLite database";
+                                 << "is damaged (";
+        QTest::newRow("cut short") << "cut short"
+                                   << "is damaged (its header is cut short)";
+        QTest::newRow("in use by another bench") << "in use"
+                                                 << "is in use by another program (another Pmsbench?)";
         QTest::newRow("another program's") << "foreign"
                                            << "is an SQLite database of another program";
         QTest::newRow("later schema") << "later"
@@ -509,34 +515,76 @@ private slots:
                 bytes[i] = char(i * 7);
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        } else if (kind == "cut short") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray("SQLite format 3\0", 16)) == 16);
         } else if (kind == "foreign") {
             QVERIFY(runSql(path, {"CREATE TABLE rooms (number TEXT)", "INSERT INTO rooms VALUES ('101')"}));
         } else if (kind == "later") {
             QVERIFY(makeHotelFile(path));
             QVERIFY(runSql(path, {"PRAGMA user_version = 2"}));
-        } else {
+        } else if (kind == "folder") {
             QVERIFY(QDir(dir.path()).mkdir("hotel.db"));
         }
+        // The bench that has the file first keeps it.
+        std::unique_ptr<Program> first;
+        if (kind == "in use") {
+            first = std::make_unique<Program>(QStringList{"--link-mode", "standard", "--hotel", path});
+            QVERIFY(first->waitForLine("Please start now Corvane"));
+        }
         const QByteArray before = contentOf(path);
+        const QStringList files = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
 
         Program bench({"--link-mode", "standard", "--hotel", path});
         QVERIFY(bench.exitedWith(2));
         QVERIFY2(bench.errors().contains("Pmsbench: cannot start: " + path + " " + message),
                  qPrintable(bench.errors()));
         QCOMPARE(contentOf(path), before);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"hotel.db"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), files);
+    }
+
+    // A bench killed while it saved leaves its file with the save's journal
+    // beside it: the next one finds the hotel as it was before that save.
+    void saveCutShortIsRolledBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QVERIFY(makeHotelFile(path));
+        const QString copy = dir.filePath("killed.db");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "saving");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("PRAGMA cache_size = 1")); // the save's pages reach the file at once
+            QVERIFY(db.transaction());
+            QVERIFY(query.exec("UPDATE guests SET name = 'Halfway'"));
+            for (int i = 0; i < 200; ++i)
+                QVERIFY(query.exec(QString("INSERT INTO folio VALUES (1, %1, 'charge', 1, 0, '', NULL)").arg(i)));
+            // The file and its journal as a kill would leave them.
+            QVERIFY(QFile::exists(path + "-journal"));
+            QVERIFY(QFile::copy(path, copy) && QFile::copy(path + "-journal", copy + "-journal"));
+            db.rollback();
+        }
+        QSqlDatabase::removeDatabase("saving");
+
+        Program bench({"--link-mode", "standard", "--hotel", copy});
+        bench.command("guests");
+        QVERIFY2(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0"), qPrintable(bench.errors()));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
     }
 
     // A save that fails is told once, in the log and on standard error, and
-    // the hotel goes on in memory. SQLite writes through a journal beside the
-    // file; a folder in its place fails the write, even for root.
+    // the hotel goes on in memory. A folder in place of the file fails the
+    // write, even for root.
     void failedSaveGoesOnInMemory()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("hotel.db");
         Program bench({"--link-mode", "standard", "--hotel", path});
         QVERIFY(bench.waitForLine("Please start now Corvane"));
-        QVERIFY(QDir(dir.path()).mkdir("hotel.db-journal"));
+        QVERIFY(QFile::remove(path) && QDir(dir.path()).mkdir("hotel.db"));
         // The night audit runs without an interface, and is a change to save.
         bench.command("audit start");
         QVERIFY(QTest::qWaitFor([&] { return !bench.lines().filter("Hotel not saved to " + path + ": ").isEmpty(); }));

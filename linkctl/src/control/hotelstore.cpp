@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <QtEndian>
 
 #include <sys/stat.h>
 
@@ -204,6 +205,31 @@ struct Statements
     QSqlQuery insertGuest, updateGuest, deleteGuest, deleteFolio, insertMessage, deleteMessages;
 };
 
+// Whether an SQLite file without our marks holds nothing yet, judged
+// without the right to write; problem says why not, after the file's name.
+bool isEmptyDatabase(const QString &path, QString *problem)
+{
+    const QString name = connectionName();
+    bool empty = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
+        QSqlQuery query(db);
+        if (!db.open() || !query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next()) {
+            *problem = QStringLiteral("is damaged or not an SQLite database (%1); it is left as it is")
+                           .arg(db.isOpen() ? query.lastError().text() : db.lastError().text());
+        } else if (query.value(0).toLongLong() != 0) {
+            *problem = QStringLiteral("is an SQLite database of another program, not a hotel of Pmsbench; it is "
+                                      "left as it is");
+        } else {
+            empty = true;
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return empty;
+}
+
 } // namespace
 
 HotelStore::~HotelStore()
@@ -225,16 +251,39 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
     const QFileInfo file(path);
     if (file.exists() && !file.isFile())
         return refuse(QStringLiteral("is not a file"));
-    // An empty file is an empty database to SQLite; anything else must say
-    // that it is one before SQLite gets to see it.
+    // What the file is, judged from its header before SQLite sees it, so
+    // that a file that is refused stays as it was to the byte. An empty file
+    // is an empty database to SQLite.
     bool fresh = !file.exists() || file.size() == 0;
     if (!fresh) {
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly))
             return refuse(QStringLiteral("cannot be read: %1").arg(probe.errorString()));
-        if (probe.read(16) != QByteArrayView("SQLite format 3\0", 16))
+        const QByteArray header = probe.read(100);
+        if (!header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
             return refuse(QStringLiteral("is not a hotel file of Pmsbench (not an SQLite database); it is left as "
                                          "it is"));
+        if (header.size() < 100)
+            return refuse(QStringLiteral("is damaged (its header is cut short); it is left as it is"));
+        const auto word = [&](int at) { return qFromBigEndian<quint32>(header.constData() + at); };
+        const quint32 version = word(60); // user_version
+        const quint32 application = word(68); // application_id
+        if (application == 0 && version == 0) {
+            // Ours only when nothing is in it yet.
+            if (!isEmptyDatabase(path, problem))
+                return refuse(*problem);
+            fresh = true;
+        } else if (application != quint32(ApplicationId)) {
+            return refuse(QStringLiteral("is an SQLite database of another program, not a hotel of Pmsbench; it is "
+                                         "left as it is"));
+        } else if (version > quint32(SchemaVersion)) {
+            return refuse(QStringLiteral("was written by a later Pmsbench (hotel schema %1; this one knows up to %2); "
+                                         "it is left as it is")
+                              .arg(version)
+                              .arg(SchemaVersion));
+        } else if (version < 1) {
+            return refuse(QStringLiteral("is damaged (no schema version); it is left as it is"));
+        }
     }
 
     std::unique_ptr<HotelStore> store(new HotelStore);
@@ -242,61 +291,37 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
     store->m_connection = connectionName();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->m_connection);
     db.setDatabaseName(path);
-    if (!fresh) {
-        // Judged and read without the right to write, so that a file that is
-        // refused stays as it was to the byte.
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open())
-            return refuse(QStringLiteral("cannot be opened: %1").arg(db.lastError().text()));
-        QSqlQuery query(db);
-        const auto number = [&](const char *text, qint64 *value) {
-            if (!query.exec(QLatin1StringView(text)) || !query.next())
-                return false;
-            *value = query.value(0).toLongLong();
-            return true;
-        };
-        qint64 application = 0;
-        qint64 version = 0;
-        qint64 tables = 0;
-        if (!number("PRAGMA application_id", &application) || !number("PRAGMA user_version", &version)
-            || !number("SELECT count(*) FROM sqlite_master", &tables))
-            return refuse(QStringLiteral("is damaged or not an SQLite database (%1); it is left as it is")
-                              .arg(query.lastError().text()));
-        if (application == 0 && version == 0 && tables == 0) {
-            fresh = true; // an SQLite database with nothing in it
-        } else if (application != ApplicationId) {
-            return refuse(QStringLiteral("is an SQLite database of another program, not a hotel of Pmsbench; it is "
-                                         "left as it is"));
-        } else if (version > SchemaVersion) {
-            return refuse(QStringLiteral("was written by a later Pmsbench (hotel schema %1; this one knows up to %2); "
-                                         "it is left as it is")
-                              .arg(version)
-                              .arg(SchemaVersion));
-        } else if (version < 1 || !store->readHotel()) {
-            return refuse(
-                QStringLiteral("is damaged (%1); it is left as it is")
-                    .arg(store->m_problem.isEmpty() ? QStringLiteral("no schema version") : store->m_problem));
-        }
-        db.close();
-        db.setConnectOptions();
-    }
+    // Another bench on the same file would save over this one's hotel: the
+    // file is this store's alone while it is open.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
     if (!db.open())
         return refuse(QStringLiteral("cannot be opened: %1").arg(db.lastError().text()));
+    QSqlQuery query(db);
+    // Taking the lock also finishes what a bench that was killed while it
+    // saved left behind (SQLite rolls its save back); nothing else is written.
+    if (!query.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"))
+        || !query.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+        const QSqlError error = query.lastError();
+        if (error.nativeErrorCode() == u"5") // SQLITE_BUSY
+            return refuse(QStringLiteral("is in use by another program (another Pmsbench?); it is left as it is"));
+        return refuse(QStringLiteral("cannot be opened: %1").arg(error.text()));
+    }
     if (fresh) {
-        QString why;
-        QSqlQuery query(db);
-        bool made = db.transaction();
+        bool made = true;
         for (const char *statement : Schema)
             made = made && query.exec(QLatin1StringView(statement));
         made = made && query.exec(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId))
             && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
-        why = made ? QString() : query.lastError().text();
-        if (!made || !db.commit()) {
-            if (why.isEmpty())
-                why = db.lastError().text();
-            db.rollback();
-            return refuse(QStringLiteral("cannot be created: %1").arg(why));
+        const QString why = made ? QString() : query.lastError().text();
+        if (!made || !query.exec(QStringLiteral("COMMIT"))) {
+            query.exec(QStringLiteral("ROLLBACK"));
+            return refuse(QStringLiteral("cannot be created: %1").arg(why.isEmpty() ? query.lastError().text() : why));
         }
+    } else {
+        const bool read = store->readHotel();
+        query.exec(QStringLiteral("COMMIT"));
+        if (!read)
+            return refuse(QStringLiteral("is damaged (%1); it is left as it is").arg(store->m_problem));
     }
     if (!identity(path, &store->m_device, &store->m_inode))
         return refuse(QStringLiteral("is gone"));

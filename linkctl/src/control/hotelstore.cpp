@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace vantrel {
@@ -215,10 +217,12 @@ bool isEmptyDatabase(const QString &path, QString *problem)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=0"));
-        QSqlQuery query(db);
-        if (!db.open() || !query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next()) {
+        QSqlQuery query(db.open() ? db : QSqlDatabase());
+        if (!db.isOpen()) {
+            *problem = QStringLiteral("cannot be opened: %1").arg(db.lastError().text());
+        } else if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next()) {
             *problem = QStringLiteral("is damaged or not an SQLite database (%1); it is left as it is")
-                           .arg(db.isOpen() ? query.lastError().text() : db.lastError().text());
+                           .arg(query.lastError().text());
         } else if (query.value(0).toLongLong() != 0) {
             *problem = QStringLiteral("is an SQLite database of another program, not a hotel of Pmsbench; it is "
                                       "left as it is");

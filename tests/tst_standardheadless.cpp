@@ -589,7 +589,8 @@ private slots:
         bench.command("audit start");
         QVERIFY(QTest::qWaitFor([&] { return !bench.lines().filter("Hotel not saved to " + path + ": ").isEmpty(); }));
         QVERIFY(bench.lines().filter("Hotel not saved").first().endsWith("; it is kept in memory from now on"));
-        QVERIFY2(bench.errors().contains("Pmsbench: cannot save the hotel to " + path), qPrintable(bench.errors()));
+        QVERIFY2(QTest::qWaitFor([&] { return bench.errors().contains("Pmsbench: cannot save the hotel to " + path); }),
+                 qPrintable(bench.errors()));
         bench.command("audit end");
         bench.command("guests");
         const QString nextDay = QDate::currentDate().addDays(1).toString(Qt::ISODate);

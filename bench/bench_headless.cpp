@@ -21,6 +21,8 @@
 #include "log/loglines.h"
 #include "loopback.h"
 
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -325,9 +327,9 @@ bool writeAll(int fd, const std::string &text)
 struct StandardHeadless
 {
     StandardHeadless(const std::string &binary, int guests, const std::vector<std::string> &linesAfterLink,
-                     const QStringList &extraTypes = {})
+                     const std::vector<std::string> &options = {}, const QStringList &extraTypes = {})
         : port(loopback::freePort())
-        , child(loopback::spawn({binary, "--headless", "--link-mode", "standard", "--port", std::to_string(port)}))
+        , child(loopback::spawn(commandOf(binary, port, options)))
         , output(child.out, expectedLines(linesAfterLink, extraTypes))
     {
         const auto deadline = Clock::now() + StartTimeLimit + std::chrono::milliseconds(guests);
@@ -363,6 +365,15 @@ struct StandardHeadless
             fail("the standard bench did not end cleanly");
     }
 
+    static std::vector<std::string> commandOf(const std::string &binary, int port,
+                                              const std::vector<std::string> &options)
+    {
+        std::vector<std::string> command{binary,     "--headless", "--link-mode",
+                                         "standard", "--port",     std::to_string(port)};
+        command.insert(command.end(), options.begin(), options.end());
+        return command;
+    }
+
     static constexpr std::size_t StartLines = 4;
     static std::vector<std::string> expectedLines(const std::vector<std::string> &afterLink,
                                                   const QStringList &extraTypes)
@@ -383,9 +394,10 @@ struct StandardHeadless
 };
 
 double standardFloodRate(const std::string &binary, const flood::StandardFlood &flood,
-                         const std::vector<std::string> &lines, int guests)
+                         const std::vector<std::string> &lines, int guests,
+                         const std::vector<std::string> &options = {})
 {
-    StandardHeadless bench(binary, guests, lines);
+    StandardHeadless bench(binary, guests, lines, options);
     const auto start = Clock::now();
     if (!loopback::sendAll(bench.link, flood.bytes.constData(), std::size_t(flood.bytes.size())))
         fail("the standard bench stopped taking records");
@@ -441,7 +453,7 @@ bool readUntilRecord(int fd, const char *type, long &frames, Clock::time_point d
 double resyncSeconds(const std::string &binary, int guests)
 {
     const std::vector<std::string> lines{utf8(pmsbench::resyncSentLine(guests))};
-    StandardHeadless bench(binary, guests, lines, {QStringLiteral("DR"), QStringLiteral("DS"), QStringLiteral("DE")});
+    StandardHeadless bench(binary, guests, lines, {}, {QStringLiteral("DR"), QStringLiteral("DS"), QStringLiteral("DE")});
     const auto start = Clock::now();
     if (!sendRecord(bench.link, stampedNow(QStringLiteral("DR|"))))
         fail("the standard bench did not take the DR");
@@ -503,7 +515,14 @@ void standardFloods(const Options &o)
     std::vector<std::string> lines;
     for (const QString &line : flood.lines)
         lines.push_back(utf8(line));
-    std::vector<double> now, before, nowOverBefore;
+    std::vector<double> now, before, nowOverBefore, kept, keptOverNow;
+    // The same flood with the hotel kept in a file of its own each run
+    // (--hotel), in turns with the hotel in memory.
+    const auto timeKept = [&] {
+        QTemporaryDir dir;
+        kept.push_back(standardFloodRate(benchBinary(), flood, lines, o.guests,
+                                         {"--hotel", dir.filePath(QStringLiteral("hotel.db")).toStdString()}));
+    };
     for (int run = 0; run < o.runs; ++run) {
         const auto timeBefore = [&] { before.push_back(standardFloodRate(o.before, flood, lines, o.guests)); };
         if (!o.before.empty() && run % 2 == 1)
@@ -511,6 +530,9 @@ void standardFloods(const Options &o)
         now.push_back(standardFloodRate(benchBinary(), flood, lines, o.guests));
         if (!o.before.empty() && run % 2 == 0)
             timeBefore();
+        timeKept();
+        keptOverNow.push_back(kept.back() / now.back());
+        std::fprintf(stderr, "run %d: standard flood with --hotel %.0f records/s\n", run + 1, kept.back());
         if (o.before.empty()) {
             std::fprintf(stderr, "run %d: standard flood %.0f records/s\n", run + 1, now.back());
         } else {
@@ -520,6 +542,8 @@ void standardFloods(const Options &o)
         }
     }
     figure("standard_flood", median(now), "records/s");
+    figure("standard_flood_hotel", median(kept), "records/s, --hotel");
+    figure("hotel_over_memory", median(keptOverNow), "(--hotel / in memory)");
     if (!o.before.empty()) {
         figure("standard_flood_before", median(before), "records/s");
         figure("standard_over_before", median(nowOverBefore), "(target >= 0.9)");

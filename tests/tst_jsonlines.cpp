@@ -145,6 +145,10 @@ private slots:
             << logline::listeningFailed("port 5010 is already in use")
             << compact(R"({"event":"listeningFailed","reason":"port 5010 is already in use",
             "text":"Cannot listen again: port 5010 is already in use; no interface can connect any more"})");
+        QTest::newRow("hotel not saved")
+            << logline::hotelNotSaved("/var/lib/bench/hotel.db", "disk I/O error")
+            << compact(R"({"event":"hotelNotSaved","file":"/var/lib/bench/hotel.db","reason":"disk I/O error",
+            "text":"Hotel not saved to /var/lib/bench/hotel.db: disk I/O error; it is kept in memory from now on"})");
         QTest::newRow("command refused")
             << logline::commandRefused("nopost", "room 305 has no guest")
             << compact(R"({"event":"commandRefused","command":"nopost","reason":"room 305 has no guest",

@@ -1,8 +1,15 @@
 #include "benchprocess.h"
+#include "control/hotelstore.h"
 #include "testpeer.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -71,6 +78,39 @@ QByteArray undated(const QByteArray &frame)
     QList<QByteArray> fields = frame.mid(1, frame.size() - 2).split('|');
     fields.removeIf([](const QByteArray &field) { return field.startsWith("DA") || field.startsWith("TI"); });
     return fields.join('|');
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot be read)");
+}
+
+// Runs SQL on a database file behind the bench's back.
+bool runSql(const QString &path, const QStringList &statements)
+{
+    bool done = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "behind");
+        db.setDatabaseName(path);
+        done = db.open();
+        QSqlQuery query(db);
+        for (const QString &statement : statements)
+            done = done && query.exec(statement);
+    }
+    QSqlDatabase::removeDatabase("behind");
+    return done;
+}
+
+// A hotel file as a bench of today leaves it, with one guest.
+bool makeHotelFile(const QString &path)
+{
+    QString problem;
+    auto store = vantrel::HotelStore::open(path, &problem);
+    vantrel::standard::Hotel hotel;
+    hotel.guests.append({"101", "Quendal", "EA", false, 1, false, {}, {}});
+    hotel.lastReservation = 1;
+    return store && store->save(hotel);
 }
 
 QList<QByteArray> undated(const QList<QByteArray> &frames)
@@ -495,6 +535,9 @@ private slots:
                                     << QString("--encoding: %1 writes some characters with bytes that read as "
                                                "\"|\", STX, ETX or other ASCII characters")
                                            .arg(codePage);
+        QTest::newRow("hotel in the classic mode")
+            << QStringList{"--hotel", "hotel.db"}
+            << "--hotel keeps the hotel of the standard link mode: give --link-mode standard too";
     }
     void wrongLinkOptionsEndWithStatus2()
     {
@@ -503,6 +546,204 @@ private slots:
         Program bench(arguments);
         QVERIFY(bench.exitedWith(2));
         QVERIFY2(bench.errors().contains(message), qPrintable(bench.errors()));
+    }
+
+    // Guests, their folios and no-post flags, wake-ups, the business date and
+    // the G# count outlive the bench in the hotel's file; what the commands
+    // cannot make (messages, room equipment) is kept through a run as well.
+    void hotelOutlivesARestart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        const QString nextDay = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+        {
+            Program bench({"--link-mode", "standard", "--hotel", path});
+            TestPeer interface;
+            QList<QByteArray> description = Description.mid(0, Description.size() - 1);
+            description << "LR|RIWR|FLRNDATI|"
+                        << "LA|";
+            QVERIFY(bench.interfaceHoldsLink(interface, description));
+            bench.command("checkin 101 Quendal EA");
+            bench.command("checkin 102 Vey IT");
+            bench.command("wakeup 101 240316 070000");
+            bench.command("nopost 102 on");
+            QVERIFY(bench.waitForLine("No-post for room 102 on: its postings are answered NP"));
+            interface.clearReceived();
+            interface.send(framed("PS|DA240315|DD0049301234|PTC|RN101|TI101700|P#1|TA150|"));
+            interface.send(framed("PS|DA240315|DD0049301234|PTC|RN101|TI101800|P#2|TA275|"));
+            QVERIFY(interface.waitForFrames(2));
+            bench.command("audit start");
+            bench.command("audit end");
+            QVERIFY(bench.waitForLine("Night audit ended: the business date is " + nextDay));
+            bench.command("quit");
+            QVERIFY(bench.exitedWith(0));
+        }
+        // A message and the room's equipment, as a bench that keeps them would.
+        {
+            QString problem;
+            auto store = vantrel::HotelStore::open(path, &problem);
+            QVERIFY2(store, qPrintable(problem));
+            vantrel::standard::Hotel hotel = store->load();
+            QCOMPARE(hotel.guests.size(), 2);
+            hotel.guests[0].messages.append({1, "Call the desk", QDateTime(QDate(2024, 3, 15), QTime(9, 0), Qt::UTC)});
+            hotel.lastMessage = 1;
+            hotel.equipment.insert("101", {2, false, true});
+            QVERIFY(store->save(hotel));
+        }
+
+        Program again({"--link-mode", "standard", "--hotel", path});
+        TestPeer back;
+        QVERIFY(again.interfaceHoldsLink(back));
+        back.clearReceived();
+        // The G# count goes on where it stood.
+        again.command("checkin 103 Ilse FR");
+        QVERIFY(back.waitForFrames(1));
+        QCOMPARE(back.frames().first(), framed("GI|RN103|GNIlse|GLFR|GSN|G#3|"));
+        again.command("guests");
+        QVERIFY(again.waitForLine("Hotel on business date " + nextDay
+                                  + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | balance"));
+        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 4.25"));
+        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0"));
+        QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0"));
+        again.command("quit");
+        QVERIFY(again.exitedWith(0));
+
+        QString problem;
+        const auto store = vantrel::HotelStore::open(path, &problem);
+        QVERIFY2(store, qPrintable(problem));
+        const vantrel::standard::Hotel &hotel = store->load();
+        QCOMPARE(hotel.guests.size(), 3);
+        QCOMPARE(hotel.guests[0].folio.size(), 2);
+        QCOMPARE(hotel.guests[0].folio[1].postingNo, "2");
+        QCOMPARE(hotel.guests[0].messages.size(), 1);
+        QCOMPARE(hotel.guests[0].messages[0].text, "Call the desk");
+        QCOMPARE(hotel.lastMessage, 1);
+        QVERIFY(hotel.equipment.value("101").messageLamp);
+        QCOMPARE(hotel.equipment.value("101").classOfService, 2);
+    }
+
+    // A file that is not a hotel of this bench, or of a later one, is left
+    // as it is, to the byte, and the bench does not start.
+    void refusedHotelFileEndsWithStatus2_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("text") << "text"
+                              << "is not a hotel file of Pmsbench (not an SQLite database)";
+        QTest::newRow("damaged") << "damaged"
+                                 << "is damaged (";
+        QTest::newRow("cut short") << "cut short"
+                                   << "is damaged (its header is cut short)";
+        QTest::newRow("in use by another bench") << "in use"
+                                                 << "is in use by another program (another Pmsbench?)";
+        QTest::newRow("another program's") << "foreign"
+                                           << "is an SQLite database of another program";
+        QTest::newRow("later schema") << "later"
+                                      << "was written by a later Pmsbench (hotel schema 2; this one knows up to 1)";
+        QTest::newRow("a folder") << "folder"
+                                  << "is not a file";
+    }
+    void refusedHotelFileEndsWithStatus2()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        if (kind == "text") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("101 Quendal EA\n") > 0);
+        } else if (kind == "damaged") {
+            QVERIFY(makeHotelFile(path));
+            QByteArray bytes = contentOf(path);
+            // The header stays; the pages after it are noise.
+            for (qsizetype i = 100; i < bytes.size(); ++i)
+                bytes[i] = char(i * 7);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        } else if (kind == "cut short") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray("SQLite format 3\0", 16)) == 16);
+        } else if (kind == "foreign") {
+            QVERIFY(runSql(path, {"CREATE TABLE rooms (number TEXT)", "INSERT INTO rooms VALUES ('101')"}));
+        } else if (kind == "later") {
+            QVERIFY(makeHotelFile(path));
+            QVERIFY(runSql(path, {"PRAGMA user_version = 2"}));
+        } else if (kind == "folder") {
+            QVERIFY(QDir(dir.path()).mkdir("hotel.db"));
+        }
+        // The bench that has the file first keeps it.
+        std::unique_ptr<Program> first;
+        if (kind == "in use") {
+            first = std::make_unique<Program>(QStringList{"--link-mode", "standard", "--hotel", path});
+            QVERIFY(first->waitForLine("Please start now Corvane"));
+        }
+        const QByteArray before = contentOf(path);
+        const QStringList files = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+
+        Program bench({"--link-mode", "standard", "--hotel", path});
+        QVERIFY(bench.exitedWith(2));
+        QVERIFY2(bench.errors().contains("Pmsbench: cannot start: " + path + " " + message),
+                 qPrintable(bench.errors()));
+        QCOMPARE(contentOf(path), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), files);
+    }
+
+    // A bench killed while it saved leaves its file with the save's journal
+    // beside it: the next one finds the hotel as it was before that save.
+    void saveCutShortIsRolledBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QVERIFY(makeHotelFile(path));
+        const QString copy = dir.filePath("killed.db");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "saving");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("PRAGMA cache_size = 1")); // the save's pages reach the file at once
+            QVERIFY(db.transaction());
+            QVERIFY(query.exec("UPDATE guests SET name = 'Halfway'"));
+            for (int i = 0; i < 200; ++i)
+                QVERIFY(query.exec(QString("INSERT INTO folio VALUES (1, %1, 'charge', 1, 0, '', NULL)").arg(i)));
+            // The file and its journal as a kill would leave them.
+            QVERIFY(QFile::exists(path + "-journal"));
+            QVERIFY(QFile::copy(path, copy) && QFile::copy(path + "-journal", copy + "-journal"));
+            db.rollback();
+        }
+        QSqlDatabase::removeDatabase("saving");
+
+        Program bench({"--link-mode", "standard", "--hotel", copy});
+        bench.command("guests");
+        QVERIFY2(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0"), qPrintable(bench.errors()));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+    }
+
+    // A save that fails is told once, in the log and on standard error, and
+    // the hotel goes on in memory. A folder in place of the file fails the
+    // write, even for root.
+    void failedSaveGoesOnInMemory()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        Program bench({"--link-mode", "standard", "--hotel", path});
+        QVERIFY(bench.waitForLine("Please start now Corvane"));
+        QVERIFY(QFile::remove(path) && QDir(dir.path()).mkdir("hotel.db"));
+        // The night audit runs without an interface, and is a change to save.
+        bench.command("audit start");
+        QVERIFY(QTest::qWaitFor([&] { return !bench.lines().filter("Hotel not saved to " + path + ": ").isEmpty(); }));
+        QVERIFY(bench.lines().filter("Hotel not saved").first().endsWith("; it is kept in memory from now on"));
+        QVERIFY2(QTest::qWaitFor([&] { return bench.errors().contains("Pmsbench: cannot save the hotel to " + path); }),
+                 qPrintable(bench.errors()));
+        bench.command("audit end");
+        bench.command("guests");
+        const QString nextDay = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+        QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
+                                  + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | balance"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+        QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);
     }
 
     // The port is kept while an interface holds the link, so a second one

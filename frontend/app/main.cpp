@@ -281,13 +281,18 @@ int main(int argc, char *argv[])
         QStringLiteral("Standard mode: send a database resync at this many records a second, reading what the "
                        "interface sends meanwhile; at once by default."),
         QStringLiteral("RECORDS_PER_SECOND"), QStringLiteral("0"));
+    const QCommandLineOption hotel(QStringLiteral("hotel"),
+                                   QStringLiteral("Standard mode: keep the hotel (guests, folios, messages, wake-ups, "
+                                                  "room equipment, business date) in the SQLite file FILE, so that it "
+                                                  "outlives the run; a missing file is created."),
+                                   QStringLiteral("FILE"));
     const QCommandLineOption strict(QStringLiteral("strict"),
                                     QStringLiteral("Standard mode: end with status 1 when the interface broke a "
                                                    "conformance rule (see --rules)."));
     const QCommandLineOption rules(QStringLiteral("rules"),
                                    QStringLiteral("Print the conformance rules of the standard mode and end."));
     parser.addOptions({headless, port, listen, linkMode, encoding, trace, script, junit, format, locale, logFile,
-                       clockTolerance, resyncPace, strict, rules});
+                       clockTolerance, resyncPace, strict, rules, hotel});
     parser.process(*app);
     pmsbench::quitOnSignals();
     if (parser.isSet(rules)) {
@@ -312,6 +317,15 @@ int main(int argc, char *argv[])
     if (const auto *problem = std::get_if<QString>(&pace))
         return refuseToStart(*problem, !noWindow);
     setup.resyncPace = std::get<int>(pace);
+    if (parser.isSet(hotel)) {
+        if (setup.mode != vantrel::LinkMode::Standard)
+            return refuseToStart(QStringLiteral("--hotel keeps the hotel of the standard link mode: give "
+                                                "--link-mode standard too"),
+                                 !noWindow);
+        if (parser.value(hotel).isEmpty())
+            return refuseToStart(QStringLiteral("--hotel needs a file name"), !noWindow);
+        setup.hotelFile = parser.value(hotel);
+    }
     if (parser.isSet(locale)) {
         const auto named = pmsbench::localeNamed(parser.value(locale));
         if (!named)
@@ -360,7 +374,11 @@ int main(int argc, char *argv[])
         QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), QStringLiteral("--listen: %1").arg(error.message()));
         return 2;
     }
-    form.useLinkSetup(setup);
+    try {
+        form.useLinkSetup(setup);
+    } catch (const vantrel::LinkError &error) {
+        return refuseToStart(QStringLiteral("--hotel: %1").arg(error.message()), true);
+    }
     if (lineFile) {
         QObject::connect(&form, &EmulatorForm::lineLogged, lineFile.get(), &pmsbench::LogFile::write);
         QObject::connect(lineFile.get(), &pmsbench::LogFile::failed, &form,

@@ -59,6 +59,11 @@ HeadlessHost::HeadlessHost(int outFd, int errFd, QObject *parent)
         complain(QStringLiteral("Pmsbench: cannot listen again (%1); no interface can connect any more").arg(reason));
         QCoreApplication::exit(2);
     });
+    // The log says so as well; standard error is where a script's runner looks.
+    connect(&m_link, &vantrel::VANTREL2::HotelNotSaved, this, [this](const QString &file, const QString &reason) {
+        complain(QStringLiteral("Pmsbench: cannot save the hotel to %1 (%2); it is kept in memory from now on")
+                     .arg(file, reason));
+    });
     connect(m_out, &OutputStream::failed, this, [this](const QString &reason) {
         if (!m_outFailure.isEmpty())
             return;

@@ -36,6 +36,7 @@ constexpr JsonShape Shapes[] = {
     {"resyncIncomplete", {"sent", "guests"}},
     {"declarationRefused", {"recordType", "reason"}},
     {"listeningFailed", {"reason"}},
+    {"hotelNotSaved", {"file", "reason"}},
     {"conformance", {"rule", "detail", "record"}},
     {"conformanceCounted", {"rule"}},
     {"linkState", {"up", "interface", "version"}},

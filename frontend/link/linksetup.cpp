@@ -10,6 +10,8 @@ void LinkSetup::applyTo(vantrel::VANTREL2 &link) const
     link.setEncoding(encoding);
     link.setClockTolerance(clockToleranceMinutes);
     link.setResyncPace(resyncPace);
+    if (!hotelFile.isEmpty())
+        link.keepHotelIn(hotelFile);
 }
 
 std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString &encoding)

@@ -16,8 +16,10 @@ struct LinkSetup
     QString encoding = QStringLiteral("ISO-8859-1");
     int clockToleranceMinutes = 5; // how far the interface's clock may be off
     int resyncPace = 0; // resync records a second; 0: at once
+    QString hotelFile; // standard mode: where the hotel is kept beyond the run; empty: in memory
 
-    // Gives the control the mode and the code page.
+    // Gives the control the mode and the code page, and the hotel's file:
+    // throws LinkError for a file that cannot be the hotel's.
     void applyTo(vantrel::VANTREL2 &link) const;
 };
 

@@ -274,6 +274,14 @@ LogLine listeningFailed(const QString &reason)
             }};
 }
 
+LogLine hotelNotSaved(const QString &file, const QString &reason)
+{
+    return {QStringLiteral("hotelNotSaved"), {{"file", file}, {"reason", reason}}, [](LineText &out, const LogLine &l) {
+                out << "Hotel not saved to " << l.string(0) << ": " << l.string(1)
+                    << "; it is kept in memory from now on";
+            }};
+}
+
 LogLine conformanceWarning(const QString &rule, const QString &detail, const QString &record)
 {
     return {QStringLiteral("conformance"),

@@ -99,6 +99,8 @@ LogLine listeningFailed(const QString &reason);
 // The interface's request about a guest (XM, XR, XD) and how the hotel took it.
 LogLine guestRequest(const QString &type, const QString &room, const QString &message, const QString &status,
                      const QString &reason);
+// The hotel's file could not be written: the bench goes on in memory.
+LogLine hotelNotSaved(const QString &file, const QString &reason);
 // What the `link` command shows: the link's state, then one line per
 // declared record type with its field identifiers.
 QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QString &version,

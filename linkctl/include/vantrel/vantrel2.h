@@ -168,6 +168,14 @@ public:
     QString DeleteMessage(const QString &roomno, qint64 messageno);
     void setPostingAnswers(const PostingAnswers &answers);
     PostingAnswers postingAnswers() const;
+    // Standard mode: keeps the hotel in the SQLite file path beyond the run
+    // and starts from what it holds (a missing file is created). Changes are
+    // written once a second, at a link's end and when the control goes.
+    // Throws LinkError, leaving the file untouched, for a file that is not a
+    // hotel of this bench or was written by a later version of it.
+    void keepHotelIn(const QString &path);
+    // Writes the hotel's changes to its file now.
+    void saveHotel();
 
     // Standard mode: the conformance rules the interface is judged by, as
     // (id, meaning), in the order they are listed.
@@ -250,6 +258,9 @@ signals:
     // from the event loop, once for all that happened since the last time;
     // it may come when nothing changed.
     void HotelChanged();
+    // The hotel could not be written to its file (keepHotelIn): from now on
+    // it is kept in memory only, and the file keeps the last save.
+    void HotelNotSaved(const QString &file, const QString &reason);
 
 private:
     void sendRecord(const QString &record);

@@ -2,6 +2,7 @@
 
 #include "classic/decoder.h"
 #include "classic/records.h"
+#include "control/hotelstore.h"
 #include "control/linksocket.h"
 #include "standard/standardlink.h"
 #include "wire/framer.h"
@@ -68,6 +69,8 @@ constexpr int TickMs = 1000;
 // How long the last words of a link (its LE) may take to leave when the
 // control ends it, with or without an event loop.
 constexpr int LastWordsMs = 1000;
+// How often the hotel's changes go to its file (--hotel).
+constexpr int SaveMs = 1000;
 // A database resync waits in the control's own queue rather than in the
 // socket's, and goes to the socket while less than this waits there: enough
 // to keep the connection busy from one report of progress to the next, and
@@ -157,6 +160,11 @@ struct VANTREL2::Private
     WireCodec codec; // both modes, at the socket's edge
     standard::LinkMachine machine; // the standard mode's link and hotel, for the run
     QTimer *tickTimer; // the standard mode's clock, while it listens
+    // Standard mode: where the hotel is kept beyond the run, if anywhere.
+    // Changes are written at most once a timer's turn, and at a link's end.
+    std::unique_ptr<HotelStore> store;
+    QTimer *saveTimer;
+    bool ending = false; // the control is being destroyed
     quint16 port = 0; // where init listens
 
     // Standard mode: records that wait for room at the peer, in the order
@@ -182,6 +190,7 @@ struct VANTREL2::Private
         , framer([](const Discard &discard) { qCDebug(lcWire).noquote() << "dropped" << describe(discard); })
         , drainTimer(new QTimer(control))
         , tickTimer(new QTimer(control))
+        , saveTimer(new QTimer(control))
         , feedTimer(new QTimer(control))
     { }
 
@@ -209,6 +218,7 @@ struct VANTREL2::Private
     void linkGone();
     void listenAgain();
     void endStandardLink();
+    void saveHotel();
 };
 
 // Sends one record as it stands, in the wire's code page.
@@ -420,6 +430,27 @@ void VANTREL2::Private::linkGone()
     stoppedRaised = false;
     listenAgain();
     apply(machine.disconnected(), false);
+    saveHotel();
+}
+
+// Writes what changed in the hotel since the last save. A write that fails
+// ends the store: the hotel goes on in memory, and the host is told once.
+void VANTREL2::Private::saveHotel()
+{
+    if (!store || store->save(machine.hotel()))
+        return;
+    const QString file = store->path();
+    const QString reason = store->problem();
+    store.reset();
+    saveTimer->stop();
+    // The control's last save has nobody left to tell but standard error.
+    if (ending) {
+        qCWarning(lcWire).noquote() << "cannot save the hotel to" << file + u':' << reason;
+        return;
+    }
+    qCDebug(lcWire).noquote() << "cannot save the hotel to" << file + u':' << reason;
+    QMetaObject::invokeMethod(
+        q, [control = q, file, reason] { emit control->HotelNotSaved(file, reason); }, Qt::QueuedConnection);
 }
 
 // The standard mode keeps its port for the run; should the listener be gone
@@ -457,6 +488,7 @@ void VANTREL2::Private::endStandardLink()
     }
     socket->waitUntilSent(LastWordsMs);
     machine.disconnected();
+    saveHotel();
 }
 
 VANTREL2::VANTREL2(QObject *parent)
@@ -496,11 +528,38 @@ VANTREL2::VANTREL2(QObject *parent)
     d->tickTimer->setInterval(TickMs);
     connect(d->tickTimer, &QTimer::timeout, this,
             [this] { d->apply(d->machine.tick(QDateTime::currentDateTime()), false); });
+    // A flood of postings changes the hotel thousands of times a second; the
+    // file gets them together, once a second.
+    d->saveTimer->setInterval(SaveMs);
+    connect(d->saveTimer, &QTimer::timeout, this, [this] { d->saveHotel(); });
 }
 
 VANTREL2::~VANTREL2()
 {
-    resetLink();
+    d->ending = true;
+    resetLink(); // saves the hotel as the link ends
+    d->saveHotel(); // and without a link
+}
+
+void VANTREL2::keepHotelIn(const QString &path)
+{
+    QString problem;
+    std::unique_ptr<HotelStore> store = HotelStore::open(path, &problem);
+    if (!store)
+        throw LinkError(problem);
+    d->saveHotel(); // what the hotel before it had, to the store before it
+    d->machine.restoreHotel(store->load());
+    // A new file starts with the business day of the run.
+    if (!d->machine.hotel().businessDate.isValid())
+        d->machine.setBusinessDate(QDate::currentDate());
+    d->store = std::move(store);
+    d->saveTimer->start();
+    qCDebug(lcWire).noquote() << "hotel kept in" << path << "with" << d->machine.hotel().guests.size() << "guests";
+}
+
+void VANTREL2::saveHotel()
+{
+    d->saveHotel();
 }
 
 void VANTREL2::setMessageHook(MessageHook hook)

@@ -321,6 +321,12 @@ public:
     const AnswerMode &answerMode() const { return m_answerMode; }
     // The business date the hotel starts from (the host's local date).
     void setBusinessDate(const QDate &date) { m_hotel.businessDate = date; }
+    // Starts from a hotel kept from an earlier run, in place of this one's.
+    void restoreHotel(Hotel hotel)
+    {
+        m_hotel = std::move(hotel);
+        m_hotel.reindex();
+    }
     // Answers held back by a delay, not yet due.
     qsizetype delayedCount() const { return qsizetype(m_delayed.size()); }
 

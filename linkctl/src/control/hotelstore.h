@@ -1,0 +1,72 @@
+#pragma once
+
+#include "standard/standardlink.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// The standard link's hotel kept in an SQLite file, so that it outlives the
+// run. The store only reads and writes Hotel values: whoever owns the hotel
+// (today one link machine) loads it once and hands it over whenever it likes;
+// the store writes what changed since the last save, in one transaction.
+namespace vantrel {
+
+class HotelStore
+{
+public:
+    // The schema this build writes. A file of a later schema is refused: an
+    // older bench would not know what it may drop.
+    static constexpr int SchemaVersion = 1;
+    // Marks the file as ours (SQLite's application id): "PMSB".
+    static constexpr int ApplicationId = 0x504d5342;
+
+    HotelStore(const HotelStore &) = delete;
+    HotelStore &operator=(const HotelStore &) = delete;
+    ~HotelStore();
+
+    // Opens the hotel in path, creating the file when there is none. A file
+    // that is not an SQLite database of ours, or of a later schema, is refused
+    // untouched: nothing is written to it. Gives null and the reason then.
+    static std::unique_ptr<HotelStore> open(const QString &path, QString *problem);
+
+    const QString &path() const { return m_path; }
+    // The hotel as the file has it (as last saved).
+    const standard::Hotel &load() const { return m_saved; }
+    // Writes what differs from the last save, all of it or nothing. False and
+    // problem() when the write failed; the file keeps the last save then.
+    bool save(const standard::Hotel &hotel);
+    const QString &problem() const { return m_problem; }
+    // Rows written by the saves so far (guests, folio items, messages and the
+    // rest): what a save costs.
+    qint64 rowsWritten() const { return m_rowsWritten; }
+
+private:
+    HotelStore() = default;
+    bool readHotel();
+    bool writeChanges(const standard::Hotel &hotel);
+
+    QString m_path;
+    QString m_connection; // the name of our QSqlDatabase connection
+    QString m_problem;
+    standard::Hotel m_saved; // what the file holds
+    qint64 m_rowsWritten = 0;
+    // Each guest's place in the file's order (reservation -> place), as saved
+    // and as the save under way makes it.
+    QHash<qint64, qint64> m_places;
+    QHash<qint64, qint64> m_pendingPlaces;
+    qint64 m_lastPlace = 0;
+    // The row of each wake-up of m_saved.wakeups, in its order, and as the
+    // save under way makes them.
+    QList<qint64> m_wakeupItems;
+    QList<qint64> m_pendingWakeupItems;
+    qint64 m_lastWakeupItem = 0;
+    // The file as opened: a file removed or replaced meanwhile is not ours to
+    // write any more.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+};
+
+} // namespace vantrel

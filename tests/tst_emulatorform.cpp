@@ -278,7 +278,7 @@ private slots:
     void standardLinkListensAgainWithButtonsOn()
     {
         Bench bench;
-        bench.form.useLinkSetup({vantrel::LinkMode::Standard, QStringLiteral("CP850")});
+        bench.form.useLinkSetup({.mode = vantrel::LinkMode::Standard, .encoding = QStringLiteral("CP850")});
         QCOMPARE(bench.form.windowTitle(), QStringLiteral("Corvane PMS Simulator (standard link)"));
         bench.startOnFreePort();
         QVERIFY(bench.peer.connectTo(bench.port));
@@ -667,7 +667,7 @@ private slots:
     void hotelViewFollowsTheLink()
     {
         Bench bench;
-        bench.form.useLinkSetup({vantrel::LinkMode::Standard, QStringLiteral("ISO-8859-1")});
+        bench.form.useLinkSetup({.mode = vantrel::LinkMode::Standard, .encoding = QStringLiteral("ISO-8859-1")});
         bench.startOnFreePort();
         QVERIFY(bench.peer.connectTo(bench.port));
         QVERIFY(bench.peer.waitForFrames(1));

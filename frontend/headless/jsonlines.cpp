@@ -53,6 +53,7 @@ constexpr JsonShape Shapes[] = {
     {"recordSent", {"record"}},
     {"recordReceived", {"record"}},
     {"summary", {"passed", "failed"}},
+    {"replaySummary", {"matched", "changed", "missing", "extra"}},
 };
 
 template <class... Ts>

@@ -5,85 +5,9 @@
 
 namespace pmsbench {
 
-namespace {
-
-QString quoted(const QString &word)
-{
-    return word.isEmpty() || word.contains(u' ') ? QLatin1Char('"') + word + QLatin1Char('"') : word;
-}
-
-template <class... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-
-} // namespace
-
 QString commandText(const Command &command)
 {
-    using namespace command;
-    const auto when = [](const QDate &date, const QTime &time) {
-        return date.toString(QStringLiteral("yyMMdd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HHmmss"));
-    };
-    return std::visit(
-        Overloaded{
-            [](const Start &c) {
-                return c.port ? QStringLiteral("start ") + quoted(*c.port) : QStringLiteral("start");
-            },
-            [](const CheckIn &c) {
-                return QStringList{QStringLiteral("checkin"), quoted(c.room), quoted(c.guestname), quoted(c.language)}
-                           .join(u' ')
-                    + (c.share ? QStringLiteral(" share") : QString());
-            },
-            [](const CheckOut &c) {
-                return QStringLiteral("checkout ") + quoted(c.room) + (c.share ? QStringLiteral(" share") : QString());
-            },
-            [&](const WakeupCall &c) {
-                return QStringLiteral("wakeup ") + quoted(c.room) + u' ' + when(c.date, c.time);
-            },
-            [&](const WakeupCancel &c) {
-                return QStringLiteral("wakeup-cancel ") + quoted(c.room) + u' ' + when(c.date, c.time);
-            },
-            [](const PhoneBarring &c) {
-                return (c.bar ? QStringLiteral("bar ") : QStringLiteral("unbar ")) + quoted(c.room);
-            },
-            [](const DoNotDisturb &c) {
-                return QStringLiteral("dnd ") + quoted(c.room)
-                    + (c.on ? QStringLiteral(" on") : QStringLiteral(" off"));
-            },
-            [](const RoomChange &) { return QStringLiteral("roomchange"); },
-            [](const Message &c) {
-                return QStringLiteral("message ") + quoted(c.room) + u' ' + QString::number(c.number) + u' '
-                    + quoted(c.text);
-            },
-            [](const ShowLink &) { return QStringLiteral("link"); },
-            [](const Resync &) { return QStringLiteral("resync"); },
-            [](const NoPost &c) {
-                return QStringLiteral("nopost ") + quoted(c.room)
-                    + (c.on ? QStringLiteral(" on") : QStringLiteral(" off"));
-            },
-            [](const Answer &c) {
-                switch (c.what) {
-                case Answer::Postings:
-                    return QStringLiteral("answer postings ")
-                        + (c.status.isEmpty() ? QStringLiteral("normal") : c.status)
-                        + (c.count > 0 ? u' ' + QString::number(c.count) : QString());
-                case Answer::Delay:
-                    return QStringLiteral("answer delay ") + QString::number(c.seconds);
-                case Answer::None:
-                    return QStringLiteral("answer none");
-                case Answer::Normal:
-                    break;
-                }
-                return QStringLiteral("answer normal");
-            },
-            [](const Audit &c) { return c.start ? QStringLiteral("audit start") : QStringLiteral("audit end"); },
-            [](const Guests &) { return QStringLiteral("guests"); },
-            [](const ClearLog &) { return QStringLiteral("clear"); },
-            [](const Quit &) { return QStringLiteral("quit"); },
-        },
-        command);
+    return commandLine(command);
 }
 
 char *toString(const Command &command)

@@ -1,6 +1,6 @@
 #include "record/comparison.h"
 
-#include <QSet>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <vector>
@@ -270,7 +270,8 @@ bool recordMatches(QStringView expected, QStringView received)
 
 QString scriptOf(const Recording &recording)
 {
-    QString out = QStringLiteral("# A scenario script made from the recording %1.\n").arg(recording.fileName);
+    QString out = QStringLiteral("# A scenario script made from the recording %1.\n")
+                      .arg(QFileInfo(recording.fileName).fileName());
     if (!recording.header.links.isEmpty()) {
         const LinkInfo &link = recording.header.links.first();
         out += QStringLiteral("# Run it with: Pmsbench --script FILE --link-mode %1 --encoding %2 --port %3\n")

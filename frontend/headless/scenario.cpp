@@ -451,8 +451,13 @@ ScenarioRun::ScenarioRun(HeadlessHost &host, Script script, QObject *parent)
             [this](const LogLine &line) { take(m_lines, vantrel::showControls(line.text())); });
     connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordSent, this,
             [this](const QString &record) { take(m_records, vantrel::showControls(record)); });
-    connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordReceived, this,
-            [this](const QString &record) { take(m_received, record); });
+    // Received records are kept only for a script that expects some.
+    const bool expectsReceived = std::any_of(m_script.lines.begin(), m_script.lines.end(), [](const ScriptLine &line) {
+        return std::holds_alternative<scenario::ExpectReceived>(line.step);
+    });
+    if (expectsReceived)
+        connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordReceived, this,
+                [this](const QString &record) { take(m_received, record); });
     // Every warning, also those of a flood that the log only counts.
     connect(&m_host.VANTREL1(), &vantrel::VANTREL2::ConformanceWarning, this, [this](const QString &rule) {
         ++m_warningCounts[rule];

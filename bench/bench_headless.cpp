@@ -9,6 +9,8 @@
 //  - the allocations per record, counted by preloading countalloc into the bench;
 //  - the transport: the same bytes into a sink that only counts ETX;
 //  - latency: LS / LA round trips on one connection, beside an echo of the same bytes;
+//  - the recording: the same flood through a bench that records the session
+//    (--record), next to one that does not, in turns;
 //  - the standard mode: a well-behaved standard interface describes itself,
 //    the hotel's guests are checked in, then it sends its own flood (postings
 //    with P#, wake-up requests and their answers, room status), which the
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <sys/socket.h>
@@ -43,6 +46,7 @@ struct Options
     int runs = 3;
     int guests = 100;
     bool standardOnly = false;
+    bool recordingOnly = false;
     std::string before; // another build's Pmsbench, for the standard flood
 };
 
@@ -101,6 +105,14 @@ using Command = std::vector<std::string> (*)(int port);
 std::vector<std::string> headlessCommand(int port)
 {
     return {benchBinary(), "--headless", "--port", std::to_string(port)};
+}
+
+// Where the recording bench writes: a file of its own in the temporary folder.
+std::string recordingFile;
+
+std::vector<std::string> recordingCommand(int port)
+{
+    return {benchBinary(), "--headless", "--port", std::to_string(port), "--record", recordingFile};
 }
 
 std::vector<std::string> referenceCommand(int port)
@@ -406,9 +418,12 @@ Options options(int argc, char **argv)
             o.before = argv[i + 1];
         else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "standard") == 0)
             o.standardOnly = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "recording") == 0)
+            o.recordingOnly = true;
         else
             fail(std::string("unknown option ") + argv[i]
-                 + "; options: --records N --round-trips N --runs N --guests N --before PMSBENCH --only standard");
+                 + "; options: --records N --round-trips N --runs N --guests N --before PMSBENCH --only "
+                   "standard|recording");
     }
     if (o.records < 1 || o.roundTrips < 1 || o.runs < 1 || o.guests < 1)
         fail("the counts must be at least 1");
@@ -449,11 +464,50 @@ void standardFloods(const Options &o)
     }
 }
 
+// The flood through a bench that records it and one that does not, in
+// turns; the file is checked to hold a line per record.
+void recordingFloods(const Options &o, const flood::Flood &flood, const std::vector<std::string> &lines)
+{
+    char name[] = "/tmp/pmsbench-recording-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0)
+        fail("cannot make a file for the recording");
+    ::close(fd);
+    recordingFile = name;
+    std::vector<double> plain, recording, ratio;
+    for (int run = 0; run < o.runs; ++run) {
+        const auto timePlain = [&] { plain.push_back(floodThrough(flood, lines).recordsPerSecond); };
+        if (run % 2 == 1)
+            timePlain();
+        recording.push_back(floodThrough(flood, lines, recordingCommand).recordsPerSecond);
+        if (run % 2 == 0)
+            timePlain();
+        ratio.push_back(recording.back() / plain.back());
+        std::ifstream file(recordingFile);
+        const auto received = std::count(std::istreambuf_iterator<char>(file), {}, '\n');
+        if (received < o.records)
+            fail("the recording holds " + std::to_string(received) + " lines, fewer than the records");
+        std::fprintf(stderr, "run %d: recording %.0f, without %.0f records/s\n", run + 1, recording.back(),
+                     plain.back());
+    }
+    std::remove(recordingFile.c_str());
+    figure("headless_recording", median(recording), "records/s");
+    figure("recording_over_headless", median(ratio), "(target >= 0.9)");
+}
+
 int main(int argc, char **argv)
 {
     const Options o = options(argc, argv);
     if (o.standardOnly) {
         standardFloods(o);
+        return 0;
+    }
+    if (o.recordingOnly) {
+        const flood::Flood flood = flood::make(o.records);
+        std::vector<std::string> lines;
+        for (const QString &line : flood.lines)
+            lines.push_back(utf8(line));
+        recordingFloods(o, flood, lines);
         return 0;
     }
     const flood::Flood flood = flood::make(o.records);
@@ -509,6 +563,7 @@ int main(int argc, char **argv)
     figure("headless_allocations_per_record", (double(allocationsWithFlood) - double(allocationsWithout)) / o.records,
            "");
     figure("ls_la_over_echo", median(lsMedian) / median(echoMedian), "(target <= 2)");
+    recordingFloods(o, flood, lines);
     standardFloods(o);
     return 0;
 }

@@ -194,8 +194,7 @@ private slots:
         const auto read = parseRecording("f.jsonl", content);
         if (!problem.isEmpty()) {
             QVERIFY(std::holds_alternative<RecordingError>(read));
-            QVERIFY2(std::get<RecordingError>(read).message.startsWith(problem),
-                     qPrintable(problemOf(read)));
+            QVERIFY2(std::get<RecordingError>(read).message.startsWith(problem), qPrintable(problemOf(read)));
             return;
         }
         QVERIFY2(std::holds_alternative<Recording>(read), qPrintable(problemOf(read)));
@@ -203,6 +202,28 @@ private slots:
         QCOMPARE(recording.warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
         QCOMPARE(recording.entries.first().text, QString("LS|"));
         QCOMPARE(recording.entries.first().line, 2);
+    }
+
+    void portListenedAt_data()
+    {
+        QTest::addColumn<QByteArray>("entries");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("the header's") << entry(1, "received", "LS|") << "5010";
+        QTest::newRow("a start with a port")
+            << entry(1, "command", "start 6001") + '\n' + entry(2, "received", "LS|") << "6001";
+        QTest::newRow("the last start before the interface") << entry(1, "command", "start 6001") + '\n'
+                + entry(2, "command", "start 6002") + '\n' + entry(3, "received", "LS|") + '\n'
+                + entry(4, "command", "start 6003") << "6002";
+        QTest::newRow("a start without a port") << entry(1, "command", "start") << "5010";
+    }
+
+    void portListenedAt()
+    {
+        QFETCH(QByteArray, entries);
+        QFETCH(QString, port);
+        const auto read = parseRecording("f.jsonl", HeaderLine + '\n' + entries + '\n');
+        QVERIFY2(std::holds_alternative<Recording>(read), qPrintable(problemOf(read)));
+        QCOMPARE(listenedPort(std::get<Recording>(read), "pms"), port);
     }
 
     // What the recorder writes reads back, whatever the text holds.

@@ -510,8 +510,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     QString listenPort = parser.value(port);
-    if (recorded && !parser.isSet(port) && !recorded->header.links.first().port.isEmpty())
-        listenPort = recorded->header.links.first().port;
+    if (recorded && !parser.isSet(port)) {
+        const QString recordedPort = pmsbench::recording::listenedPort(*recorded, recorded->header.links.first().name);
+        if (!recordedPort.isEmpty())
+            listenPort = recordedPort;
+    }
     std::unique_ptr<pmsbench::Recorder> recorder;
     if (parser.isSet(record)) {
         recorder = std::make_unique<pmsbench::Recorder>();

@@ -1,5 +1,7 @@
 #include "record/recording.h"
 
+#include "commands/commands.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -201,6 +203,25 @@ const LinkInfo *linkNamed(const Header &header, const QString &name)
         if (link.name == name)
             return &link;
     return nullptr;
+}
+
+QString listenedPort(const Recording &recording, const QString &link)
+{
+    const LinkInfo *info = linkNamed(recording.header, link);
+    QString port = info ? info->port : QString();
+    for (const Entry &entry : recording.entries) {
+        if (entry.link != link)
+            continue;
+        if (entry.kind == Kind::Received)
+            break;
+        if (entry.kind != Kind::Command)
+            continue;
+        const ParsedLine parsed = parseCommand(entry.text);
+        if (const auto *command = std::get_if<Command>(&parsed))
+            if (const auto *start = std::get_if<command::Start>(command); start && start->port)
+                port = *start->port;
+    }
+    return port;
 }
 
 QMap<QString, QStringList> textsByLink(const QList<Entry> &entries, Kind kind)

@@ -82,6 +82,11 @@ std::variant<Recording, RecordingError> readRecording(const QString &fileName);
 // The link's entry in the header, or nullptr.
 const LinkInfo *linkNamed(const Header &header, const QString &name);
 
+// Where the link listened when the interface came: the port of the last
+// start command before the interface's first record (the window's operator
+// may have typed another port), or else the header's.
+QString listenedPort(const Recording &recording, const QString &link);
+
 // The texts of the entries of one kind, per link, in their order.
 QMap<QString, QStringList> textsByLink(const QList<Entry> &entries, Kind kind);
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,11 +18,30 @@ namespace pmsbench {
 
 namespace {
 
-// How long a line may wait in memory: what a crash may lose.
+// How long a note may wait in memory: what a crash may lose.
 constexpr int FlushIntervalMs = 1000;
-// A flood fills the memory faster than the timer empties it: past this
-// much the lines go out at once.
-constexpr qsizetype MostPending = 4 * 1024 * 1024;
+// A flood keeps more in a second than is worth holding: past this many
+// notes they go to the writer at once.
+constexpr std::size_t MostNotes = 64 * 1024;
+// A writer that falls this far behind (a slow disk) holds the event loop
+// back, rather than the notes growing without bound.
+constexpr std::size_t MostHanded = 16 * MostNotes;
+
+bool writeAll(int fd, QByteArrayView bytes, QString *problem)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *problem = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+            return false;
+        }
+        written += n;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -30,14 +50,27 @@ Recorder::Recorder(QObject *parent)
     , m_timer(new QTimer(this))
 {
     m_timer->setInterval(FlushIntervalMs);
-    connect(m_timer, &QTimer::timeout, this, &Recorder::flush);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        handOver();
+        tellFailure();
+    });
 }
 
 Recorder::~Recorder()
 {
-    flush();
+    if (m_writer.joinable()) {
+        handOver();
+        {
+            std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_wake.notify_one();
+        m_writer.join();
+    }
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_failed && !m_told)
+        std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(m_failure));
 }
 
 bool Recorder::open(const QString &path, const recording::Header &header)
@@ -48,52 +81,144 @@ bool Recorder::open(const QString &path, const recording::Header &header)
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    m_clock.start();
-    m_startMs = QDateTime::currentMSecsSinceEpoch();
-    m_pending = recording::headerLine(header);
-    flush();
-    if (m_fd < 0) {
-        m_error = QStringLiteral("the header could not be written");
+    if (!writeAll(m_fd, recording::headerLine(header), &m_error)) {
+        ::close(m_fd);
+        m_fd = -1;
         return false;
     }
+    m_clock.start();
+    m_startMs = QDateTime::currentMSecsSinceEpoch();
+    m_notes.notes.reserve(MostNotes);
+    m_notes.texts.reserve(MostNotes * 64);
+    m_writer = std::thread([this] { writeNotes(); });
     m_timer->start();
     return true;
+}
+
+int Recorder::linkIndex(const QString &name)
+{
+    std::lock_guard lock(m_mutex);
+    qsizetype index = m_links.indexOf(name);
+    if (index < 0) {
+        m_links.append(name);
+        index = m_links.size() - 1;
+    }
+    return int(index);
 }
 
 void Recorder::attach(vantrel::VANTREL2 &link, const QString &name)
 {
     using recording::Kind;
     using vantrel::VANTREL2;
-    connect(&link, &VANTREL2::RecordSent, this, [this, name](const QString &record) { add(name, Kind::Sent, record); });
+    const int index = linkIndex(name);
+    connect(&link, &VANTREL2::RecordSent, this,
+            [this, index](const QString &record) { note(index, Kind::Sent, record); });
     connect(&link, &VANTREL2::RecordReceived, this,
-            [this, name](const QString &record) { add(name, Kind::Received, record); });
+            [this, index](const QString &record) { note(index, Kind::Received, record); });
     const auto event
-        = [this, name](const QString &text) { return [this, name, text] { add(name, Kind::Link, text); }; };
+        = [this, index](const QString &text) { return [this, index, text] { note(index, Kind::Link, text); }; };
     connect(&link, &VANTREL2::CommunicationStarted, this, event(QStringLiteral("started")));
     connect(&link, &VANTREL2::EndOfCommunication, this, event(QStringLiteral("ended")));
     connect(&link, &VANTREL2::CommunicationStopped, this, event(QStringLiteral("stopped")));
     connect(&link, &VANTREL2::HandshakeTimedOut, this, event(QStringLiteral("handshake timed out")));
     connect(&link, &VANTREL2::InterfaceGone, this, event(QStringLiteral("interface gone")));
     connect(&link, &VANTREL2::LinkDeclared, this,
-            [this, name](const QString &interfaceName, const QString &version, const QStringList &types) {
-                add(name, Kind::Link,
-                    QStringLiteral("declared %1 %2: %3").arg(interfaceName, version, types.join(u' ')));
+            [this, index](const QString &interfaceName, const QString &version, const QStringList &types) {
+                note(index, Kind::Link,
+                     QStringLiteral("declared %1 %2: %3").arg(interfaceName, version, types.join(u' ')));
             });
 }
 
 void Recorder::recordCommand(const QString &link, const QString &line)
 {
-    add(link, recording::Kind::Command, line);
+    note(linkIndex(link), recording::Kind::Command, line);
 }
 
-void Recorder::add(const QString &link, recording::Kind kind, QStringView text)
+void Recorder::note(int link, recording::Kind kind, const QString &text)
 {
-    if (m_fd < 0)
+    if (!m_writer.joinable())
         return;
-    const qint64 t = m_clock.elapsed();
-    recording::appendEntry(m_pending, t, wallText(t), link, kind, text);
-    if (m_pending.size() > MostPending)
-        flush();
+    auto &texts = m_notes.texts;
+    const qsizetype from = qsizetype(texts.size());
+    texts.insert(texts.end(), text.utf16(), text.utf16() + text.size());
+    m_notes.notes.push_back({m_clock.elapsed(), kind, link, from, text.size()});
+    if (m_notes.notes.size() >= MostNotes)
+        handOver();
+}
+
+void Recorder::handOver()
+{
+    if (m_notes.empty() || !m_writer.joinable())
+        return;
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_handed.notes.size() < MostHanded || m_failed; });
+        if (m_handed.empty()) {
+            std::swap(m_handed, m_notes);
+        } else {
+            const qsizetype shift = qsizetype(m_handed.texts.size());
+            m_handed.texts.insert(m_handed.texts.end(), m_notes.texts.begin(), m_notes.texts.end());
+            for (Note n : m_notes.notes) {
+                n.from += shift;
+                m_handed.notes.push_back(n);
+            }
+        }
+    }
+    m_notes.clear();
+    m_notes.notes.reserve(MostNotes);
+    m_notes.texts.reserve(MostNotes * 64);
+    m_wake.notify_one();
+}
+
+void Recorder::flush()
+{
+    handOver();
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return (m_handed.empty() && !m_writing) || m_failed; });
+    lock.unlock();
+    tellFailure();
+}
+
+void Recorder::tellFailure()
+{
+    if (m_failed && !m_told) {
+        m_told = true;
+        m_timer->stop();
+        emit failed(m_failure);
+    }
+}
+
+void Recorder::writeNotes()
+{
+    Batch batch;
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [this] { return !m_handed.empty() || m_ending; });
+        if (m_handed.empty())
+            return;
+        std::swap(batch, m_handed);
+        const QStringList links = m_links;
+        m_writing = true;
+        lock.unlock();
+        m_idle.notify_all();
+        for (const Note &n : batch.notes)
+            recording::appendEntry(m_lines, n.t, wallText(n.t), links.at(n.link), n.kind,
+                                   QStringView(batch.texts.data() + n.from, n.size));
+        batch.clear();
+        QString problem;
+        const bool written = m_fd >= 0 && writeAll(m_fd, m_lines, &problem);
+        m_lines.resize(0);
+        lock.lock();
+        m_writing = false;
+        if (!written && m_fd >= 0) {
+            m_failure = QStringLiteral("--record: cannot write %1 (%2); the session is no longer recorded")
+                            .arg(m_path, problem);
+            m_failed = true;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        m_idle.notify_all();
+    }
 }
 
 // Local time to the millisecond: the costly part, the date and the zone,
@@ -117,27 +242,6 @@ QStringView Recorder::wallText(qint64 t)
     m_wall[21] = QLatin1Char(char('0' + milli / 10 % 10));
     m_wall[22] = QLatin1Char(char('0' + milli % 10));
     return m_wall;
-}
-
-void Recorder::flush()
-{
-    qsizetype written = 0;
-    while (m_fd >= 0 && written < m_pending.size()) {
-        const ssize_t n = ::write(m_fd, m_pending.constData() + written, size_t(m_pending.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const QString reason = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
-            ::close(m_fd);
-            m_fd = -1;
-            m_timer->stop();
-            emit failed(QStringLiteral("--record: cannot write %1 (%2); the session is no longer recorded")
-                            .arg(m_path, reason));
-            break;
-        }
-        written += n;
-    }
-    m_pending.resize(0);
 }
 
 } // namespace pmsbench

@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <optional>
 
 namespace pmsbench::recording {
@@ -15,29 +18,13 @@ namespace {
 
 constexpr const char *KindNames[] = {"sent", "received", "command", "link"};
 
+char *writeString(char *p, QStringView text);
+
 void appendString(QByteArray &out, QStringView text)
 {
-    static constexpr char Hex[] = "0123456789abcdef";
-    out += '"';
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u >= 0x20 && u < 0x7f) {
-            if (u == u'"' || u == u'\\')
-                out += '\\';
-            out += char(u);
-        } else if (u < 0x20 || u == 0x7f) {
-            const char escaped[] = {'\\', 'u', '0', '0', Hex[(u >> 4) & 0xf], Hex[u & 0xf]};
-            out.append(escaped, sizeof escaped);
-        } else {
-            // The rest of the text goes through the converter at once.
-            qsizetype end = i + 1;
-            while (end < text.size() && (text[end].unicode() >= 0x80 || text[end].isLowSurrogate()))
-                ++end;
-            out += text.sliced(i, end - i).toUtf8();
-            i = end - 1;
-        }
-    }
-    out += '"';
+    const qsizetype start = out.size();
+    out.resize(start + 6 * text.size() + 2);
+    out.resize(writeString(out.data() + start, text) - out.constData());
 }
 
 std::optional<Kind> kindNamed(const QString &name)
@@ -81,19 +68,84 @@ QByteArray headerLine(const Header &header)
     return line;
 }
 
+namespace {
+
+// The most bytes a text of n UTF-16 units takes in a JSON string: an escape
+// (\u001f) is six bytes for one unit, UTF-8 at most three.
+constexpr qsizetype mostBytes(qsizetype n)
+{
+    return 6 * n + 2;
+}
+
+// Writes the text as a JSON string at p, and gives the end. One pass over
+// the units, no call per character: this runs for every record of a flood.
+char *writeString(char *p, QStringView text)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    *p++ = '"';
+    const char16_t *u = text.utf16();
+    const char16_t *const end = u + text.size();
+    while (u < end) {
+        const char16_t c = *u++;
+        if (c >= 0x20 && c < 0x7f) {
+            if (c == u'"' || c == u'\\')
+                *p++ = '\\';
+            *p++ = char(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            p = std::copy_n("\\u00", 4, p);
+            *p++ = Hex[c >> 4];
+            *p++ = Hex[c & 0xf];
+        } else if (c < 0x800) {
+            *p++ = char(0xc0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && u < end && QChar::isLowSurrogate(*u)) {
+            const char32_t code = QChar::surrogateToUcs4(c, *u++);
+            *p++ = char(0xf0 | (code >> 18));
+            *p++ = char(0x80 | ((code >> 12) & 0x3f));
+            *p++ = char(0x80 | ((code >> 6) & 0x3f));
+            *p++ = char(0x80 | (code & 0x3f));
+        } else {
+            // A lone surrogate has no UTF-8: the replacement character stands for it.
+            const char16_t code = QChar::isSurrogate(c) ? char16_t(QChar::ReplacementCharacter) : c;
+            *p++ = char(0xe0 | (code >> 12));
+            *p++ = char(0x80 | ((code >> 6) & 0x3f));
+            *p++ = char(0x80 | (code & 0x3f));
+        }
+    }
+    *p++ = '"';
+    return p;
+}
+
+template <std::size_t N>
+char *writeLiteral(char *p, const char (&text)[N])
+{
+    return std::copy_n(text, N - 1, p);
+}
+
+} // namespace
+
 void appendEntry(QByteArray &out, qint64 t, QStringView wall, QStringView link, Kind kind, QStringView text)
 {
-    out += "{\"t\":";
-    out += QByteArray::number(t);
-    out += ",\"wall\":";
-    appendString(out, wall);
-    out += ",\"link\":";
-    appendString(out, link);
-    out += ",\"kind\":\"";
-    out += KindNames[int(kind)];
-    out += "\",\"text\":";
-    appendString(out, text);
-    out += "}\n";
+    const qsizetype start = out.size();
+    const qsizetype most = start + 64 + mostBytes(wall.size()) + mostBytes(link.size()) + mostBytes(text.size());
+    // Grows as a list does, so that a line costs no allocation of its own.
+    if (out.capacity() < most)
+        out.reserve(std::max(most, 2 * out.capacity()));
+    out.resize(most);
+    char *p = out.data() + start;
+    p = writeLiteral(p, "{\"t\":");
+    p = std::to_chars(p, p + 20, t).ptr;
+    p = writeLiteral(p, ",\"wall\":");
+    p = writeString(p, wall);
+    p = writeLiteral(p, ",\"link\":");
+    p = writeString(p, link);
+    p = writeLiteral(p, ",\"kind\":\"");
+    const char *name = KindNames[int(kind)];
+    p = std::copy(name, name + std::strlen(name), p);
+    p = writeLiteral(p, "\",\"text\":");
+    p = writeString(p, text);
+    p = writeLiteral(p, "}\n");
+    out.resize(p - out.constData());
 }
 
 std::variant<Recording, RecordingError> parseRecording(const QString &fileName, const QByteArray &content)

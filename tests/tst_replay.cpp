@@ -119,6 +119,13 @@ private slots:
         bench.command("checkout 101");
         QVERIFY(interface.end());
         QVERIFY(bench.waitForLine("The interface has gone; listening again on the same port"));
+        // Written while the bench runs, not only as it ends.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QFile file(m_recorded);
+                return file.open(QIODevice::ReadOnly) && file.readAll().contains(R"("kind":"received","text":"LE|)");
+            },
+            5000));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
 

@@ -120,12 +120,11 @@ private slots:
         QVERIFY(interface.end());
         QVERIFY(bench.waitForLine("The interface has gone; listening again on the same port"));
         // Written while the bench runs, not only as it ends.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QFile file(m_recorded);
-                return file.open(QIODevice::ReadOnly) && file.readAll().contains(R"("kind":"received","text":"LE|)");
-            },
-            5000));
+        const auto linkEndWritten = [this] {
+            QFile file(m_recorded);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"kind\":\"received\",\"text\":\"LE|");
+        };
+        QVERIFY(QTest::qWaitFor(linkEndWritten, 5000));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
 

@@ -323,7 +323,9 @@ int main(int argc, char *argv[])
                                                    "2 when the script cannot run."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption junit(
-        QStringLiteral("junit"), QStringLiteral("With --script: write the expectations as a JUnit XML report to FILE."),
+        QStringLiteral("junit"),
+        QStringLiteral("With --script or --replay: write the expectations (or the records compared) as a "
+                       "JUnit XML report to FILE."),
         QStringLiteral("FILE"));
     const QCommandLineOption format(
         QStringLiteral("format"),
@@ -421,34 +423,13 @@ int main(int argc, char *argv[])
                          qPrintable(parser.value(linkMode)));
             return 2;
         }
-        bool numberRead = false;
-        const double seconds = parser.value(within).toDouble(&numberRead);
-        if (!numberRead || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
-            std::fprintf(stderr, "Pmsbench: --within: \"%s\" is not a number of seconds above 0 and at most 86400\n",
-                         qPrintable(parser.value(within)));
+        const auto options
+            = pmsbench::replayOptionsOf(parser.value(within), parser.value(speed), parser.values(ignoreField));
+        if (const auto *problem = std::get_if<QString>(&options)) {
+            std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(*problem));
             return 2;
         }
-        replayOptions.within = std::chrono::milliseconds(std::max<qint64>(1, std::llround(seconds * 1000)));
-        if (parser.value(speed) == u"max") {
-            replayOptions.speed = 0;
-        } else {
-            replayOptions.speed = parser.value(speed).toDouble(&numberRead);
-            if (!numberRead || !std::isfinite(replayOptions.speed) || replayOptions.speed <= 0
-                || replayOptions.speed > 1e6) {
-                std::fprintf(stderr, "Pmsbench: --speed is a number above 0 or max, not \"%s\"\n",
-                             qPrintable(parser.value(speed)));
-                return 2;
-            }
-        }
-        for (const QString &id : parser.values(ignoreField)) {
-            if (id.size() != 2 || id.contains(u'|') || id.front().isSpace() || id.back().isSpace()) {
-                std::fprintf(stderr,
-                             "Pmsbench: --ignore-field takes a field identifier of two characters, not \"%s\"\n",
-                             qPrintable(id));
-                return 2;
-            }
-            replayOptions.ignoredFields.append(id);
-        }
+        replayOptions = std::get<pmsbench::ReplayOptions>(options);
     } else {
         for (const QCommandLineOption *option : {&within, &speed, &ignoreField})
             if (parser.isSet(*option)) {

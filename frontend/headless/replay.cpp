@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pmsbench {
@@ -14,7 +15,36 @@ namespace {
 // send one more that the comparison should see.
 constexpr int SettleMs = 500;
 
+// A day is longer than any session a person records.
+constexpr double LongestWithinSeconds = 86'400;
+
 } // namespace
+
+std::variant<ReplayOptions, QString> replayOptionsOf(const QString &within, const QString &speed,
+                                                     const QStringList &ignoredFields)
+{
+    ReplayOptions options;
+    bool read = false;
+    const double seconds = within.toDouble(&read);
+    if (!read || !std::isfinite(seconds) || seconds <= 0 || seconds > LongestWithinSeconds)
+        return QStringLiteral("--within: \"%1\" is not a number of seconds above 0 and at most %2")
+            .arg(within)
+            .arg(LongestWithinSeconds);
+    options.within = std::chrono::milliseconds(std::max<qint64>(1, std::llround(seconds * 1000)));
+    if (speed == u"max") {
+        options.speed = 0;
+    } else {
+        options.speed = speed.toDouble(&read);
+        if (!read || !std::isfinite(options.speed) || options.speed <= 0 || options.speed > 1e6)
+            return QStringLiteral("--speed is a number above 0 (at most 1000000) or max, not \"%1\"").arg(speed);
+    }
+    for (const QString &id : ignoredFields) {
+        if (id.size() != 2 || id.contains(u'|') || id.front().isSpace() || id.back().isSpace())
+            return QStringLiteral("--ignore-field takes a field identifier of two characters, not \"%1\"").arg(id);
+        options.ignoredFields.append(id);
+    }
+    return options;
+}
 
 ReplayRun::ReplayRun(HeadlessHost &host, recording::Recording recording, ReplayOptions options, QObject *parent)
     : QObject(parent)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <variant>
 
 class QTimer;
 
@@ -26,6 +27,11 @@ struct ReplayOptions
     double speed = 1;
     QStringList ignoredFields; // beyond DA and TI
 };
+
+// Reads the values of --within, --speed and --ignore-field; a problem is
+// told as the operator reads it, naming the option.
+std::variant<ReplayOptions, QString> replayOptionsOf(const QString &within, const QString &speed,
+                                                     const QStringList &ignoredFields);
 
 // Plays the PMS's side of a recorded session against an interface that
 // connects: the operator's commands run again as commands, at their offsets

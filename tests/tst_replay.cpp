@@ -519,6 +519,37 @@ private slots:
         }
     }
 
+    // What came before the end is in the file, however the program ends.
+    void recordingEndsWithTheProgram_data()
+    {
+        QTest::addColumn<bool>("signal");
+        QTest::newRow("quit") << false;
+        QTest::newRow("SIGTERM") << true;
+    }
+
+    void recordingEndsWithTheProgram()
+    {
+        QFETCH(bool, signal);
+        const QString recorded = m_dir.filePath("ending.jsonl");
+        const quint16 port = freePort();
+        BenchProcess bench;
+        bench.start({"--headless", "--port", QString::number(port), "--record", recorded});
+        TestPeer peer;
+        QVERIFY(QTest::qWaitFor([&] { return peer.connectTo(port, 200); }, 5000));
+        peer.sendRecord("LS|");
+        peer.sendRecord("RE|RN101|CS2|");
+        QVERIFY(bench.waitForLine("New Roomstatus at room 101 Status 2"));
+        if (signal)
+            bench.process.terminate();
+        else
+            bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+        const auto read = readRecording(recorded);
+        QVERIFY2(std::holds_alternative<Recording>(read), qPrintable(problemOf(read)));
+        QCOMPARE(textsByLink(std::get<Recording>(read).entries, Kind::Received).value("pms"),
+                 QStringList({"LS|", "RE|RN101|CS2|"}));
+    }
+
     void replayOptionsGoWithReplay()
     {
         BenchProcess bench;

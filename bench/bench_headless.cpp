@@ -166,20 +166,47 @@ struct FloodResult
     double recordsPerSecond;
     double residentMib;
     double peakResidentMib;
+    double mainThreadCpu = 0; // seconds the event loop's thread ran during the flood
+    double processCpu = 0; // seconds all the bench's threads ran during the flood
 };
+
+// The CPU time (user and system) of a process or of one of its threads, in seconds.
+double cpuSeconds(pid_t pid, pid_t thread = 0)
+{
+    char path[64];
+    if (thread == 0)
+        std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    else
+        std::snprintf(path, sizeof path, "/proc/%d/task/%d/stat", int(pid), int(thread));
+    std::ifstream file(path);
+    std::string text((std::istreambuf_iterator<char>(file)), {});
+    // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system)
+        != 2)
+        return 0;
+    return double(user + system) / double(::sysconf(_SC_CLK_TCK));
+}
 
 FloodResult floodThrough(const flood::Flood &flood, const std::vector<std::string> &lines,
                          Command command = headlessCommand, const std::vector<std::string> &environment = {})
 {
     Headless bench(lines, command, environment);
+    const pid_t pid = bench.child.pid;
+    const double mainBefore = cpuSeconds(pid, pid);
+    const double processBefore = cpuSeconds(pid);
     const auto start = Clock::now();
     if (!loopback::sendAll(bench.link, flood.bytes.constData(), std::size_t(flood.bytes.size())))
         fail("the bench stopped taking records");
     if (!bench.output.waitFor(3 + lines.size(), start + FloodTimeLimit))
         fail("the flood's lines: " + bench.output.problem());
     const double seconds = secondsBetween(start, bench.output.lastLineAt());
-    return {double(lines.size()) / seconds, loopback::residentKib(bench.child.pid) / 1024.0,
-            loopback::residentKib(bench.child.pid, "VmHWM:") / 1024.0};
+    return {double(lines.size()) / seconds, loopback::residentKib(pid) / 1024.0,
+            loopback::residentKib(pid, "VmHWM:") / 1024.0, cpuSeconds(pid, pid) - mainBefore,
+            cpuSeconds(pid) - processBefore};
 }
 
 // The calls to malloc and its kin the headless bench makes from its start to
@@ -474,25 +501,42 @@ void recordingFloods(const Options &o, const flood::Flood &flood, const std::vec
         fail("cannot make a file for the recording");
     ::close(fd);
     recordingFile = name;
-    std::vector<double> plain, recording, ratio;
+    std::vector<double> plain, recording, ratio, mainCpu, processCpu;
     for (int run = 0; run < o.runs; ++run) {
-        const auto timePlain = [&] { plain.push_back(floodThrough(flood, lines).recordsPerSecond); };
+        FloodResult without{};
+        const auto timePlain = [&] {
+            without = floodThrough(flood, lines);
+            plain.push_back(without.recordsPerSecond);
+        };
         if (run % 2 == 1)
             timePlain();
-        recording.push_back(floodThrough(flood, lines, recordingCommand).recordsPerSecond);
+        const FloodResult with = floodThrough(flood, lines, recordingCommand);
+        recording.push_back(with.recordsPerSecond);
         if (run % 2 == 0)
             timePlain();
         ratio.push_back(recording.back() / plain.back());
+        // CPU time does not depend on what else the machine runs, as the time of day does.
+        if (without.mainThreadCpu > 0 && without.processCpu > 0) {
+            mainCpu.push_back(with.mainThreadCpu / without.mainThreadCpu);
+            processCpu.push_back(with.processCpu / without.processCpu);
+        }
         std::ifstream file(recordingFile);
         const auto received = std::count(std::istreambuf_iterator<char>(file), {}, '\n');
         if (received < o.records)
             fail("the recording holds " + std::to_string(received) + " lines, fewer than the records");
-        std::fprintf(stderr, "run %d: recording %.0f, without %.0f records/s\n", run + 1, recording.back(),
-                     plain.back());
+        std::fprintf(stderr,
+                     "run %d: recording %.0f, without %.0f records/s; CPU of the event loop %.2f s against %.2f s, "
+                     "of the process %.2f s against %.2f s\n",
+                     run + 1, recording.back(), plain.back(), with.mainThreadCpu, without.mainThreadCpu,
+                     with.processCpu, without.processCpu);
     }
     std::remove(recordingFile.c_str());
     figure("headless_recording", median(recording), "records/s");
     figure("recording_over_headless", median(ratio), "(target >= 0.9)");
+    if (!mainCpu.empty()) {
+        figure("recording_event_loop_cpu", median(mainCpu), "x the CPU of the event loop without (target <= 1.1)");
+        figure("recording_process_cpu", median(processCpu), "x the CPU of the process without");
+    }
 }
 
 int main(int argc, char **argv)

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace pmsbench {
@@ -26,6 +27,16 @@ constexpr std::size_t MostNotes = 64 * 1024;
 // A writer that falls this far behind (a slow disk) holds the event loop
 // back, rather than the notes growing without bound.
 constexpr std::size_t MostHanded = 16 * MostNotes;
+
+// Milliseconds on the coarse monotonic clock, which the kernel keeps without
+// reading the hardware: a few nanoseconds against tens, for a tick of a few
+// milliseconds at most.
+qint64 coarseMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 bool writeAll(int fd, QByteArrayView bytes, QString *problem)
 {
@@ -86,10 +97,10 @@ bool Recorder::open(const QString &path, const recording::Header &header)
         m_fd = -1;
         return false;
     }
-    m_clock.start();
+    m_startCoarseMs = coarseMs();
     m_startMs = QDateTime::currentMSecsSinceEpoch();
     m_notes.notes.reserve(MostNotes);
-    m_notes.texts.reserve(MostNotes * 64);
+    m_notes.texts.reserve(1024 * 1024);
     m_writer = std::thread([this] { writeNotes(); });
     m_timer->start();
     return true;
@@ -134,6 +145,11 @@ void Recorder::recordCommand(const QString &link, const QString &line)
     note(linkIndex(link), recording::Kind::Command, line);
 }
 
+qint64 Recorder::elapsedMs() const
+{
+    return coarseMs() - m_startCoarseMs;
+}
+
 void Recorder::note(int link, recording::Kind kind, const QString &text)
 {
     if (!m_writer.joinable())
@@ -141,7 +157,7 @@ void Recorder::note(int link, recording::Kind kind, const QString &text)
     auto &texts = m_notes.texts;
     const qsizetype from = qsizetype(texts.size());
     texts.insert(texts.end(), text.utf16(), text.utf16() + text.size());
-    m_notes.notes.push_back({m_clock.elapsed(), kind, link, from, text.size()});
+    m_notes.notes.push_back({elapsedMs(), kind, link, from, text.size()});
     if (m_notes.notes.size() >= MostNotes)
         handOver();
 }
@@ -166,7 +182,7 @@ void Recorder::handOver()
     }
     m_notes.clear();
     m_notes.notes.reserve(MostNotes);
-    m_notes.texts.reserve(MostNotes * 64);
+    m_notes.texts.reserve(1024 * 1024);
     m_wake.notify_one();
 }
 

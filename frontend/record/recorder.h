@@ -3,7 +3,6 @@
 #include "record/recording.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -85,11 +84,12 @@ private:
     void tellFailure();
     void writeNotes(); // the writer thread
     QStringView wallText(qint64 t);
+    qint64 elapsedMs() const;
 
     QString m_path;
     QString m_error;
     QTimer *m_timer;
-    QElapsedTimer m_clock;
+    qint64 m_startCoarseMs = 0;
     qint64 m_startMs = 0; // the wall clock when the recording started, ms since the epoch
     Batch m_notes; // kept by the event loop's thread
     bool m_told = false; // the failure has been told

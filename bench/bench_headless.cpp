@@ -9,6 +9,8 @@
 //  - the allocations per record, counted by preloading countalloc into the bench;
 //  - the transport: the same bytes into a sink that only counts ETX;
 //  - latency: LS / LA round trips on one connection, beside an echo of the same bytes;
+//  - the recording: the same flood through a bench that records the session
+//    (--record), next to one that does not, in turns;
 //  - the standard mode: a well-behaved standard interface describes itself,
 //    the hotel's guests are checked in, then it sends its own flood (postings
 //    with P#, wake-up requests and their answers, room status), which the
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +53,7 @@ struct Options
     int resyncGuests = 10'000;
     bool resyncOnly = false;
     bool standardOnly = false;
+    bool recordingOnly = false;
     std::string before; // another build's Pmsbench, for the standard flood
 };
 
@@ -110,6 +114,14 @@ std::vector<std::string> headlessCommand(int port)
     return {benchBinary(), "--headless", "--port", std::to_string(port)};
 }
 
+// Where the recording bench writes: a file of its own in the temporary folder.
+std::string recordingFile;
+
+std::vector<std::string> recordingCommand(int port)
+{
+    return {benchBinary(), "--headless", "--port", std::to_string(port), "--record", recordingFile};
+}
+
 std::vector<std::string> referenceCommand(int port)
 {
     return {REFERENCE_BINARY, std::to_string(port)};
@@ -161,20 +173,47 @@ struct FloodResult
     double recordsPerSecond;
     double residentMib;
     double peakResidentMib;
+    double mainThreadCpu = 0; // seconds the event loop's thread ran during the flood
+    double processCpu = 0; // seconds all the bench's threads ran during the flood
 };
+
+// The CPU time (user and system) of a process or of one of its threads, in seconds.
+double cpuSeconds(pid_t pid, pid_t thread = 0)
+{
+    char path[64];
+    if (thread == 0)
+        std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    else
+        std::snprintf(path, sizeof path, "/proc/%d/task/%d/stat", int(pid), int(thread));
+    std::ifstream file(path);
+    std::string text((std::istreambuf_iterator<char>(file)), {});
+    // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system)
+        != 2)
+        return 0;
+    return double(user + system) / double(::sysconf(_SC_CLK_TCK));
+}
 
 FloodResult floodThrough(const flood::Flood &flood, const std::vector<std::string> &lines,
                          Command command = headlessCommand, const std::vector<std::string> &environment = {})
 {
     Headless bench(lines, command, environment);
+    const pid_t pid = bench.child.pid;
+    const double mainBefore = cpuSeconds(pid, pid);
+    const double processBefore = cpuSeconds(pid);
     const auto start = Clock::now();
     if (!loopback::sendAll(bench.link, flood.bytes.constData(), std::size_t(flood.bytes.size())))
         fail("the bench stopped taking records");
     if (!bench.output.waitFor(3 + lines.size(), start + FloodTimeLimit))
         fail("the flood's lines: " + bench.output.problem());
     const double seconds = secondsBetween(start, bench.output.lastLineAt());
-    return {double(lines.size()) / seconds, loopback::residentKib(bench.child.pid) / 1024.0,
-            loopback::residentKib(bench.child.pid, "VmHWM:") / 1024.0};
+    return {double(lines.size()) / seconds, loopback::residentKib(pid) / 1024.0,
+            loopback::residentKib(pid, "VmHWM:") / 1024.0, cpuSeconds(pid, pid) - mainBefore,
+            cpuSeconds(pid) - processBefore};
 }
 
 // The calls to malloc and its kin the headless bench makes from its start to
@@ -453,7 +492,8 @@ bool readUntilRecord(int fd, const char *type, long &frames, Clock::time_point d
 double resyncSeconds(const std::string &binary, int guests)
 {
     const std::vector<std::string> lines{utf8(pmsbench::resyncSentLine(guests))};
-    StandardHeadless bench(binary, guests, lines, {}, {QStringLiteral("DR"), QStringLiteral("DS"), QStringLiteral("DE")});
+    StandardHeadless bench(binary, guests, lines, {},
+                           {QStringLiteral("DR"), QStringLiteral("DS"), QStringLiteral("DE")});
     const auto start = Clock::now();
     if (!sendRecord(bench.link, stampedNow(QStringLiteral("DR|"))))
         fail("the standard bench did not take the DR");
@@ -494,10 +534,12 @@ Options options(int argc, char **argv)
             o.standardOnly = true;
         else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "resync") == 0)
             o.resyncOnly = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "recording") == 0)
+            o.recordingOnly = true;
         else
             fail(std::string("unknown option ") + argv[i]
                  + "; options: --records N --round-trips N --runs N --guests N --resync-guests N --before PMSBENCH "
-                   "--only standard|resync");
+                   "--only standard|resync|recording");
     }
     if (o.records < 1 || o.roundTrips < 1 || o.runs < 1 || o.guests < 1 || o.resyncGuests < 1)
         fail("the counts must be at least 1");
@@ -562,6 +604,54 @@ void resyncs(const Options &o)
     figure("resync_guests", o.resyncGuests, "guests");
 }
 
+// The flood through a bench that records it and one that does not, in
+// turns; the file is checked to hold a line per record.
+void recordingFloods(const Options &o, const flood::Flood &flood, const std::vector<std::string> &lines)
+{
+    char name[] = "/tmp/pmsbench-recording-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0)
+        fail("cannot make a file for the recording");
+    ::close(fd);
+    recordingFile = name;
+    std::vector<double> plain, recording, ratio, mainCpu, processCpu;
+    for (int run = 0; run < o.runs; ++run) {
+        FloodResult without{};
+        const auto timePlain = [&] {
+            without = floodThrough(flood, lines);
+            plain.push_back(without.recordsPerSecond);
+        };
+        if (run % 2 == 1)
+            timePlain();
+        const FloodResult with = floodThrough(flood, lines, recordingCommand);
+        recording.push_back(with.recordsPerSecond);
+        if (run % 2 == 0)
+            timePlain();
+        ratio.push_back(recording.back() / plain.back());
+        // CPU time does not depend on what else the machine runs, as the time of day does.
+        if (without.mainThreadCpu > 0 && without.processCpu > 0) {
+            mainCpu.push_back(with.mainThreadCpu / without.mainThreadCpu);
+            processCpu.push_back(with.processCpu / without.processCpu);
+        }
+        std::ifstream file(recordingFile);
+        const auto received = std::count(std::istreambuf_iterator<char>(file), {}, '\n');
+        if (received < o.records)
+            fail("the recording holds " + std::to_string(received) + " lines, fewer than the records");
+        std::fprintf(stderr,
+                     "run %d: recording %.0f, without %.0f records/s; CPU of the event loop %.2f s against %.2f s, "
+                     "of the process %.2f s against %.2f s\n",
+                     run + 1, recording.back(), plain.back(), with.mainThreadCpu, without.mainThreadCpu,
+                     with.processCpu, without.processCpu);
+    }
+    std::remove(recordingFile.c_str());
+    figure("headless_recording", median(recording), "records/s");
+    figure("recording_over_headless", median(ratio), "(target >= 0.9)");
+    if (!mainCpu.empty()) {
+        figure("recording_event_loop_cpu", median(mainCpu), "x the CPU of the event loop without (target <= 1.1)");
+        figure("recording_process_cpu", median(processCpu), "x the CPU of the process without");
+    }
+}
+
 int main(int argc, char **argv)
 {
     const Options o = options(argc, argv);
@@ -571,6 +661,14 @@ int main(int argc, char **argv)
     }
     if (o.standardOnly) {
         standardFloods(o);
+        return 0;
+    }
+    if (o.recordingOnly) {
+        const flood::Flood flood = flood::make(o.records);
+        std::vector<std::string> lines;
+        for (const QString &line : flood.lines)
+            lines.push_back(utf8(line));
+        recordingFloods(o, flood, lines);
         return 0;
     }
     const flood::Flood flood = flood::make(o.records);
@@ -626,6 +724,7 @@ int main(int argc, char **argv)
     figure("headless_allocations_per_record", (double(allocationsWithFlood) - double(allocationsWithout)) / o.records,
            "");
     figure("ls_la_over_echo", median(lsMedian) / median(echoMedian), "(target <= 2)");
+    recordingFloods(o, flood, lines);
     standardFloods(o);
     resyncs(o);
     return 0;

@@ -388,6 +388,18 @@ private slots:
         QCOMPARE(bench.log(), Requested + Hint + Succeeded);
     }
 
+    // What the operator does in the window is told as commands, for a recording.
+    void commandsOfTheWindowAreTold()
+    {
+        Bench bench;
+        QStringList told;
+        QObject::connect(&bench.form, &EmulatorForm::commandGiven,
+                         [&told](const pmsbench::Command &command) { told.append(pmsbench::commandLine(command)); });
+        bench.startOnFreePort();
+        bench.click(ChangeRoom);
+        QCOMPARE(told, QStringList({QStringLiteral("start %1").arg(bench.port), "roomchange"}));
+    }
+
     void typedTextIsFollowedDirectlyByTheNextLine()
     {
         Bench bench;

@@ -259,6 +259,9 @@ void TestInstall::exitStatusesAreInTheManualPage_data()
     QTest::newRow("log file") << headless + QStringList{"--log-file", "no/such/folder/log"} << 2 << "--log-file";
     QTest::newRow("junit alone") << headless + QStringList{"--junit", "r.xml"} << 2 << "--junit";
     QTest::newRow("port") << QStringList{"--headless", "--port", "70000"} << 2 << "not a port number";
+    QTest::newRow("replay unreadable") << QStringList{"--replay", "missing.jsonl"} << 2 << "--replay";
+    QTest::newRow("record unwritable") << headless + QStringList{"--record", "no/such/folder/s.jsonl"} << 2
+                                       << "--record";
 }
 
 void TestInstall::exitStatusesAreInTheManualPage()

@@ -26,6 +26,8 @@ QString describe(const Step &step)
         return QStringLiteral("%1 %2 [%3]").arg(e->pattern ? "match" : "expect").arg(e->within.count()).arg(e->text);
     if (const auto *e = std::get_if<scenario::ExpectSent>(&step))
         return QStringLiteral("sent %1 [%2]").arg(e->within.count()).arg(e->prefix);
+    if (const auto *e = std::get_if<scenario::ExpectReceived>(&step))
+        return QStringLiteral("received %1 [%2]").arg(e->within.count()).arg(e->record);
     if (const auto *w = std::get_if<scenario::WaitLink>(&step))
         return QStringLiteral("link %1").arg(w->within.count());
     if (const auto *s = std::get_if<scenario::Sleep>(&step))
@@ -153,6 +155,8 @@ private slots:
         QTest::newRow("match, options in any order")
             << "expect --match --within 1 ^New.*101$" << QStringList{"1: match 1000 [^New.*101$]"};
         QTest::newRow("expect-sent") << "expect-sent GI|RN101|" << QStringList{"1: sent 10000 [GI|RN101|]"};
+        QTest::newRow("expect-received") << "expect-received --within 2 PS|TA1250|RN101|"
+                                         << QStringList{"1: received 2000 [PS|TA1250|RN101|]"};
         QTest::newRow("wait-link") << "wait-link --within 0.25" << QStringList{"1: link 250"};
         QTest::newRow("sleep nothing") << "sleep 0" << QStringList{"1: sleep 0"};
         QTest::newRow("within rounds to a millisecond") << "wait-link --within 0.0006" << QStringList{"1: link 1"};
@@ -213,6 +217,12 @@ private slots:
                                  << "the text of a log line is missing";
         QTest::newRow("no record") << "expect-sent"
                                    << "the start of a record is missing";
+        QTest::newRow("no received record") << "expect-received --within 1"
+                                            << "expect-received: the record is missing";
+        QTest::newRow("received record without a type") << "expect-received |RN101|"
+                                                        << "the record is missing, or its type";
+        QTest::newRow("match on received records") << "expect-received --match PS"
+                                                   << "unknown option \"--match\"";
         QTest::newRow("open quote") << "expect \"x"
                                     << "a double quote is not closed";
         QTest::newRow("bad pattern") << "expect --match (x"
@@ -328,6 +338,10 @@ private slots:
         QTest::newRow("expect-sent, nothing sent")
             << QByteArray("expect-sent --within 0.3 LA|") << false << "no record was sent";
         QTest::newRow("wait-link") << QByteArray("wait-link --within 0.3") << false << "the last lines seen:";
+        QTest::newRow("expect-received, a near miss") << QByteArray("expect-received --within 0.3 LS|DA000000|") << true
+                                                      << "the last records received:\n    LS|\n";
+        QTest::newRow("expect-received, nothing received")
+            << QByteArray("expect-received --within 0.3 LS|") << false << "no record was received";
     }
 
     void failuresAreToldAndTheScriptGoesOn()

@@ -1,9 +1,12 @@
 #include "headless/headless.h"
+#include "headless/replay.h"
 #include "headless/scenario.h"
 #include "link/linksetup.h"
 #include "log/linelocale.h"
 #include "log/logfile.h"
 #include "log/loglines.h"
+#include "record/comparison.h"
+#include "record/recorder.h"
 #include "window/emulatorform.h"
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -95,6 +99,9 @@ struct HeadlessSettings
     QString junit; // empty: no report
     pmsbench::LogFile *logFile = nullptr; // --log-file
     bool strict = false; // a conformance warning fails the run
+    pmsbench::Recorder *recorder = nullptr; // --record
+    std::optional<pmsbench::recording::Recording> replay; // --replay
+    pmsbench::ReplayOptions replayOptions;
 };
 
 // The standard mode ends by telling what the interface did wrong, on
@@ -152,6 +159,55 @@ int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QS
     return host.finish(status);
 }
 
+// Records the link and the operator's commands under the link's name.
+template <class Host>
+void recordHost(pmsbench::Recorder &recorder, Host &host)
+{
+    const QString name = QString::fromLatin1(pmsbench::recording::DefaultLinkName);
+    recorder.attach(host.VANTREL1(), name);
+    QObject::connect(&host, &Host::commandGiven, &recorder, [&recorder, name](const pmsbench::Command &command) {
+        recorder.recordCommand(name, pmsbench::commandLine(command));
+    });
+}
+
+// Plays the recording to its end (or to a signal): the difference on
+// standard error, the closing line on standard output; 0 when the sessions
+// match, 1 when they differ or the interface never came, 2 when the report
+// could not be written, 3 when standard output could not.
+int runReplay(pmsbench::HeadlessHost &host, pmsbench::ReplayRun &run, const pmsbench::recording::Recording &recorded,
+              const pmsbench::ReplayOptions &options, QFile *junit, bool strict)
+{
+    using namespace pmsbench::recording;
+    QObject::connect(&run, &pmsbench::ReplayRun::finished, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(0); });
+    run.begin();
+    const int loop = QCoreApplication::exec();
+    run.interrupt();
+    if (!run.interfaceCame()) {
+        host.complain(QStringLiteral("Pmsbench: no interface sent a record within %1 s; nothing was compared")
+                          .arg(double(options.within.count()) / 1000));
+        return host.finish(loop != 0 ? loop : 1);
+    }
+    const Comparison comparison = run.comparison();
+    const QString diff = diffText(comparison, recorded.fileName, QStringLiteral("replay"));
+    if (!diff.isEmpty())
+        host.complain(diff.chopped(1));
+    host.write(
+        pmsbench::logline::replaySummary(comparison.count(RecordStep::Same), comparison.count(RecordStep::Changed),
+                                         comparison.count(RecordStep::Missing), comparison.count(RecordStep::Extra)));
+    int status = loop != 0 ? loop : comparison.matches() ? 0 : 1;
+    status = judgedStatus(host.VANTREL1(), status, strict, [&host](const QString &text) { host.complain(text); });
+    if (junit) {
+        bool written = pmsbench::writeJUnit(junit, recorded.fileName, run.outcomes(comparison)) && junit->flush();
+        junit->close();
+        if (!written || junit->error() != QFileDevice::NoError) {
+            host.complain(QStringLiteral("Pmsbench: cannot write %1: %2").arg(junit->fileName(), junit->errorString()));
+            status = std::max(status, 2);
+        }
+    }
+    return host.finish(status);
+}
+
 int runHeadless(const HeadlessSettings &settings)
 {
     // A script that cannot run sends nothing: it is read before the bench listens.
@@ -188,6 +244,13 @@ int runHeadless(const HeadlessSettings &settings)
         QObject::connect(&host, &pmsbench::HeadlessHost::logged, settings.logFile, &pmsbench::LogFile::write);
         QObject::connect(settings.logFile, &pmsbench::LogFile::failed, &host, &pmsbench::HeadlessHost::complain);
     }
+    if (settings.recorder) {
+        recordHost(*settings.recorder, host);
+        QObject::connect(settings.recorder, &pmsbench::Recorder::failed, &host, &pmsbench::HeadlessHost::complain);
+    }
+    std::unique_ptr<pmsbench::ReplayRun> replay;
+    if (settings.replay)
+        replay = std::make_unique<pmsbench::ReplayRun>(host, *settings.replay, settings.replayOptions);
     // The script sees every line, the start's own among them.
     std::unique_ptr<pmsbench::ScenarioRun> run;
     if (script)
@@ -202,6 +265,9 @@ int runHeadless(const HeadlessSettings &settings)
     }
     if (run)
         return runScript(host, *run, script->fileName, junit.isOpen() ? &junit : nullptr, settings.strict);
+    if (replay)
+        return runReplay(host, *replay, *settings.replay, settings.replayOptions, junit.isOpen() ? &junit : nullptr,
+                         settings.strict);
     host.readCommands(0);
     const int status = QCoreApplication::exec();
     return host.finish(
@@ -216,7 +282,7 @@ int main(int argc, char *argv[])
     const bool outputOpen = holdStandardDescriptors();
     pmsbench::takeSignals();
     // Which application to make must be known before the command line is parsed.
-    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script"});
+    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script", "--replay", "--to-script"});
     const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
         || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
     std::unique_ptr<QCoreApplication> app
@@ -257,7 +323,9 @@ int main(int argc, char *argv[])
                                                    "2 when the script cannot run."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption junit(
-        QStringLiteral("junit"), QStringLiteral("With --script: write the expectations as a JUnit XML report to FILE."),
+        QStringLiteral("junit"),
+        QStringLiteral("With --script or --replay: write the expectations (or the records compared) as a "
+                       "JUnit XML report to FILE."),
         QStringLiteral("FILE"));
     const QCommandLineOption format(
         QStringLiteral("format"),
@@ -291,8 +359,36 @@ int main(int argc, char *argv[])
                                                    "conformance rule (see --rules)."));
     const QCommandLineOption rules(QStringLiteral("rules"),
                                    QStringLiteral("Print the conformance rules of the standard mode and end."));
-    parser.addOptions({headless, port, listen, linkMode, encoding, trace, script, junit, format, locale, logFile,
-                       clockTolerance, resyncPace, strict, rules, hotel});
+    const QCommandLineOption record(QStringLiteral("record"),
+                                    QStringLiteral("Write every record sent and received, every operator command and "
+                                                   "every link event to FILE as JSON lines, for --replay."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption replay(QStringLiteral("replay"),
+                                    QStringLiteral("Headless: play the PMS's side of the recorded session FILE against "
+                                                   "the interface that connects, and compare what it sends with the "
+                                                   "recording; status 0 when they match, 1 when not, 2 when FILE "
+                                                   "cannot be read."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption within(QStringLiteral("within"),
+                                    QStringLiteral("With --replay: how long the interface has to connect and send, "
+                                                   "and to send each record that is due; 10 by default."),
+                                    QStringLiteral("SECONDS"), QStringLiteral("10"));
+    const QCommandLineOption speed(QStringLiteral("speed"),
+                                   QStringLiteral("With --replay: run the commands this many times faster than "
+                                                  "recorded (1 by default), or with max each as soon as the "
+                                                  "interface has sent what it had sent before it."),
+                                   QStringLiteral("X"), QStringLiteral("1"));
+    const QCommandLineOption ignoreField(QStringLiteral("ignore-field"),
+                                         QStringLiteral("With --replay: leave the field ID out of the comparison, "
+                                                        "as DA and TI are; may be given more than once."),
+                                         QStringLiteral("ID"));
+    const QCommandLineOption toScript(QStringLiteral("to-script"),
+                                      QStringLiteral("Write the recorded session FILE as a scenario script to "
+                                                     "standard output and end."),
+                                      QStringLiteral("FILE"));
+    parser.addOptions({headless, port,   listen,  linkMode,       encoding,    trace,   script, junit,
+                       format,   locale, logFile, clockTolerance, resyncPace,  strict,  rules,  hotel,
+                       record,   replay, within,  speed,          ignoreField, toScript});
     parser.process(*app);
     pmsbench::quitOnSignals();
     if (parser.isSet(rules)) {
@@ -300,7 +396,56 @@ int main(int argc, char *argv[])
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 3;
     }
 
-    const auto readSetup = pmsbench::linkSetupOf(parser.value(linkMode), parser.value(encoding));
+    if (parser.isSet(toScript)) {
+        const auto read = pmsbench::recording::readRecording(parser.value(toScript));
+        if (const auto *error = std::get_if<pmsbench::recording::RecordingError>(&read)) {
+            std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(error->message));
+            return 2;
+        }
+        const auto &recorded = std::get<pmsbench::recording::Recording>(read);
+        for (const QString &warning : recorded.warnings)
+            std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(warning));
+        std::fputs(pmsbench::recording::scriptOf(recorded).toUtf8().constData(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 3;
+    }
+    // A recording that cannot be played sends nothing: it is read before the bench listens.
+    std::optional<pmsbench::recording::Recording> recorded;
+    pmsbench::ReplayOptions replayOptions;
+    if (parser.isSet(replay)) {
+        auto read = pmsbench::recording::readRecording(parser.value(replay));
+        if (const auto *error = std::get_if<pmsbench::recording::RecordingError>(&read)) {
+            std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(error->message));
+            return 2;
+        }
+        recorded = std::get<pmsbench::recording::Recording>(std::move(read));
+        for (const QString &warning : recorded->warnings)
+            std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(warning));
+        const auto &link = recorded->header.links.first();
+        if (parser.isSet(linkMode) && parser.value(linkMode) != link.mode) {
+            std::fprintf(stderr,
+                         "Pmsbench: %s:1: link %s was recorded in the %s mode, not in the %s mode of --link-mode\n",
+                         qPrintable(recorded->fileName), qPrintable(link.name), qPrintable(link.mode),
+                         qPrintable(parser.value(linkMode)));
+            return 2;
+        }
+        const auto options
+            = pmsbench::replayOptionsOf(parser.value(within), parser.value(speed), parser.values(ignoreField));
+        if (const auto *problem = std::get_if<QString>(&options)) {
+            std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(*problem));
+            return 2;
+        }
+        replayOptions = std::get<pmsbench::ReplayOptions>(options);
+    } else {
+        for (const QCommandLineOption *option : {&within, &speed, &ignoreField})
+            if (parser.isSet(*option)) {
+                std::fprintf(stderr, "Pmsbench: --%s goes with --replay\n", qPrintable(option->names().first()));
+                return 2;
+            }
+    }
+    // A replay holds the link as the recording did, unless told otherwise.
+    const auto readSetup = pmsbench::linkSetupOf(
+        recorded && !parser.isSet(linkMode) ? recorded->header.links.first().mode : parser.value(linkMode),
+        recorded && !parser.isSet(encoding) ? recorded->header.links.first().encoding : parser.value(encoding));
     if (const auto *problem = std::get_if<QString>(&readSetup)) {
         std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(*problem));
         if (!noWindow)
@@ -351,9 +496,33 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Pmsbench: --format is text or json, not \"%s\"\n", qPrintable(parser.value(format)));
         return 2;
     }
-    if (parser.isSet(junit) && !parser.isSet(script)) {
-        std::fprintf(stderr, "Pmsbench: --junit reports on a --script\n");
+    if (parser.isSet(junit) && !parser.isSet(script) && !parser.isSet(replay)) {
+        std::fprintf(stderr, "Pmsbench: --junit reports on a --script or a --replay\n");
         return 2;
+    }
+    if (parser.isSet(script) && parser.isSet(replay)) {
+        std::fprintf(stderr, "Pmsbench: --script and --replay cannot run together\n");
+        return 2;
+    }
+    QString listenPort = parser.value(port);
+    if (recorded && !parser.isSet(port)) {
+        const QString recordedPort = pmsbench::recording::listenedPort(*recorded, recorded->header.links.first().name);
+        if (!recordedPort.isEmpty())
+            listenPort = recordedPort;
+    }
+    std::unique_ptr<pmsbench::Recorder> recorder;
+    if (parser.isSet(record)) {
+        recorder = std::make_unique<pmsbench::Recorder>();
+        pmsbench::recording::Header header;
+        header.options = QCoreApplication::arguments().mid(1);
+        header.links.append(
+            {QString::fromLatin1(pmsbench::recording::DefaultLinkName),
+             setup.mode == vantrel::LinkMode::Standard ? QStringLiteral("standard") : QStringLiteral("classic"),
+             setup.encoding, listenPort});
+        if (!recorder->open(parser.value(record), header))
+            return refuseToStart(
+                QStringLiteral("--record: cannot write %1: %2").arg(parser.value(record), recorder->errorString()),
+                !noWindow);
     }
     std::unique_ptr<pmsbench::LogFile> lineFile;
     if (parser.isSet(logFile)) {
@@ -364,8 +533,9 @@ int main(int argc, char *argv[])
                 !noWindow);
     }
     if (noWindow)
-        return runHeadless({parser.value(port), parser.value(listen), setup, parser.isSet(trace), *outputFormat,
-                            parser.value(script), parser.value(junit), lineFile.get(), parser.isSet(strict)});
+        return runHeadless({listenPort, parser.value(listen), setup, parser.isSet(trace), *outputFormat,
+                            parser.value(script), parser.value(junit), lineFile.get(), parser.isSet(strict),
+                            recorder.get(), std::move(recorded), replayOptions});
 
     EmulatorForm form;
     try {
@@ -386,6 +556,11 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(port))
         form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(parser.value(port));
+    if (recorder) {
+        recordHost(*recorder, form);
+        QObject::connect(recorder.get(), &pmsbench::Recorder::failed, &form,
+                         [](const QString &problem) { std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem)); });
+    }
     form.show();
     const int status = judgedStatus(form.VANTREL1(), QApplication::exec(), parser.isSet(strict),
                                     [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });

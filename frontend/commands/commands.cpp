@@ -503,4 +503,104 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
                command);
 }
 
+namespace {
+
+// A word as the command language reads it back.
+QString quotedWord(const QString &word)
+{
+    return word.isEmpty() || word.contains(u' ') ? QLatin1Char('"') + word + QLatin1Char('"') : word;
+}
+
+} // namespace
+
+QString commandLine(const Command &command)
+{
+    using namespace command;
+    const auto when = [](const QDate &date, const QTime &time) {
+        return date.toString(QStringLiteral("yyMMdd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HHmmss"));
+    };
+    return std::visit(
+        Overloaded{
+            [](const Start &c) {
+                return c.port ? QStringLiteral("start ") + quotedWord(*c.port) : QStringLiteral("start");
+            },
+            [](const CheckIn &c) {
+                return QStringList{QStringLiteral("checkin"), quotedWord(c.room), quotedWord(c.guestname),
+                                   quotedWord(c.language)}
+                           .join(u' ')
+                    + (c.share ? QStringLiteral(" share") : QString());
+            },
+            [](const CheckOut &c) {
+                return QStringLiteral("checkout ") + quotedWord(c.room)
+                    + (c.share ? QStringLiteral(" share") : QString());
+            },
+            [&](const WakeupCall &c) {
+                return QStringLiteral("wakeup ") + quotedWord(c.room) + u' ' + when(c.date, c.time);
+            },
+            [&](const WakeupCancel &c) {
+                return QStringLiteral("wakeup-cancel ") + quotedWord(c.room) + u' ' + when(c.date, c.time);
+            },
+            [](const PhoneBarring &c) {
+                return (c.bar ? QStringLiteral("bar ") : QStringLiteral("unbar ")) + quotedWord(c.room);
+            },
+            [](const DoNotDisturb &c) {
+                return QStringLiteral("dnd ") + quotedWord(c.room)
+                    + (c.on ? QStringLiteral(" on") : QStringLiteral(" off"));
+            },
+            [](const RoomChange &c) {
+                if (c.from.isEmpty() && c.to.isEmpty())
+                    return QStringLiteral("roomchange");
+                return QStringLiteral("roomchange ") + quotedWord(c.from) + u' ' + quotedWord(c.to)
+                    + (c.share ? QStringLiteral(" share") : QString());
+            },
+            [](const NameChange &c) {
+                return QStringLiteral("namechange ") + quotedWord(c.room) + u' ' + quotedWord(c.name)
+                    + (c.language.isEmpty() ? QString() : u' ' + quotedWord(c.language));
+            },
+            [](const Equipment &c) {
+                QString text = QStringLiteral("equipment ") + quotedWord(c.room);
+                if (c.classOfService)
+                    text += QStringLiteral(" cos ") + QString::number(*c.classOfService);
+                if (c.doNotDisturb)
+                    text += *c.doNotDisturb ? QStringLiteral(" dnd on") : QStringLiteral(" dnd off");
+                if (c.messageLamp)
+                    text += *c.messageLamp ? QStringLiteral(" lamp on") : QStringLiteral(" lamp off");
+                return text;
+            },
+            [](const MessageDelete &c) {
+                return QStringLiteral("message-delete ") + quotedWord(c.room) + u' ' + QString::number(c.number);
+            },
+            [](const Message &c) {
+                return QStringLiteral("message ") + quotedWord(c.room) + u' ' + QString::number(c.number) + u' '
+                    + quotedWord(c.text);
+            },
+            [](const ShowLink &) { return QStringLiteral("link"); },
+            [](const Resync &) { return QStringLiteral("resync"); },
+            [](const NoPost &c) {
+                return QStringLiteral("nopost ") + quotedWord(c.room)
+                    + (c.on ? QStringLiteral(" on") : QStringLiteral(" off"));
+            },
+            [](const Answer &c) {
+                switch (c.what) {
+                case Answer::Postings:
+                    return QStringLiteral("answer postings ")
+                        + (c.status.isEmpty() ? QStringLiteral("normal") : c.status)
+                        + (c.count > 0 ? u' ' + QString::number(c.count) : QString());
+                case Answer::Delay:
+                    return QStringLiteral("answer delay ") + QString::number(c.seconds);
+                case Answer::None:
+                    return QStringLiteral("answer none");
+                case Answer::Normal:
+                    break;
+                }
+                return QStringLiteral("answer normal");
+            },
+            [](const Audit &c) { return c.start ? QStringLiteral("audit start") : QStringLiteral("audit end"); },
+            [](const Guests &) { return QStringLiteral("guests"); },
+            [](const ClearLog &) { return QStringLiteral("clear"); },
+            [](const Quit &) { return QStringLiteral("quit"); },
+        },
+        command);
+}
+
 } // namespace pmsbench

@@ -219,6 +219,10 @@ inline constexpr qsizetype MaxCommandLine = 64 * 1024;
 // word.
 ParsedLine parseCommand(const QString &line);
 
+// The line that asks for the command: parseCommand reads it back as the
+// same command.
+QString commandLine(const Command &command);
+
 // The usage of every command, one line each, in the order of the table.
 QStringList commandUsages();
 

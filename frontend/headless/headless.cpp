@@ -212,6 +212,7 @@ void HeadlessHost::execute(const QString &line)
 
 void HeadlessHost::runCommand(const Command &command)
 {
+    emit commandGiven(command);
     if (std::holds_alternative<command::Quit>(command)) {
         emit quitRequested();
     } else if (const auto *start = std::get_if<command::Start>(&command)) {

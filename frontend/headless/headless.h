@@ -54,6 +54,8 @@ public:
 
 signals:
     void quitRequested();
+    // An operator's command (from standard input or a script), about to be carried out.
+    void commandGiven(const pmsbench::Command &command);
     // A line of the log has been written.
     void logged(const pmsbench::LogLine &line);
     // Standard output cannot be written any more.

@@ -57,6 +57,7 @@ constexpr JsonShape Shapes[] = {
     {"recordSent", {"record"}},
     {"recordReceived", {"record"}},
     {"summary", {"passed", "failed"}},
+    {"replaySummary", {"matched", "changed", "missing", "extra"}},
 };
 
 template <class... Ts>

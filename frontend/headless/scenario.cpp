@@ -3,6 +3,7 @@
 #include "headless/headless.h"
 #include "log/linelocale.h"
 #include "log/loglines.h"
+#include "record/comparison.h"
 #include "wire/wire.h"
 
 #include <QFile>
@@ -180,6 +181,20 @@ StepReading readExpectSent(LineReader &reader)
     return Step(scenario::ExpectSent{std::get<Options>(options).within, prefix});
 }
 
+StepReading readExpectReceived(LineReader &reader)
+{
+    auto options = readOptions(reader, false);
+    if (auto *problem = std::get_if<QString>(&options))
+        return *problem;
+    auto read = reader.text();
+    if (auto *problem = std::get_if<QString>(&read))
+        return *problem;
+    const QString record = std::get<LineReader::Text>(read).text;
+    if (recording::splitRecord(record).type.isEmpty())
+        return QStringLiteral("the record is missing, or its type");
+    return Step(scenario::ExpectReceived{std::get<Options>(options).within, record});
+}
+
 StepReading readWaitLink(LineReader &reader)
 {
     auto options = readOptions(reader, false);
@@ -241,6 +256,7 @@ struct ScriptSyntax
 constexpr ScriptSyntax ScriptCommands[] = {
     {"expect", "expect [--within SECONDS] [--match] TEXT", readExpect},
     {"expect-sent", "expect-sent [--within SECONDS] RECORD-START", readExpectSent},
+    {"expect-received", "expect-received [--within SECONDS] TYPE|IDvalue|...|", readExpectReceived},
     {"wait-link", "wait-link [--within SECONDS]", readWaitLink},
     {"sleep", "sleep SECONDS", readSleep},
     {"expect-warning", "expect-warning RULE [--within SECONDS]", readExpectWarning},
@@ -259,6 +275,7 @@ Duration withinOf(const Step &step)
                                  [](const scenario::ExpectSent &e) { return e.within; },
                                  [](const scenario::WaitLink &e) { return e.within; },
                                  [](const scenario::ExpectWarning &e) { return e.within; },
+                                 [](const scenario::ExpectReceived &e) { return e.within; },
                                  [](const auto &) { return Duration{}; }},
                       step);
 }
@@ -434,6 +451,13 @@ ScenarioRun::ScenarioRun(HeadlessHost &host, Script script, QObject *parent)
             [this](const LogLine &line) { take(m_lines, vantrel::showControls(line.text())); });
     connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordSent, this,
             [this](const QString &record) { take(m_records, vantrel::showControls(record)); });
+    // Received records are kept only for a script that expects some.
+    const bool expectsReceived = std::any_of(m_script.lines.begin(), m_script.lines.end(), [](const ScriptLine &line) {
+        return std::holds_alternative<scenario::ExpectReceived>(line.step);
+    });
+    if (expectsReceived)
+        connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordReceived, this,
+                [this](const QString &record) { take(m_received, record); });
     // Every warning, also those of a flood that the log only counts.
     connect(&m_host.VANTREL1(), &vantrel::VANTREL2::ConformanceWarning, this, [this](const QString &rule) {
         ++m_warningCounts[rule];
@@ -478,6 +502,8 @@ ScenarioRun::Seen &ScenarioRun::seenByCurrent()
         return m_records;
     if (std::holds_alternative<scenario::ExpectWarning>(step))
         return m_warnings;
+    if (std::holds_alternative<scenario::ExpectReceived>(step))
+        return m_received;
     return m_lines;
 }
 
@@ -515,6 +541,7 @@ bool ScenarioRun::meets(const QString &item)
                           [&](const scenario::ExpectSent &e) { return item.startsWith(e.prefix); },
                           [&](const scenario::WaitLink &) { return item == startSucceededLine(); },
                           [&](const scenario::ExpectWarning &e) { return item == e.rule; },
+                          [&](const scenario::ExpectReceived &e) { return recording::recordMatches(e.record, item); },
                           [](const auto &) { return false; },
                       },
                       m_script.lines[m_current].step);
@@ -564,7 +591,8 @@ void ScenarioRun::fail(const QString &reason)
     // Uses up nothing: the next expectation may still find what it needs
     // among the lines this one looked at.
     const Seen &seen = seenByCurrent();
-    const bool records = &seen == &m_records;
+    const bool records = &seen == &m_records || &seen == &m_received;
+    const QString recordsWere = &seen == &m_received ? QStringLiteral("received") : QStringLiteral("sent");
     Outcome &outcome = m_outcomes[m_outcome];
     outcome.result = Outcome::Result::Failed;
     outcome.failure = reason;
@@ -572,11 +600,14 @@ void ScenarioRun::fail(const QString &reason)
     outcome.seconds = m_waited.elapsed() / 1000.0;
     QString report = QStringLiteral("FAILED %1: %2").arg(vantrel::showControls(outcome.name), reason);
     if (seen.recent.isEmpty()) {
-        report += records ? QStringLiteral("; no record was sent") : QStringLiteral("; no line was logged");
+        report
+            += records ? QStringLiteral("; no record was %1").arg(recordsWere) : QStringLiteral("; no line was logged");
     } else {
-        report += records ? QStringLiteral("; the last records sent:") : QStringLiteral("; the last lines seen:");
+        report += records ? QStringLiteral("; the last records %1:").arg(recordsWere)
+                          : QStringLiteral("; the last lines seen:");
+        // Received records are kept as they came, for their fields.
         for (const QString &item : std::as_const(seen.recent))
-            report += QStringLiteral("\n    ") + item;
+            report += QStringLiteral("\n    ") + (&seen == &m_received ? vantrel::showControls(item) : item);
     }
     m_host.complain(report);
     tellOverBudget();
@@ -609,7 +640,9 @@ void ScenarioRun::tellLetGo(Seen &seen)
                                    "%5 characters) since the one that met an expectation")
                         .arg(where)
                         .arg(letGo)
-                        .arg(&seen == &m_records ? QStringLiteral("records sent") : QStringLiteral("log lines"))
+                        .arg(&seen == &m_records        ? QStringLiteral("records sent")
+                                 : &seen == &m_received ? QStringLiteral("records received")
+                                                        : QStringLiteral("log lines"))
                         .arg(scenario::BacklogLines)
                         .arg(scenario::BacklogCharacters));
 }
@@ -676,6 +709,7 @@ void ScenarioRun::finish()
     m_sleep->stop();
     tellLetGo(m_lines);
     tellLetGo(m_records);
+    tellLetGo(m_received);
     judgeNoWarnings();
     for (const Outcome &outcome : std::as_const(m_outcomes))
         if (outcome.result == Outcome::Result::NotReached)

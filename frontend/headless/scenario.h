@@ -61,6 +61,14 @@ struct ExpectSent
     QString prefix;
 };
 
+// A record received from the interface: of the same type, with each field
+// given here among its fields, in any order; other fields are not looked at.
+struct ExpectReceived
+{
+    Duration within = DefaultWithin;
+    QString record;
+};
+
 // The line that says the interface opened the link.
 struct WaitLink
 {
@@ -87,7 +95,7 @@ struct ExpectNoWarning
 } // namespace scenario
 
 using Step = std::variant<Command, scenario::ExpectLine, scenario::ExpectSent, scenario::WaitLink, scenario::Sleep,
-                          scenario::ExpectWarning, scenario::ExpectNoWarning>;
+                          scenario::ExpectWarning, scenario::ExpectNoWarning, scenario::ExpectReceived>;
 
 struct ScriptLine
 {
@@ -191,6 +199,7 @@ private:
     int m_overBudget = 0; // lines on which its pattern gave up
     Seen m_lines;
     Seen m_records;
+    Seen m_received; // records received from the interface
     Seen m_warnings; // the rule of each conformance warning
     QHash<QString, qsizetype> m_warningCounts; // per rule, and "" for all
     // The expect-no-warning lines reached: their outcome and the count of

@@ -507,6 +507,16 @@ LogLine summary(int passed, int failed)
             [](LineText &out, const LogLine &l) { out << l.integer(0) << " passed, " << l.integer(1) << " failed"; }};
 }
 
+LogLine replaySummary(qint64 matched, qint64 changed, qint64 missing, qint64 extra)
+{
+    return {QStringLiteral("replaySummary"),
+            {{"matched", matched}, {"changed", changed}, {"missing", missing}, {"extra", extra}},
+            [](LineText &out, const LogLine &l) {
+                out << l.integer(0) << " matched, " << l.integer(1) << " changed, " << l.integer(2) << " missing, "
+                    << l.integer(3) << " extra";
+            }};
+}
+
 } // namespace logline
 
 } // namespace pmsbench

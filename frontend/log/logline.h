@@ -145,6 +145,9 @@ LogLine recordReceived(const QString &record);
 
 // The closing line of a scenario script.
 LogLine summary(int passed, int failed);
+// The closing line of a replay: the recorded records the interface sent
+// again alike, changed or not at all, and those it sent beyond them.
+LogLine replaySummary(qint64 matched, qint64 changed, qint64 missing, qint64 extra);
 
 } // namespace logline
 

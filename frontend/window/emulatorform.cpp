@@ -150,6 +150,7 @@ pmsbench::LineWriter EmulatorForm::logWriter()
 void EmulatorForm::execute(const pmsbench::Command &command)
 {
     using namespace pmsbench::command;
+    emit commandGiven(command);
     if (std::holds_alternative<ClearLog>(command)) {
         m_log->clear();
         return;

@@ -49,6 +49,8 @@ public:
 signals:
     // A line has been written to the activity log.
     void lineLogged(const pmsbench::LogLine &line);
+    // The operator gave a command, about to be carried out.
+    void commandGiven(const pmsbench::Command &command);
 
 private:
     void createControls();

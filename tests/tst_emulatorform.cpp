@@ -31,6 +31,14 @@ namespace names = pmsbench::names;
 
 namespace {
 
+pmsbench::LinkSetup standardSetup(const QString &encoding)
+{
+    pmsbench::LinkSetup setup;
+    setup.mode = vantrel::LinkMode::Standard;
+    setup.encoding = encoding;
+    return setup;
+}
+
 const QString Requested = QStringLiteral("Request of Emulator start, please wait for success message\r\n");
 const QString Hint = QStringLiteral("Please start now Corvane\r\n");
 const QString Succeeded = QStringLiteral("Success of Emulator start, please use now desired functions\r\n");
@@ -278,7 +286,7 @@ private slots:
     void standardLinkListensAgainWithButtonsOn()
     {
         Bench bench;
-        bench.form.useLinkSetup({.mode = vantrel::LinkMode::Standard, .encoding = QStringLiteral("CP850")});
+        bench.form.useLinkSetup(standardSetup(QStringLiteral("CP850")));
         QCOMPARE(bench.form.windowTitle(), QStringLiteral("Corvane PMS Simulator (standard link)"));
         bench.startOnFreePort();
         QVERIFY(bench.peer.connectTo(bench.port));
@@ -679,7 +687,7 @@ private slots:
     void hotelViewFollowsTheLink()
     {
         Bench bench;
-        bench.form.useLinkSetup({.mode = vantrel::LinkMode::Standard, .encoding = QStringLiteral("ISO-8859-1")});
+        bench.form.useLinkSetup(standardSetup(QStringLiteral("ISO-8859-1")));
         bench.startOnFreePort();
         QVERIFY(bench.peer.connectTo(bench.port));
         QVERIFY(bench.peer.waitForFrames(1));

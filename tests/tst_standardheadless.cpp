@@ -601,10 +601,10 @@ private slots:
         QCOMPARE(back.frames().first(), framed("GI|RN103|GNIlse|GLFR|GSN|G#3|"));
         again.command("guests");
         QVERIFY(again.waitForLine("Hotel on business date " + nextDay
-                                  + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | balance"));
-        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 4.25"));
-        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0"));
-        QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0"));
+                                  + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
+        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25"));
+        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0"));
+        QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0"));
         again.command("quit");
         QVERIFY(again.exitedWith(0));
 
@@ -715,7 +715,7 @@ private slots:
 
         Program bench({"--link-mode", "standard", "--hotel", copy});
         bench.command("guests");
-        QVERIFY2(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0"), qPrintable(bench.errors()));
+        QVERIFY2(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 0"), qPrintable(bench.errors()));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
     }
@@ -740,7 +740,7 @@ private slots:
         bench.command("guests");
         const QString nextDay = QDate::currentDate().addDays(1).toString(Qt::ISODate);
         QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
-                                  + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | balance"));
+                                  + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);

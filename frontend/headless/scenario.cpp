@@ -167,7 +167,8 @@ StepReading readExpect(LineReader &reader)
     return Step(expect);
 }
 
-StepReading readExpectSent(LineReader &reader)
+// A record expectation: its --within, then the record's text.
+std::variant<std::pair<Duration, QString>, QString> readRecordExpectation(LineReader &reader)
 {
     auto options = readOptions(reader, false);
     if (auto *problem = std::get_if<QString>(&options))
@@ -175,24 +176,29 @@ StepReading readExpectSent(LineReader &reader)
     auto read = reader.text();
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    const QString prefix = std::get<LineReader::Text>(read).text;
+    return std::pair{std::get<Options>(options).within, std::get<LineReader::Text>(read).text};
+}
+
+StepReading readExpectSent(LineReader &reader)
+{
+    auto read = readRecordExpectation(reader);
+    if (auto *problem = std::get_if<QString>(&read))
+        return *problem;
+    const auto &[within, prefix] = std::get<0>(read);
     if (prefix.isEmpty())
         return QStringLiteral("the start of a record is missing");
-    return Step(scenario::ExpectSent{std::get<Options>(options).within, prefix});
+    return Step(scenario::ExpectSent{within, prefix});
 }
 
 StepReading readExpectReceived(LineReader &reader)
 {
-    auto options = readOptions(reader, false);
-    if (auto *problem = std::get_if<QString>(&options))
-        return *problem;
-    auto read = reader.text();
+    auto read = readRecordExpectation(reader);
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    const QString record = std::get<LineReader::Text>(read).text;
+    const auto &[within, record] = std::get<0>(read);
     if (recording::splitRecord(record).type.isEmpty())
         return QStringLiteral("the record is missing, or its type");
-    return Step(scenario::ExpectReceived{std::get<Options>(options).within, record});
+    return Step(scenario::ExpectReceived{within, record});
 }
 
 StepReading readWaitLink(LineReader &reader)

@@ -165,28 +165,28 @@ Reading readAnswer(const Words &w)
     const auto onlyWord = [&](Answer::What what) -> Reading {
         if (w.size() > 1)
             return QStringLiteral("\"%1\" takes no further words").arg(w[0]);
-        return Answer{what, {}, 0, 0};
+        return Answer{what, {}, 0, 0, {}};
     };
     if (w[0] == u"none")
         return onlyWord(Answer::None);
     if (w[0] == u"normal")
         return onlyWord(Answer::Normal);
     if (w[0] == u"delay") {
-        if (w.size() != 2)
-            return QStringLiteral("delay takes the seconds, and nothing more");
+        if (w.size() < 2)
+            return QStringLiteral("delay takes the seconds, after a link's name where one is given");
         bool ok = false;
-        const qint64 seconds = w[1].toLongLong(&ok);
+        const qint64 seconds = w.back().toLongLong(&ok);
         if (!ok || seconds < 0 || seconds > command::MaxAnswerDelaySeconds)
             return QStringLiteral("\"%1\" is not a delay in whole seconds from 0 to %2")
-                .arg(w[1])
+                .arg(w.back())
                 .arg(command::MaxAnswerDelaySeconds);
-        return Answer{Answer::Delay, {}, 0, seconds};
+        return Answer{Answer::Delay, {}, 0, seconds, w.size() == 3 ? std::optional(w[1]) : std::nullopt};
     }
     if (w[0] == u"postings") {
         if (w.size() < 2)
             return QStringLiteral("postings takes a status (%1) or normal").arg(QLatin1StringView(PostingStatuses));
         if (w[1] == u"normal")
-            return w.size() == 2 ? Reading(Answer{Answer::Postings, {}, 0, 0})
+            return w.size() == 2 ? Reading(Answer{Answer::Postings, {}, 0, 0, {}})
                                  : Reading(QStringLiteral("\"postings normal\" takes no count"));
         const QString status = w[1].toUpper();
         if (!QStringList{u"OK"_s, u"NG"_s, u"NP"_s, u"NA"_s, u"RY"_s, u"UR"_s}.contains(status))
@@ -199,9 +199,26 @@ Reading readAnswer(const Words &w)
             if (!ok || count < 1)
                 return QStringLiteral("\"%1\" is not a positive count").arg(w[2]);
         }
-        return Answer{Answer::Postings, status, count, 0};
+        return Answer{Answer::Postings, status, count, 0, {}};
     }
     return QStringLiteral("\"%1\" is none of postings, delay, none, normal").arg(w[0]);
+}
+
+template <command::Fault::What What>
+Reading readFault(const Words &w)
+{
+    using command::Fault;
+    if constexpr (What == Fault::Stall) {
+        bool ok = false;
+        const qint64 seconds = w.back().toLongLong(&ok);
+        if (!ok || seconds < 0 || seconds > command::MaxStallSeconds)
+            return QStringLiteral("\"%1\" is not a stall in whole seconds from 0 to %2")
+                .arg(w.back())
+                .arg(command::MaxStallSeconds);
+        return Fault{What, w.size() == 2 ? std::optional(w[0]) : std::nullopt, seconds};
+    } else {
+        return Fault{What, w.isEmpty() ? std::nullopt : std::optional(w[0]), 0};
+    }
 }
 
 Reading readAudit(const Words &w)
@@ -235,9 +252,13 @@ constexpr Syntax Commands[] = {
     {"resync", "resync", 0, 0, readPlain<command::Resync>},
     {"nopost", "nopost ROOM on|off", 2, 2, readNoPost},
     {"answer",
-     "answer postings OK|NG|NP|NA|RY|UR [COUNT] | answer postings normal | answer delay SECONDS | answer none | answer "
-     "normal",
+     "answer postings OK|NG|NP|NA|RY|UR [COUNT] | answer postings normal | answer delay [LINK] SECONDS | answer none | "
+     "answer normal",
      1, 3, readAnswer},
+    {"drop", "drop [LINK]", 0, 1, readFault<command::Fault::Drop>},
+    {"end", "end [LINK]", 0, 1, readFault<command::Fault::End>},
+    {"stall", "stall [LINK] SECONDS", 1, 2, readFault<command::Fault::Stall>},
+    {"garble", "garble [LINK]", 0, 1, readFault<command::Fault::Garble>},
     {"audit", "audit start|end", 1, 1, readAudit},
     {"guests", "guests", 0, 0, readPlain<command::Guests>},
     {"clear", "clear", 0, 0, readPlain<command::ClearLog>},
@@ -290,6 +311,21 @@ struct Overloaded : Ts...
 {
     using Ts::operator()...;
 };
+
+QString faultName(command::Fault::What what)
+{
+    switch (what) {
+    case command::Fault::Drop:
+        return QStringLiteral("drop");
+    case command::Fault::End:
+        return QStringLiteral("end");
+    case command::Fault::Stall:
+        return QStringLiteral("stall");
+    case command::Fault::Garble:
+        break;
+    }
+    return QStringLiteral("garble");
+}
 
 } // namespace
 
@@ -355,152 +391,187 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
         writeLine(logline::commandRefused(name, refused));
         return true;
     };
-    std::visit(Overloaded{
-                   [&](const Start &c) {
-                       link.init(c.port.value_or(QLatin1String(DefaultPort)));
-                       writeLine(logline::startRequested(c.port.value_or(QLatin1String(DefaultPort))));
-                       writeLine(logline::startHint());
-                   },
-                   [&](const CheckIn &c) { link.CheckinClient(c.room, c.guestname, c.language, c.share); },
-                   [&](const CheckOut &c) { link.CheckoutClient(c.room, c.share); },
-                   [&](const WakeupCall &c) {
-                       if (c.room.isEmpty())
-                           return;
-                       link.WakeupRequest(c.room, dateField(c.date), timeField(c.time));
-                       writeLine(logline::wakeupCall(c.room, c.date, c.time));
-                   },
-                   [&](const WakeupCancel &c) {
-                       if (c.room.isEmpty())
-                           return;
-                       link.WakeupCancel(c.room, dateField(c.date), timeField(c.time));
-                       writeLine(logline::wakeupCallCancel(c.room, c.date, c.time));
-                   },
-                   [&](const PhoneBarring &c) {
-                       if (c.room.isEmpty())
-                           return;
-                       link.SetPhoneBarring(c.room, c.bar ? QStringLiteral("0") : QStringLiteral("3"));
-                       writeLine(logline::phoneBarring(c.room, c.bar));
-                   },
-                   [&](const DoNotDisturb &c) {
-                       if (c.room.isEmpty())
-                           return;
-                       link.SetDND(c.room, c.on);
-                       writeLine(logline::doNotDisturb(c.room, c.on));
-                   },
-                   [&](const RoomChange &c) {
-                       if (c.from.isEmpty() && c.to.isEmpty()) {
-                           link.guestchange();
-                           return;
-                       }
-                       if (standardOnly(QStringLiteral("roomchange")))
-                           return;
-                       refusedIf(QStringLiteral("roomchange"), link.ChangeRoom(c.from, c.to, c.share));
-                   },
-                   [&](const NameChange &c) {
-                       if (standardOnly(QStringLiteral("namechange")))
-                           return;
-                       refusedIf(QStringLiteral("namechange"), link.ChangeName(c.room, c.name, c.language));
-                   },
-                   [&](const Equipment &c) {
-                       if (standardOnly(QStringLiteral("equipment")))
-                           return;
-                       if (!refusedIf(QStringLiteral("equipment"),
-                                      link.SetRoomEquipment(c.room, {c.classOfService, c.doNotDisturb, c.messageLamp})))
-                           writeLine(logline::equipment(c.room, c.classOfService, c.doNotDisturb, c.messageLamp));
-                   },
-                   [&](const Message &c) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard)
-                           link.SendMessageToPhone(c.room, c.number, c.text);
-                       else
-                           refusedIf(QStringLiteral("message"), link.LeaveMessage(c.room, c.number, c.text));
-                   },
-                   [&](const MessageDelete &c) {
-                       if (standardOnly(QStringLiteral("message-delete")))
-                           return;
-                       refusedIf(QStringLiteral("message-delete"), link.DeleteMessage(c.room, c.number));
-                   },
-                   [&](const ShowLink &) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard) {
-                           writeLine(logline::standardModeOnly(QStringLiteral("link")));
-                           return;
-                       }
-                       const vantrel::LinkDeclaration declaration = link.linkDeclaration();
-                       QList<DeclaredRecordText> records;
-                       for (const vantrel::DeclaredRecord &record : declaration.records)
-                           records.append({record.type, record.fieldIds});
-                       for (const LogLine &line : logline::linkDeclaration(declaration.up, declaration.interfaceName,
-                                                                           declaration.version, records))
-                           writeLine(line);
-                   },
-                   [&](const Resync &) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard)
-                           writeLine(logline::standardModeOnly(QStringLiteral("resync")));
-                       else
-                           link.Resync();
-                   },
-                   [&](const NoPost &c) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard) {
-                           writeLine(logline::standardModeOnly(QStringLiteral("nopost")));
-                           return;
-                       }
-                       if (const QString refused = link.SetNoPost(c.room, c.on); !refused.isEmpty())
-                           writeLine(logline::commandRefused(QStringLiteral("nopost"), refused));
-                       else
-                           writeLine(logline::noPost(c.room, c.on));
-                   },
-                   [&](const Answer &c) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard) {
-                           writeLine(logline::standardModeOnly(QStringLiteral("answer")));
-                           return;
-                       }
-                       vantrel::PostingAnswers answers = link.postingAnswers();
-                       switch (c.what) {
-                       case Answer::Postings:
-                           answers.status = c.status;
-                           answers.count = c.count;
-                           writeLine(logline::postingAnswers(c.status, c.count));
-                           break;
-                       case Answer::Delay:
-                           answers.delaySeconds = c.seconds;
-                           writeLine(logline::answerDelay(c.seconds));
-                           break;
-                       case Answer::None:
-                           answers.silent = true;
-                           writeLine(logline::answerNone());
-                           break;
-                       case Answer::Normal:
-                           answers = {};
-                           writeLine(logline::answerNormal());
-                           break;
-                       }
-                       link.setPostingAnswers(answers);
-                   },
-                   [&](const Audit &c) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard) {
-                           writeLine(logline::standardModeOnly(QStringLiteral("audit")));
-                           return;
-                       }
-                       const QString refused = c.start ? link.StartNightAudit() : link.EndNightAudit();
-                       if (!refused.isEmpty())
-                           writeLine(logline::commandRefused(QStringLiteral("audit"), refused));
-                       else
-                           writeLine(logline::nightAudit(c.start, link.hotel().businessDate));
-                   },
-                   [&](const Guests &) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard) {
-                           writeLine(logline::standardModeOnly(QStringLiteral("guests")));
-                           return;
-                       }
-                       const vantrel::HotelState hotel = link.hotel();
-                       writeLine(logline::hotelHeader(hotel.businessDate, hotel.auditRunning, hotel.guests.size()));
-                       for (const vantrel::HotelGuest &g : hotel.guests)
-                           writeLine(logline::hotelGuest({g.room, g.name, g.language, g.reservation, g.share, g.noPost,
-                                                          g.wakeups, g.balance, g.messagesWaiting}));
-                   },
-                   [](const ClearLog &) {},
-                   [](const Quit &) {},
-               },
-               command);
+    const QString linkName = link.objectName().isEmpty() ? QString::fromLatin1(DefaultLinkName) : link.objectName();
+    // A command for a link that is not this one does nothing.
+    const auto otherLink = [&](const QString &name, const std::optional<QString> &wanted) {
+        if (!wanted || *wanted == linkName)
+            return false;
+        writeLine(logline::commandRefused(
+            name, QStringLiteral("no link is named \"%1\"; the link is %2").arg(*wanted, linkName)));
+        return true;
+    };
+    std::visit(
+        Overloaded{
+            [&](const Start &c) {
+                link.init(c.port.value_or(QLatin1String(DefaultPort)));
+                writeLine(logline::startRequested(c.port.value_or(QLatin1String(DefaultPort))));
+                writeLine(logline::startHint());
+            },
+            [&](const CheckIn &c) { link.CheckinClient(c.room, c.guestname, c.language, c.share); },
+            [&](const CheckOut &c) { link.CheckoutClient(c.room, c.share); },
+            [&](const WakeupCall &c) {
+                if (c.room.isEmpty())
+                    return;
+                link.WakeupRequest(c.room, dateField(c.date), timeField(c.time));
+                writeLine(logline::wakeupCall(c.room, c.date, c.time));
+            },
+            [&](const WakeupCancel &c) {
+                if (c.room.isEmpty())
+                    return;
+                link.WakeupCancel(c.room, dateField(c.date), timeField(c.time));
+                writeLine(logline::wakeupCallCancel(c.room, c.date, c.time));
+            },
+            [&](const PhoneBarring &c) {
+                if (c.room.isEmpty())
+                    return;
+                link.SetPhoneBarring(c.room, c.bar ? QStringLiteral("0") : QStringLiteral("3"));
+                writeLine(logline::phoneBarring(c.room, c.bar));
+            },
+            [&](const DoNotDisturb &c) {
+                if (c.room.isEmpty())
+                    return;
+                link.SetDND(c.room, c.on);
+                writeLine(logline::doNotDisturb(c.room, c.on));
+            },
+            [&](const RoomChange &c) {
+                if (c.from.isEmpty() && c.to.isEmpty()) {
+                    link.guestchange();
+                    return;
+                }
+                if (standardOnly(QStringLiteral("roomchange")))
+                    return;
+                refusedIf(QStringLiteral("roomchange"), link.ChangeRoom(c.from, c.to, c.share));
+            },
+            [&](const NameChange &c) {
+                if (standardOnly(QStringLiteral("namechange")))
+                    return;
+                refusedIf(QStringLiteral("namechange"), link.ChangeName(c.room, c.name, c.language));
+            },
+            [&](const Equipment &c) {
+                if (standardOnly(QStringLiteral("equipment")))
+                    return;
+                if (!refusedIf(QStringLiteral("equipment"),
+                               link.SetRoomEquipment(c.room, {c.classOfService, c.doNotDisturb, c.messageLamp})))
+                    writeLine(logline::equipment(c.room, c.classOfService, c.doNotDisturb, c.messageLamp));
+            },
+            [&](const Message &c) {
+                if (link.linkMode() != vantrel::LinkMode::Standard)
+                    link.SendMessageToPhone(c.room, c.number, c.text);
+                else
+                    refusedIf(QStringLiteral("message"), link.LeaveMessage(c.room, c.number, c.text));
+            },
+            [&](const MessageDelete &c) {
+                if (standardOnly(QStringLiteral("message-delete")))
+                    return;
+                refusedIf(QStringLiteral("message-delete"), link.DeleteMessage(c.room, c.number));
+            },
+            [&](const ShowLink &) {
+                if (link.linkMode() != vantrel::LinkMode::Standard) {
+                    writeLine(logline::standardModeOnly(QStringLiteral("link")));
+                    return;
+                }
+                const vantrel::LinkDeclaration declaration = link.linkDeclaration();
+                QList<DeclaredRecordText> records;
+                for (const vantrel::DeclaredRecord &record : declaration.records)
+                    records.append({record.type, record.fieldIds});
+                for (const LogLine &line :
+                     logline::linkDeclaration(declaration.up, declaration.interfaceName, declaration.version, records))
+                    writeLine(line);
+            },
+            [&](const Resync &) {
+                if (link.linkMode() != vantrel::LinkMode::Standard)
+                    writeLine(logline::standardModeOnly(QStringLiteral("resync")));
+                else
+                    link.Resync();
+            },
+            [&](const NoPost &c) {
+                if (link.linkMode() != vantrel::LinkMode::Standard) {
+                    writeLine(logline::standardModeOnly(QStringLiteral("nopost")));
+                    return;
+                }
+                if (const QString refused = link.SetNoPost(c.room, c.on); !refused.isEmpty())
+                    writeLine(logline::commandRefused(QStringLiteral("nopost"), refused));
+                else
+                    writeLine(logline::noPost(c.room, c.on));
+            },
+            [&](const Answer &c) {
+                if (otherLink(QStringLiteral("answer"), c.link))
+                    return;
+                if (link.linkMode() != vantrel::LinkMode::Standard) {
+                    writeLine(logline::standardModeOnly(QStringLiteral("answer")));
+                    return;
+                }
+                vantrel::PostingAnswers answers = link.postingAnswers();
+                switch (c.what) {
+                case Answer::Postings:
+                    answers.status = c.status;
+                    answers.count = c.count;
+                    writeLine(logline::postingAnswers(c.status, c.count));
+                    break;
+                case Answer::Delay:
+                    answers.delaySeconds = c.seconds;
+                    writeLine(logline::answerDelay(c.seconds));
+                    break;
+                case Answer::None:
+                    answers.silent = true;
+                    writeLine(logline::answerNone());
+                    break;
+                case Answer::Normal:
+                    answers = {};
+                    writeLine(logline::answerNormal());
+                    break;
+                }
+                link.setPostingAnswers(answers);
+            },
+            [&](const Fault &c) {
+                const QString name = faultName(c.what);
+                if (otherLink(name, c.link))
+                    return;
+                QString refused;
+                switch (c.what) {
+                case Fault::Drop:
+                    refused = link.DropLink();
+                    break;
+                case Fault::End:
+                    refused = link.EndLink();
+                    break;
+                case Fault::Stall:
+                    refused = link.StallLink(int(c.seconds));
+                    break;
+                case Fault::Garble:
+                    refused = link.SendGarbled();
+                    break;
+                }
+                if (!refusedIf(name, refused))
+                    writeLine(logline::fault(name, linkName, c.what == Fault::Stall ? c.seconds : 0,
+                                             c.what == Fault::Garble ? vantrel::VANTREL2::garbledRecord() : QString()));
+            },
+            [&](const Audit &c) {
+                if (link.linkMode() != vantrel::LinkMode::Standard) {
+                    writeLine(logline::standardModeOnly(QStringLiteral("audit")));
+                    return;
+                }
+                const QString refused = c.start ? link.StartNightAudit() : link.EndNightAudit();
+                if (!refused.isEmpty())
+                    writeLine(logline::commandRefused(QStringLiteral("audit"), refused));
+                else
+                    writeLine(logline::nightAudit(c.start, link.hotel().businessDate));
+            },
+            [&](const Guests &) {
+                if (link.linkMode() != vantrel::LinkMode::Standard) {
+                    writeLine(logline::standardModeOnly(QStringLiteral("guests")));
+                    return;
+                }
+                const vantrel::HotelState hotel = link.hotel();
+                writeLine(logline::hotelHeader(hotel.businessDate, hotel.auditRunning, hotel.guests.size()));
+                for (const vantrel::HotelGuest &g : hotel.guests)
+                    writeLine(logline::hotelGuest({g.room, g.name, g.language, g.reservation, g.share, g.noPost,
+                                                   g.wakeups, g.balance, g.messagesWaiting}));
+            },
+            [](const ClearLog &) {},
+            [](const Quit &) {},
+        },
+        command);
 }
 
 namespace {
@@ -587,13 +658,22 @@ QString commandLine(const Command &command)
                         + (c.status.isEmpty() ? QStringLiteral("normal") : c.status)
                         + (c.count > 0 ? u' ' + QString::number(c.count) : QString());
                 case Answer::Delay:
-                    return QStringLiteral("answer delay ") + QString::number(c.seconds);
+                    return QStringLiteral("answer delay ") + (c.link ? quotedWord(*c.link) + u' ' : QString())
+                        + QString::number(c.seconds);
                 case Answer::None:
                     return QStringLiteral("answer none");
                 case Answer::Normal:
                     break;
                 }
                 return QStringLiteral("answer normal");
+            },
+            [](const Fault &c) {
+                QString text = faultName(c.what);
+                if (c.link)
+                    text += u' ' + quotedWord(*c.link);
+                if (c.what == Fault::Stall)
+                    text += u' ' + QString::number(c.seconds);
+                return text;
             },
             [](const Audit &c) { return c.start ? QStringLiteral("audit start") : QStringLiteral("audit end"); },
             [](const Guests &) { return QStringLiteral("guests"); },

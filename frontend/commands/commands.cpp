@@ -373,7 +373,7 @@ QString languageCode(const QString &languageText)
     return languageText.left(2);
 }
 
-void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine)
+void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine, const QString &linkName)
 {
     using namespace command;
     using vantrel::timestamps::dateField;
@@ -391,7 +391,6 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
         writeLine(logline::commandRefused(name, refused));
         return true;
     };
-    const QString linkName = link.objectName().isEmpty() ? QString::fromLatin1(DefaultLinkName) : link.objectName();
     // A command for a link that is not this one does nothing.
     const auto otherLink = [&](const QString &name, const std::optional<QString> &wanted) {
         if (!wanted || *wanted == linkName)

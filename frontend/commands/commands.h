@@ -254,11 +254,11 @@ QString startFailedText(const QString &reason);
 QString languageCode(const QString &languageText);
 
 // Carries out a command: calls the link control and writes the operator's
-// log lines. A command that names a link other than the control's (its
-// objectName(), DefaultLinkName when it has none) writes why and does
-// nothing. Start throws vantrel::LinkError when the control cannot listen,
+// log lines. A command that names a link other than linkName writes why
+// and does nothing. Start throws vantrel::LinkError when the control cannot listen,
 // and then writes nothing; a start without a port uses DefaultPort. ClearLog
 // and Quit belong to the host and do nothing here.
-void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine);
+void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine,
+         const QString &linkName = QLatin1String(DefaultLinkName));
 
 } // namespace pmsbench

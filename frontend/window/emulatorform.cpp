@@ -29,6 +29,28 @@ QString windowCaption(vantrel::LinkMode mode)
     return mode == vantrel::LinkMode::Standard ? caption + QStringLiteral(" (standard link)") : caption;
 }
 
+// Where the link stands, after the caption; nothing while it is closed.
+QString linkStateText(const vantrel::VANTREL2 &link)
+{
+    const QString name = QLatin1String(pmsbench::DefaultLinkName);
+    switch (link.linkState()) {
+    case vantrel::LinkState::Closed:
+        return {};
+    case vantrel::LinkState::Listening:
+        return QStringLiteral(" - %1: listening").arg(name);
+    case vantrel::LinkState::Handshake:
+        return QStringLiteral(" - %1: handshake").arg(name);
+    case vantrel::LinkState::Up: {
+        const QString interfaceName = link.linkDeclaration().interfaceName;
+        return interfaceName.isEmpty() ? QStringLiteral(" - %1: up").arg(name)
+                                       : QStringLiteral(" - %1: up with %2").arg(name, interfaceName);
+    }
+    case vantrel::LinkState::Gone:
+        break;
+    }
+    return QStringLiteral(" - %1: gone").arg(name);
+}
+
 } // namespace
 
 EmulatorForm::EmulatorForm(QWidget *parent)
@@ -137,6 +159,7 @@ void EmulatorForm::connectLink()
 {
     pmsbench::logReports(*m_link, logWriter());
     connect(m_link, &vantrel::VANTREL2::EndOfCommunication, this, &EmulatorForm::endOfCommunication);
+    connect(m_link, &vantrel::VANTREL2::LinkStateChanged, this, &EmulatorForm::showLinkState);
 }
 
 pmsbench::LineWriter EmulatorForm::logWriter()
@@ -174,7 +197,12 @@ void EmulatorForm::execute(const pmsbench::Command &command)
 void EmulatorForm::useLinkSetup(const pmsbench::LinkSetup &setup)
 {
     setup.applyTo(*m_link);
-    setWindowTitle(windowCaption(setup.mode));
+    showLinkState();
+}
+
+void EmulatorForm::showLinkState()
+{
+    setWindowTitle(windowCaption(m_link->linkMode()) + linkStateText(*m_link));
 }
 
 void EmulatorForm::endOfCommunication()

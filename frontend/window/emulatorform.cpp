@@ -187,7 +187,7 @@ void EmulatorForm::execute(const pmsbench::Command &command)
     } catch (const vantrel::LinkError &error) {
         // The log and the buttons stay as they were; the operator learns why,
         // and that the link is gone.
-        QMessageBox::warning(this, windowTitle(), pmsbench::startFailedText(error.message()));
+        QMessageBox::warning(this, windowCaption(m_link->linkMode()), pmsbench::startFailedText(error.message()));
         return;
     }
     if (std::holds_alternative<Start>(command))
@@ -226,7 +226,7 @@ void EmulatorForm::showHotel()
 {
     if (!m_hotelView) {
         m_hotelView = new pmsbench::HotelView([link = m_link] { return link->hotel(); }, this);
-        m_hotelView->setWindowTitle(windowTitle() + QStringLiteral(": hotel"));
+        m_hotelView->setWindowTitle(windowCaption(m_link->linkMode()) + QStringLiteral(": hotel"));
         m_hotelView->setWindowIcon(windowIcon());
         connect(m_link, &vantrel::VANTREL2::HotelChanged, m_hotelView, &pmsbench::HotelView::hotelChanged);
         // Its shortcuts work from the hotel's window too.

@@ -373,6 +373,38 @@ QString languageCode(const QString &languageText)
     return languageText.left(2);
 }
 
+static_assert(command::MaxStallSeconds == vantrel::VANTREL2::MaxStallSeconds);
+
+namespace {
+
+void runFault(vantrel::VANTREL2 &link, const command::Fault &fault, const QString &linkName,
+              const LineWriter &writeLine)
+{
+    using command::Fault;
+    QString refused;
+    switch (fault.what) {
+    case Fault::Drop:
+        refused = link.DropLink();
+        break;
+    case Fault::End:
+        refused = link.EndLink();
+        break;
+    case Fault::Stall:
+        refused = link.StallLink(int(fault.seconds));
+        break;
+    case Fault::Garble:
+        refused = link.SendGarbled();
+        break;
+    }
+    if (!refused.isEmpty())
+        writeLine(logline::commandRefused(faultName(fault.what), refused));
+    else
+        writeLine(logline::fault(faultName(fault.what), linkName, fault.what == Fault::Stall ? fault.seconds : 0,
+                                 fault.what == Fault::Garble ? vantrel::VANTREL2::garbledRecord() : QString()));
+}
+
+} // namespace
+
 void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine, const QString &linkName)
 {
     using namespace command;
@@ -399,178 +431,158 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
             name, QStringLiteral("no link is named \"%1\"; the link is %2").arg(*wanted, linkName)));
         return true;
     };
-    std::visit(
-        Overloaded{
-            [&](const Start &c) {
-                link.init(c.port.value_or(QLatin1String(DefaultPort)));
-                writeLine(logline::startRequested(c.port.value_or(QLatin1String(DefaultPort))));
-                writeLine(logline::startHint());
-            },
-            [&](const CheckIn &c) { link.CheckinClient(c.room, c.guestname, c.language, c.share); },
-            [&](const CheckOut &c) { link.CheckoutClient(c.room, c.share); },
-            [&](const WakeupCall &c) {
-                if (c.room.isEmpty())
-                    return;
-                link.WakeupRequest(c.room, dateField(c.date), timeField(c.time));
-                writeLine(logline::wakeupCall(c.room, c.date, c.time));
-            },
-            [&](const WakeupCancel &c) {
-                if (c.room.isEmpty())
-                    return;
-                link.WakeupCancel(c.room, dateField(c.date), timeField(c.time));
-                writeLine(logline::wakeupCallCancel(c.room, c.date, c.time));
-            },
-            [&](const PhoneBarring &c) {
-                if (c.room.isEmpty())
-                    return;
-                link.SetPhoneBarring(c.room, c.bar ? QStringLiteral("0") : QStringLiteral("3"));
-                writeLine(logline::phoneBarring(c.room, c.bar));
-            },
-            [&](const DoNotDisturb &c) {
-                if (c.room.isEmpty())
-                    return;
-                link.SetDND(c.room, c.on);
-                writeLine(logline::doNotDisturb(c.room, c.on));
-            },
-            [&](const RoomChange &c) {
-                if (c.from.isEmpty() && c.to.isEmpty()) {
-                    link.guestchange();
-                    return;
-                }
-                if (standardOnly(QStringLiteral("roomchange")))
-                    return;
-                refusedIf(QStringLiteral("roomchange"), link.ChangeRoom(c.from, c.to, c.share));
-            },
-            [&](const NameChange &c) {
-                if (standardOnly(QStringLiteral("namechange")))
-                    return;
-                refusedIf(QStringLiteral("namechange"), link.ChangeName(c.room, c.name, c.language));
-            },
-            [&](const Equipment &c) {
-                if (standardOnly(QStringLiteral("equipment")))
-                    return;
-                if (!refusedIf(QStringLiteral("equipment"),
-                               link.SetRoomEquipment(c.room, {c.classOfService, c.doNotDisturb, c.messageLamp})))
-                    writeLine(logline::equipment(c.room, c.classOfService, c.doNotDisturb, c.messageLamp));
-            },
-            [&](const Message &c) {
-                if (link.linkMode() != vantrel::LinkMode::Standard)
-                    link.SendMessageToPhone(c.room, c.number, c.text);
-                else
-                    refusedIf(QStringLiteral("message"), link.LeaveMessage(c.room, c.number, c.text));
-            },
-            [&](const MessageDelete &c) {
-                if (standardOnly(QStringLiteral("message-delete")))
-                    return;
-                refusedIf(QStringLiteral("message-delete"), link.DeleteMessage(c.room, c.number));
-            },
-            [&](const ShowLink &) {
-                if (link.linkMode() != vantrel::LinkMode::Standard) {
-                    writeLine(logline::standardModeOnly(QStringLiteral("link")));
-                    return;
-                }
-                const vantrel::LinkDeclaration declaration = link.linkDeclaration();
-                QList<DeclaredRecordText> records;
-                for (const vantrel::DeclaredRecord &record : declaration.records)
-                    records.append({record.type, record.fieldIds});
-                for (const LogLine &line :
-                     logline::linkDeclaration(declaration.up, declaration.interfaceName, declaration.version, records))
-                    writeLine(line);
-            },
-            [&](const Resync &) {
-                if (link.linkMode() != vantrel::LinkMode::Standard)
-                    writeLine(logline::standardModeOnly(QStringLiteral("resync")));
-                else
-                    link.Resync();
-            },
-            [&](const NoPost &c) {
-                if (link.linkMode() != vantrel::LinkMode::Standard) {
-                    writeLine(logline::standardModeOnly(QStringLiteral("nopost")));
-                    return;
-                }
-                if (const QString refused = link.SetNoPost(c.room, c.on); !refused.isEmpty())
-                    writeLine(logline::commandRefused(QStringLiteral("nopost"), refused));
-                else
-                    writeLine(logline::noPost(c.room, c.on));
-            },
-            [&](const Answer &c) {
-                if (otherLink(QStringLiteral("answer"), c.link))
-                    return;
-                if (link.linkMode() != vantrel::LinkMode::Standard) {
-                    writeLine(logline::standardModeOnly(QStringLiteral("answer")));
-                    return;
-                }
-                vantrel::PostingAnswers answers = link.postingAnswers();
-                switch (c.what) {
-                case Answer::Postings:
-                    answers.status = c.status;
-                    answers.count = c.count;
-                    writeLine(logline::postingAnswers(c.status, c.count));
-                    break;
-                case Answer::Delay:
-                    answers.delaySeconds = c.seconds;
-                    writeLine(logline::answerDelay(c.seconds));
-                    break;
-                case Answer::None:
-                    answers.silent = true;
-                    writeLine(logline::answerNone());
-                    break;
-                case Answer::Normal:
-                    answers = {};
-                    writeLine(logline::answerNormal());
-                    break;
-                }
-                link.setPostingAnswers(answers);
-            },
-            [&](const Fault &c) {
-                const QString name = faultName(c.what);
-                if (otherLink(name, c.link))
-                    return;
-                QString refused;
-                switch (c.what) {
-                case Fault::Drop:
-                    refused = link.DropLink();
-                    break;
-                case Fault::End:
-                    refused = link.EndLink();
-                    break;
-                case Fault::Stall:
-                    refused = link.StallLink(int(c.seconds));
-                    break;
-                case Fault::Garble:
-                    refused = link.SendGarbled();
-                    break;
-                }
-                if (!refusedIf(name, refused))
-                    writeLine(logline::fault(name, linkName, c.what == Fault::Stall ? c.seconds : 0,
-                                             c.what == Fault::Garble ? vantrel::VANTREL2::garbledRecord() : QString()));
-            },
-            [&](const Audit &c) {
-                if (link.linkMode() != vantrel::LinkMode::Standard) {
-                    writeLine(logline::standardModeOnly(QStringLiteral("audit")));
-                    return;
-                }
-                const QString refused = c.start ? link.StartNightAudit() : link.EndNightAudit();
-                if (!refused.isEmpty())
-                    writeLine(logline::commandRefused(QStringLiteral("audit"), refused));
-                else
-                    writeLine(logline::nightAudit(c.start, link.hotel().businessDate));
-            },
-            [&](const Guests &) {
-                if (link.linkMode() != vantrel::LinkMode::Standard) {
-                    writeLine(logline::standardModeOnly(QStringLiteral("guests")));
-                    return;
-                }
-                const vantrel::HotelState hotel = link.hotel();
-                writeLine(logline::hotelHeader(hotel.businessDate, hotel.auditRunning, hotel.guests.size()));
-                for (const vantrel::HotelGuest &g : hotel.guests)
-                    writeLine(logline::hotelGuest({g.room, g.name, g.language, g.reservation, g.share, g.noPost,
-                                                   g.wakeups, g.balance, g.messagesWaiting}));
-            },
-            [](const ClearLog &) {},
-            [](const Quit &) {},
-        },
-        command);
+    std::visit(Overloaded{
+                   [&](const Start &c) {
+                       link.init(c.port.value_or(QLatin1String(DefaultPort)));
+                       writeLine(logline::startRequested(c.port.value_or(QLatin1String(DefaultPort))));
+                       writeLine(logline::startHint());
+                   },
+                   [&](const CheckIn &c) { link.CheckinClient(c.room, c.guestname, c.language, c.share); },
+                   [&](const CheckOut &c) { link.CheckoutClient(c.room, c.share); },
+                   [&](const WakeupCall &c) {
+                       if (c.room.isEmpty())
+                           return;
+                       link.WakeupRequest(c.room, dateField(c.date), timeField(c.time));
+                       writeLine(logline::wakeupCall(c.room, c.date, c.time));
+                   },
+                   [&](const WakeupCancel &c) {
+                       if (c.room.isEmpty())
+                           return;
+                       link.WakeupCancel(c.room, dateField(c.date), timeField(c.time));
+                       writeLine(logline::wakeupCallCancel(c.room, c.date, c.time));
+                   },
+                   [&](const PhoneBarring &c) {
+                       if (c.room.isEmpty())
+                           return;
+                       link.SetPhoneBarring(c.room, c.bar ? QStringLiteral("0") : QStringLiteral("3"));
+                       writeLine(logline::phoneBarring(c.room, c.bar));
+                   },
+                   [&](const DoNotDisturb &c) {
+                       if (c.room.isEmpty())
+                           return;
+                       link.SetDND(c.room, c.on);
+                       writeLine(logline::doNotDisturb(c.room, c.on));
+                   },
+                   [&](const RoomChange &c) {
+                       if (c.from.isEmpty() && c.to.isEmpty()) {
+                           link.guestchange();
+                           return;
+                       }
+                       if (standardOnly(QStringLiteral("roomchange")))
+                           return;
+                       refusedIf(QStringLiteral("roomchange"), link.ChangeRoom(c.from, c.to, c.share));
+                   },
+                   [&](const NameChange &c) {
+                       if (standardOnly(QStringLiteral("namechange")))
+                           return;
+                       refusedIf(QStringLiteral("namechange"), link.ChangeName(c.room, c.name, c.language));
+                   },
+                   [&](const Equipment &c) {
+                       if (standardOnly(QStringLiteral("equipment")))
+                           return;
+                       if (!refusedIf(QStringLiteral("equipment"),
+                                      link.SetRoomEquipment(c.room, {c.classOfService, c.doNotDisturb, c.messageLamp})))
+                           writeLine(logline::equipment(c.room, c.classOfService, c.doNotDisturb, c.messageLamp));
+                   },
+                   [&](const Message &c) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard)
+                           link.SendMessageToPhone(c.room, c.number, c.text);
+                       else
+                           refusedIf(QStringLiteral("message"), link.LeaveMessage(c.room, c.number, c.text));
+                   },
+                   [&](const MessageDelete &c) {
+                       if (standardOnly(QStringLiteral("message-delete")))
+                           return;
+                       refusedIf(QStringLiteral("message-delete"), link.DeleteMessage(c.room, c.number));
+                   },
+                   [&](const ShowLink &) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard) {
+                           writeLine(logline::standardModeOnly(QStringLiteral("link")));
+                           return;
+                       }
+                       const vantrel::LinkDeclaration declaration = link.linkDeclaration();
+                       QList<DeclaredRecordText> records;
+                       for (const vantrel::DeclaredRecord &record : declaration.records)
+                           records.append({record.type, record.fieldIds});
+                       for (const LogLine &line : logline::linkDeclaration(declaration.up, declaration.interfaceName,
+                                                                           declaration.version, records))
+                           writeLine(line);
+                   },
+                   [&](const Resync &) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard)
+                           writeLine(logline::standardModeOnly(QStringLiteral("resync")));
+                       else
+                           link.Resync();
+                   },
+                   [&](const NoPost &c) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard) {
+                           writeLine(logline::standardModeOnly(QStringLiteral("nopost")));
+                           return;
+                       }
+                       if (const QString refused = link.SetNoPost(c.room, c.on); !refused.isEmpty())
+                           writeLine(logline::commandRefused(QStringLiteral("nopost"), refused));
+                       else
+                           writeLine(logline::noPost(c.room, c.on));
+                   },
+                   [&](const Answer &c) {
+                       if (otherLink(QStringLiteral("answer"), c.link))
+                           return;
+                       if (link.linkMode() != vantrel::LinkMode::Standard) {
+                           writeLine(logline::standardModeOnly(QStringLiteral("answer")));
+                           return;
+                       }
+                       vantrel::PostingAnswers answers = link.postingAnswers();
+                       switch (c.what) {
+                       case Answer::Postings:
+                           answers.status = c.status;
+                           answers.count = c.count;
+                           writeLine(logline::postingAnswers(c.status, c.count));
+                           break;
+                       case Answer::Delay:
+                           answers.delaySeconds = c.seconds;
+                           writeLine(logline::answerDelay(c.seconds));
+                           break;
+                       case Answer::None:
+                           answers.silent = true;
+                           writeLine(logline::answerNone());
+                           break;
+                       case Answer::Normal:
+                           answers = {};
+                           writeLine(logline::answerNormal());
+                           break;
+                       }
+                       link.setPostingAnswers(answers);
+                   },
+                   [&](const Fault &c) {
+                       if (!otherLink(faultName(c.what), c.link))
+                           runFault(link, c, linkName, writeLine);
+                   },
+                   [&](const Audit &c) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard) {
+                           writeLine(logline::standardModeOnly(QStringLiteral("audit")));
+                           return;
+                       }
+                       const QString refused = c.start ? link.StartNightAudit() : link.EndNightAudit();
+                       if (!refused.isEmpty())
+                           writeLine(logline::commandRefused(QStringLiteral("audit"), refused));
+                       else
+                           writeLine(logline::nightAudit(c.start, link.hotel().businessDate));
+                   },
+                   [&](const Guests &) {
+                       if (link.linkMode() != vantrel::LinkMode::Standard) {
+                           writeLine(logline::standardModeOnly(QStringLiteral("guests")));
+                           return;
+                       }
+                       const vantrel::HotelState hotel = link.hotel();
+                       writeLine(logline::hotelHeader(hotel.businessDate, hotel.auditRunning, hotel.guests.size()));
+                       for (const vantrel::HotelGuest &g : hotel.guests)
+                           writeLine(logline::hotelGuest({g.room, g.name, g.language, g.reservation, g.share, g.noPost,
+                                                          g.wakeups, g.balance, g.messagesWaiting}));
+                   },
+                   [](const ClearLog &) {},
+                   [](const Quit &) {},
+               },
+               command);
 }
 
 namespace {

@@ -299,7 +299,9 @@ LinkState VANTREL2::Private::state() const
 
 void VANTREL2::Private::stateTouched()
 {
-    if (stateChangePending || ending)
+    // Asked after every batch of a flood: nothing to do for a host that does not listen.
+    static const QMetaMethod stateChanged = QMetaMethod::fromSignal(&VANTREL2::LinkStateChanged);
+    if (stateChangePending || ending || !q->isSignalConnected(stateChanged))
         return;
     stateChangePending = true;
     QMetaObject::invokeMethod(

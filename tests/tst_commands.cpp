@@ -81,14 +81,21 @@ private slots:
         row("resync", "resync", Command(Resync{}));
         row("no-post on", "nopost 204 on", Command(NoPost{"204", true}));
         row("no-post off", "nopost 204 off", Command(NoPost{"204", false}));
-        row("answer postings until normal", "answer postings NG", Command(Answer{Answer::Postings, "NG", 0, 0}));
+        row("answer postings until normal", "answer postings NG", Command(Answer{Answer::Postings, "NG", 0, 0, {}}));
         row("answer postings, count, lower case", "answer postings ry 3",
-            Command(Answer{Answer::Postings, "RY", 3, 0}));
-        row("answer postings normal", "answer postings normal", Command(Answer{Answer::Postings, "", 0, 0}));
-        row("answer delay", "answer delay 30", Command(Answer{Answer::Delay, "", 0, 30}));
-        row("answer delay 0", "answer delay 0", Command(Answer{Answer::Delay, "", 0, 0}));
-        row("answer none", "answer none", Command(Answer{Answer::None, "", 0, 0}));
-        row("answer normal", "answer normal", Command(Answer{Answer::Normal, "", 0, 0}));
+            Command(Answer{Answer::Postings, "RY", 3, 0, {}}));
+        row("answer postings normal", "answer postings normal", Command(Answer{Answer::Postings, "", 0, 0, {}}));
+        row("answer delay", "answer delay 30", Command(Answer{Answer::Delay, "", 0, 30, {}}));
+        row("answer delay 0", "answer delay 0", Command(Answer{Answer::Delay, "", 0, 0, {}}));
+        row("answer none", "answer none", Command(Answer{Answer::None, "", 0, 0, {}}));
+        row("answer delay on one link", "answer delay pms 30", Command(Answer{Answer::Delay, "", 0, 30, "pms"}));
+        row("drop", "drop", Command(Fault{Fault::Drop, std::nullopt, 0}));
+        row("drop a link", "drop pms", Command(Fault{Fault::Drop, "pms", 0}));
+        row("end", "end", Command(Fault{Fault::End, std::nullopt, 0}));
+        row("garble a link", "garble pbx", Command(Fault{Fault::Garble, "pbx", 0}));
+        row("stall", "stall 5", Command(Fault{Fault::Stall, std::nullopt, 5}));
+        row("stall a link", "stall pms 0", Command(Fault{Fault::Stall, "pms", 0}));
+        row("answer normal", "answer normal", Command(Answer{Answer::Normal, "", 0, 0, {}}));
         row("audit start", "audit start", Command(Audit{true}));
         row("audit end", "audit end", Command(Audit{false}));
         row("guests", "guests", Command(Guests{}));
@@ -99,12 +106,12 @@ private slots:
         row("unknown command", "checkinn 101",
             error("unknown command \"checkinn\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
                   "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, nopost, "
-                  "answer, audit, "
+                  "answer, drop, end, stall, garble, audit, "
                   "guests, clear, quit"));
         row("names are case-sensitive", "QUIT",
             error("unknown command \"QUIT\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
                   "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, nopost, "
-                  "answer, audit, "
+                  "answer, drop, end, stall, garble, audit, "
                   "guests, clear, quit"));
         row("open quote", "checkin \"101 a b",
             error("cannot read \"checkin \"101 a b\": a double quote is not closed"));
@@ -130,7 +137,7 @@ private slots:
         row("message number not whole", "message 101 1.5 hi",
             error("message: \"1.5\" is not a whole number; usage: message ROOM NUMBER TEXT"));
         const char answerUsage[] = "usage: answer postings OK|NG|NP|NA|RY|UR [COUNT] | answer postings normal | "
-                                   "answer delay SECONDS | answer none | answer normal";
+                                   "answer delay [LINK] SECONDS | answer none | answer normal";
         const auto answerError = [&](const char *problem) {
             return error((QByteArray("answer: ") + problem + "; " + answerUsage).constData());
         };
@@ -151,7 +158,20 @@ private slots:
             answerError("\"3601\" is not a delay in whole seconds from 0 to 3600"));
         row("delay not whole", "answer delay 1.5",
             answerError("\"1.5\" is not a delay in whole seconds from 0 to 3600"));
-        row("delay without seconds", "answer delay", answerError("delay takes the seconds, and nothing more"));
+        row("delay without seconds", "answer delay",
+            answerError("delay takes the seconds, after a link's name where one is given"));
+        row("delay on a link without seconds", "answer delay pms",
+            answerError("\"pms\" is not a delay in whole seconds from 0 to 3600"));
+        const auto stallError = [](const char *problem) {
+            return error((QByteArray("stall: ") + problem + "; usage: stall [LINK] SECONDS").constData());
+        };
+        row("stall negative", "stall -1", stallError("\"-1\" is not a stall in whole seconds from 0 to 3600"));
+        row("stall beyond an hour", "stall pms 3601",
+            stallError("\"3601\" is not a stall in whole seconds from 0 to 3600"));
+        row("stall without seconds", "stall", stallError("takes 1 to 2 words, not 0"));
+        row("stall, seconds before the link", "stall 5 pms",
+            stallError("\"pms\" is not a stall in whole seconds from 0 to 3600"));
+        row("drop two links", "drop pms pbx", error("drop: takes 0 to 1 words, not 2; usage: drop [LINK]"));
         row("answer none with more", "answer none please", answerError("\"none\" takes no further words"));
         row("answer something else", "answer loudly",
             answerError("\"loudly\" is none of postings, delay, none, normal"));
@@ -209,12 +229,16 @@ private slots:
         QTest::newRow("message") << Command(Message{"7", 3, "hello there"});
         QTest::newRow("dnd") << Command(DoNotDisturb{"205", false});
         QTest::newRow("no-post") << Command(NoPost{"204", true});
-        QTest::newRow("answer postings") << Command(Answer{Answer::Postings, "NP", 2, 0});
-        QTest::newRow("answer delay") << Command(Answer{Answer::Delay, "", 0, 12});
+        QTest::newRow("answer postings") << Command(Answer{Answer::Postings, "NP", 2, 0, {}});
+        QTest::newRow("answer delay") << Command(Answer{Answer::Delay, "", 0, 12, {}});
         QTest::newRow("room change") << Command(RoomChange{"1 01", "205", true});
         QTest::newRow("name change") << Command(NameChange{"101", "Anna Berg", "FR"});
         QTest::newRow("equipment") << Command(Equipment{"101", 2, true, std::nullopt});
         QTest::newRow("message delete") << Command(MessageDelete{"101", 3});
+        QTest::newRow("answer delay on a link") << Command(Answer{Answer::Delay, "", 0, 12, "pms"});
+        QTest::newRow("stall on a link") << Command(Fault{Fault::Stall, "pms", 3});
+        QTest::newRow("garble") << Command(Fault{Fault::Garble, std::nullopt, 0});
+        QTest::newRow("end on a quoted link") << Command(Fault{Fault::End, "a link", 0});
     }
 
     void commandTextReadsBack()

@@ -281,6 +281,41 @@ private slots:
         QTRY_COMPARE(bench.log(), Requested + Hint + Succeeded + Ended + Requested + Hint + Succeeded);
     }
 
+    // The caption tells where the link stands, through a fault of the
+    // operator's: listening, handshake, up (with the interface's name where
+    // it gave one), gone; the form keeps its size.
+    void captionShowsTheLinkState_data()
+    {
+        QTest::addColumn<bool>("standard");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("classic") << false << "Corvane PMS Simulator";
+        QTest::newRow("standard") << true << "Corvane PMS Simulator (standard link)";
+    }
+    void captionShowsTheLinkState()
+    {
+        QFETCH(bool, standard);
+        QFETCH(QString, caption);
+        Bench bench;
+        const QSize size = bench.form.size();
+        if (standard)
+            bench.form.useLinkSetup(standardSetup(QStringLiteral("ISO-8859-1")));
+        QCOMPARE(bench.form.windowTitle(), caption);
+        bench.startOnFreePort();
+        QTRY_COMPARE(bench.form.windowTitle(), caption + " - pms: listening");
+        QVERIFY(bench.peer.connectTo(bench.port));
+        QTRY_COMPARE(bench.form.windowTitle(), caption + " - pms: handshake");
+        const QStringList handshake
+            = standard ? QStringList{"LD|IFPBX|V#1|", "LR|RIGI|FLRNGN|", "LA|"} : QStringList{"LS|"};
+        for (const QString &record : handshake)
+            bench.peer.sendRecord(record);
+        QTRY_COMPARE(bench.form.windowTitle(), caption + (standard ? " - pms: up with PBX" : " - pms: up"));
+        bench.form.runCommandLine(QStringLiteral("drop"));
+        QVERIFY(bench.peer.waitForClosed());
+        QTRY_COMPARE(bench.form.windowTitle(), caption + " - pms: gone");
+        QVERIFY(bench.logLines().contains("Link pms: connection dropped without LE"));
+        QCOMPARE(bench.form.size(), size);
+    }
+
     // The standard mode names itself in the caption; after the interface's
     // link end the bench listens again, so the commands stay available.
     void standardLinkListensAgainWithButtonsOn()

@@ -33,9 +33,10 @@ struct Link
         const QMetaObject &meta = VANTREL2::staticMetaObject;
         for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
             const QMetaMethod method = meta.method(i);
-            // The traffic signals tell of every record; they are no event a record raises.
+            // The traffic signals tell of every record, the state signal of the
+            // link itself; they are no event a record raises.
             if (method.methodType() == QMetaMethod::Signal && method.name() != "RecordSent"
-                && method.name() != "RecordReceived")
+                && method.name() != "RecordReceived" && method.name() != "LinkStateChanged")
                 spies[method.name()] = std::make_unique<QSignalSpy>(&control, method);
         }
     }

@@ -156,6 +156,15 @@ private slots:
         QTest::newRow("posting answers") << logline::postingAnswers("NG", 2)
                                          << compact(R"({"event":"postingAnswers","status":"NG","count":2,
             "text":"The next 2 posting answers carry NG"})");
+        QTest::newRow("fault: stall") << logline::fault("stall", "pms", 5, "")
+                                      << compact(R"({"event":"fault","fault":"stall","link":"pms","seconds":5,
+            "record":"","text":"Link pms: stalled for 5 s: nothing is read or sent"})");
+        QTest::newRow("fault: garble") << logline::fault(
+            "garble", "pms", 0,
+            "ZZ|RN101|") << compact(R"({"event":"fault","fault":"garble","link":"pms","seconds":0,"record":"ZZ|RN101|",
+            "text":"Link pms: sent a frame that is no valid record: ZZ|RN101|"})");
+        QTest::newRow("stall ended") << logline::stallEnded(1) << compact(R"({"event":"stallEnded","waited":1,
+            "text":"The stall is over: 1 record leaves now"})");
         QTest::newRow("night audit ended")
             << logline::nightAudit(false, QDate(2024, 3, 16))
             << compact(R"({"event":"nightAudit","running":false,"businessDate":"2024-03-16",

@@ -13,7 +13,7 @@ namespace {
 
 const QString GuestChange = QStringLiteral("GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|");
 
-enum class Action { Restart, Stop, SendRecord };
+enum class Action { Restart, Stop, SendRecord, Drop };
 
 // Runs an action each time the event it is connected to is raised.
 class HostHandler : public QObject
@@ -46,7 +46,7 @@ QMetaMethod signalNamed(const QByteArray &name)
 
 Q_DECLARE_METATYPE(Action)
 
-// A host's handler may call init, StopCom or a record method inside any
+// A host's handler may call init, StopCom, DropLink or a record method inside any
 // event. The record that raised the event is followed by a second one of the
 // same kind in the same block, so that the control goes on after the handler
 // returns: nothing may touch a closed link or a freed socket, a record sent
@@ -75,8 +75,10 @@ private slots:
             {"MinibarCharge", "PS|PTM|RN204|P#0319|DA150614|TI211500|MA0012|M#2|"},
             {"CommunicationStopped", ""},
         };
-        const QList<std::pair<const char *, Action>> actions{
-            {"init", Action::Restart}, {"StopCom", Action::Stop}, {"guestchange", Action::SendRecord}};
+        const QList<std::pair<const char *, Action>> actions{{"init", Action::Restart},
+                                                             {"StopCom", Action::Stop},
+                                                             {"guestchange", Action::SendRecord},
+                                                             {"DropLink", Action::Drop}};
         for (const auto &[event, record] : events) {
             for (const auto &[call, action] : actions)
                 QTest::addRow("%s calls %s", event, call) << QByteArray(event) << QString::fromLatin1(record) << action;
@@ -110,6 +112,9 @@ private slots:
             case Action::SendRecord:
                 control.guestchange();
                 break;
+            case Action::Drop:
+                control.DropLink();
+                break;
             }
         };
         const QMetaMethod signal = signalNamed(event);
@@ -138,6 +143,7 @@ private slots:
                 QCOMPARE(peer.isConnected(), linkGoesOn);
             }
             break;
+        case Action::Drop:
         case Action::Stop: {
             QVERIFY(peer.waitForClosed());
             TestPeer next;

@@ -320,6 +320,35 @@ private slots:
         QVERIFY(bench.peer.records().last().startsWith("LE|"));
     }
 
+    // A script drives the faults and is told of a silent interface; the
+    // interface sees the garbled frame, the record held through the stall,
+    // and the LE.
+    void faultsAndSupervisionInAScript()
+    {
+        ScriptBench bench("wait-link\n"
+                          "garble\n"
+                          "expect-sent ZZ|RN101|\n"
+                          "stall pms 1\n"
+                          "checkin 101 Anna EA\n"
+                          "expect --within 5 The stall is over: 1 record leaves now\n"
+                          "expect-sent GI|RN101|GNAnna|\n"
+                          "expect-warning --within 10 interface-silent\n"
+                          "end pms\n"
+                          "expect Link pms: LE sent, connection closed\n",
+                          {"--link-mode", "standard", "--silence-limit", "2"});
+        QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
+        QVERIFY(bench.peer.waitForFrames(1));
+        bench.peer.sendRecord("LA|");
+        QVERIFY(bench.peer.waitForClosed(15000));
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.lines().last(), QString("6 passed, 0 failed"));
+        const QStringList records = bench.peer.records();
+        QCOMPARE(records.size(), 5); // LS, LA, the garbled frame, GI, LE
+        QCOMPARE(records.at(2), QString("ZZ|RN101|"));
+        QVERIFY(records.at(3).startsWith("GI|RN101|GNAnna|"));
+        QVERIFY(records.at(4).startsWith("LE|"));
+    }
+
     // Each kind of expectation fails in time, says why and what it saw, and
     // the script goes on.
     void failuresAreToldAndTheScriptGoesOn_data()

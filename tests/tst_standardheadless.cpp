@@ -535,6 +535,15 @@ private slots:
                                     << QString("--encoding: %1 writes some characters with bytes that read as "
                                                "\"|\", STX, ETX or other ASCII characters")
                                            .arg(codePage);
+        QTest::newRow("close-silent without a limit")
+            << QStringList{"--link-mode", "standard", "--close-silent"}
+            << "--close-silent ends a link silent past --silence-limit: give --silence-limit SECONDS too";
+        QTest::newRow("negative silence limit")
+            << QStringList{"--link-mode", "standard", "--silence-limit", "-1"}
+            << "--silence-limit: \"-1\" is not a whole number of seconds from 0 to 86400";
+        QTest::newRow("silence limit in the classic mode")
+            << QStringList{"--silence-limit", "30"}
+            << "--silence-limit watches a link of the standard link mode: give --link-mode standard too";
         QTest::newRow("hotel in the classic mode")
             << QStringList{"--hotel", "hotel.db"}
             << "--hotel keeps the hotel of the standard link mode: give --link-mode standard too";
@@ -546,6 +555,73 @@ private slots:
         Program bench(arguments);
         QVERIFY(bench.exitedWith(2));
         QVERIFY2(bench.errors().contains(message), qPrintable(bench.errors()));
+    }
+
+    // The faults on demand as the interface sees them; a link the bench does
+    // not have gets one line and nothing is sent.
+    void faultsOnDemand()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface));
+        interface.clearReceived();
+
+        bench.command("drop pbx");
+        QVERIFY(bench.waitForLine("drop refused: no link is named \"pbx\"; the link is pms"));
+        bench.command("answer delay pbx 5");
+        QVERIFY(bench.waitForLine("answer refused: no link is named \"pbx\"; the link is pms"));
+        bench.command("answer delay pms 0");
+        QVERIFY(bench.waitForLine("Answers leave at once"));
+        bench.command("garble pms");
+        QVERIFY(bench.waitForLine("Link pms: sent a frame that is no valid record: ZZ|RN101|"));
+        QVERIFY(interface.waitForFrames(1));
+        QCOMPARE(interface.frames(), QList<QByteArray>{framed("ZZ|RN101|")}); // and nothing before it
+        interface.clearReceived();
+
+        bench.command("stall 1");
+        bench.command("checkin 101 Anna EA");
+        QVERIFY(bench.waitForLine("Link pms: stalled for 1 s: nothing is read or sent"));
+        QVERIFY(bench.waitForLine("The stall is over: 1 record leaves now"));
+        QVERIFY(interface.waitForFrames(1));
+        QCOMPARE(interface.frames(), QList<QByteArray>{framed("GI|RN101|GNAnna|GLEA|GSN|G#1|")});
+        interface.clearReceived();
+
+        bench.command("drop");
+        QVERIFY(bench.waitForLine("Link pms: connection dropped without LE"));
+        QVERIFY(interface.waitForClosed());
+        QCOMPARE(interface.frames(), QList<QByteArray>{});
+        QVERIFY(bench.waitForLine("The interface has gone; listening again on the same port"));
+
+        TestPeer next;
+        QVERIFY(bench.interfaceHoldsLink(next));
+        next.clearReceived();
+        bench.command("end pms");
+        QVERIFY(bench.waitForLine("Link pms: LE sent, connection closed"));
+        QVERIFY(next.waitForClosed());
+        QCOMPARE(undated(next.frames()), QList<QByteArray>{"LE|"});
+        bench.command("end");
+        QVERIFY(bench.waitForLine("end refused: no interface is connected"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+        // The bench's faults are not the interface's.
+        QVERIFY2(bench.errors().endsWith("conformance: no warnings\n"), qPrintable(bench.errors()));
+    }
+
+    // A silent interface is warned about and, with --close-silent, sent LE;
+    // the rule counts like any other and fails a strict run.
+    void silentInterfaceIsEnded()
+    {
+        Program bench({"--link-mode", "standard", "--silence-limit", "1", "--close-silent", "--strict"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface));
+        interface.clearReceived();
+        QVERIFY(interface.waitForClosed());
+        QCOMPARE(undated(interface.frames()), QList<QByteArray>{"LE|"});
+        QVERIFY(bench.waitForLine("Interface warning interface-silent: nothing from the interface for 1 s"));
+        QVERIFY(bench.waitForLine("The interface has gone; listening again on the same port"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(1));
+        QVERIFY2(bench.errors().contains("conformance: 1 warning: interface-silent 1"), qPrintable(bench.errors()));
     }
 
     // Guests, their folios and no-post flags, wake-ups, the business date and
@@ -600,8 +676,9 @@ private slots:
         QVERIFY(back.waitForFrames(1));
         QCOMPARE(back.frames().first(), framed("GI|RN103|GNIlse|GLFR|GSN|G#3|"));
         again.command("guests");
-        QVERIFY(again.waitForLine("Hotel on business date " + nextDay
-                                  + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
+        QVERIFY(again.waitForLine(
+            "Hotel on business date " + nextDay
+            + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
         QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25"));
         QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0"));
         QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0"));
@@ -739,8 +816,9 @@ private slots:
         bench.command("audit end");
         bench.command("guests");
         const QString nextDay = QDate::currentDate().addDays(1).toString(Qt::ISODate);
-        QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
-                                  + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
+        QVERIFY(bench.waitForLine(
+            "Hotel on business date " + nextDay
+            + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);

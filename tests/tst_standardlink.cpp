@@ -131,6 +131,7 @@ enum class Shown { Actions, Warnings };
 // Drives a machine by a script of lines: "connect", "recv <record>" (framed,
 // ISO 8859-1), "op <record>", "resync", "handed" (the host has handed the
 // resync's DE over), "tick <seconds, to the millisecond>", "gone", "end",
+// "drop", "silence <seconds> [close]" (the silence limit),
 // the operator's "nopost ROOM on|off", "audit start|end" and "answer ...",
 // and "at <seconds>", the time of the lines that follow. A refusal of the
 // operator's shows as "refused: <reason>". Shows the actions but
@@ -160,6 +161,10 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown = S
             actions = machine.disconnected();
         else if (line == "end")
             actions = machine.endLink(now);
+        else if (line == "drop")
+            actions = machine.dropLink();
+        else if (line.startsWith("silence "))
+            machine.setSilenceLimit(line.section(' ', 1, 1).toLongLong(), line.section(' ', 2) == "close");
         else if (line.startsWith("nopost ")) {
             if (const QString refused = machine.setNoPost(line.section(' ', 1, 1), line.section(' ', 2) == "on");
                 !refused.isEmpty())
@@ -391,6 +396,49 @@ private slots:
         QTest::newRow("no connection") << QStringList{} << QStringList{"tick 3600"} << QStringList{};
     }
     void timeout() { checkScript(); }
+
+    // The silence limit: a warning once per silence of an up link, and with
+    // close the bench's LE; the bench's own drop breaks no rule.
+    void silence_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<QStringList>("actions");
+        const QStringList limit30 = QStringList{"silence 30"} + Described;
+        const QString silent30 = "interface-silent: nothing from the interface for 30 s";
+        QTest::newRow("silent for 29.999 s") << limit30 << QStringList{"tick 29.999"} << QStringList{} << QStringList{};
+        QTest::newRow("silent for 30 s") << limit30 << QStringList{"tick 30"} << QStringList{silent30} << QStringList{};
+        QTest::newRow("once per silence")
+            << limit30 << QStringList{"tick 30", "tick 31", "tick 3600"} << QStringList{silent30} << QStringList{};
+        QTest::newRow("again after the interface spoke")
+            << limit30 << QStringList{"tick 30", "at 40", "recv LS|DA240315|TI063040|", "tick 69.999", "tick 70"}
+            << QStringList{silent30, silent30} << QStringList{"send LA|DA240315|TI063040|"};
+        QTest::newRow("close: LE, and no rule broken by the close")
+            << QStringList{"silence 30 close"} + Described << QStringList{"at 30", "tick 30", "gone"}
+            << QStringList{silent30} << QStringList{"send LE|DA240315|TI063030|", "close", "notice gone, 0 held"};
+        QTest::newRow("near-miss: no limit") << Described << QStringList{"tick 3600"} << QStringList{} << QStringList{};
+        QTest::newRow("near-miss: a handshake is not an up link")
+            << QStringList{"silence 30", "connect"} << QStringList{"tick 59"} << QStringList{} << QStringList{};
+        QTest::newRow("drop: closed without LE, no rule broken")
+            << limit30 << QStringList{"drop", "drop", "gone"} << QStringList{}
+            << QStringList{"close", "notice gone, 0 held"};
+        QTest::newRow("near-miss: drop with no connection")
+            << QStringList{} << QStringList{"drop"} << QStringList{} << QStringList{};
+    }
+    void silence()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, warnings);
+        QFETCH(QStringList, actions);
+        LinkMachine warned;
+        run(warned, setup);
+        QCOMPARE(run(warned, script, Shown::Warnings), warnings);
+        LinkMachine acting;
+        run(acting, setup);
+        QCOMPARE(run(acting, script), actions);
+    }
 
     void endingAndLeaving_data()
     {

@@ -498,6 +498,181 @@ private slots:
         QCOMPARE(status[0][0].toString(), QStringLiteral("Müller"));
     }
 
+    // Each fault as the interface sees it, in both modes: drop closes
+    // without a word, end says LE first; after either the bench does what it
+    // does after an interface that went (the standard mode listens again,
+    // the classic mode does not). A garbled frame leaves the link up.
+    void faultsAsTheInterfaceSeesThem_data()
+    {
+        QTest::addColumn<LinkMode>("mode");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("seen");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("standard, drop") << LinkMode::Standard << "drop" << QStringList{} << true;
+        QTest::newRow("standard, end") << LinkMode::Standard << "end" << QStringList{"LE|"} << true;
+        QTest::newRow("standard, garble") << LinkMode::Standard << "garble" << QStringList{"ZZ|RN101|"} << false;
+        QTest::newRow("classic, drop") << LinkMode::Classic << "drop" << QStringList{} << true;
+        QTest::newRow("classic, end") << LinkMode::Classic << "end" << QStringList{"LE|"} << true;
+        QTest::newRow("classic, garble") << LinkMode::Classic << "garble" << QStringList{"ZZ|RN101|"} << false;
+    }
+    void faultsAsTheInterfaceSeesThem()
+    {
+        QFETCH(LinkMode, mode);
+        QFETCH(QString, fault);
+        QFETCH(QStringList, seen);
+        QFETCH(bool, closed);
+        const bool standard = mode == LinkMode::Standard;
+        StandardLink link;
+        TestPeer peer;
+        if (standard) {
+            QVERIFY(link.handshake(peer));
+        } else {
+            link.control->setLinkMode(LinkMode::Classic);
+            link.control->init(QString::number(link.port));
+            QVERIFY(peer.openLink(link.port));
+        }
+        VANTREL2 &control = *link.control;
+        QTRY_COMPARE(control.linkState(), vantrel::LinkState::Up);
+        QSignalSpy gone(&control, &VANTREL2::InterfaceGone);
+        QSignalSpy stopped(&control, &VANTREL2::CommunicationStopped);
+        QSignalSpy warnings(&control, &VANTREL2::ConformanceWarning);
+        const QString refused = fault == u"drop" ? control.DropLink()
+            : fault == u"end"                    ? control.EndLink()
+                                                 : control.SendGarbled();
+        QCOMPARE(refused, QString());
+        if (closed) {
+            QVERIFY(peer.waitForClosed());
+            QCOMPARE(undated(peer.records()), seen);
+            QTRY_COMPARE(control.linkState(), vantrel::LinkState::Gone);
+            QCOMPARE(gone.size(), standard ? 1 : 0);
+            QCOMPARE(stopped.size(), standard ? 0 : 1);
+            QCOMPARE(warnings.size(), 0); // the bench's doing, not the interface's
+            TestPeer next;
+            if (standard)
+                QVERIFY(link.handshake(next));
+            else
+                QVERIFY(!next.connectTo(link.port, 1000));
+        } else {
+            QVERIFY(peer.waitForFrames(1));
+            QCOMPARE(peer.records(), seen);
+            QVERIFY(peer.isConnected());
+            QCOMPARE(control.linkState(), vantrel::LinkState::Up);
+        }
+    }
+
+    // During a stall the interface gets nothing and is not read; afterwards
+    // the operator's records leave in order, then the answers to what the
+    // interface sent meanwhile.
+    void stallLosesNothing_data()
+    {
+        QTest::addColumn<LinkMode>("mode");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("standard") << LinkMode::Standard
+                                  << QStringList{"GI|RN102|GNB|GLEA|GSN|G#2|", "GI|RN103|GNC|GLEA|GSN|G#3|",
+                                                 "PA|ASOK|P#7|RN101|"};
+        QTest::newRow("classic") << LinkMode::Classic
+                                 << QStringList{"GI|RN102|GNB|GLEA|GSN|", "GI|RN103|GNC|GLEA|GSN|", "LA|"};
+    }
+    void stallLosesNothing()
+    {
+        QFETCH(LinkMode, mode);
+        QFETCH(QStringList, after);
+        StandardLink link;
+        TestPeer peer;
+        VANTREL2 &control = *link.control;
+        if (mode == LinkMode::Standard) {
+            QVERIFY(link.handshake(peer));
+            control.CheckinClient(QStringLiteral("101"), QStringLiteral("A"), QStringLiteral("EA"), false);
+            QVERIFY(peer.waitForFrames(1));
+            peer.clearReceived();
+        } else {
+            control.setLinkMode(LinkMode::Classic);
+            control.init(QString::number(link.port));
+            QVERIFY(peer.openLink(link.port));
+        }
+        QSignalSpy received(&control, &VANTREL2::RecordReceived);
+        QSignalSpy ended(&control, &VANTREL2::StallEnded);
+        QCOMPARE(control.StallLink(2), QString());
+        control.CheckinClient(QStringLiteral("102"), QStringLiteral("B"), QStringLiteral("EA"), false);
+        control.CheckinClient(QStringLiteral("103"), QStringLiteral("C"), QStringLiteral("EA"), false);
+        peer.sendRecord(mode == LinkMode::Standard ? QStringLiteral("PS|DA240315|PTC|RN101|TI101700|P#7|TA150|")
+                                                   : QStringLiteral("LS|"));
+        QTest::qWait(300);
+        QCOMPARE(peer.received(), QByteArray());
+        QCOMPARE(received.size(), 0);
+        QVERIFY(peer.waitForFrames(3, 5000));
+        QCOMPARE(undated(peer.records()), after);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended[0][0].value<qsizetype>(), 2);
+        QCOMPARE(received.size(), 1);
+    }
+
+    void faultsRefused_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("reason");
+        const QString none = QStringLiteral("no interface is connected");
+        QTest::newRow("drop") << "drop" << 0 << none;
+        QTest::newRow("end") << "end" << 0 << none;
+        QTest::newRow("garble") << "garble" << 0 << none;
+        QTest::newRow("stall") << "stall" << 1 << none;
+        QTest::newRow("stall, negative") << "stall" << -1 << "a stall lasts 0 to 3600 s, not -1";
+        QTest::newRow("stall, over an hour") << "stall" << 3601 << "a stall lasts 0 to 3600 s, not 3601";
+    }
+    void faultsRefused()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, seconds);
+        QFETCH(QString, reason);
+        StandardLink link;
+        VANTREL2 &control = *link.control;
+        QCOMPARE(control.linkState(), vantrel::LinkState::Listening);
+        const QString refused = fault == u"drop" ? control.DropLink()
+            : fault == u"end"                    ? control.EndLink()
+            : fault == u"garble"                 ? control.SendGarbled()
+                                                 : control.StallLink(seconds);
+        QCOMPARE(refused, reason);
+        QCOMPARE(control.linkState(), vantrel::LinkState::Listening);
+    }
+
+    // A silent interface is warned about once; with closeSilent the bench
+    // also ends the link and takes the next interface.
+    void silentInterface_data()
+    {
+        QTest::addColumn<bool>("closeSilent");
+        QTest::newRow("warned") << false;
+        QTest::newRow("warned and ended") << true;
+    }
+    void silentInterface()
+    {
+        QFETCH(bool, closeSilent);
+        StandardLink link;
+        link.control->setSilenceLimit(1, closeSilent);
+        QSignalSpy warnings(link.control.get(), &VANTREL2::ConformanceWarning);
+        QSignalSpy gone(link.control.get(), &VANTREL2::InterfaceGone);
+        TestPeer peer;
+        QVERIFY(link.handshake(peer));
+        // The description's old date and time are warned about too.
+        const auto silentWarnings = [&] {
+            return std::count_if(warnings.begin(), warnings.end(), [](const QList<QVariant> &warning) {
+                return warning[0].toString() == u"interface-silent";
+            });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(silentWarnings(), 1, 5000);
+        if (closeSilent) {
+            QVERIFY(peer.waitForClosed());
+            QCOMPARE(undated(peer.records()), QStringList{"LE|"});
+            QTRY_COMPARE(gone.size(), 1);
+            TestPeer next;
+            QVERIFY(link.handshake(next));
+        } else {
+            QVERIFY(peer.isConnected());
+            QCOMPARE(peer.received(), QByteArray());
+        }
+        QCOMPARE(silentWarnings(), 1);
+    }
+
     void unknownEncodingIsRefused()
     {
         VANTREL2 control;

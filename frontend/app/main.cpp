@@ -349,6 +349,14 @@ int main(int argc, char *argv[])
         QStringLiteral("Standard mode: send a database resync at this many records a second, reading what the "
                        "interface sends meanwhile; at once by default."),
         QStringLiteral("RECORDS_PER_SECOND"), QStringLiteral("0"));
+    const QCommandLineOption silenceLimit(
+        QStringLiteral("silence-limit"),
+        QStringLiteral("Standard mode: warn (interface-silent) when an up link hears nothing from the interface for "
+                       "this many seconds; off (0) by default."),
+        QStringLiteral("SECONDS"), QStringLiteral("0"));
+    const QCommandLineOption closeSilent(
+        QStringLiteral("close-silent"),
+        QStringLiteral("With --silence-limit: also end a silent link with LE and listen for the next interface."));
     const QCommandLineOption hotel(QStringLiteral("hotel"),
                                    QStringLiteral("Standard mode: keep the hotel (guests, folios, messages, wake-ups, "
                                                   "room equipment, business date) in the SQLite file FILE, so that it "
@@ -389,6 +397,7 @@ int main(int argc, char *argv[])
     parser.addOptions({headless, port,   listen,  linkMode,       encoding,    trace,   script, junit,
                        format,   locale, logFile, clockTolerance, resyncPace,  strict,  rules,  hotel,
                        record,   replay, within,  speed,          ignoreField, toScript});
+    parser.addOptions({silenceLimit, closeSilent});
     parser.process(*app);
     pmsbench::quitOnSignals();
     if (parser.isSet(rules)) {
@@ -462,6 +471,19 @@ int main(int argc, char *argv[])
     if (const auto *problem = std::get_if<QString>(&pace))
         return refuseToStart(*problem, !noWindow);
     setup.resyncPace = std::get<int>(pace);
+    const auto silence = wholeNumber(parser, silenceLimit, 24 * 60 * 60, "seconds");
+    if (const auto *problem = std::get_if<QString>(&silence))
+        return refuseToStart(*problem, !noWindow);
+    setup.silenceLimitSeconds = std::get<int>(silence);
+    setup.closeSilent = parser.isSet(closeSilent);
+    if (setup.closeSilent && setup.silenceLimitSeconds == 0)
+        return refuseToStart(QStringLiteral("--close-silent ends a link silent past --silence-limit: give "
+                                            "--silence-limit SECONDS too"),
+                             !noWindow);
+    if (setup.silenceLimitSeconds > 0 && setup.mode != vantrel::LinkMode::Standard)
+        return refuseToStart(QStringLiteral("--silence-limit watches a link of the standard link mode: give "
+                                            "--link-mode standard too"),
+                             !noWindow);
     if (parser.isSet(hotel)) {
         if (setup.mode != vantrel::LinkMode::Standard)
             return refuseToStart(QStringLiteral("--hotel keeps the hotel of the standard link mode: give "

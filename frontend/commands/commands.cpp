@@ -165,28 +165,28 @@ Reading readAnswer(const Words &w)
     const auto onlyWord = [&](Answer::What what) -> Reading {
         if (w.size() > 1)
             return QStringLiteral("\"%1\" takes no further words").arg(w[0]);
-        return Answer{what, {}, 0, 0};
+        return Answer{what, {}, 0, 0, {}};
     };
     if (w[0] == u"none")
         return onlyWord(Answer::None);
     if (w[0] == u"normal")
         return onlyWord(Answer::Normal);
     if (w[0] == u"delay") {
-        if (w.size() != 2)
-            return QStringLiteral("delay takes the seconds, and nothing more");
+        if (w.size() < 2)
+            return QStringLiteral("delay takes the seconds, after a link's name where one is given");
         bool ok = false;
-        const qint64 seconds = w[1].toLongLong(&ok);
+        const qint64 seconds = w.back().toLongLong(&ok);
         if (!ok || seconds < 0 || seconds > command::MaxAnswerDelaySeconds)
             return QStringLiteral("\"%1\" is not a delay in whole seconds from 0 to %2")
-                .arg(w[1])
+                .arg(w.back())
                 .arg(command::MaxAnswerDelaySeconds);
-        return Answer{Answer::Delay, {}, 0, seconds};
+        return Answer{Answer::Delay, {}, 0, seconds, w.size() == 3 ? std::optional(w[1]) : std::nullopt};
     }
     if (w[0] == u"postings") {
         if (w.size() < 2)
             return QStringLiteral("postings takes a status (%1) or normal").arg(QLatin1StringView(PostingStatuses));
         if (w[1] == u"normal")
-            return w.size() == 2 ? Reading(Answer{Answer::Postings, {}, 0, 0})
+            return w.size() == 2 ? Reading(Answer{Answer::Postings, {}, 0, 0, {}})
                                  : Reading(QStringLiteral("\"postings normal\" takes no count"));
         const QString status = w[1].toUpper();
         if (!QStringList{u"OK"_s, u"NG"_s, u"NP"_s, u"NA"_s, u"RY"_s, u"UR"_s}.contains(status))
@@ -199,9 +199,26 @@ Reading readAnswer(const Words &w)
             if (!ok || count < 1)
                 return QStringLiteral("\"%1\" is not a positive count").arg(w[2]);
         }
-        return Answer{Answer::Postings, status, count, 0};
+        return Answer{Answer::Postings, status, count, 0, {}};
     }
     return QStringLiteral("\"%1\" is none of postings, delay, none, normal").arg(w[0]);
+}
+
+template <command::Fault::What What>
+Reading readFault(const Words &w)
+{
+    using command::Fault;
+    if constexpr (What == Fault::Stall) {
+        bool ok = false;
+        const qint64 seconds = w.back().toLongLong(&ok);
+        if (!ok || seconds < 0 || seconds > command::MaxStallSeconds)
+            return QStringLiteral("\"%1\" is not a stall in whole seconds from 0 to %2")
+                .arg(w.back())
+                .arg(command::MaxStallSeconds);
+        return Fault{What, w.size() == 2 ? std::optional(w[0]) : std::nullopt, seconds};
+    } else {
+        return Fault{What, w.isEmpty() ? std::nullopt : std::optional(w[0]), 0};
+    }
 }
 
 Reading readAudit(const Words &w)
@@ -235,9 +252,13 @@ constexpr Syntax Commands[] = {
     {"resync", "resync", 0, 0, readPlain<command::Resync>},
     {"nopost", "nopost ROOM on|off", 2, 2, readNoPost},
     {"answer",
-     "answer postings OK|NG|NP|NA|RY|UR [COUNT] | answer postings normal | answer delay SECONDS | answer none | answer "
-     "normal",
+     "answer postings OK|NG|NP|NA|RY|UR [COUNT] | answer postings normal | answer delay [LINK] SECONDS | answer none | "
+     "answer normal",
      1, 3, readAnswer},
+    {"drop", "drop [LINK]", 0, 1, readFault<command::Fault::Drop>},
+    {"end", "end [LINK]", 0, 1, readFault<command::Fault::End>},
+    {"stall", "stall [LINK] SECONDS", 1, 2, readFault<command::Fault::Stall>},
+    {"garble", "garble [LINK]", 0, 1, readFault<command::Fault::Garble>},
     {"audit", "audit start|end", 1, 1, readAudit},
     {"guests", "guests", 0, 0, readPlain<command::Guests>},
     {"clear", "clear", 0, 0, readPlain<command::ClearLog>},
@@ -291,6 +312,21 @@ struct Overloaded : Ts...
     using Ts::operator()...;
 };
 
+QString faultName(command::Fault::What what)
+{
+    switch (what) {
+    case command::Fault::Drop:
+        return QStringLiteral("drop");
+    case command::Fault::End:
+        return QStringLiteral("end");
+    case command::Fault::Stall:
+        return QStringLiteral("stall");
+    case command::Fault::Garble:
+        break;
+    }
+    return QStringLiteral("garble");
+}
+
 } // namespace
 
 ParsedLine parseCommand(const QString &line)
@@ -337,7 +373,39 @@ QString languageCode(const QString &languageText)
     return languageText.left(2);
 }
 
-void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine)
+static_assert(command::MaxStallSeconds == vantrel::VANTREL2::MaxStallSeconds);
+
+namespace {
+
+void runFault(vantrel::VANTREL2 &link, const command::Fault &fault, const QString &linkName,
+              const LineWriter &writeLine)
+{
+    using command::Fault;
+    QString refused;
+    switch (fault.what) {
+    case Fault::Drop:
+        refused = link.DropLink();
+        break;
+    case Fault::End:
+        refused = link.EndLink();
+        break;
+    case Fault::Stall:
+        refused = link.StallLink(int(fault.seconds));
+        break;
+    case Fault::Garble:
+        refused = link.SendGarbled();
+        break;
+    }
+    if (!refused.isEmpty())
+        writeLine(logline::commandRefused(faultName(fault.what), refused));
+    else
+        writeLine(logline::fault(faultName(fault.what), linkName, fault.what == Fault::Stall ? fault.seconds : 0,
+                                 fault.what == Fault::Garble ? vantrel::VANTREL2::garbledRecord() : QString()));
+}
+
+} // namespace
+
+void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine, const QString &linkName)
 {
     using namespace command;
     using vantrel::timestamps::dateField;
@@ -353,6 +421,14 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
         if (refused.isEmpty())
             return false;
         writeLine(logline::commandRefused(name, refused));
+        return true;
+    };
+    // A command for a link that is not this one does nothing.
+    const auto otherLink = [&](const QString &name, const std::optional<QString> &wanted) {
+        if (!wanted || *wanted == linkName)
+            return false;
+        writeLine(logline::commandRefused(
+            name, QStringLiteral("no link is named \"%1\"; the link is %2").arg(*wanted, linkName)));
         return true;
     };
     std::visit(Overloaded{
@@ -449,6 +525,8 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
                            writeLine(logline::noPost(c.room, c.on));
                    },
                    [&](const Answer &c) {
+                       if (otherLink(QStringLiteral("answer"), c.link))
+                           return;
                        if (link.linkMode() != vantrel::LinkMode::Standard) {
                            writeLine(logline::standardModeOnly(QStringLiteral("answer")));
                            return;
@@ -474,6 +552,10 @@ void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writ
                            break;
                        }
                        link.setPostingAnswers(answers);
+                   },
+                   [&](const Fault &c) {
+                       if (!otherLink(faultName(c.what), c.link))
+                           runFault(link, c, linkName, writeLine);
                    },
                    [&](const Audit &c) {
                        if (link.linkMode() != vantrel::LinkMode::Standard) {
@@ -587,13 +669,22 @@ QString commandLine(const Command &command)
                         + (c.status.isEmpty() ? QStringLiteral("normal") : c.status)
                         + (c.count > 0 ? u' ' + QString::number(c.count) : QString());
                 case Answer::Delay:
-                    return QStringLiteral("answer delay ") + QString::number(c.seconds);
+                    return QStringLiteral("answer delay ") + (c.link ? quotedWord(*c.link) + u' ' : QString())
+                        + QString::number(c.seconds);
                 case Answer::None:
                     return QStringLiteral("answer none");
                 case Answer::Normal:
                     break;
                 }
                 return QStringLiteral("answer normal");
+            },
+            [](const Fault &c) {
+                QString text = faultName(c.what);
+                if (c.link)
+                    text += u' ' + quotedWord(*c.link);
+                if (c.what == Fault::Stall)
+                    text += u' ' + QString::number(c.seconds);
+                return text;
             },
             [](const Audit &c) { return c.start ? QStringLiteral("audit start") : QStringLiteral("audit end"); },
             [](const Guests &) { return QStringLiteral("guests"); },

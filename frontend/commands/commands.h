@@ -22,6 +22,8 @@ namespace pmsbench {
 
 // The port the bench offers until the operator picks another.
 inline constexpr char DefaultPort[] = "5010";
+// The name of a link that the host has not named otherwise.
+inline constexpr char DefaultLinkName[] = "pms";
 
 namespace command {
 
@@ -157,10 +159,28 @@ struct Answer
     QString status;
     qint64 count = 0;
     qint64 seconds = 0;
+    std::optional<QString> link; // Delay: only this link's answers; none: every link's
     bool operator==(const Answer &) const = default;
 };
 // The longest delay of an answer: an hour is well past any interface's timeout.
 inline constexpr qint64 MaxAnswerDelaySeconds = 3600;
+
+// A fault on demand, on the named link or on every link.
+struct Fault
+{
+    enum What {
+        Drop, // the connection closes without LE
+        End, // LE, then the connection closes
+        Stall, // nothing is read or sent for seconds, then everything goes on
+        Garble, // one frame that is no valid record
+    } what
+        = Drop;
+    std::optional<QString> link;
+    qint64 seconds = 0; // Stall
+    bool operator==(const Fault &) const = default;
+};
+// The longest stall, as for the delay of answers.
+inline constexpr qint64 MaxStallSeconds = 3600;
 
 // The hotel's night audit starts or ends (standard mode).
 struct Audit
@@ -188,11 +208,11 @@ struct Quit
 
 } // namespace command
 
-using Command
-    = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall, command::WakeupCancel,
-                   command::PhoneBarring, command::DoNotDisturb, command::RoomChange, command::NameChange,
-                   command::Equipment, command::Message, command::MessageDelete, command::ShowLink, command::Resync,
-                   command::NoPost, command::Answer, command::Audit, command::Guests, command::ClearLog, command::Quit>;
+using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
+                             command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb, command::RoomChange,
+                             command::NameChange, command::Equipment, command::Message, command::MessageDelete,
+                             command::ShowLink, command::Resync, command::NoPost, command::Answer, command::Fault,
+                             command::Audit, command::Guests, command::ClearLog, command::Quit>;
 
 // A line that asks for nothing: blank, or a comment starting with "#".
 struct NoCommand
@@ -234,9 +254,11 @@ QString startFailedText(const QString &reason);
 QString languageCode(const QString &languageText);
 
 // Carries out a command: calls the link control and writes the operator's
-// log lines. Start throws vantrel::LinkError when the control cannot listen,
+// log lines. A command that names a link other than linkName writes why
+// and does nothing. Start throws vantrel::LinkError when the control cannot listen,
 // and then writes nothing; a start without a port uses DefaultPort. ClearLog
 // and Quit belong to the host and do nothing here.
-void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine);
+void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine,
+         const QString &linkName = QLatin1String(DefaultLinkName));
 
 } // namespace pmsbench

@@ -46,6 +46,8 @@ constexpr JsonShape Shapes[] = {
     {"postingAnswers", {"status", "count"}},
     {"answerDelay", {"seconds"}},
     {"answerNone", {}},
+    {"fault", {"fault", "link", "seconds", "record"}},
+    {"stallEnded", {"waited"}},
     {"answerNormal", {}},
     {"nightAudit", {"running", "businessDate"}},
     {"hotel", {"businessDate", "auditRunning", "guests"}},

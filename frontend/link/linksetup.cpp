@@ -10,6 +10,7 @@ void LinkSetup::applyTo(vantrel::VANTREL2 &link) const
     link.setEncoding(encoding);
     link.setClockTolerance(clockToleranceMinutes);
     link.setResyncPace(resyncPace);
+    link.setSilenceLimit(silenceLimitSeconds, closeSilent);
     if (!hotelFile.isEmpty())
         link.keepHotelIn(hotelFile);
 }

@@ -16,6 +16,8 @@ struct LinkSetup
     QString encoding = QStringLiteral("ISO-8859-1");
     int clockToleranceMinutes = 5; // how far the interface's clock may be off
     int resyncPace = 0; // resync records a second; 0: at once
+    int silenceLimitSeconds = 0; // an up link silent this long is warned about; 0: never
+    bool closeSilent = false; // and ended
     QString hotelFile; // standard mode: where the hotel is kept beyond the run; empty: in memory
 
     // Gives the control the mode and the code page, and the hotel's file:

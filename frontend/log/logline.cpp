@@ -368,6 +368,32 @@ LogLine answerDelay(qint64 seconds)
             }};
 }
 
+LogLine fault(const QString &what, const QString &link, qint64 seconds, const QString &record)
+{
+    return {QStringLiteral("fault"),
+            {{"fault", what}, {"link", link}, {"seconds", seconds}, {"record", record}},
+            [](LineText &out, const LogLine &l) {
+                const QString what = l.string(0);
+                out << "Link " << l.string(1) << ": ";
+                if (what == u"drop")
+                    out << "connection dropped without LE";
+                else if (what == u"end")
+                    out << "LE sent, connection closed";
+                else if (what == u"stall")
+                    out << "stalled for " << l.integer(2) << " s: nothing is read or sent";
+                else
+                    out << "sent a frame that is no valid record: " << l.string(3);
+            }};
+}
+
+LogLine stallEnded(qsizetype count)
+{
+    return {QStringLiteral("stallEnded"), {{"waited", qint64(count)}}, [](LineText &out, const LogLine &l) {
+                out << "The stall is over: " << l.integer(0)
+                    << QLatin1StringView(l.integer(0) == 1 ? " record leaves now" : " records leave now");
+            }};
+}
+
 LogLine answerNone()
 {
     return {QStringLiteral("answerNone"), {}, [](LineText &out, const LogLine &) {

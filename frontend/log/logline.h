@@ -111,6 +111,10 @@ LogLine noPost(const QString &room, bool on);
 // status empty: as the hotel decides; count 0: until set back.
 LogLine postingAnswers(const QString &status, qint64 count);
 LogLine answerDelay(qint64 seconds);
+// A fault the operator caused on the named link: "drop", "end", "stall"
+// (for seconds) or "garble" (record: the frame's text).
+LogLine fault(const QString &what, const QString &link, qint64 seconds, const QString &record);
+LogLine stallEnded(qsizetype count);
 LogLine answerNone();
 LogLine answerNormal();
 // started: the audit of businessDate began; else it ended and businessDate is the new day.

@@ -70,6 +70,8 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                     const QString &reason) { writeLine(logline::guestRequest(type, room, message, status, reason)); });
     QObject::connect(&link, &VANTREL2::ListeningFailed, &link,
                      [writeLine](const QString &reason) { writeLine(logline::listeningFailed(reason)); });
+    QObject::connect(&link, &VANTREL2::StallEnded, &link,
+                     [writeLine](qsizetype count) { writeLine(logline::stallEnded(count)); });
     QObject::connect(&link, &VANTREL2::HotelNotSaved, &link, [writeLine](const QString &file, const QString &reason) {
         writeLine(logline::hotelNotSaved(file, reason));
     });

@@ -29,6 +29,28 @@ QString windowCaption(vantrel::LinkMode mode)
     return mode == vantrel::LinkMode::Standard ? caption + QStringLiteral(" (standard link)") : caption;
 }
 
+// Where the link stands, after the caption; nothing while it is closed.
+QString linkStateText(const vantrel::VANTREL2 &link)
+{
+    const QString name = QLatin1String(pmsbench::DefaultLinkName);
+    switch (link.linkState()) {
+    case vantrel::LinkState::Closed:
+        return {};
+    case vantrel::LinkState::Listening:
+        return QStringLiteral(" - %1: listening").arg(name);
+    case vantrel::LinkState::Handshake:
+        return QStringLiteral(" - %1: handshake").arg(name);
+    case vantrel::LinkState::Up: {
+        const QString interfaceName = link.linkDeclaration().interfaceName;
+        return interfaceName.isEmpty() ? QStringLiteral(" - %1: up").arg(name)
+                                       : QStringLiteral(" - %1: up with %2").arg(name, interfaceName);
+    }
+    case vantrel::LinkState::Gone:
+        break;
+    }
+    return QStringLiteral(" - %1: gone").arg(name);
+}
+
 } // namespace
 
 EmulatorForm::EmulatorForm(QWidget *parent)
@@ -137,6 +159,7 @@ void EmulatorForm::connectLink()
 {
     pmsbench::logReports(*m_link, logWriter());
     connect(m_link, &vantrel::VANTREL2::EndOfCommunication, this, &EmulatorForm::endOfCommunication);
+    connect(m_link, &vantrel::VANTREL2::LinkStateChanged, this, &EmulatorForm::showLinkState);
 }
 
 pmsbench::LineWriter EmulatorForm::logWriter()
@@ -164,7 +187,7 @@ void EmulatorForm::execute(const pmsbench::Command &command)
     } catch (const vantrel::LinkError &error) {
         // The log and the buttons stay as they were; the operator learns why,
         // and that the link is gone.
-        QMessageBox::warning(this, windowTitle(), pmsbench::startFailedText(error.message()));
+        QMessageBox::warning(this, windowCaption(m_link->linkMode()), pmsbench::startFailedText(error.message()));
         return;
     }
     if (std::holds_alternative<Start>(command))
@@ -174,7 +197,12 @@ void EmulatorForm::execute(const pmsbench::Command &command)
 void EmulatorForm::useLinkSetup(const pmsbench::LinkSetup &setup)
 {
     setup.applyTo(*m_link);
-    setWindowTitle(windowCaption(setup.mode));
+    showLinkState();
+}
+
+void EmulatorForm::showLinkState()
+{
+    setWindowTitle(windowCaption(m_link->linkMode()) + linkStateText(*m_link));
 }
 
 void EmulatorForm::endOfCommunication()
@@ -198,7 +226,7 @@ void EmulatorForm::showHotel()
 {
     if (!m_hotelView) {
         m_hotelView = new pmsbench::HotelView([link = m_link] { return link->hotel(); }, this);
-        m_hotelView->setWindowTitle(windowTitle() + QStringLiteral(": hotel"));
+        m_hotelView->setWindowTitle(windowCaption(m_link->linkMode()) + QStringLiteral(": hotel"));
         m_hotelView->setWindowIcon(windowIcon());
         connect(m_link, &vantrel::VANTREL2::HotelChanged, m_hotelView, &pmsbench::HotelView::hotelChanged);
         // Its shortcuts work from the hotel's window too.

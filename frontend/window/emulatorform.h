@@ -76,6 +76,8 @@ private:
             execute(*command);
     }
     void endOfCommunication();
+    // The caption: the form's, the standard mode's mark, and where the link stands.
+    void showLinkState();
     // The six guest and room command buttons, always together and in their order.
     void setCommandButtonsEnabled(bool enabled);
 

@@ -76,6 +76,15 @@ struct PostingAnswers
     bool silent = false; // no answer at all
 };
 
+// Where the link stands, for a host that shows it.
+enum class LinkState {
+    Closed, // not listening
+    Listening, // waiting for the first interface
+    Handshake, // connected, the link is not up yet
+    Up, // the link is up (standard mode: the interface's name in linkDeclaration())
+    Gone, // the interface has gone (standard mode: listening for the next one)
+};
+
 // The PMS side of one FIAS link: listens on a TCP port, accepts one peer at a
 // time, frames records STX ... ETX, answers link start, ends the link on link
 // end, turns received records into signals and method calls into records.
@@ -186,6 +195,33 @@ public:
     // The conformance warnings of the run so far, as (rule id, count), in
     // the rules' order; rules without a warning are left out.
     QList<QPair<QString, qsizetype>> conformanceCounts() const;
+    // Standard mode: an up link that hears nothing from the interface for
+    // seconds (0, the default: no limit) raises the warning interface-silent
+    // once per silence; with closeSilent the bench also ends the link with
+    // LE and listens for the next interface.
+    void setSilenceLimit(int seconds, bool closeSilent);
+
+    // Where the link stands; LinkStateChanged tells when that changes.
+    LinkState linkState() const;
+
+    // Faults on demand, for testing how an interface copes. Each returns
+    // empty, or why it did nothing (no interface is connected).
+    // Closes the connection without LE: the bench then does what it does
+    // after an interface that went away.
+    QString DropLink();
+    // Sends LE and closes the connection.
+    QString EndLink();
+    // Reads nothing and sends nothing for seconds (at most MaxStallSeconds);
+    // then what the operator sent meanwhile leaves in order, and what the
+    // interface sent meanwhile is read.
+    QString StallLink(int seconds);
+    static constexpr int MaxStallSeconds = 3600;
+    // Sends one frame that is no valid record: an unknown record type with
+    // well-formed fields.
+    QString SendGarbled();
+    // The frame's text that SendGarbled sends.
+    static QString garbledRecord();
+
     // Of a flood of warnings of one rule on one link, this many are for showing.
     static constexpr qsizetype ShownWarningsPerRule = 10;
 
@@ -258,6 +294,10 @@ signals:
     // from the event loop, once for all that happened since the last time;
     // it may come when nothing changed.
     void HotelChanged();
+    // linkState() has changed. Raised from the event loop, once for a burst.
+    void LinkStateChanged();
+    // A stall (StallLink) is over: count records that waited leave now.
+    void StallEnded(qsizetype count);
     // The hotel could not be written to its file (keepHotelIn): from now on
     // it is kept in memory only, and the file keeps the last save.
     void HotelNotSaved(const QString &file, const QString &reason);

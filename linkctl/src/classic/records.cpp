@@ -78,4 +78,10 @@ QString linkAlive(const QDateTime &now)
         + timestamps::timeField(now.time()) + QLatin1Char('|');
 }
 
+QString linkEnd(const QDateTime &now)
+{
+    return QStringLiteral("LE|DA") + timestamps::dateField(now.date()) + QStringLiteral("|TI")
+        + timestamps::timeField(now.time()) + QLatin1Char('|');
+}
+
 } // namespace vantrel::records

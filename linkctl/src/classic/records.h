@@ -22,5 +22,7 @@ std::optional<QString> messageToPhone(const QString &roomno, qint32 messageno, c
 
 // The link-alive reply to a link start, carrying the given local date and time.
 QString linkAlive(const QDateTime &now);
+// The link end the bench sends when it ends the link itself.
+QString linkEnd(const QDateTime &now);
 
 } // namespace vantrel::records

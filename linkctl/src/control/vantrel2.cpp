@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcWire, "vantrel.wire", QtWarningMsg)
 
@@ -184,6 +185,34 @@ struct VANTREL2::Private
     QElapsedTimer lastPaced; // when the last paced resync record went
     bool hotelChangePending = false; // HotelChanged is on its way
 
+    // A stall (StallLink): nothing is read and nothing leaves until the
+    // timer runs out; what is sent meanwhile waits here, framed, in order.
+    struct Stalled
+    {
+        QString record;
+        QByteArray frame;
+    };
+    QTimer *stallTimer;
+    std::vector<Stalled> stalledFrames;
+    qint64 stalledBytes = 0;
+    bool stalled() const { return stallTimer->isActive(); }
+    // Ends a stall: what waited leaves now, or (send false) is told as not sent.
+    void unstall(bool send);
+
+    // What linkState() tells: the classic link is up once LS came, and an
+    // interface that went leaves the link gone until the next one connects.
+    bool classicStarted = false;
+    bool interfaceLeft = false;
+    LinkState shownState = LinkState::Closed;
+    bool stateChangePending = false;
+    LinkState state() const;
+    // Tells the host, from the event loop and once for a burst, that the
+    // link's state may have changed.
+    void stateTouched();
+    // The classic link's connection ends from our side: as after a peer
+    // that went, nothing listens any more.
+    void classicGone();
+
     explicit Private(VANTREL2 *control)
         : q(control)
         , socket(new LinkSocket(control))
@@ -192,10 +221,12 @@ struct VANTREL2::Private
         , tickTimer(new QTimer(control))
         , saveTimer(new QTimer(control))
         , feedTimer(new QTimer(control))
+        , stallTimer(new QTimer(control))
     { }
 
     bool isStandard() const { return mode == LinkMode::Standard; }
     LinkSocket::SendResult transmit(const QString &record);
+    LinkSocket::SendResult sendFrame(const QByteArray &frame, const QString &record);
     // frame: as it would have gone, for the wire trace; the record's text when null.
     void notSent(const QString &record, const QString &reason, const QByteArray &frame = {});
     void queue(const standard::Send &send);
@@ -215,16 +246,93 @@ struct VANTREL2::Private
     // Tells the host, from the event loop and once for a burst, that the
     // hotel may have changed.
     void hotelTouched();
-    void linkGone();
+    void linkGone(bool fromMethod = false);
     void listenAgain();
     void endStandardLink();
     void saveHotel();
 };
 
-// Sends one record as it stands, in the wire's code page.
+// Sends one record as it stands, in the wire's code page; during a stall it
+// waits for the stall's end, bounded as the socket's queue is.
 LinkSocket::SendResult VANTREL2::Private::transmit(const QString &record)
 {
-    const QByteArray frame = frameRecord(record, codec);
+    QByteArray frame = frameRecord(record, codec);
+    if (!stalled() || !socket->isConnected())
+        return sendFrame(frame, record);
+    if (stalledBytes + frame.size() > LinkSocket::SendQueueLimit) {
+        notSent(record,
+                QStringLiteral("the link is stalled: %1 bytes wait to go out, at most %2")
+                    .arg(stalledBytes)
+                    .arg(LinkSocket::SendQueueLimit),
+                frame);
+        return LinkSocket::SendResult::QueueFull;
+    }
+    stalledBytes += frame.size();
+    stalledFrames.push_back({record, std::move(frame)});
+    return LinkSocket::SendResult::Sent;
+}
+
+void VANTREL2::Private::unstall(bool send)
+{
+    stallTimer->stop();
+    std::vector<Stalled> frames;
+    frames.swap(stalledFrames);
+    stalledBytes = 0;
+    for (const Stalled &waiting : frames) {
+        if (send)
+            sendFrame(waiting.frame, waiting.record);
+        else
+            notSent(waiting.record, QStringLiteral("the connection was dropped before it could leave"), waiting.frame);
+    }
+}
+
+LinkState VANTREL2::Private::state() const
+{
+    if (socket->isConnected()) {
+        const bool up = isStandard() ? machine.isUp() : classicStarted;
+        return up ? LinkState::Up : LinkState::Handshake;
+    }
+    if (interfaceLeft)
+        return LinkState::Gone;
+    return socket->isListening() ? LinkState::Listening : LinkState::Closed;
+}
+
+void VANTREL2::Private::stateTouched()
+{
+    // Asked after every batch of a flood: nothing to do for a host that does not listen.
+    static const QMetaMethod stateChanged = QMetaMethod::fromSignal(&VANTREL2::LinkStateChanged);
+    if (stateChangePending || ending || !q->isSignalConnected(stateChanged))
+        return;
+    stateChangePending = true;
+    QMetaObject::invokeMethod(
+        q,
+        [this] {
+            stateChangePending = false;
+            const LinkState now = state();
+            if (now == shownState)
+                return;
+            shownState = now;
+            emit q->LinkStateChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void VANTREL2::Private::classicGone()
+{
+    ++generation;
+    socket->closePeer();
+    framer.reset();
+    peerClosed = false;
+    stoppedRaised = false;
+    classicStarted = false;
+    interfaceLeft = true;
+    QMetaObject::invokeMethod(
+        q, [control = q] { emit control->CommunicationStopped(); }, Qt::QueuedConnection);
+    stateTouched();
+}
+
+LinkSocket::SendResult VANTREL2::Private::sendFrame(const QByteArray &frame, const QString &record)
+{
     const LinkSocket::SendResult result = socket->send(frame);
     switch (result) {
     case LinkSocket::SendResult::Sent:
@@ -283,6 +391,8 @@ void VANTREL2::Private::queue(const standard::Send &send)
 // Nothing is raised from here directly: a method may have called it.
 void VANTREL2::Private::feed()
 {
+    if (stalled())
+        return; // goes on when the stall is over
     while (!outgoing.empty()) {
         Outgoing &next = outgoing.front();
         if (next.kind == Outgoing::ResyncEnd) {
@@ -363,8 +473,10 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
 {
     const quint64 started = generation;
     // A tick that did nothing changed nothing; any other input may have.
-    if (fromMethod || !frame.isEmpty() || !actions.empty())
+    if (fromMethod || !frame.isEmpty() || !actions.empty()) {
         hotelTouched();
+        stateTouched();
+    }
     const auto report = [&](auto emitter) {
         if (fromMethod)
             QMetaObject::invokeMethod(q, std::move(emitter), Qt::QueuedConnection);
@@ -395,7 +507,7 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
                            else
                                report([control, notice = a] { emitNotice(*control, notice); });
                        },
-                       [&](const standard::Close &) { linkGone(); },
+                       [&](const standard::Close &) { linkGone(fromMethod); },
                    },
                    action);
     }
@@ -420,16 +532,19 @@ void VANTREL2::Private::hotelTouched()
 
 // The connection is over, whoever ended it: what we queued still leaves, and
 // the next interface finds the bench listening on the same port.
-void VANTREL2::Private::linkGone()
+void VANTREL2::Private::linkGone(bool fromMethod)
 {
     ++generation;
+    unstall(false);
+    interfaceLeft = true;
+    stateTouched();
     dropOutgoing(QStringLiteral("the connection ended before it could leave"));
     socket->closePeer();
     framer.reset();
     peerClosed = false;
     stoppedRaised = false;
     listenAgain();
-    apply(machine.disconnected(), false);
+    apply(machine.disconnected(), fromMethod);
     saveHotel();
 }
 
@@ -520,14 +635,28 @@ VANTREL2::VANTREL2(QObject *parent)
             [](const QString &reason) { qCWarning(lcWire).noquote() << "cannot take a connection:" << reason; });
     connect(d->socket, &LinkSocket::peerClosed, this, &VANTREL2::onPeerClosed);
     connect(d->socket, &LinkSocket::peerConnected, this, [this] {
+        d->classicStarted = false;
+        d->stateTouched();
         if (d->isStandard())
             d->apply(d->machine.connected(QDateTime::currentDateTime()), false);
     });
     // The hotel's business day starts with the run.
     d->machine.setBusinessDate(QDate::currentDate());
     d->tickTimer->setInterval(TickMs);
-    connect(d->tickTimer, &QTimer::timeout, this,
-            [this] { d->apply(d->machine.tick(QDateTime::currentDateTime()), false); });
+    // A stalled link's clock waits with it: the interface is not silent
+    // while we do not read it.
+    connect(d->tickTimer, &QTimer::timeout, this, [this] {
+        if (!d->stalled())
+            d->apply(d->machine.tick(QDateTime::currentDateTime()), false);
+    });
+    d->stallTimer->setSingleShot(true);
+    connect(d->stallTimer, &QTimer::timeout, this, [this] {
+        const qsizetype count = qsizetype(d->stalledFrames.size());
+        d->unstall(true);
+        emit StallEnded(count);
+        d->feed();
+        scheduleDrain();
+    });
     // A flood of postings changes the hotel thousands of times a second; the
     // file gets them together, once a second.
     d->saveTimer->setInterval(SaveMs);
@@ -770,6 +899,86 @@ QList<QPair<QString, qsizetype>> VANTREL2::conformanceCounts() const
     return result;
 }
 
+void VANTREL2::setSilenceLimit(int seconds, bool closeSilent)
+{
+    d->machine.setSilenceLimit(seconds, closeSilent);
+}
+
+LinkState VANTREL2::linkState() const
+{
+    return d->state();
+}
+
+namespace {
+
+const QString NoInterface = QStringLiteral("no interface is connected");
+
+} // namespace
+
+QString VANTREL2::DropLink()
+{
+    if (!d->socket->isConnected())
+        return NoInterface;
+    d->unstall(false);
+    qCDebug(lcWire) << "dropping the connection without LE";
+    if (!d->isStandard()) {
+        d->classicGone();
+        return {};
+    }
+    standard::Actions actions = d->machine.dropLink();
+    if (actions.empty())
+        actions.emplace_back(standard::Close{});
+    d->apply(actions, true);
+    return {};
+}
+
+QString VANTREL2::EndLink()
+{
+    if (!d->socket->isConnected())
+        return NoInterface;
+    d->unstall(true);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (!d->isStandard()) {
+        d->transmit(records::linkEnd(now));
+        d->classicGone();
+        return {};
+    }
+    // The LE goes now, ahead of whatever waits for the interface to read.
+    d->dropOutgoing(QStringLiteral("the link was ended before it could leave"));
+    standard::Actions actions = d->machine.endLink(now);
+    if (actions.empty())
+        actions.emplace_back(standard::Close{});
+    d->apply(actions, true);
+    return {};
+}
+
+QString VANTREL2::StallLink(int seconds)
+{
+    if (seconds < 0 || seconds > MaxStallSeconds)
+        return QStringLiteral("a stall lasts 0 to %1 s, not %2").arg(MaxStallSeconds).arg(seconds);
+    if (!d->socket->isConnected())
+        return NoInterface;
+    qCDebug(lcWire) << "stalling the link for" << seconds << "s";
+    d->stallTimer->start(seconds * 1000);
+    return {};
+}
+
+QString VANTREL2::garbledRecord()
+{
+    return QStringLiteral("ZZ|RN101|");
+}
+
+QString VANTREL2::SendGarbled()
+{
+    if (!d->socket->isConnected())
+        return NoInterface;
+    if (d->isStandard() && !d->outgoing.empty())
+        d->queue(standard::Send{garbledRecord()});
+    else
+        d->transmit(garbledRecord());
+    return {};
+}
+
 void VANTREL2::init(const QString &localport)
 {
     if (localport.isEmpty()) {
@@ -783,6 +992,7 @@ void VANTREL2::init(const QString &localport)
     d->socket->setKeepListening(d->isStandard());
     d->socket->listen(d->listenAddress, port);
     d->port = port;
+    d->stateTouched();
     if (d->isStandard())
         d->tickTimer->start();
     if (d->listenAddress.isNull())
@@ -798,6 +1008,11 @@ void VANTREL2::StopCom()
 
 void VANTREL2::resetLink()
 {
+    // What waits for a stall's end leaves before the link's last words.
+    d->unstall(true);
+    d->classicStarted = false;
+    d->interfaceLeft = false;
+    d->stateTouched();
     d->endStandardLink();
     d->tickTimer->stop();
     ++d->generation;
@@ -893,7 +1108,7 @@ void VANTREL2::drain()
     // it, and a handler may run an event loop of its own: a drain inside a
     // drain would let later records overtake the one being handled. The outer
     // drain goes on with them when the handler returns.
-    if (d->draining || d->readingPaused)
+    if (d->draining || d->readingPaused || d->stalled())
         return;
     d->draining = true;
     const auto drained = qScopeGuard([this] { d->draining = false; });
@@ -926,10 +1141,13 @@ void VANTREL2::drain()
     if (d->peerClosed && !d->stoppedRaised) {
         d->stoppedRaised = true;
         qCDebug(lcWire) << "peer closed the connection";
-        if (d->isStandard())
+        if (d->isStandard()) {
             d->linkGone();
-        else
+        } else {
+            d->interfaceLeft = true;
+            d->stateTouched();
             emit CommunicationStopped();
+        }
     }
 }
 
@@ -946,14 +1164,18 @@ void VANTREL2::dispatch(QByteArrayView frame)
     if (const auto *dropped = std::get_if<inbound::Dropped>(&event)) {
         qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
     } else if (std::holds_alternative<inbound::LinkStart>(event)) {
+        d->classicStarted = true;
+        d->stateTouched();
         d->transmit(records::linkAlive(QDateTime::currentDateTime()));
         emit CommunicationStarted();
     } else if (std::holds_alternative<inbound::LinkEnd>(event)) {
         const quint64 generation = d->generation;
         emit EndOfCommunication();
         // A host that restarted the link from its handler keeps its new listener.
-        if (generation == d->generation)
+        if (generation == d->generation) {
             resetLink();
+            d->interfaceLeft = true;
+        }
     } else {
         emitEvent(*this, event);
     }

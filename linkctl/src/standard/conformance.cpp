@@ -68,6 +68,9 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
     {Rule::LinkDroppedWithoutEnd, "link-dropped-without-end",
      "the interface closed the connection without LE",
      "an interface ends a link with LE before it closes"},
+    {Rule::InterfaceSilent, "interface-silent",
+     "an up link heard nothing from the interface for the silence limit (--silence-limit)",
+     "an interface checks a quiet link with LS, so a link that stays silent has lost its interface"},
 }};
 // clang-format on
 
@@ -365,6 +368,11 @@ void Conformance::sent(const RecordFields &record, const QDateTime &now)
         m_ourLastLa = now;
         m_lsSinceOurLa = false;
     }
+}
+
+void Conformance::silent(qint64 seconds, Warnings &warnings)
+{
+    warn(warnings, Rule::InterfaceSilent, QStringLiteral("nothing from the interface for %1 s").arg(seconds));
 }
 
 void Conformance::disconnected(bool endedProperly, Warnings &warnings)

@@ -38,6 +38,7 @@ enum class Rule {
     RecordDuringResync,
     ResyncRepeated,
     LinkDroppedWithoutEnd,
+    InterfaceSilent,
 };
 
 struct RuleInfo
@@ -48,7 +49,7 @@ struct RuleInfo
     const char *basis; // what the rule rests on
 };
 
-inline constexpr std::size_t RuleCount = std::size_t(Rule::LinkDroppedWithoutEnd) + 1;
+inline constexpr std::size_t RuleCount = std::size_t(Rule::InterfaceSilent) + 1;
 
 // The rules in the order of Rule, which is the order they are listed in.
 const std::array<RuleInfo, RuleCount> &rules();
@@ -99,6 +100,8 @@ public:
     void linkUp(const Declaration &declaration, Warnings &warnings);
     // A record the bench sent.
     void sent(const RecordFields &record, const QDateTime &now);
+    // An up link has heard nothing from the interface for this long.
+    void silent(qint64 seconds, Warnings &warnings);
     // The connection is gone; endedProperly when LE came or the bench closed it.
     void disconnected(bool endedProperly, Warnings &warnings);
 

@@ -364,6 +364,8 @@ Actions LinkMachine::connected(const QDateTime &now)
 {
     m_state = State::Handshake;
     m_connectedAt = now;
+    m_lastHeard = now;
+    m_silenceWarned = false;
     m_described = false;
     m_declaration = {};
     m_resyncGoingOut = false;
@@ -378,6 +380,8 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
         raise(actions, Dropped{QStringLiteral("no link: the connection is closing")});
         return actions;
     }
+    m_lastHeard = now;
+    m_silenceWarned = false;
     if (frame.startsWith(STX))
         frame = frame.sliced(1);
     if (frame.endsWith(ETX))
@@ -1032,6 +1036,16 @@ Actions LinkMachine::tick(const QDateTime &now)
         send(actions, std::move(m_delayed.front().record));
         m_delayed.pop_front();
     }
+    if (m_silenceSeconds > 0 && !m_silenceWarned && m_lastHeard.secsTo(now) >= m_silenceSeconds) {
+        m_silenceWarned = true;
+        m_rules.silent(m_lastHeard.secsTo(now), m_warnings);
+        if (m_closeSilent) {
+            Actions judgedSoFar = judged(std::move(actions), now);
+            Actions end = endLink(now);
+            std::move(end.begin(), end.end(), std::back_inserter(judgedSoFar));
+            return judgedSoFar;
+        }
+    }
     return judged(std::move(actions), now);
 }
 
@@ -1100,6 +1114,16 @@ Actions LinkMachine::endLink(const QDateTime &now)
     actions.emplace_back(Close{});
     m_state = State::Closing;
     return judged(std::move(actions), now);
+}
+
+Actions LinkMachine::dropLink()
+{
+    Actions actions;
+    if (m_state != State::Handshake && m_state != State::Up)
+        return actions;
+    actions.emplace_back(Close{});
+    m_state = State::Closing;
+    return actions;
 }
 
 // With a field identifier: whether the interface declared it for the type;

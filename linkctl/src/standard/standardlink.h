@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <variant>
@@ -270,6 +271,14 @@ public:
     explicit LinkMachine(WireCodec codec = {});
     // The code page of what is received from now on.
     void setCodec(WireCodec codec) { m_codec = std::move(codec); }
+    // An up link that hears nothing from the interface for seconds (0: no
+    // limit) is warned about once per silence; with close, the bench also
+    // ends it (LE, then close).
+    void setSilenceLimit(qint64 seconds, bool close)
+    {
+        m_silenceSeconds = std::max<qint64>(seconds, 0);
+        m_closeSilent = close;
+    }
     // How far the interface's clock may be from ours before it is a warning.
     void setClockTolerance(qint64 minutes) { m_rules.setClockTolerance(minutes); }
 
@@ -333,13 +342,17 @@ public:
     // The host has handed the resync's DE to the peer, or given the resync up.
     void resyncHandedOver() { m_resyncGoingOut = false; }
     // The clock moved on: a handshake that takes too long closes the
-    // connection, and delayed answers that are due leave, in order.
+    // connection, delayed answers that are due leave, in order, and a link
+    // silent past the silence limit is warned about (and ended).
     Actions tick(const QDateTime &now);
     // The connection is gone, whoever closed it: the link is down and its
     // declaration forgotten; held records and the hotel stay.
     Actions disconnected();
     // The bench ends the link: LE, then close.
     Actions endLink(const QDateTime &now);
+    // The bench drops the connection without a word: close. The interface
+    // broke no rule by it.
+    Actions dropLink();
 
     bool isConnected() const { return m_state != State::Idle; }
     bool isUp() const { return m_state == State::Up; }
@@ -390,6 +403,10 @@ private:
     WireCodec m_codec;
     State m_state = State::Idle;
     QDateTime m_connectedAt;
+    QDateTime m_lastHeard; // the interface's last record, or the connection
+    qint64 m_silenceSeconds = 0;
+    bool m_closeSilent = false;
+    bool m_silenceWarned = false; // this silence has had its warning
     bool m_described = false; // an LD or LR came on this link
     bool m_resyncGoingOut = false; // a resync's DE has not been handed over yet
     Declaration m_declaration;

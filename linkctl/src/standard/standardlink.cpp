@@ -950,10 +950,17 @@ Actions LinkMachine::operatorRecord(const QString &record)
     return deliver(change);
 }
 
-Actions LinkMachine::deliver(const HotelChange &change)
+bool LinkMachine::mayCarry(const QString &type) const
+{
+    return m_state != State::Up || !m_declaration.limitsRecords() || m_declaration.find(type);
+}
+
+Actions LinkMachine::deliver(const HotelChange &change, bool onlyDeclared)
 {
     Actions actions;
     for (const HotelRecord &record : change.records) {
+        if (onlyDeclared && !mayCarry(record.record.section(u'|', 0, 0)))
+            continue;
         if (m_state == State::Up) {
             sendOperatorRecord(actions, record);
         } else if (heldCount() >= MaxHeld) {

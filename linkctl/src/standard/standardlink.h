@@ -341,8 +341,12 @@ public:
     Actions operatorRecord(const QString &record);
     // What a command did to the hotel, told on this link: each record
     // leaves when the link is up, kept to what the interface declared.
-    // Several links on one hotel each take the same change.
-    Actions deliver(const HotelChange &change);
+    // Several links on one hotel each take the same change, and there a link
+    // that is up passes over, without a word, a record type its interface
+    // did not declare (onlyDeclared): another link carries it.
+    Actions deliver(const HotelChange &change, bool onlyDeclared = false);
+    // Whether the link carries a record type now or may carry it once up.
+    bool mayCarry(const QString &type) const;
     // The operator's database resync: as a DR from the interface. One
     // resync at a time: another one, asked for before the host has handed
     // over the last one's DE, is refused (the one going out already carries

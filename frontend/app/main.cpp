@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QHostAddress>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTcpServer>
 
 #include <algorithm>
 #include <cerrno>
@@ -102,7 +104,22 @@ struct HeadlessSettings
     pmsbench::Recorder *recorder = nullptr; // --record
     std::optional<pmsbench::recording::Recording> replay; // --replay
     pmsbench::ReplayOptions replayOptions;
+    QList<pmsbench::NamedLink> links; // --link; empty: the one link of port and setup
 };
+
+// Whether each port of several links is free, before any of them listens:
+// empty, or why not.
+QString portsInUse(const QList<pmsbench::NamedLink> &links, const QString &address)
+{
+    for (const pmsbench::NamedLink &link : links) {
+        QTcpServer probe;
+        if (!probe.listen(address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address),
+                          quint16(link.port.toUInt())))
+            return QStringLiteral("--link %1: port %2 cannot be listened on: %3")
+                .arg(link.name, link.port, probe.errorString());
+    }
+    return {};
+}
 
 // The standard mode ends by telling what the interface did wrong, on
 // standard error; with --strict any warning makes the status at least 1.
@@ -256,9 +273,27 @@ int runHeadless(const HeadlessSettings &settings)
     if (script)
         run = std::make_unique<pmsbench::ScenarioRun>(host, *script);
     try {
-        host.VANTREL1().setListenAddress(settings.listenAddress);
-        settings.setup.applyTo(host.VANTREL1());
-        host.start(settings.port);
+        if (settings.links.isEmpty()) {
+            host.VANTREL1().setListenAddress(settings.listenAddress);
+            settings.setup.applyTo(host.VANTREL1());
+            host.start(settings.port);
+        } else {
+            if (const QString problem = portsInUse(settings.links, settings.listenAddress); !problem.isEmpty()) {
+                std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem));
+                return 2;
+            }
+            bool hotelKept = false;
+            for (const pmsbench::NamedLink &named : settings.links) {
+                vantrel::VANTREL2 &link = host.addLink(named.name, named.port);
+                link.setListenAddress(settings.listenAddress);
+                pmsbench::LinkSetup setup = named.setup;
+                // The standard links share one hotel: the first one's keeps the file.
+                if (setup.mode != vantrel::LinkMode::Standard || std::exchange(hotelKept, true))
+                    setup.hotelFile.clear();
+                setup.applyTo(link);
+            }
+            host.startLinks();
+        }
     } catch (const vantrel::LinkError &error) {
         std::fprintf(stderr, "Pmsbench: cannot start: %s\n", error.what());
         return 2;
@@ -282,7 +317,7 @@ int main(int argc, char *argv[])
     const bool outputOpen = holdStandardDescriptors();
     pmsbench::takeSignals();
     // Which application to make must be known before the command line is parsed.
-    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script", "--replay", "--to-script"});
+    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script", "--replay", "--to-script", "--link"});
     const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
         || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
     std::unique_ptr<QCoreApplication> app
@@ -386,9 +421,15 @@ int main(int argc, char *argv[])
                                       QStringLiteral("Write the recorded session FILE as a scenario script to "
                                                      "standard output and end."),
                                       QStringLiteral("FILE"));
-    parser.addOptions({headless, port,   listen,  linkMode,       encoding,    trace,   script, junit,
-                       format,   locale, logFile, clockTolerance, resyncPace,  strict,  rules,  hotel,
-                       record,   replay, within,  speed,          ignoreField, toScript});
+    const QCommandLineOption linkOption(
+        QStringLiteral("link"),
+        QStringLiteral("Headless: hold one more link, named NAME, on its own port, in its own mode and code page "
+                       "(those of --link-mode and --encoding unless given); may be given more than once. The "
+                       "standard links share one hotel."),
+        QStringLiteral("NAME=PORT[,MODE][,ENCODING]"));
+    parser.addOptions({headless, port,   listen,  linkMode,       encoding,    trace,    script,    junit,
+                       format,   locale, logFile, clockTolerance, resyncPace,  strict,   rules,     hotel,
+                       record,   replay, within,  speed,          ignoreField, toScript, linkOption});
     parser.process(*app);
     pmsbench::quitOnSignals();
     if (parser.isSet(rules)) {
@@ -453,6 +494,15 @@ int main(int argc, char *argv[])
         return 2;
     }
     pmsbench::LinkSetup setup = std::get<pmsbench::LinkSetup>(readSetup);
+    QList<pmsbench::NamedLink> links;
+    if (parser.isSet(linkOption)) {
+        const auto read = pmsbench::linksOf(parser.values(linkOption), setup);
+        if (const auto *problem = std::get_if<QString>(&read))
+            return refuseToStart(*problem, !noWindow);
+        links = std::get<QList<pmsbench::NamedLink>>(read);
+        if (parser.isSet(record) || parser.isSet(replay))
+            return refuseToStart(QStringLiteral("--record and --replay hold one link: leave out --link"), !noWindow);
+    }
     // A day either way is already no clock at all.
     const auto tolerance = wholeNumber(parser, clockTolerance, 24 * 60, "minutes");
     if (const auto *problem = std::get_if<QString>(&tolerance))
@@ -535,7 +585,7 @@ int main(int argc, char *argv[])
     if (noWindow)
         return runHeadless({listenPort, parser.value(listen), setup, parser.isSet(trace), *outputFormat,
                             parser.value(script), parser.value(junit), lineFile.get(), parser.isSet(strict),
-                            recorder.get(), std::move(recorded), replayOptions});
+                            recorder.get(), std::move(recorded), replayOptions, links});
 
     EmulatorForm form;
     try {

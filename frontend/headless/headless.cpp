@@ -66,6 +66,9 @@ void HeadlessHost::attach(qsizetype index)
         return m_links.size() > 1 ? QStringLiteral("[%1] %2").arg(m_links[index].name, text) : text;
     };
     logReports(*link, [this, index](const LogLine &line) { writeFor(index, line); });
+    connect(link, &vantrel::VANTREL2::ConformanceWarning, this, [this, index](const QString &rule) {
+        emit warned(m_links.size() > 1 ? m_links[index].name : QString(), rule);
+    });
     connect(link, &vantrel::VANTREL2::EndOfCommunication, this,
             [this, index] { writeFor(index, logline::linkEnded()); });
     // Only the classic mode tells of it: the standard mode listens again by

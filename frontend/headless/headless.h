@@ -70,6 +70,9 @@ signals:
     void commandGiven(const pmsbench::Command &command);
     // A line of the log has been written.
     void logged(const pmsbench::LogLine &line);
+    // A link warned of the interface's conduct: its name where there are
+    // several links, else empty.
+    void warned(const QString &link, const QString &rule);
     // Standard output cannot be written any more.
     void outputFailed();
 

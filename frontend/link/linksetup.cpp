@@ -72,7 +72,7 @@ std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const
             return problem(QStringLiteral("\"%1\" is more than the link takes").arg(parts.join(u',')));
         const auto setup = linkSetupOf(mode, encoding);
         if (const auto *why = std::get_if<QString>(&setup))
-            return problem(why->section(QStringLiteral(": "), 1));
+            return problem(why->mid(why->indexOf(QStringLiteral(": ")) + 2));
         link.setup.mode = std::get<LinkSetup>(setup).mode;
         link.setup.encoding = std::get<LinkSetup>(setup).encoding;
         for (const NamedLink &earlier : std::as_const(links)) {

@@ -234,6 +234,66 @@ private slots:
         QVERIFY(bench.process.waitForFinished(5000));
     }
 
+    // The hotel's file is the shared hotel's: a posting that came on the
+    // second link is in it, and the next run's links start from it.
+    void severalLinksKeepOneHotelFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        const quint16 pbxPort = freePort();
+        quint16 vmPort = freePort();
+        while (vmPort == pbxPort)
+            vmPort = freePort();
+        const QStringList arguments{"--headless",
+                                    "--hotel",
+                                    path,
+                                    "--link",
+                                    QString("pbx=%1,standard").arg(pbxPort),
+                                    "--link",
+                                    QString("vm=%1,standard").arg(vmPort)};
+        {
+            BenchProcess bench;
+            bench.start(arguments);
+            QVERIFY(bench.waitForLine("[vm] Please start now Corvane"));
+            TestPeer vm;
+            QVERIFY(vm.connectTo(vmPort) && vm.waitForFrames(1));
+            vm.send(framed(stamped("LA|")));
+            QVERIFY(vm.waitForFrames(2));
+            bench.command("checkin 101 Anna EA");
+            QVERIFY(vm.waitForFrames(3));
+            vm.send(framed("PS|RN101|TA150|DA240315|TI101700|"));
+            QVERIFY(QTest::qWaitFor([&] {
+                return !bench.lines().filter(QRegularExpression("^\\[vm\\] New Phone Charge on room 101")).isEmpty();
+            }));
+            bench.command("quit");
+            QVERIFY(bench.process.waitForFinished(5000));
+            QCOMPARE(bench.process.exitCode(), 0);
+        }
+        {
+            // The file is the bench's alone while it runs.
+            QString problem;
+            const auto store = vantrel::HotelStore::open(path, &problem);
+            QVERIFY2(store, qPrintable(problem));
+            const vantrel::standard::Hotel hotel = store->load();
+            QCOMPARE(hotel.guests.size(), 1);
+            QCOMPARE(hotel.guests[0].balance(), 1.5);
+        }
+
+        BenchProcess again;
+        again.start(arguments);
+        QVERIFY2(again.waitForLine("[vm] Please start now Corvane"), qPrintable(again.errors()));
+        TestPeer vm;
+        QVERIFY(vm.connectTo(vmPort) && vm.waitForFrames(1));
+        vm.send(framed(stamped("LA|")));
+        QVERIFY(vm.waitForFrames(2));
+        vm.clearReceived();
+        vm.send(framed("XR|RN101|"));
+        QVERIFY(vm.waitForFrames(2));
+        QCOMPARE(undated(vm.frames()), (QList<QByteArray>{"XI|RN101|G#1|BI1|BDcharge|TA150|", "XB|RN101|G#1|BA150|"}));
+        again.command("quit");
+        QVERIFY(again.process.waitForFinished(5000));
+    }
+
     void aDayWithAStandardInterface()
     {
         Program bench({"--link-mode", "standard", "--encoding", "CP850"});

@@ -513,13 +513,24 @@ int main(int argc, char *argv[])
         return refuseToStart(*problem, !noWindow);
     setup.resyncPace = std::get<int>(pace);
     if (parser.isSet(hotel)) {
-        if (setup.mode != vantrel::LinkMode::Standard)
+        const bool standardLink = links.isEmpty()
+            ? setup.mode == vantrel::LinkMode::Standard
+            : std::any_of(links.begin(), links.end(), [](const pmsbench::NamedLink &link) {
+                  return link.setup.mode == vantrel::LinkMode::Standard;
+              });
+        if (!standardLink)
             return refuseToStart(QStringLiteral("--hotel keeps the hotel of the standard link mode: give "
                                                 "--link-mode standard too"),
                                  !noWindow);
         if (parser.value(hotel).isEmpty())
             return refuseToStart(QStringLiteral("--hotel needs a file name"), !noWindow);
         setup.hotelFile = parser.value(hotel);
+    }
+    // What no --link value gives is the same for every link.
+    for (pmsbench::NamedLink &link : links) {
+        link.setup.clockToleranceMinutes = setup.clockToleranceMinutes;
+        link.setup.resyncPace = setup.resyncPace;
+        link.setup.hotelFile = setup.hotelFile;
     }
     if (parser.isSet(locale)) {
         const auto named = pmsbench::localeNamed(parser.value(locale));

@@ -551,7 +551,7 @@ private slots:
                 + "\n"
                   "FAILED s.scenario:5: expect-warning --link vm --within 0.2 handshake-out-of-order: not seen "
                   "within 0.2 s; no line was logged\n"
-                  "conformance: no warnings\n"
+                  "[pbx] conformance: no warnings\n[vm] conformance: no warnings\n"
                   "[pbx] Pmsbench: 1 record held for the link is lost\n"
                   "[vm] Pmsbench: 1 record held for the link is lost\n";
         QTest::newRow("standard output on a full disk")

@@ -132,6 +132,18 @@ int judgedStatus(vantrel::VANTREL2 &link, int status, bool strict, const std::fu
     return strict && !counts.isEmpty() ? std::max(status, 1) : status;
 }
 
+// The same for each link of the headless bench, named where it has several.
+int judgedStatus(pmsbench::HeadlessHost &host, int status, bool strict,
+                 const std::function<void(const QString &)> &tell)
+{
+    for (const auto &[name, link] : host.links()) {
+        status = judgedStatus(*link, status, strict, [&, name = name](const QString &text) {
+            tell(name.isEmpty() ? text : QStringLiteral("[%1] %2").arg(name, text));
+        });
+    }
+    return status;
+}
+
 // Runs a script to its end (or to a signal) and gives the program's status:
 // 0 when every expectation passed, 1 otherwise, 2 when the report could not
 // be written, 3 when standard output could not (the highest that holds).
@@ -149,7 +161,7 @@ int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QS
     const bool allPassed = run.count(Result::Passed) == run.outcomes().size();
     int status = loop != 0 ? loop : allPassed ? 0 : 1;
     const auto tell = [&host](const QString &text) { host.complain(text); };
-    status = judgedStatus(host.VANTREL1(), status, strict, tell);
+    status = judgedStatus(host, status, strict, tell);
     if (junit) {
         // Strict, each rule the interface broke is a test case that failed.
         QList<pmsbench::Outcome> outcomes = run.outcomes();
@@ -213,7 +225,7 @@ int runReplay(pmsbench::HeadlessHost &host, pmsbench::ReplayRun &run, const pmsb
         pmsbench::logline::replaySummary(comparison.count(RecordStep::Same), comparison.count(RecordStep::Changed),
                                          comparison.count(RecordStep::Missing), comparison.count(RecordStep::Extra)));
     int status = loop != 0 ? loop : comparison.matches() ? 0 : 1;
-    status = judgedStatus(host.VANTREL1(), status, strict, [&host](const QString &text) { host.complain(text); });
+    status = judgedStatus(host, status, strict, [&host](const QString &text) { host.complain(text); });
     if (junit) {
         bool written = pmsbench::writeJUnit(junit, recorded.fileName, run.outcomes(comparison)) && junit->flush();
         junit->close();
@@ -306,7 +318,7 @@ int runHeadless(const HeadlessSettings &settings)
     host.readCommands(0);
     const int status = QCoreApplication::exec();
     return host.finish(
-        judgedStatus(host.VANTREL1(), status, settings.strict, [&host](const QString &text) { host.complain(text); }));
+        judgedStatus(host, status, settings.strict, [&host](const QString &text) { host.complain(text); }));
 }
 
 } // namespace

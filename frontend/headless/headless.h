@@ -37,6 +37,14 @@ public:
     // that can carry it, or with "@NAME " before it to that link alone.
     vantrel::VANTREL2 &addLink(const QString &name, const QString &port);
     qsizetype linkCount() const { return qsizetype(m_links.size()); }
+    // Each link with its name (empty for the one link of a bench that has one).
+    QList<std::pair<QString, vantrel::VANTREL2 *>> links() const
+    {
+        QList<std::pair<QString, vantrel::VANTREL2 *>> result;
+        for (const Link &link : m_links)
+            result.append({m_links.size() > 1 ? link.name : QString(), link.control});
+        return result;
+    }
     // Starts every link added, each on its port.
     void startLinks();
 

@@ -55,21 +55,21 @@ std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const
         });
         if (!nameOk)
             return problem(QStringLiteral("a name is letters, digits, \"-\" and \"_\""));
-        QStringList parts = value.mid(equals + 1).split(u',');
+        QStringList pieces = value.mid(equals + 1).split(u',');
         bool ok = false;
-        const int port = parts.takeFirst().toInt(&ok);
+        const int port = pieces.takeFirst().toInt(&ok);
         if (!ok || port < 1 || port > 65535)
             return problem(QStringLiteral("the port is a number from 1 to 65535"));
         link.port = QString::number(port);
         QString mode
             = defaults.mode == vantrel::LinkMode::Standard ? QStringLiteral("standard") : QStringLiteral("classic");
-        if (!parts.isEmpty() && (parts.first() == u"classic" || parts.first() == u"standard"))
-            mode = parts.takeFirst();
+        if (!pieces.isEmpty() && (pieces.first() == u"classic" || pieces.first() == u"standard"))
+            mode = pieces.takeFirst();
         QString encoding = defaults.encoding;
-        if (!parts.isEmpty())
-            encoding = parts.takeFirst();
-        if (!parts.isEmpty())
-            return problem(QStringLiteral("\"%1\" is more than the link takes").arg(parts.join(u',')));
+        if (!pieces.isEmpty())
+            encoding = pieces.takeFirst();
+        if (!pieces.isEmpty())
+            return problem(QStringLiteral("\"%1\" is more than the link takes").arg(pieces.join(u',')));
         const auto setup = linkSetupOf(mode, encoding);
         if (const auto *why = std::get_if<QString>(&setup))
             return problem(why->mid(why->indexOf(QStringLiteral(": ")) + 2));

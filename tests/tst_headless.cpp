@@ -342,6 +342,53 @@ private slots:
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
     }
 
+    // Several links: what cannot be held is refused before any link listens.
+    void badLinksEndWithStatusTwo_data()
+    {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a name twice") << QStringList{"pbx=P1", "pbx=P2"}
+                                      << "--link pbx=P2: the name pbx is taken by another link";
+        QTest::newRow("a port twice") << QStringList{"pbx=P1", "vm=P1,standard"}
+                                      << "--link vm=P1,standard: port P1 is taken by link pbx";
+        QTest::newRow("a port in use") << QStringList{"pbx=P1", "vm=BUSY,standard"}
+                                       << "--link vm: port BUSY cannot be listened on";
+        QTest::newRow("an unknown code page")
+            << QStringList{"pbx=P1,standard,CP999"} << "--link pbx=P1,standard,CP999: unknown encoding \"CP999\"";
+        QTest::newRow("a code page the classic mode cannot read")
+            << QStringList{"pbx=P1,classic,CP932"} << "--link pbx=P1,classic,CP932: CP932 writes some characters";
+        QTest::newRow("no name") << QStringList{"=P1"} << "--link =P1: no name before \"=\"";
+        QTest::newRow("no port") << QStringList{"pbx=classic"}
+                                 << "--link pbx=classic: the port is a number from 1 to 65535";
+    }
+    void badLinksEndWithStatusTwo()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(QString, message);
+        QTcpServer busy;
+        QVERIFY(busy.listen(QHostAddress::Any, 0));
+        quint16 free = freePort();
+        while (free == busy.serverPort())
+            free = freePort();
+        const auto ports = [&](QString text) {
+            return text.replace("P1", QString::number(free))
+                .replace("P2", QString::number(free + 1))
+                .replace("BUSY", QString::number(busy.serverPort()));
+        };
+        QStringList arguments{"--headless"};
+        for (const QString &link : links)
+            arguments << "--link" << ports(link);
+        QProcess process;
+        process.start(QStringLiteral(PMSBENCH_BINARY), arguments);
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(errors.startsWith("Pmsbench: " + ports(message)), qPrintable(errors));
+        QCOMPARE(errors.count(u'\n'), 1);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+
     void listenOnOneAddress()
     {
         Bench bench({"--listen", "127.0.0.1"});

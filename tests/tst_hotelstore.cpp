@@ -111,6 +111,9 @@ private slots:
                              [](Hotel &h) {
                                  h.guests[0].folio.append({"charge", 2.25, 0, "9", at(15, 12)});
                              }};
+        QTest::newRow("a posting without a posting number") << QList<Change>{[](Hotel &h) {
+            h.guests[0].folio.append({"charge", 1.5, 0, QString(), at(15, 11)});
+        }};
         QTest::newRow("a folio that changed in the middle")
             << QList<Change>{[](Hotel &h) { h.guests[2].folio[0].amount = 0.4; }};
         QTest::newRow("a folio emptied") << QList<Change>{[](Hotel &h) { h.guests[2].folio.clear(); }};

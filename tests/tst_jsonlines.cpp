@@ -193,6 +193,10 @@ private slots:
             << logline::commandError("bar", "bar: takes 1 words, not 0; usage: bar ROOM")
             << compact(R"j({"event":"commandError","line":"bar","error":"bar: takes 1 words, not 0; usage: bar ROOM",
             "text":"bar: takes 1 words, not 0; usage: bar ROOM"})j");
+        LogLine ofOneLink = logline::startHint();
+        ofOneLink.link = "pbx";
+        QTest::newRow("a line of one of several links")
+            << ofOneLink << compact(R"({"event":"startHint","link":"pbx","text":"Please start now Corvane"})");
         QTest::newRow("summary") << logline::summary(3, 1)
                                  << compact(R"({"event":"summary","passed":3,"failed":1,"text":"3 passed, 1 failed"})");
     }

@@ -255,6 +255,18 @@ private slots:
         QCOMPARE(written, "before\n" + vantrel::showControls(line.text(locale)).toUtf8());
     }
 
+    // A line of one of several links names it before its text, which the
+    // window and the scripts' expectations see as it is.
+    void lineOfOneLinkNamesIt()
+    {
+        LogLine line = logline::linkEnded();
+        line.link = "vm";
+        QByteArray written;
+        line.appendTo(written, LineForms(QLocale::c()));
+        QCOMPARE(written, QByteArray("[vm] End of communication"));
+        QCOMPARE(line.text(QLocale::c()), QStringLiteral("End of communication"));
+    }
+
     // A record is text, not a pattern: its "%2" stays as it came.
     void recordsAreNotPatterns()
     {

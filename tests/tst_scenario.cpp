@@ -23,7 +23,8 @@ using namespace pmsbench;
 QString describe(const Step &step)
 {
     if (const auto *e = std::get_if<scenario::ExpectLine>(&step))
-        return QStringLiteral("%1 %2 [%3]").arg(e->pattern ? "match" : "expect").arg(e->within.count()).arg(e->text);
+        return QStringLiteral("%1 %2 [%3]").arg(e->pattern ? "match" : "expect").arg(e->within.count()).arg(e->text)
+            + (e->link.isEmpty() ? QString() : " of " + e->link);
     if (const auto *e = std::get_if<scenario::ExpectSent>(&step))
         return QStringLiteral("sent %1 [%2]").arg(e->within.count()).arg(e->prefix);
     if (const auto *e = std::get_if<scenario::ExpectReceived>(&step))
@@ -161,6 +162,8 @@ private slots:
         QTest::newRow("sleep nothing") << "sleep 0" << QStringList{"1: sleep 0"};
         QTest::newRow("within rounds to a millisecond") << "wait-link --within 0.0006" << QStringList{"1: link 1"};
         QTest::newRow("longest wait") << "sleep 3600" << QStringList{"1: sleep 3600000"};
+        QTest::newRow("one link's lines") << "expect --link vm --within 2 x\nexpect --match --link vm ^x"
+                                          << QStringList{"1: expect 2000 [x] of vm", "2: match 10000 [^x] of vm"};
         QTest::newRow("locale before the steps")
             << "# pinned\nlocale de_DE.UTF-8\nwait-link" << QStringList{"3: link 10000"};
         QTest::newRow("commands, comments and blanks")
@@ -191,6 +194,10 @@ private slots:
                                          << "s.scenario:1: checkin: takes 3 to 4 words, not 1";
         QTest::newRow("unknown option") << "expect --soon x"
                                         << "s.scenario:1: expect: unknown option \"--soon\"";
+        QTest::newRow("link without a name") << "expect --link"
+                                             << "s.scenario:1: expect: --link needs the name of a link";
+        QTest::newRow("link on records") << "expect-sent --link vm GI"
+                                         << "unknown option \"--link\"";
         QTest::newRow("match on records") << "expect-sent --match GI"
                                           << "unknown option \"--match\"";
         QTest::newRow("within nothing") << "expect --within 0 x"
@@ -547,6 +554,35 @@ private slots:
         QTest::newRow("report on a full disk")
             << passes << QStringList{"--junit", "/dev/full"} << QString() << 2 << "1 passed, 0 failed"
             << "Pmsbench: cannot write /dev/full: " + reason(ENOSPC) + "\n";
+        // Several links: an expectation of one link looks at its lines alone,
+        // without their "[NAME] ".
+        const QString held = "Waiting for the link: GI|RN101|GNAnna|GLEA|GSN| (1 held)";
+        QStringList links;
+        for (const char *link : {"pbx=%1,standard", "vm=%1,standard", "old=%1,classic"})
+            links << "--link" << QString(link).arg(freePort());
+        QTest::newRow("expectations of one link")
+            << QString(
+                   "checkin 101 Anna EA\nexpect %1\nexpect --link vm %1\n"
+                   "expect --within 0.2 --link old %1\nexpect-warning --link vm --within 0.2 handshake-out-of-order\n")
+                   .arg(held)
+                   .toUtf8()
+            << links << QString() << 1 << "2 passed, 2 failed"
+            << "FAILED s.scenario:4: expect --within 0.2 --link old " + held
+                + ": not seen within 0.2 s; the last lines seen:\n"
+                  "    [pbx] Request of Emulator start, please wait for success message\n"
+                  "    [pbx] Please start now Corvane\n"
+                  "    [vm] Request of Emulator start, please wait for success message\n"
+                  "    [vm] Please start now Corvane\n"
+                  "    [old] Request of Emulator start, please wait for success message\n"
+                  "    [old] Please start now Corvane\n"
+                  "    [pbx] "
+                + held + "\n    [vm] " + held
+                + "\n"
+                  "FAILED s.scenario:5: expect-warning --link vm --within 0.2 handshake-out-of-order: not seen "
+                  "within 0.2 s; no line was logged\n"
+                  "[pbx] conformance: no warnings\n[vm] conformance: no warnings\n"
+                  "[pbx] Pmsbench: 1 record held for the link is lost\n"
+                  "[vm] Pmsbench: 1 record held for the link is lost\n";
         QTest::newRow("standard output on a full disk")
             << passes << QStringList{} << "/dev/full" << 3 << QString()
             << "Pmsbench: cannot write standard output (" + reason(ENOSPC) + "); 3 lines not written\n";

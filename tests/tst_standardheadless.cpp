@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -167,6 +168,143 @@ class TestStandardHeadless : public QObject
     Q_OBJECT
 
 private slots:
+    // Two standard links and a classic one in one bench: a check-in reaches
+    // all three, each in its own dialect and code page; a posting on one
+    // standard link lands on the one hotel's folio and comes back in a bill
+    // on the other. Each line names its link; "@NAME" sends to one link.
+    void severalLinksShareOneHotel()
+    {
+        QList<quint16> ports;
+        while (ports.size() < 3) {
+            if (const quint16 port = freePort(); !ports.contains(port))
+                ports.append(port);
+        }
+        BenchProcess bench;
+        bench.start({"--headless", "--link", QString("pbx=%1,standard,CP850").arg(ports[0]), "--link",
+                     QString("vm=%1,standard,UTF-8").arg(ports[1]), "--link", QString("old=%1,classic").arg(ports[2])});
+        QVERIFY(bench.waitForLine("[old] Please start now Corvane"));
+        TestPeer pbx;
+        QVERIFY(pbx.connectTo(ports[0]) && pbx.waitForFrames(1));
+        for (const QByteArray &record : Description)
+            pbx.send(framed(stamped(record)));
+        TestPeer vm;
+        QVERIFY(vm.connectTo(ports[1]) && vm.waitForFrames(1));
+        for (const QByteArray &record : QList<QByteArray>{"LD|IFVM|V#1.0|", "LR|RIGI|FLRNGNG#|", "LR|RIXR|FLRNG#|",
+                                                          "LR|RIXI|FLRNG#BITA|", "LR|RIXB|FLRNG#BA|", "LA|"})
+            vm.send(framed(stamped(record)));
+        TestPeer old;
+        QVERIFY(old.openLink(ports[2]));
+        QVERIFY(pbx.waitForFrames(2) && vm.waitForFrames(2));
+        QVERIFY(bench.waitForLine("[vm] Interface VM 1.0 declared: GI, XR, XI, XB"));
+        pbx.clearReceived();
+        vm.clearReceived();
+
+        bench.command("checkin 101 Müller GE");
+        QVERIFY(pbx.waitForFrames(1) && vm.waitForFrames(1) && old.waitForFrames(1));
+        QCOMPARE(pbx.frames(), QList<QByteArray>{framed("GI|RN101|GN" + MuellerCp850 + "|GLGE|GSN|G#1|")});
+        QCOMPARE(vm.frames(), QList<QByteArray>{framed("GI|RN101|GNM\xc3\xbcller|G#1|")});
+        QCOMPARE(old.frames(), QList<QByteArray>{framed("GI|RN101|GNM\xfcller|GLGE|GSN|")});
+        pbx.clearReceived();
+        vm.clearReceived();
+        old.clearReceived();
+
+        pbx.send(framed("PS|DA240315|DD0049301234|DU65|PTC|RN101|TI101700|P#1|TA150|"));
+        QVERIFY(pbx.waitForFrames(1));
+        QCOMPARE(undated(pbx.frames().first()), QByteArray("PA|ASOK|P#1|RN101|"));
+        pbx.clearReceived();
+        QVERIFY(QTest::qWaitFor([&] {
+            return bench.lines().filter(QRegularExpression("^\\[pbx\\] New Phone Charge on room 101")).size() == 1;
+        }));
+        vm.send(framed("XR|RN101|" + now()));
+        QVERIFY(vm.waitForFrames(2));
+        QCOMPARE(vm.frames(), (QList<QByteArray>{framed("XI|RN101|G#1|BI1|TA150|"), framed("XB|RN101|G#1|BA150|")}));
+        vm.clearReceived();
+
+        // One link alone, and a link that is not there.
+        bench.command("@nobody checkin 102 Bo EA");
+        QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("no link is named \"nobody\"; nothing sent"); }));
+        bench.command("@vm checkin 103 Cleo EA");
+        QVERIFY(vm.waitForFrames(1));
+        QCOMPARE(vm.frames(), QList<QByteArray>{framed("GI|RN103|GNCleo|G#2|")});
+        bench.command("@old checkin 104 Dana EA");
+        QVERIFY(old.waitForFrames(1));
+        QCOMPARE(old.frames(), QList<QByteArray>{framed("GI|RN104|GNDana|GLEA|GSN|")});
+        QCOMPARE(undated(pbx.frames()).join(" "), QByteArray());
+
+        // A fault that names its link touches that link alone.
+        bench.command("garble ghost");
+        QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("no link is named \"ghost\"; nothing sent"); }));
+        bench.command("drop vm");
+        QTRY_VERIFY(!vm.isConnected());
+        QVERIFY(!vm.frames().contains(framed("LE|")));
+        bench.command("garble pbx");
+        QVERIFY(pbx.waitForFrames(1));
+        QVERIFY(pbx.isConnected());
+        QCOMPARE(old.frames().size(), 1);
+        bench.command("quit");
+        QVERIFY(bench.process.waitForFinished(5000));
+    }
+
+    // The hotel's file is the shared hotel's: a posting that came on the
+    // second link is in it, and the next run's links start from it.
+    void severalLinksKeepOneHotelFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        const quint16 pbxPort = freePort();
+        quint16 vmPort = freePort();
+        while (vmPort == pbxPort)
+            vmPort = freePort();
+        const QStringList arguments{"--headless",
+                                    "--hotel",
+                                    path,
+                                    "--link",
+                                    QString("pbx=%1,standard").arg(pbxPort),
+                                    "--link",
+                                    QString("vm=%1,standard").arg(vmPort)};
+        {
+            BenchProcess bench;
+            bench.start(arguments);
+            QVERIFY(bench.waitForLine("[vm] Please start now Corvane"));
+            TestPeer vm;
+            QVERIFY(vm.connectTo(vmPort) && vm.waitForFrames(1));
+            vm.send(framed(stamped("LA|")));
+            QVERIFY(vm.waitForFrames(2));
+            bench.command("checkin 101 Anna EA");
+            QVERIFY(vm.waitForFrames(3));
+            vm.send(framed("PS|RN101|TA150|DA240315|TI101700|"));
+            QVERIFY(QTest::qWaitFor([&] {
+                return !bench.lines().filter(QRegularExpression("^\\[vm\\] New Phone Charge on room 101")).isEmpty();
+            }));
+            bench.command("quit");
+            QVERIFY(bench.process.waitForFinished(5000));
+            QCOMPARE(bench.process.exitCode(), 0);
+        }
+        {
+            // The file is the bench's alone while it runs.
+            QString problem;
+            const auto store = vantrel::HotelStore::open(path, &problem);
+            QVERIFY2(store, qPrintable(problem));
+            const vantrel::standard::Hotel hotel = store->load();
+            QCOMPARE(hotel.guests.size(), 1);
+            QCOMPARE(hotel.guests[0].balance(), 1.5);
+        }
+
+        BenchProcess again;
+        again.start(arguments);
+        QVERIFY2(again.waitForLine("[vm] Please start now Corvane"), qPrintable(again.errors()));
+        TestPeer vm;
+        QVERIFY(vm.connectTo(vmPort) && vm.waitForFrames(1));
+        vm.send(framed(stamped("LA|")));
+        QVERIFY(vm.waitForFrames(2));
+        vm.clearReceived();
+        vm.send(framed("XR|RN101|"));
+        QVERIFY(vm.waitForFrames(2));
+        QCOMPARE(undated(vm.frames()), (QList<QByteArray>{"XI|RN101|G#1|BI1|BDcharge|TA150|", "XB|RN101|G#1|BA150|"}));
+        again.command("quit");
+        QVERIFY(again.process.waitForFinished(5000));
+    }
+
     void aDayWithAStandardInterface()
     {
         Program bench({"--link-mode", "standard", "--encoding", "CP850"});

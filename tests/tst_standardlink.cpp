@@ -228,6 +228,38 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown = S
     return transcript;
 }
 
+// Drives several links on one hotel: "NAME: line" runs the line on that link
+// as run() does; "all: op RECORD" and "all: message ROOM ID TEXT" change the
+// hotel once, and each link, in the order given, tells of it. Each action
+// shows with its link's name.
+QStringList runLinks(const QList<std::pair<QString, LinkMachine *>> &links, const QStringList &script)
+{
+    QStringList transcript;
+    for (const QString &line : script) {
+        const QString name = line.section(": ", 0, 0);
+        const QString command = line.section(": ", 1);
+        if (name != "all") {
+            const auto link = std::find_if(links.begin(), links.end(), [&](const auto &l) { return l.first == name; });
+            for (const QString &shown : run(*link->second, {command}))
+                transcript.append(name + ": " + shown);
+            continue;
+        }
+        Hotel &hotel = *links.first().second->sharedHotel();
+        const QStringList w = command.section(' ', 1).split(' ');
+        const HotelChange change = command.startsWith("op ") ? hotel.operatorRecord(command.section(' ', 1))
+                                                             : hotel.leaveMessage(w[0], w[1].toLongLong(), w[2], Start);
+        if (!change.refused.isEmpty())
+            transcript.append("refused: " + change.refused);
+        for (const auto &[linkName, machine] : links) {
+            for (const Action &action : machine->deliver(change)) {
+                if (!isWarning(action))
+                    transcript.append(linkName + ": " + show(action));
+            }
+        }
+    }
+    return transcript;
+}
+
 // An interface that describes itself fully; XL is what it does not take.
 const QStringList Described = {
     "connect",
@@ -855,13 +887,101 @@ private slots:
             << Undescribed
             << QStringList{"op " + anna, "op " + records::guestChange(), "op " + *records::checkout("102", false)}
             << QStringList{"send " + anna, "send " + records::guestChange(), "send GO|RN102|GSN|"};
-        QTest::newRow("a refused check-in checks nobody in")
+        QTest::newRow("the hotel checks in whatever the interface declared")
             << QStringList{"connect", "recv LR|RIGO|FLRNG#|", "recv LA|"}
             << QStringList{"op " + anna, "op " + *records::checkout("101", false)}
-            << QStringList{"notice refused " + anna + ": the interface did not declare GI",
-                           "notice refused GO|RN101|GSN|: room 101 has no guest"};
+            << QStringList{"notice refused " + anna + ": the interface did not declare GI", "send GO|RN101|G#1|"};
+        QTest::newRow("held: a check-out of an empty room is refused at once")
+            << QStringList{} << QStringList{"op " + *records::checkout("101", false)}
+            << QStringList{"notice refused GO|RN101|GSN|: room 101 has no guest"};
     }
     void guests() { checkScript(); }
+
+    // Several links on one hotel: a command changes the hotel once, at once,
+    // and goes out on each link as that link declared it, held while the
+    // link is down; what the interfaces post lands on the one hotel.
+    void sharedHotel_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("guests");
+        // A PBX that posts calls; a voice mail that keeps messages and shows bills.
+        const QStringList pbxUp = {"pbx: connect",
+                                   "pbx: recv LR|RIGI|FLRNG#GNGS|",
+                                   "pbx: recv LR|RIGO|FLRNG#|",
+                                   "pbx: recv LR|RIRE|FLRNCSML|",
+                                   "pbx: recv LR|RIPS|FLRNTAP#DATI|",
+                                   "pbx: recv LR|RIPA|FLASP#RNDATI|",
+                                   "pbx: recv LA|"};
+        const QStringList vmUp = {"vm: connect",
+                                  "vm: recv LR|RIGI|FLRNGN|",
+                                  "vm: recv LR|RIGO|FLRN|",
+                                  "vm: recv LR|RIRE|FLRNML|",
+                                  "vm: recv LR|RIXL|FLRNG#MIMT|",
+                                  "vm: recv LR|RIXR|FLRNG#|",
+                                  "vm: recv LR|RIXI|FLRNG#BITAP#|",
+                                  "vm: recv LR|RIXB|FLRNG#BA|",
+                                  "vm: recv LA|"};
+        const auto quiet = [](QStringList script) {
+            // Setup lines whose actions the row does not look at.
+            for (QString &line : script)
+                line = "quiet " + line;
+            return script;
+        };
+        QTest::newRow("check-in on each link as declared, held on the one not up")
+            << quiet(pbxUp)
+                + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|", "vm: connect", "vm: recv LR|RIGI|FLRNGN|",
+                              "vm: recv LA|"}
+            << QStringList{"pbx: send GI|RN101|GNAnna|GSN|G#1|",
+                           "vm: notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
+                           "vm: send LS|" + Stamp,
+                           "vm: " + LinkAlive,
+                           "vm: notice declared  : GI",
+                           "vm: raise LinkStart",
+                           "vm: notice releasing 1",
+                           "vm: send GI|RN101|GNAnna|"}
+            << 1;
+        QTest::newRow("a posting on one link, the bill on the other")
+            << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|"})
+                + QStringList{"pbx: recv PS|TA150|RN101|DA240315|TI093005|P#1|", "vm: recv XR|RN101|"}
+            << QStringList{"pbx: raise ByValue(101, 1.5, 2024-03-15T09:30:05Z, , 1)",
+                           "pbx: send PA|ASOK|P#1|RN101|" + Stamp, "vm: notice XR 101: OK",
+                           "vm: send XI|RN101|G#1|BI1|TA150|P#1|", "vm: send XB|RN101|G#1|BA150|"}
+            << 1;
+        QTest::newRow("check-out: the room is empty at once, the record waits for the link")
+            << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|", "vm: gone"})
+                + QStringList{"all: op GO|RN101|GSN|", "pbx: recv PS|TA150|RN101|DA240315|TI093005|P#2|",
+                              "all: op GO|RN101|GSN|"}
+            << QStringList{"pbx: send GO|RN101|G#1|", "vm: notice held GO|RN101|GSN| (1)",
+                           "pbx: raise ByValue(101, 1.5, 2024-03-15T09:30:05Z, , 2)",
+                           "pbx: send PA|ASNG|P#2|RN101|" + Stamp, "refused: room 101 has no guest"}
+            << 0;
+        QTest::newRow("a message where declared, its lamp on every link")
+            << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|"})
+                + QStringList{"all: message 101 7 Hi"}
+            << QStringList{"pbx: notice refused XL|RN101|MI7|MTHi|" + Stamp + ": the interface did not declare XL",
+                           "pbx: send RE|RN101|MLY|", "vm: send XL|RN101|MI7|MTHi|G#1|", "vm: send RE|RN101|MLY|"}
+            << 1;
+    }
+    void sharedHotel()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, expected);
+        QFETCH(int, guests);
+        LinkMachine pbx;
+        LinkMachine vm;
+        vm.shareHotel(pbx.sharedHotel());
+        QStringList shown;
+        for (const QString &line : script) {
+            const bool quiet = line.startsWith("quiet ");
+            const QStringList actions = runLinks({{"pbx", &pbx}, {"vm", &vm}}, {quiet ? line.mid(6) : line});
+            if (!quiet)
+                shown += actions;
+        }
+        QCOMPARE(shown, expected);
+        QCOMPARE(pbx.hotel().guests.size(), guests);
+        QCOMPARE(&vm.hotel(), &pbx.hotel());
+    }
 
     // The hotel's own GC: the guest's details as the hotel has them, kept to
     // what the interface declared, and judged when the record leaves.
@@ -900,16 +1020,29 @@ private slots:
                            "notice releasing 2",
                            "send GI|RN101|GNAnna|GLEA|GSN|",
                            "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
-        QTest::newRow("held, and the guest gone when it leaves")
+        QTest::newRow("held: the hotel knows at once that the room is empty")
             << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 102 205", "connect", "recv LA|"}
             << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
-                           "notice held GC|RN205|RO102|GSN| (2)",
+                           "refused: room 102 has no guest",
                            "send LS|" + Stamp,
                            LinkAlive,
                            "raise LinkStart",
-                           "notice releasing 2",
+                           "notice releasing 1",
+                           "send GI|RN101|GNAnna|GLEA|GSN|"};
+        QTest::newRow("held: the guest's details are the hotel's when the command was given")
+            << QStringList{}
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 101 205", "namechange 205 Cleo", "connect",
+                           "recv LA|"}
+            << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
+                           "notice held GC|RN205|RO101|GSN| (2)",
+                           "notice held GC|RN205|GNCleo| (3)",
+                           "send LS|" + Stamp,
+                           LinkAlive,
+                           "raise LinkStart",
+                           "notice releasing 3",
                            "send GI|RN101|GNAnna|GLEA|GSN|",
-                           "notice refused GC|RN205|RO102|GSN|: room 102 has no guest"};
+                           "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|",
+                           "send GC|RN205|GNCleo|G#1|GLEA|GSN|"};
     }
     void guestChanges() { checkScript(); }
 
@@ -1028,10 +1161,11 @@ private slots:
             << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "message 101 1 Hi", "connect", "recv LA|"}
             << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
                            "notice held XL|RN101|MI1|MTHi|" + Stamp + " (2)",
+                           "notice held RE|RN101|MLY| (3)",
                            "send LS|" + Stamp,
                            LinkAlive,
                            "raise LinkStart",
-                           "notice releasing 2",
+                           "notice releasing 3",
                            "send GI|RN101|GNAnna|GLEA|GSN|",
                            "send XL|RN101|MI1|MTHi|" + Stamp + "G#1|",
                            lampOn};
@@ -1129,7 +1263,7 @@ private slots:
                 + QStringList{"equipment 101 cos 1 dnd on", "op RE|RN102|CS3|", "op RE|RN103|CS9|"});
         const Hotel &hotel = machine.hotel();
         QCOMPARE(hotel.equipment["101"].classOfService, 1);
-        QVERIFY(!hotel.equipment["101"].doNotDisturb); // not declared, not sent
+        QVERIFY(hotel.equipment["101"].doNotDisturb); // the hotel's, though this interface was not told
         QCOMPARE(hotel.equipment["102"].classOfService, 3);
         QCOMPARE(hotel.equipment["103"].classOfService, 0); // no class of service
         run(machine, {"equipment 101 lamp on"});

@@ -673,6 +673,54 @@ private slots:
         QCOMPARE(silentWarnings(), 1);
     }
 
+    // Two links on one hotel: a check-in changes the hotel once and goes out
+    // on each link as its interface declared it, in its own code page; a
+    // posting on one link lands on the folio that the other shows in a bill;
+    // a record type one interface did not declare goes to the other alone.
+    void twoLinksShareOneHotel()
+    {
+        StandardLink pbx;
+        StandardLink vm(QStringLiteral("UTF-8"));
+        vm.control->shareHotelWith(*pbx.control);
+        pbx.control->setHotelAudience({vm.control.get()});
+        TestPeer pbxPeer;
+        TestPeer vmPeer;
+        QVERIFY(pbx.handshake(pbxPeer));
+        QVERIFY(vm.handshake(vmPeer,
+                             {"LD|IFVM|V#1|", "LR|RIGI|FLRNGNG#|", "LR|RIXR|FLRNG#|", "LR|RIXI|FLRNG#BITA|",
+                              "LR|RIXB|FLRNG#BA|", "LA|"}));
+        QSignalSpy refused(vm.control.get(), &VANTREL2::RecordRefused);
+
+        pbx.control->CheckinClient(QStringLiteral("101"), QStringLiteral("Müller"), QStringLiteral("GE"), false);
+        QVERIFY(pbxPeer.waitForFrames(1));
+        QVERIFY(vmPeer.waitForFrames(1));
+        QCOMPARE(pbxPeer.frames(), QList<QByteArray>{"\x02GI|RN101|GNM\xfcller|GLGE|GSN|G#1|\x03"});
+        QCOMPARE(vmPeer.frames(), QList<QByteArray>{"\x02GI|RN101|GNM\xc3\xbcller|G#1|\x03"});
+        QCOMPARE(vm.control->hotel().guests.size(), 1);
+        pbxPeer.clearReceived();
+        vmPeer.clearReceived();
+
+        pbxPeer.sendRecord(QStringLiteral("PS|RN101|TA250|P#7|DA240315|TI101700|"));
+        QVERIFY(pbxPeer.waitForFrames(1));
+        QCOMPARE(undated(pbxPeer.records()), QStringList{"PA|ASOK|P#7|RN101|"});
+        vmPeer.sendRecord(QStringLiteral("XR|RN101|"));
+        QVERIFY(vmPeer.waitForFrames(2));
+        QCOMPARE(vmPeer.records(), (QStringList{"XI|RN101|G#1|BI1|TA250|", "XB|RN101|G#1|BA250|"}));
+        pbxPeer.clearReceived();
+        vmPeer.clearReceived();
+
+        // The voice mail did not declare GO: the PBX alone hears of it, and
+        // the next check-in is the first thing the voice mail hears.
+        pbx.control->CheckoutClient(QStringLiteral("101"), false);
+        pbx.control->CheckinClient(QStringLiteral("102"), QStringLiteral("Bo"), QStringLiteral("EA"), false);
+        QVERIFY(pbxPeer.waitForFrames(2));
+        QCOMPARE(pbxPeer.records(), (QStringList{"GO|RN101|GSN|G#1|", "GI|RN102|GNBo|GLEA|GSN|G#2|"}));
+        QVERIFY(vmPeer.waitForFrames(1));
+        QCOMPARE(vmPeer.records(), QStringList{"GI|RN102|GNBo|G#2|"});
+        QCOMPARE(refused.size(), 0);
+        QCOMPARE(vm.control->hotel().guests.size(), 1);
+    }
+
     void unknownEncodingIsRefused()
     {
         VANTREL2 control;

@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QHostAddress>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTcpServer>
 
 #include <algorithm>
 #include <cerrno>
@@ -102,7 +104,22 @@ struct HeadlessSettings
     pmsbench::Recorder *recorder = nullptr; // --record
     std::optional<pmsbench::recording::Recording> replay; // --replay
     pmsbench::ReplayOptions replayOptions;
+    QList<pmsbench::NamedLink> links; // --link; empty: the one link of port and setup
 };
+
+// Whether each port of several links is free, before any of them listens:
+// empty, or why not.
+QString portsInUse(const QList<pmsbench::NamedLink> &links, const QString &address)
+{
+    for (const pmsbench::NamedLink &link : links) {
+        QTcpServer probe;
+        if (!probe.listen(address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address),
+                          quint16(link.port.toUInt())))
+            return QStringLiteral("--link %1: port %2 cannot be listened on: %3")
+                .arg(link.name, link.port, probe.errorString());
+    }
+    return {};
+}
 
 // The standard mode ends by telling what the interface did wrong, on
 // standard error; with --strict any warning makes the status at least 1.
@@ -113,6 +130,18 @@ int judgedStatus(vantrel::VANTREL2 &link, int status, bool strict, const std::fu
     const auto counts = link.conformanceCounts();
     tell(pmsbench::conformanceSummaryText(counts));
     return strict && !counts.isEmpty() ? std::max(status, 1) : status;
+}
+
+// The same for each link of the headless bench, named where it has several.
+int judgedStatus(pmsbench::HeadlessHost &host, int status, bool strict,
+                 const std::function<void(const QString &)> &tell)
+{
+    for (const auto &[name, link] : host.links()) {
+        status = judgedStatus(*link, status, strict, [&, name = name](const QString &text) {
+            tell(name.isEmpty() ? text : QStringLiteral("[%1] %2").arg(name, text));
+        });
+    }
+    return status;
 }
 
 // Runs a script to its end (or to a signal) and gives the program's status:
@@ -132,7 +161,7 @@ int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QS
     const bool allPassed = run.count(Result::Passed) == run.outcomes().size();
     int status = loop != 0 ? loop : allPassed ? 0 : 1;
     const auto tell = [&host](const QString &text) { host.complain(text); };
-    status = judgedStatus(host.VANTREL1(), status, strict, tell);
+    status = judgedStatus(host, status, strict, tell);
     if (junit) {
         // Strict, each rule the interface broke is a test case that failed.
         QList<pmsbench::Outcome> outcomes = run.outcomes();
@@ -196,7 +225,7 @@ int runReplay(pmsbench::HeadlessHost &host, pmsbench::ReplayRun &run, const pmsb
         pmsbench::logline::replaySummary(comparison.count(RecordStep::Same), comparison.count(RecordStep::Changed),
                                          comparison.count(RecordStep::Missing), comparison.count(RecordStep::Extra)));
     int status = loop != 0 ? loop : comparison.matches() ? 0 : 1;
-    status = judgedStatus(host.VANTREL1(), status, strict, [&host](const QString &text) { host.complain(text); });
+    status = judgedStatus(host, status, strict, [&host](const QString &text) { host.complain(text); });
     if (junit) {
         bool written = pmsbench::writeJUnit(junit, recorded.fileName, run.outcomes(comparison)) && junit->flush();
         junit->close();
@@ -256,9 +285,27 @@ int runHeadless(const HeadlessSettings &settings)
     if (script)
         run = std::make_unique<pmsbench::ScenarioRun>(host, *script);
     try {
-        host.VANTREL1().setListenAddress(settings.listenAddress);
-        settings.setup.applyTo(host.VANTREL1());
-        host.start(settings.port);
+        if (settings.links.isEmpty()) {
+            host.VANTREL1().setListenAddress(settings.listenAddress);
+            settings.setup.applyTo(host.VANTREL1());
+            host.start(settings.port);
+        } else {
+            if (const QString problem = portsInUse(settings.links, settings.listenAddress); !problem.isEmpty()) {
+                std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem));
+                return 2;
+            }
+            bool hotelKept = false;
+            for (const pmsbench::NamedLink &named : settings.links) {
+                vantrel::VANTREL2 &link = host.addLink(named.name, named.port);
+                link.setListenAddress(settings.listenAddress);
+                pmsbench::LinkSetup setup = named.setup;
+                // The standard links share one hotel: the first one's keeps the file.
+                if (setup.mode != vantrel::LinkMode::Standard || std::exchange(hotelKept, true))
+                    setup.hotelFile.clear();
+                setup.applyTo(link);
+            }
+            host.startLinks();
+        }
     } catch (const vantrel::LinkError &error) {
         std::fprintf(stderr, "Pmsbench: cannot start: %s\n", error.what());
         return 2;
@@ -271,7 +318,7 @@ int runHeadless(const HeadlessSettings &settings)
     host.readCommands(0);
     const int status = QCoreApplication::exec();
     return host.finish(
-        judgedStatus(host.VANTREL1(), status, settings.strict, [&host](const QString &text) { host.complain(text); }));
+        judgedStatus(host, status, settings.strict, [&host](const QString &text) { host.complain(text); }));
 }
 
 } // namespace
@@ -282,7 +329,7 @@ int main(int argc, char *argv[])
     const bool outputOpen = holdStandardDescriptors();
     pmsbench::takeSignals();
     // Which application to make must be known before the command line is parsed.
-    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script", "--replay", "--to-script"});
+    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script", "--replay", "--to-script", "--link"});
     const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
         || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
     std::unique_ptr<QCoreApplication> app
@@ -394,9 +441,15 @@ int main(int argc, char *argv[])
                                       QStringLiteral("Write the recorded session FILE as a scenario script to "
                                                      "standard output and end."),
                                       QStringLiteral("FILE"));
-    parser.addOptions({headless, port,   listen,  linkMode,       encoding,    trace,   script, junit,
-                       format,   locale, logFile, clockTolerance, resyncPace,  strict,  rules,  hotel,
-                       record,   replay, within,  speed,          ignoreField, toScript});
+    const QCommandLineOption linkOption(
+        QStringLiteral("link"),
+        QStringLiteral("Headless: hold one more link, named NAME, on its own port, in its own mode and code page "
+                       "(those of --link-mode and --encoding unless given); may be given more than once. The "
+                       "standard links share one hotel."),
+        QStringLiteral("NAME=PORT[,MODE][,ENCODING]"));
+    parser.addOptions({headless, port,   listen,  linkMode,       encoding,    trace,    script,    junit,
+                       format,   locale, logFile, clockTolerance, resyncPace,  strict,   rules,     hotel,
+                       record,   replay, within,  speed,          ignoreField, toScript, linkOption});
     parser.addOptions({silenceLimit, closeSilent});
     parser.process(*app);
     pmsbench::quitOnSignals();
@@ -462,6 +515,15 @@ int main(int argc, char *argv[])
         return 2;
     }
     pmsbench::LinkSetup setup = std::get<pmsbench::LinkSetup>(readSetup);
+    QList<pmsbench::NamedLink> links;
+    if (parser.isSet(linkOption)) {
+        const auto read = pmsbench::linksOf(parser.values(linkOption), setup);
+        if (const auto *problem = std::get_if<QString>(&read))
+            return refuseToStart(*problem, !noWindow);
+        links = std::get<QList<pmsbench::NamedLink>>(read);
+        if (parser.isSet(record) || parser.isSet(replay))
+            return refuseToStart(QStringLiteral("--record and --replay hold one link: leave out --link"), !noWindow);
+    }
     // A day either way is already no clock at all.
     const auto tolerance = wholeNumber(parser, clockTolerance, 24 * 60, "minutes");
     if (const auto *problem = std::get_if<QString>(&tolerance))
@@ -485,13 +547,24 @@ int main(int argc, char *argv[])
                                             "--link-mode standard too"),
                              !noWindow);
     if (parser.isSet(hotel)) {
-        if (setup.mode != vantrel::LinkMode::Standard)
+        const bool standardLink = links.isEmpty()
+            ? setup.mode == vantrel::LinkMode::Standard
+            : std::any_of(links.begin(), links.end(), [](const pmsbench::NamedLink &link) {
+                  return link.setup.mode == vantrel::LinkMode::Standard;
+              });
+        if (!standardLink)
             return refuseToStart(QStringLiteral("--hotel keeps the hotel of the standard link mode: give "
                                                 "--link-mode standard too"),
                                  !noWindow);
         if (parser.value(hotel).isEmpty())
             return refuseToStart(QStringLiteral("--hotel needs a file name"), !noWindow);
         setup.hotelFile = parser.value(hotel);
+    }
+    // What no --link value gives is the same for every link.
+    for (pmsbench::NamedLink &link : links) {
+        link.setup.clockToleranceMinutes = setup.clockToleranceMinutes;
+        link.setup.resyncPace = setup.resyncPace;
+        link.setup.hotelFile = setup.hotelFile;
     }
     if (parser.isSet(locale)) {
         const auto named = pmsbench::localeNamed(parser.value(locale));
@@ -557,7 +630,7 @@ int main(int argc, char *argv[])
     if (noWindow)
         return runHeadless({listenPort, parser.value(listen), setup, parser.isSet(trace), *outputFormat,
                             parser.value(script), parser.value(junit), lineFile.get(), parser.isSet(strict),
-                            recorder.get(), std::move(recorded), replayOptions});
+                            recorder.get(), std::move(recorded), replayOptions, links});
 
     EmulatorForm form;
     try {

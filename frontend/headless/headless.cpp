@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -45,25 +46,8 @@ HeadlessHost::HeadlessHost(int outFd, int errFd, QObject *parent)
     , m_out(new OutputStream(outFd, OutputLimit, this))
     , m_err(new OutputStream(errFd, OutputLimit, this))
 {
-    const LineWriter writer = [this](const LogLine &line) { write(line); };
-    logReports(m_link, writer);
-    connect(&m_link, &vantrel::VANTREL2::EndOfCommunication, this, [this] { write(logline::linkEnded()); });
-    // Only the classic mode tells of it: the standard mode listens again by
-    // itself and its log line says so.
-    connect(&m_link, &vantrel::VANTREL2::CommunicationStopped, this, [this] {
-        complain(QStringLiteral("the interface closed the connection; the bench waits for start before it listens "
-                                "again"));
-    });
-    // A bench that nobody can reach any more has nothing left to do.
-    connect(&m_link, &vantrel::VANTREL2::ListeningFailed, this, [this](const QString &reason) {
-        complain(QStringLiteral("Pmsbench: cannot listen again (%1); no interface can connect any more").arg(reason));
-        QCoreApplication::exit(2);
-    });
-    // The log says so as well; standard error is where a script's runner looks.
-    connect(&m_link, &vantrel::VANTREL2::HotelNotSaved, this, [this](const QString &file, const QString &reason) {
-        complain(QStringLiteral("Pmsbench: cannot save the hotel to %1 (%2); it is kept in memory from now on")
-                     .arg(file, reason));
-    });
+    m_links.push_back({QString(), &m_link, QString()});
+    attach(0);
     connect(m_out, &OutputStream::failed, this, [this](const QString &reason) {
         if (!m_outFailure.isEmpty())
             return;
@@ -72,10 +56,83 @@ HeadlessHost::HeadlessHost(int outFd, int errFd, QObject *parent)
     });
     connect(m_out, &OutputStream::roomAgain, this, &HeadlessHost::pauseWhileFull);
     connect(m_err, &OutputStream::roomAgain, this, &HeadlessHost::pauseWhileFull);
-    connect(&m_link, &vantrel::VANTREL2::RecordNotSent, this, [this](const QString &record, const QString &reason) {
-        const QString shown = record.size() > 40 ? record.left(40) + QStringLiteral("...") : record;
-        complain(QStringLiteral("not sent, %1: %2").arg(reason, shown));
+}
+
+// The lines and complaints of one link.
+void HeadlessHost::attach(qsizetype index)
+{
+    vantrel::VANTREL2 *link = m_links[index].control;
+    const auto named = [this, index](const QString &text) {
+        return m_links.size() > 1 ? QStringLiteral("[%1] %2").arg(m_links[index].name, text) : text;
+    };
+    logReports(*link, [this, index](const LogLine &line) { writeFor(index, line); });
+    connect(link, &vantrel::VANTREL2::ConformanceWarning, this, [this, index](const QString &rule) {
+        emit warned(m_links.size() > 1 ? m_links[index].name : QString(), rule);
     });
+    connect(link, &vantrel::VANTREL2::EndOfCommunication, this,
+            [this, index] { writeFor(index, logline::linkEnded()); });
+    // Only the classic mode tells of it: the standard mode listens again by
+    // itself and its log line says so.
+    connect(link, &vantrel::VANTREL2::CommunicationStopped, this, [this, named] {
+        complain(named(QStringLiteral("the interface closed the connection; the bench waits for start before it "
+                                      "listens again")));
+    });
+    // A bench that nobody can reach any more has nothing left to do.
+    connect(link, &vantrel::VANTREL2::ListeningFailed, this, [this, named](const QString &reason) {
+        complain(
+            named(QStringLiteral("Pmsbench: cannot listen again (%1); no interface can connect any more").arg(reason)));
+        QCoreApplication::exit(2);
+    });
+    // The log says so as well; standard error is where a script's runner looks.
+    connect(link, &vantrel::VANTREL2::HotelNotSaved, this, [this](const QString &file, const QString &reason) {
+        complain(QStringLiteral("Pmsbench: cannot save the hotel to %1 (%2); it is kept in memory from now on")
+                     .arg(file, reason));
+    });
+    connect(link, &vantrel::VANTREL2::RecordNotSent, this, [this, named](const QString &record, const QString &reason) {
+        const QString shown = record.size() > 40 ? record.left(40) + QStringLiteral("...") : record;
+        complain(named(QStringLiteral("not sent, %1: %2").arg(reason, shown)));
+    });
+}
+
+vantrel::VANTREL2 &HeadlessHost::addLink(const QString &name, const QString &port)
+{
+    if (m_links.front().port.isEmpty()) {
+        m_links.front().name = name;
+        m_links.front().port = port;
+        return m_link;
+    }
+    auto *link = new vantrel::VANTREL2(this);
+    m_links.push_back({name, link, port});
+    attach(qsizetype(m_links.size()) - 1);
+    return *link;
+}
+
+void HeadlessHost::startLinks()
+{
+    // The standard links share one hotel: the first standard one's.
+    vantrel::VANTREL2 *hotel = nullptr;
+    for (const Link &link : m_links) {
+        if (link.control->linkMode() != vantrel::LinkMode::Standard)
+            continue;
+        if (!hotel)
+            hotel = link.control;
+        else
+            link.control->shareHotelWith(*hotel);
+    }
+    for (qsizetype i = 0; i < qsizetype(m_links.size()); ++i)
+        run(*m_links[i].control, command::Start{m_links[i].port},
+            [this, i](const LogLine &line) { writeFor(i, line); });
+}
+
+void HeadlessHost::writeFor(qsizetype index, const LogLine &line)
+{
+    if (m_links.size() == 1) {
+        write(line);
+        return;
+    }
+    LogLine named = line;
+    named.link = m_links[index].name;
+    write(named);
 }
 
 HeadlessHost::~HeadlessHost()
@@ -129,10 +186,17 @@ void HeadlessHost::output(const LogLine &line)
 
 void HeadlessHost::reportRecords()
 {
-    connect(&m_link, &vantrel::VANTREL2::RecordSent, this,
-            [this](const QString &record) { output(logline::recordSent(record)); });
-    connect(&m_link, &vantrel::VANTREL2::RecordReceived, this,
-            [this](const QString &record) { output(logline::recordReceived(record)); });
+    for (qsizetype i = 0; i < qsizetype(m_links.size()); ++i) {
+        const auto named = [this, i](LogLine line) {
+            if (m_links.size() > 1)
+                line.link = m_links[i].name;
+            return line;
+        };
+        connect(m_links[i].control, &vantrel::VANTREL2::RecordSent, this,
+                [this, named](const QString &record) { output(named(logline::recordSent(record))); });
+        connect(m_links[i].control, &vantrel::VANTREL2::RecordReceived, this,
+                [this, named](const QString &record) { output(named(logline::recordReceived(record))); });
+    }
 }
 
 void HeadlessHost::flushLines()
@@ -158,7 +222,8 @@ void HeadlessHost::pauseWhileFull()
     const bool full = m_out->isFull() || m_err->isFull();
     if (full != m_readingPaused) {
         m_readingPaused = full;
-        m_link.setReadingPaused(full);
+        for (const Link &link : m_links)
+            link.control->setReadingPaused(full);
     }
 }
 
@@ -187,8 +252,11 @@ int HeadlessHost::finish(int status)
     } else if (lost > 0) {
         writeError(QStringLiteral("Pmsbench: %1 not written to standard output").arg(lines));
     }
-    if (const qsizetype held = m_link.heldRecords(); held > 0)
-        writeError(heldRecordsLostText(held));
+    for (const Link &link : m_links) {
+        if (const qsizetype held = link.control->heldRecords(); held > 0)
+            writeError(m_links.size() > 1 ? QStringLiteral("[%1] %2").arg(link.name, heldRecordsLostText(held))
+                                          : heldRecordsLostText(held));
+    }
     m_err->finish(QDeadlineTimer(300));
     return status;
 }
@@ -203,11 +271,32 @@ void HeadlessHost::execute(const QString &line)
 {
     // A command's line leaves with the command, before the next one is read.
     const auto flushAfter = qScopeGuard([this] { flushLines(); });
-    const ParsedLine parsed = parseCommand(line);
-    if (const auto *error = std::get_if<CommandError>(&parsed))
+    // "@NAME command": to that link alone.
+    qsizetype target = -1;
+    QString text = line;
+    if (line.startsWith(u'@')) {
+        const QString name = line.section(u' ', 0, 0).mid(1);
+        const auto found = std::find_if(m_links.begin(), m_links.end(), [&](const Link &l) { return l.name == name; });
+        if (found == m_links.end() || (m_links.size() == 1 && name.isEmpty())) {
+            complain(QStringLiteral("no link is named \"%1\"; nothing sent").arg(name));
+            return;
+        }
+        target = found - m_links.begin();
+        text = line.section(u' ', 1);
+    }
+    const ParsedLine parsed = parseCommand(text);
+    if (const auto *error = std::get_if<CommandError>(&parsed)) {
         complain(error->message);
-    else if (const auto *command = std::get_if<Command>(&parsed))
-        runCommand(*command);
+    } else if (const auto *command = std::get_if<Command>(&parsed)) {
+        if (target < 0 || std::holds_alternative<command::Quit>(*command)) {
+            runCommand(*command);
+        } else {
+            emit commandGiven(*command);
+            run(
+                *m_links[target].control, *command, [this, target](const LogLine &l) { writeFor(target, l); },
+                m_links[target].name);
+        }
+    }
 }
 
 void HeadlessHost::runCommand(const Command &command)
@@ -222,9 +311,92 @@ void HeadlessHost::runCommand(const Command &command)
         } catch (const vantrel::LinkError &e) {
             complain(QStringLiteral("start: %1").arg(startFailedText(e.message())));
         }
+    } else if (m_links.size() > 1) {
+        runOnLinks(command);
     } else {
         run(m_link, command, [this](const LogLine &line) { write(line); });
     }
+}
+
+namespace {
+
+// Whether a classic link can carry the command: the commands of the
+// standard mode's hotel are nothing to it.
+bool classicCarries(const Command &command)
+{
+    using namespace command;
+    if (const auto *change = std::get_if<RoomChange>(&command))
+        return change->from.isEmpty() && change->to.isEmpty();
+    return !std::holds_alternative<NameChange>(command) && !std::holds_alternative<Equipment>(command)
+        && !std::holds_alternative<MessageDelete>(command) && !std::holds_alternative<NoPost>(command)
+        && !std::holds_alternative<Audit>(command) && !std::holds_alternative<Resync>(command)
+        && !std::holds_alternative<Answer>(command) && !std::holds_alternative<Guests>(command);
+}
+
+// Whether the command changes or shows the hotel: it runs once, on the first standard
+// link, and each standard link tells of it.
+bool changesHotel(const Command &command)
+{
+    using namespace command;
+    return std::holds_alternative<CheckIn>(command) || std::holds_alternative<CheckOut>(command)
+        || std::holds_alternative<WakeupCall>(command) || std::holds_alternative<WakeupCancel>(command)
+        || std::holds_alternative<PhoneBarring>(command) || std::holds_alternative<DoNotDisturb>(command)
+        || std::holds_alternative<RoomChange>(command) || std::holds_alternative<NameChange>(command)
+        || std::holds_alternative<Equipment>(command) || std::holds_alternative<Message>(command)
+        || std::holds_alternative<MessageDelete>(command) || std::holds_alternative<NoPost>(command)
+        || std::holds_alternative<Audit>(command) || std::holds_alternative<Guests>(command);
+}
+
+// The one link a command names, if it names one.
+std::optional<QString> namedLink(const Command &command)
+{
+    if (const auto *fault = std::get_if<command::Fault>(&command))
+        return fault->link;
+    if (const auto *answer = std::get_if<command::Answer>(&command))
+        return answer->link;
+    return std::nullopt;
+}
+
+} // namespace
+
+void HeadlessHost::runOnLinks(const Command &command)
+{
+    const auto runOn = [&](qsizetype i) {
+        run(
+            *m_links[i].control, command, [this, i](const LogLine &line) { writeFor(i, line); }, m_links[i].name);
+    };
+    // A fault or an answer delay that names its link goes to that link alone.
+    if (const std::optional<QString> wanted = namedLink(command)) {
+        const auto found
+            = std::find_if(m_links.begin(), m_links.end(), [&](const Link &l) { return l.name == *wanted; });
+        if (found == m_links.end())
+            complain(QStringLiteral("no link is named \"%1\"; nothing sent").arg(*wanted));
+        else
+            runOn(found - m_links.begin());
+        return;
+    }
+    QList<qsizetype> standard;
+    for (qsizetype i = 0; i < qsizetype(m_links.size()); ++i) {
+        if (m_links[i].control->linkMode() == vantrel::LinkMode::Standard)
+            standard.append(i);
+        else if (classicCarries(command))
+            runOn(i);
+    }
+    if (standard.isEmpty())
+        return;
+    if (!changesHotel(command)) {
+        for (const qsizetype i : standard)
+            runOn(i);
+        return;
+    }
+    vantrel::VANTREL2 &first = *m_links[standard.first()].control;
+    QList<vantrel::VANTREL2 *> others;
+    for (const qsizetype i : standard.sliced(1))
+        others.append(m_links[i].control);
+    first.setHotelAudience(others);
+    // The hotel's own lines (a refusal, the guests) are the hotel's, not one link's.
+    run(first, command, [this](const LogLine &line) { write(line); });
+    first.setHotelAudience({});
 }
 
 void HeadlessHost::readCommands(int fd)

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <vector>
+
 class QSocketNotifier;
 
 namespace pmsbench {
@@ -27,6 +29,24 @@ public:
     ~HeadlessHost() override;
 
     vantrel::VANTREL2 &VANTREL1() { return m_link; }
+
+    // Several links: the first call names VANTREL1 and gives its port, each
+    // further one adds a link with a control of its own. With more than one
+    // link each line names its link, the standard links share VANTREL1's
+    // hotel (or the first standard link's), and a command goes to every link
+    // that can carry it, or with "@NAME " before it to that link alone.
+    vantrel::VANTREL2 &addLink(const QString &name, const QString &port);
+    qsizetype linkCount() const { return qsizetype(m_links.size()); }
+    // Each link with its name (empty for the one link of a bench that has one).
+    QList<std::pair<QString, vantrel::VANTREL2 *>> links() const
+    {
+        QList<std::pair<QString, vantrel::VANTREL2 *>> result;
+        for (const Link &link : m_links)
+            result.append({m_links.size() > 1 ? link.name : QString(), link.control});
+        return result;
+    }
+    // Starts every link added, each on its port.
+    void startLinks();
 
     // What "Start Emulator" does; throws vantrel::LinkError when init fails.
     void start(const QString &port);
@@ -58,10 +78,24 @@ signals:
     void commandGiven(const pmsbench::Command &command);
     // A line of the log has been written.
     void logged(const pmsbench::LogLine &line);
+    // A link warned of the interface's conduct: its name where there are
+    // several links, else empty.
+    void warned(const QString &link, const QString &rule);
     // Standard output cannot be written any more.
     void outputFailed();
 
 private:
+    struct Link
+    {
+        QString name;
+        vantrel::VANTREL2 *control = nullptr;
+        QString port;
+    };
+    void attach(qsizetype index);
+    // Writes a line of one link's, with its name when there are several.
+    void writeFor(qsizetype index, const LogLine &line);
+    // A command without a link named: to every link that can carry it.
+    void runOnLinks(const Command &command);
     void output(const LogLine &line);
     void writeError(const QString &text);
     void flushLines();
@@ -70,6 +104,7 @@ private:
     void pauseWhileFull();
 
     vantrel::VANTREL2 m_link;
+    std::vector<Link> m_links; // VANTREL1 first
     OutputStream *m_out;
     OutputStream *m_err;
     QString m_outFailure; // why standard output failed, once it did

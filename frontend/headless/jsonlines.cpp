@@ -170,6 +170,10 @@ void appendJsonLine(QByteArray &out, const LogLine &line)
 {
     out += "{\"event\":";
     appendString(out, line.event);
+    if (!line.link.isEmpty()) {
+        out += ",\"link\":";
+        appendString(out, line.link);
+    }
     // A value that its shape does not name still goes out, after the named ones.
     QVarLengthArray<bool, 8> written(line.values.size(), false);
     if (const JsonShape *shape = shapeOf(line.event)) {

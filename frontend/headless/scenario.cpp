@@ -125,9 +125,10 @@ struct Options
 {
     Duration within = scenario::DefaultWithin;
     bool match = false;
+    QString link; // --link NAME
 };
 
-std::variant<Options, QString> readOptions(LineReader &reader, bool matchAllowed)
+std::variant<Options, QString> readOptions(LineReader &reader, bool matchAllowed, bool linkAllowed = false)
 {
     Options options;
     while (reader.atOption()) {
@@ -139,6 +140,10 @@ std::variant<Options, QString> readOptions(LineReader &reader, bool matchAllowed
             options.within = std::get<Duration>(within);
         } else if (option == u"--match" && matchAllowed) {
             options.match = true;
+        } else if (option == u"--link" && linkAllowed) {
+            options.link = reader.word();
+            if (options.link.isEmpty())
+                return QStringLiteral("--link needs the name of a link");
         } else {
             return QStringLiteral("unknown option \"%1\"").arg(option);
         }
@@ -148,14 +153,15 @@ std::variant<Options, QString> readOptions(LineReader &reader, bool matchAllowed
 
 StepReading readExpect(LineReader &reader)
 {
-    auto options = readOptions(reader, true);
+    auto options = readOptions(reader, true, true);
     if (auto *problem = std::get_if<QString>(&options))
         return *problem;
     auto read = reader.text();
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
     const auto &text = std::get<LineReader::Text>(read);
-    scenario::ExpectLine expect{std::get<Options>(options).within, text.text, std::nullopt};
+    scenario::ExpectLine expect{std::get<Options>(options).within, text.text, std::nullopt,
+                                std::get<Options>(options).link};
     if (std::get<Options>(options).match) {
         auto pattern = Pattern::compile(expect.text);
         if (const auto *problem = std::get_if<QString>(&pattern))
@@ -225,11 +231,11 @@ StepReading readSleep(LineReader &reader)
 // The options of expect-warning may stand before or after the rule.
 StepReading readExpectWarning(LineReader &reader)
 {
-    auto before = readOptions(reader, false);
+    auto before = readOptions(reader, false, true);
     if (auto *problem = std::get_if<QString>(&before))
         return *problem;
     const QString rule = reader.word();
-    auto after = readOptions(reader, false);
+    auto after = readOptions(reader, false, true);
     if (auto *problem = std::get_if<QString>(&after))
         return *problem;
     if (rule.isEmpty() || !reader.atEnd())
@@ -239,7 +245,10 @@ StepReading readExpectWarning(LineReader &reader)
     scenario::Duration within = std::get<Options>(before).within;
     if (std::get<Options>(after).within != scenario::DefaultWithin)
         within = std::get<Options>(after).within;
-    return Step(scenario::ExpectWarning{within, rule});
+    QString link = std::get<Options>(before).link;
+    if (!std::get<Options>(after).link.isEmpty())
+        link = std::get<Options>(after).link;
+    return Step(scenario::ExpectWarning{within, rule, link});
 }
 
 StepReading readExpectNoWarning(LineReader &reader)
@@ -260,12 +269,12 @@ struct ScriptSyntax
 };
 
 constexpr ScriptSyntax ScriptCommands[] = {
-    {"expect", "expect [--within SECONDS] [--match] TEXT", readExpect},
+    {"expect", "expect [--within SECONDS] [--link NAME] [--match] TEXT", readExpect},
     {"expect-sent", "expect-sent [--within SECONDS] RECORD-START", readExpectSent},
     {"expect-received", "expect-received [--within SECONDS] TYPE|IDvalue|...|", readExpectReceived},
     {"wait-link", "wait-link [--within SECONDS]", readWaitLink},
     {"sleep", "sleep SECONDS", readSleep},
-    {"expect-warning", "expect-warning RULE [--within SECONDS]", readExpectWarning},
+    {"expect-warning", "expect-warning [--link NAME] RULE [--within SECONDS]", readExpectWarning},
     {"expect-no-warning", "expect-no-warning [RULE]", readExpectNoWarning},
 };
 
@@ -453,8 +462,10 @@ ScenarioRun::ScenarioRun(HeadlessHost &host, Script script, QObject *parent)
     connect(m_sleep, &QTimer::timeout, this, &ScenarioRun::advance);
     // Lines are compared as the text output shows them, so that a line copied
     // from the output is the line expected.
-    connect(&m_host, &HeadlessHost::logged, this,
-            [this](const LogLine &line) { take(m_lines, vantrel::showControls(line.text())); });
+    connect(&m_host, &HeadlessHost::logged, this, [this](const LogLine &line) {
+        const QString text = vantrel::showControls(line.text());
+        take(m_lines, line.link.isEmpty() ? text : QStringLiteral("[%1] %2").arg(line.link, text));
+    });
     connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordSent, this,
             [this](const QString &record) { take(m_records, vantrel::showControls(record)); });
     // Received records are kept only for a script that expects some.
@@ -465,10 +476,10 @@ ScenarioRun::ScenarioRun(HeadlessHost &host, Script script, QObject *parent)
         connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordReceived, this,
                 [this](const QString &record) { take(m_received, record); });
     // Every warning, also those of a flood that the log only counts.
-    connect(&m_host.VANTREL1(), &vantrel::VANTREL2::ConformanceWarning, this, [this](const QString &rule) {
+    connect(&m_host, &HeadlessHost::warned, this, [this](const QString &link, const QString &rule) {
         ++m_warningCounts[rule];
         ++m_warningCounts[QString()];
-        take(m_warnings, rule);
+        take(m_warnings, link.isEmpty() ? rule : QStringLiteral("[%1] %2").arg(link, rule));
     });
 }
 
@@ -525,16 +536,44 @@ void ScenarioRun::scheduleExamination()
     });
 }
 
-bool ScenarioRun::meets(const QString &item)
+namespace {
+
+// An item of one of several links, "[NAME] ...": the name and the rest;
+// any other item: no name, and the item.
+std::pair<QStringView, QStringView> linkOf(const QString &item)
 {
+    if (!item.startsWith(u'['))
+        return {{}, item};
+    const qsizetype end = item.indexOf(QStringLiteral("] "));
+    if (end < 2)
+        return {{}, item};
+    const QStringView name = QStringView(item).sliced(1, end - 1);
+    const bool isName = std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'-' || c == u'_';
+    });
+    if (!isName)
+        return {{}, item};
+    return {name, QStringView(item).sliced(end + 2)};
+}
+
+} // namespace
+
+bool ScenarioRun::meets(const QString &full)
+{
+    // A link's own item is matched without its name, and only by an
+    // expectation of that link or of any.
+    const auto [link, item] = linkOf(full);
+    const auto ofLink = [&](const QString &wanted) { return wanted.isEmpty() || link == wanted; };
     return std::visit(Overloaded{
                           [&](const scenario::ExpectLine &e) {
+                              if (!ofLink(e.link))
+                                  return false;
                               if (!e.pattern)
                                   return item == e.text;
                               const Pattern::Match match = e.pattern->match(item);
                               if (match == Pattern::Match::OverBudget && ++m_overBudget == 1) {
                                   const ScriptLine &line = m_script.lines[m_current];
-                                  const QString shown = item.size() > 60 ? item.left(60) + QStringLiteral("...") : item;
+                                  const QString shown = full.size() > 60 ? full.left(60) + QStringLiteral("...") : full;
                                   m_host.complain(QStringLiteral("%1:%2: the pattern gave up on a line after %3 "
                                                                  "steps; it counts as not matching: %4")
                                                       .arg(m_script.fileName)
@@ -544,10 +583,10 @@ bool ScenarioRun::meets(const QString &item)
                               }
                               return match == Pattern::Match::Yes;
                           },
-                          [&](const scenario::ExpectSent &e) { return item.startsWith(e.prefix); },
+                          [&](const scenario::ExpectSent &e) { return full.startsWith(e.prefix); },
                           [&](const scenario::WaitLink &) { return item == startSucceededLine(); },
-                          [&](const scenario::ExpectWarning &e) { return item == e.rule; },
-                          [&](const scenario::ExpectReceived &e) { return recording::recordMatches(e.record, item); },
+                          [&](const scenario::ExpectWarning &e) { return ofLink(e.link) && item == e.rule; },
+                          [&](const scenario::ExpectReceived &e) { return recording::recordMatches(e.record, full); },
                           [](const auto &) { return false; },
                       },
                       m_script.lines[m_current].step);

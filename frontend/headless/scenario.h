@@ -52,6 +52,7 @@ struct ExpectLine
     Duration within = DefaultWithin;
     QString text;
     std::optional<Pattern> pattern;
+    QString link; // only that link's lines (of several), matched without their "[NAME] "; empty: any line
 };
 
 // A record sent to the interface that starts with the prefix.
@@ -84,6 +85,7 @@ struct ExpectWarning
 {
     Duration within = DefaultWithin;
     QString rule;
+    QString link; // only that link's warnings (of several); empty: any link's
 };
 // Judged at the end of the script: no warning of the rule (of any rule when
 // it is empty) after this line.

@@ -2,6 +2,8 @@
 
 #include "wire/wirecodec.h"
 
+#include <algorithm>
+
 namespace pmsbench {
 
 void LinkSetup::applyTo(vantrel::VANTREL2 &link) const
@@ -36,6 +38,53 @@ std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString 
             .arg(codec->name());
     setup.encoding = codec->name();
     return setup;
+}
+
+std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const LinkSetup &defaults)
+{
+    QList<NamedLink> links;
+    for (const QString &value : values) {
+        const auto problem = [&](const QString &why) {
+            return QStringLiteral("--link %1: %2 (NAME=PORT[,classic|standard][,ENCODING])").arg(value, why);
+        };
+        const qsizetype equals = value.indexOf(u'=');
+        if (equals <= 0)
+            return problem(QStringLiteral("no name before \"=\""));
+        NamedLink link{value.left(equals), {}, defaults};
+        const bool nameOk = std::all_of(link.name.begin(), link.name.end(), [](QChar c) {
+            return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'-' || c == u'_';
+        });
+        if (!nameOk)
+            return problem(QStringLiteral("a name is letters, digits, \"-\" and \"_\""));
+        QStringList pieces = value.mid(equals + 1).split(u',');
+        bool ok = false;
+        const int port = pieces.takeFirst().toInt(&ok);
+        if (!ok || port < 1 || port > 65535)
+            return problem(QStringLiteral("the port is a number from 1 to 65535"));
+        link.port = QString::number(port);
+        QString mode
+            = defaults.mode == vantrel::LinkMode::Standard ? QStringLiteral("standard") : QStringLiteral("classic");
+        if (!pieces.isEmpty() && (pieces.first() == u"classic" || pieces.first() == u"standard"))
+            mode = pieces.takeFirst();
+        QString encoding = defaults.encoding;
+        if (!pieces.isEmpty())
+            encoding = pieces.takeFirst();
+        if (!pieces.isEmpty())
+            return problem(QStringLiteral("\"%1\" is more than the link takes").arg(pieces.join(u',')));
+        const auto setup = linkSetupOf(mode, encoding);
+        if (const auto *why = std::get_if<QString>(&setup))
+            return problem(why->mid(why->indexOf(QStringLiteral(": ")) + 2));
+        link.setup.mode = std::get<LinkSetup>(setup).mode;
+        link.setup.encoding = std::get<LinkSetup>(setup).encoding;
+        for (const NamedLink &earlier : std::as_const(links)) {
+            if (earlier.name == link.name)
+                return problem(QStringLiteral("the name %1 is taken by another link").arg(link.name));
+            if (earlier.port == link.port)
+                return problem(QStringLiteral("port %1 is taken by link %2").arg(link.port, earlier.name));
+        }
+        links.append(link);
+    }
+    return links;
 }
 
 } // namespace pmsbench

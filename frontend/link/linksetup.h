@@ -29,4 +29,17 @@ struct LinkSetup
 // operator reads it, naming the option.
 std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString &encoding);
 
+// One link of several: --link NAME=PORT[,classic|standard][,ENCODING].
+struct NamedLink
+{
+    QString name;
+    QString port;
+    LinkSetup setup;
+};
+// Reads the values of --link, in order; what a value does not give is
+// taken from defaults. A name or a port given twice, a name that is not
+// letters, digits, "-" and "_", a port out of range, an unknown mode or
+// code page: the problem, naming the option.
+std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const LinkSetup &defaults);
+
 } // namespace pmsbench

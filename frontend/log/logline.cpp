@@ -14,6 +14,8 @@ QString LogLine::text(const QLocale &locale) const
 void LogLine::appendTo(QByteArray &utf8, const LineForms &forms) const
 {
     LineText out(utf8, forms);
+    if (!link.isEmpty())
+        out << "[" << QStringView(link) << "] ";
     if (format)
         format(out, *this);
 }

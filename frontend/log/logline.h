@@ -39,6 +39,10 @@ struct LogLine
     // ever written as text.
     QVarLengthArray<LogField, 5> values;
     LineFormat format = nullptr;
+    // The link the line is about where the host holds several, or empty.
+    // Written before the line's text ("[pbx] ") and as "link" in JSON; the
+    // text itself stays as it is.
+    QString link = {};
 
     // The line as the window shows it, numbers and dates in the locale's forms.
     QString text(const QLocale &locale = QLocale()) const;

@@ -183,6 +183,16 @@ public:
     // Throws LinkError, leaving the file untouched, for a file that is not a
     // hotel of this bench or was written by a later version of it.
     void keepHotelIn(const QString &path);
+    // Several links of one host on one hotel (standard mode): this link
+    // tells of the hotel of other from now on, and the interface's postings
+    // and requests go to it, in place of this link's own hotel. The hotel's
+    // file, if any, is other's.
+    void shareHotelWith(VANTREL2 &other);
+    // The other links on this hotel that tell of what the operator's
+    // commands given to this link change, until set again: none by default.
+    // The hotel changes once; then with others given each of these links
+    // and this one passes over a record type its interface did not declare.
+    void setHotelAudience(const QList<VANTREL2 *> &others);
     // Writes the hotel's changes to its file now.
     void saveHotel();
 

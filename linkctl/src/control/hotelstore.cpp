@@ -487,9 +487,10 @@ bool HotelStore::writeChanges(const Hotel &hotel)
         const auto writeFolio = [&](qint64 reservation, const QList<FolioItem> &folio, qsizetype from) {
             for (qsizetype i = from; i < folio.size(); ++i) {
                 const FolioItem &item = folio[i];
-                if (!items.add(
-                        {reservation, qint64(i), item.kind, item.amount, item.units, item.postingNo, moment(item.at)},
-                        problem))
+                if (!items.add({reservation, qint64(i), item.kind, item.amount, item.units,
+                                // A posting without P# has none: an empty text, not NULL.
+                                item.postingNo.isNull() ? QStringLiteral("") : item.postingNo, moment(item.at)},
+                               problem))
                     return false;
                 ++m_rowsWritten;
             }

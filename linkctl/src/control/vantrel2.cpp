@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -184,6 +185,7 @@ struct VANTREL2::Private
     int resyncPace = 0; // resync records a second; 0: as fast as the peer takes them
     QElapsedTimer lastPaced; // when the last paced resync record went
     bool hotelChangePending = false; // HotelChanged is on its way
+    QList<QPointer<VANTREL2>> audience; // the other links that hear of this one's commands
 
     // A stall (StallLink): nothing is read and nothing leaves until the
     // timer runs out; what is sent meanwhile waits here, framed, in order.
@@ -250,7 +252,24 @@ struct VANTREL2::Private
     void listenAgain();
     void endStandardLink();
     void saveHotel();
+    standard::Hotel &hotel() { return *machine.sharedHotel(); }
+    // Tells what a command of the operator's changed in the hotel on this
+    // link and its audience; or why it changed nothing.
+    QString tell(const standard::HotelChange &change);
 };
+
+QString VANTREL2::Private::tell(const standard::HotelChange &change)
+{
+    if (!change.refused.isEmpty())
+        return change.refused;
+    const bool several = !audience.isEmpty();
+    apply(machine.deliver(change, several), true);
+    for (const QPointer<VANTREL2> &other : std::as_const(audience)) {
+        if (other && other != q && other->d->isStandard())
+            other->d->apply(other->d->machine.deliver(change, true), true);
+    }
+    return {};
+}
 
 // Sends one record as it stands, in the wire's code page; during a stall it
 // waits for the stall's end, bounded as the socket's queue is.
@@ -686,6 +705,18 @@ void VANTREL2::keepHotelIn(const QString &path)
     qCDebug(lcWire).noquote() << "hotel kept in" << path << "with" << d->machine.hotel().guests.size() << "guests";
 }
 
+void VANTREL2::shareHotelWith(VANTREL2 &other)
+{
+    d->machine.shareHotel(other.d->machine.sharedHotel());
+}
+
+void VANTREL2::setHotelAudience(const QList<VANTREL2 *> &others)
+{
+    d->audience.clear();
+    for (VANTREL2 *other : others)
+        d->audience.append(other);
+}
+
 void VANTREL2::saveHotel()
 {
     d->saveHotel();
@@ -785,18 +816,12 @@ QString VANTREL2::SetNoPost(const QString &roomno, bool noPost)
 
 QString VANTREL2::StartNightAudit()
 {
-    standard::Actions actions;
-    const QString refused = d->machine.auditStart(QDateTime::currentDateTime(), actions);
-    d->apply(actions, true);
-    return refused;
+    return d->tell(d->hotel().auditStart(QDateTime::currentDateTime()));
 }
 
 QString VANTREL2::EndNightAudit()
 {
-    standard::Actions actions;
-    const QString refused = d->machine.auditEnd(QDateTime::currentDateTime(), actions);
-    d->apply(actions, true);
-    return refused;
+    return d->tell(d->hotel().auditEnd(QDateTime::currentDateTime()));
 }
 
 namespace {
@@ -809,52 +834,36 @@ QString VANTREL2::ChangeRoom(const QString &fromroom, const QString &toroom, boo
 {
     if (!d->isStandard())
         return ClassicHasNoHotel;
-    standard::Actions actions;
-    const QString refused = d->machine.roomChange(fromroom, toroom, guestshare, actions);
-    d->apply(actions, true);
-    return refused;
+    return d->tell(d->hotel().roomChange(fromroom, toroom, guestshare));
 }
 
 QString VANTREL2::ChangeName(const QString &roomno, const QString &guestname, const QString &guestlanguage)
 {
     if (!d->isStandard())
         return ClassicHasNoHotel;
-    standard::Actions actions;
-    const QString refused = d->machine.nameChange(
-        roomno, guestname, guestlanguage.isEmpty() ? std::nullopt : std::optional(guestlanguage), actions);
-    d->apply(actions, true);
-    return refused;
+    return d->tell(d->hotel().nameChange(roomno, guestname,
+                                         guestlanguage.isEmpty() ? std::nullopt : std::optional(guestlanguage)));
 }
 
 QString VANTREL2::SetRoomEquipment(const QString &roomno, const RoomEquipmentChange &change)
 {
     if (!d->isStandard())
         return ClassicHasNoHotel;
-    standard::Actions actions;
-    const QString refused
-        = d->machine.setEquipment(roomno, {change.classOfService, change.doNotDisturb, change.messageLamp}, actions);
-    d->apply(actions, true);
-    return refused;
+    return d->tell(d->hotel().setEquipment(roomno, {change.classOfService, change.doNotDisturb, change.messageLamp}));
 }
 
 QString VANTREL2::LeaveMessage(const QString &roomno, qint64 messageno, const QString &message)
 {
     if (!d->isStandard())
         return ClassicHasNoHotel;
-    standard::Actions actions;
-    const QString refused = d->machine.leaveMessage(roomno, messageno, message, QDateTime::currentDateTime(), actions);
-    d->apply(actions, true);
-    return refused;
+    return d->tell(d->hotel().leaveMessage(roomno, messageno, message, QDateTime::currentDateTime()));
 }
 
 QString VANTREL2::DeleteMessage(const QString &roomno, qint64 messageno)
 {
     if (!d->isStandard())
         return ClassicHasNoHotel;
-    standard::Actions actions;
-    const QString refused = d->machine.deleteMessage(roomno, messageno, QDateTime::currentDateTime(), actions);
-    d->apply(actions, true);
-    return refused;
+    return d->tell(d->hotel().deleteMessage(roomno, messageno, QDateTime::currentDateTime()));
 }
 
 void VANTREL2::setPostingAnswers(const PostingAnswers &answers)
@@ -1080,10 +1089,15 @@ void VANTREL2::SendMessageToPhone(const QString &roomno, const qint32 &messageno
 
 void VANTREL2::sendRecord(const QString &record)
 {
-    if (d->isStandard())
-        d->apply(d->machine.operatorRecord(record), true);
-    else
+    if (!d->isStandard()) {
         d->transmit(record);
+        return;
+    }
+    const standard::HotelChange change = d->hotel().operatorRecord(record);
+    if (change.refused.isEmpty())
+        d->tell(change);
+    else
+        d->apply({standard::Notice{standard::RecordRefused{record, change.refused}}}, true);
 }
 
 void VANTREL2::onPeerClosed()

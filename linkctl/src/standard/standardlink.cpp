@@ -356,6 +356,233 @@ bool Hotel::hasWakeup(const QString &room, const QDateTime &at) const
     return std::any_of(wakeups.begin(), wakeups.end(), [&](const Wakeup &w) { return w.room == room && w.at == at; });
 }
 
+// The hotel's side of a record of the operator's: what it changes, and the
+// guest's details the interfaces may be told with it.
+HotelChange Hotel::take(const QString &record, bool hotelMade)
+{
+    const RecordFields f = RecordFields::of(record);
+    HotelChange change;
+    HotelRecord out{record, hotelMade, {}, {}};
+    QList<HotelRecord> after; // the lamps the change switches
+    if (f.type == u"GI") {
+        checkIn(Guest{
+            f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++lastReservation, false, {}, {}});
+        out.reservation = QString::number(lastReservation);
+    } else if (f.type == u"GO" || f.type == u"GC" || (hotelMade && f.type.startsWith(u'X'))) {
+        // A room change names the room the guest leaves; a name change and
+        // the rest the guest's room.
+        const QString room = f.has(u"RO") ? f.text(u"RO") : f.text(u"RN");
+        const qsizetype guest = guestIn(room, f.text(u"GS") == u"Y" && !f.type.startsWith(u'X'));
+        if (guest < 0)
+            return {QStringLiteral("room %1 has no guest").arg(room), {}};
+        Guest &g = guests[guest];
+        out.reservation = QString::number(g.reservation);
+        const qint64 id = f.text(u"MI").toLongLong();
+        const bool known
+            = std::any_of(g.messages.begin(), g.messages.end(), [&](const Message &m) { return m.id == id; });
+        if (hotelMade && f.type == u"XL" && known)
+            return {QStringLiteral("the guest in room %1 has a message %2 already").arg(room).arg(id), {}};
+        if (hotelMade && f.type == u"XD" && !known)
+            return {QStringLiteral("the guest in room %1 has no message %2").arg(room).arg(id), {}};
+        if (f.type == u"GO") {
+            const bool lampedGuest = g.messagesWaiting() > 0;
+            checkOut(guest);
+            if (lampedGuest)
+                syncLamp(after, room);
+        } else if (f.type == u"GC") {
+            if (hotelMade) {
+                if (!f.has(u"GN"))
+                    out.details.append(QStringLiteral("GN") + g.name);
+                if (!f.has(u"GL"))
+                    out.details.append(QStringLiteral("GL") + g.language);
+                if (!f.has(u"GS"))
+                    out.details.append(QStringLiteral("GS") + yesNo(g.share));
+            }
+            if (f.has(u"GN"))
+                g.name = f.text(u"GN");
+            if (f.has(u"GL"))
+                g.language = f.text(u"GL");
+            if (f.has(u"GS"))
+                g.share = f.text(u"GS") == u"Y";
+            if (f.has(u"RO"))
+                moveGuestWithWakeups(after, guest, f.text(u"RN"));
+        } else if (hotelMade && f.type == u"XL") {
+            g.messages.append(Message{id, f.text(u"MT"), timestampOf(f).value_or(QDateTime()), false});
+            syncLamp(after, g.room);
+        } else if (hotelMade && f.type == u"XD") {
+            g.messages.removeIf([&](const Message &m) { return m.id == id; });
+            syncLamp(after, g.room);
+        }
+    } else if (f.type == u"WR" || f.type == u"WC") {
+        trackWakeups(f);
+    } else if (f.type == u"RE") {
+        RoomEquipment &set = equipment[f.text(u"RN")];
+        const Reading cos = readDigits(f.text(u"CS"), Sign::Unsigned);
+        if (cos.status == Reading::Read && cos.value <= 3)
+            set.classOfService = int(cos.value);
+        if (f.has(u"DN"))
+            set.doNotDisturb = f.text(u"DN") == u"Y";
+        if (f.has(u"ML"))
+            set.messageLamp = f.text(u"ML") == u"Y";
+    }
+    change.records.append(std::move(out));
+    change.records.append(std::move(after));
+    return change;
+}
+
+HotelChange Hotel::operatorRecord(const QString &record)
+{
+    return take(record, false);
+}
+
+void Hotel::syncLamp(QList<HotelRecord> &records, const QString &room)
+{
+    const bool waiting = messageWaitsIn(room);
+    const auto it = equipment.constFind(room);
+    if (waiting == (it != equipment.cend() && it->messageLamp))
+        return;
+    equipment[room].messageLamp = waiting;
+    records.append(
+        HotelRecord{QStringLiteral("RE|RN") + room + QStringLiteral("|ML") + yesNo(waiting) + u'|', false, {}, {}});
+}
+
+// A guest changes rooms with its folio and messages; the room's wake-ups
+// go along when nobody stays behind, and both rooms' lamps follow.
+void Hotel::moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, const QString &to)
+{
+    const QString from = guests[guest].room;
+    if (from == to)
+        return;
+    moveGuest(guest, to);
+    if (!hasGuestIn(from)) {
+        for (Wakeup &wakeup : wakeups) {
+            if (wakeup.room == from)
+                wakeup.room = to;
+        }
+    }
+    syncLamp(records, from);
+    syncLamp(records, to);
+}
+
+QString Hotel::guestProblem(const QString &room, bool sharer) const
+{
+    if (room.isEmpty())
+        return QStringLiteral("no room given");
+    if (guestIn(room, sharer) < 0)
+        return QStringLiteral("room %1 has no guest").arg(room);
+    return {};
+}
+
+HotelChange Hotel::roomChange(const QString &from, const QString &to, bool share)
+{
+    if (const QString problem = guestProblem(from, share); !problem.isEmpty())
+        return {problem, {}};
+    if (to.isEmpty())
+        return {QStringLiteral("no room to move to"), {}};
+    if (to == from)
+        return {QStringLiteral("the guest is in room %1 already").arg(to), {}};
+    return take(QStringLiteral("GC|RN") + to + QStringLiteral("|RO") + from + QStringLiteral("|GS") + yesNo(share)
+                    + u'|',
+                true);
+}
+
+HotelChange Hotel::nameChange(const QString &room, const QString &name, const std::optional<QString> &language)
+{
+    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
+        return {problem, {}};
+    if (name.isEmpty())
+        return {QStringLiteral("no name given"), {}};
+    QString record = QStringLiteral("GC|RN") + room + QStringLiteral("|GN") + name + u'|';
+    if (language)
+        record += QStringLiteral("GL") + *language + u'|';
+    return take(record, true);
+}
+
+HotelChange Hotel::setEquipment(const QString &room, const EquipmentChange &change)
+{
+    if (room.isEmpty())
+        return {QStringLiteral("no room given"), {}};
+    if (!change.classOfService && !change.doNotDisturb && !change.messageLamp)
+        return {QStringLiteral("nothing to set"), {}};
+    if (change.classOfService && (*change.classOfService < 0 || *change.classOfService > 3))
+        return {QStringLiteral("class of service %1 is not 0 to 3").arg(*change.classOfService), {}};
+    QString record = QStringLiteral("RE|RN") + room + u'|';
+    if (change.classOfService)
+        record += QStringLiteral("CS%1|").arg(*change.classOfService);
+    if (change.doNotDisturb)
+        record += QStringLiteral("DN") + yesNo(*change.doNotDisturb) + u'|';
+    if (change.messageLamp)
+        record += QStringLiteral("ML") + yesNo(*change.messageLamp) + u'|';
+    return take(record, false);
+}
+
+HotelChange Hotel::leaveMessage(const QString &room, qint64 id, const QString &text, const QDateTime &now)
+{
+    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
+        return {problem, {}};
+    if (id < 0)
+        return {QStringLiteral("message number %1 is negative").arg(id), {}};
+    return take(QStringLiteral("XL|RN") + room + QStringLiteral("|MI") + QString::number(id) + QStringLiteral("|MT")
+                    + text + u'|' + stampFields(now),
+                true);
+}
+
+HotelChange Hotel::deleteMessage(const QString &room, qint64 id, const QDateTime &now)
+{
+    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
+        return {problem, {}};
+    return take(QStringLiteral("XD|RN") + room + QStringLiteral("|MI") + QString::number(id) + u'|' + stampFields(now),
+                true);
+}
+
+// NS and NE go as the operator's records do: held until the link is up,
+// and refused when the interface did not declare them; the audit itself
+// runs whatever the interfaces are told.
+HotelChange Hotel::auditStart(const QDateTime &now)
+{
+    if (auditRunning)
+        return {QStringLiteral("the night audit is already running"), {}};
+    auditRunning = true;
+    return take(stamped("NS", now), false);
+}
+
+HotelChange Hotel::auditEnd(const QDateTime &now)
+{
+    if (!auditRunning)
+        return {QStringLiteral("no night audit is running"), {}};
+    auditRunning = false;
+    businessDate = businessDate.addDays(1);
+    return take(stamped("NE", now), false);
+}
+
+QString Hotel::setNoPost(const QString &room, bool on)
+{
+    bool found = false;
+    for (Guest &g : guests) {
+        if (g.room == room) {
+            g.noPost = on;
+            found = true;
+        }
+    }
+    return found ? QString() : QStringLiteral("room %1 has no guest").arg(room);
+}
+
+// The wake-ups the hotel waits for: asked for by either side, until
+// cancelled or answered.
+void Hotel::trackWakeups(const RecordFields &record)
+{
+    const auto at = timestamps::readDateTimeFields(record.bytes(u"DA"), record.bytes(u"TI"));
+    if (!at)
+        return;
+    const QString room = record.text(u"RN");
+    if (record.type == u"WR") {
+        if (!hasWakeup(room, *at))
+            wakeups.append(Wakeup{room, *at});
+    } else {
+        wakeups.removeIf([&](const Wakeup &w) { return w.room == room && w.at == *at; });
+    }
+}
+
 LinkMachine::LinkMachine(WireCodec codec)
     : m_codec(std::move(codec))
 { }
@@ -389,7 +616,7 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
     const QString text = m_codec.decode(frame);
     const RecordFields f = RecordFields::of(text);
     const bool handshake = m_state == State::Handshake;
-    m_rules.received(f, text, {!handshake, m_resyncGoingOut, m_declaration, m_hotel}, now, m_warnings);
+    m_rules.received(f, text, {!handshake, m_resyncGoingOut, m_declaration, *m_hotel}, now, m_warnings);
 
     if (f.type == u"LS") {
         // An LS on an up link only checks it: answer, raise nothing.
@@ -426,13 +653,13 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
         raise(actions, decodeRoomStatus(f));
     } else if (f.type == u"WR") {
         raise(actions, decodeWakeup<WakeupRequested>(f));
-        trackWakeups(f);
+        m_hotel->trackWakeups(f);
     } else if (f.type == u"WC") {
         raise(actions, decodeWakeup<WakeupCancelled>(f));
-        trackWakeups(f);
+        m_hotel->trackWakeups(f);
     } else if (f.type == u"WA") {
         raise(actions, decodeWakeup<WakeupAnswered>(f));
-        trackWakeups(f);
+        m_hotel->trackWakeups(f);
     } else if (f.type == u"XM" || f.type == u"XR" || f.type == u"XD") {
         guestRequest(actions, f, now);
     } else if (f.type == u"DR") {
@@ -456,17 +683,17 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
     const QString room = f.text(u"RN");
     QString status = QStringLiteral("OK");
     QString reason;
-    const qsizetype guest = m_hotel.guestIn(room); // the main guest: the first checked in
+    const qsizetype guest = m_hotel->guestIn(room); // the main guest: the first checked in
     if (std::holds_alternative<Dropped>(posting.event)) {
         status = QStringLiteral("UR");
         reason = posting.shortReason;
-    } else if (m_hotel.auditRunning) {
+    } else if (m_hotel->auditRunning) {
         status = QStringLiteral("NA");
         reason = QStringLiteral("night audit running");
     } else if (guest < 0) {
         status = QStringLiteral("NG");
         reason = QStringLiteral("no guest in room");
-    } else if (m_hotel.guests[guest].noPost) {
+    } else if (m_hotel->guests[guest].noPost) {
         status = QStringLiteral("NP");
         reason = QStringLiteral("guest takes no postings");
     }
@@ -506,7 +733,7 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
             },
             posting.event);
         if (!item.kind.isEmpty())
-            m_hotel.guests[guest].folio.append(std::move(item));
+            m_hotel->guests[guest].folio.append(std::move(item));
     }
     if (!answers)
         return;
@@ -580,12 +807,12 @@ void LinkMachine::guestRequest(Actions &actions, const RecordFields &f, const QD
         fields.append(stampFields(now).chopped(1).split(u'|'));
         sendAnswerRecord(actions, f.type == u"XR" ? QStringLiteral("XB") : QStringLiteral("XT"), fields, now);
     };
-    const qsizetype index = m_hotel.guestFor(room, reservation);
+    const qsizetype index = m_hotel->guestFor(room, reservation);
     if (index < 0) {
         fail("NG", QStringLiteral("guest not found"));
         return;
     }
-    Guest &guest = m_hotel.guests[index];
+    Guest &guest = m_hotel->guests[index];
     const QStringList about{QStringLiteral("RN") + guest.room,
                             QStringLiteral("G#") + QString::number(guest.reservation)};
     const auto stamp = [](const QDateTime &at) { return stampFields(at).chopped(1).split(u'|'); };
@@ -642,7 +869,10 @@ void LinkMachine::guestRequest(Actions &actions, const RecordFields &f, const QD
         return;
     }
     message->read = true;
-    syncLamp(actions, guest.room);
+    QList<HotelRecord> lamp;
+    m_hotel->syncLamp(lamp, guest.room);
+    for (const HotelRecord &record : std::as_const(lamp))
+        sendOperatorRecord(actions, record);
 }
 
 Actions LinkMachine::judged(Actions actions, const QDateTime &now)
@@ -655,23 +885,6 @@ Actions LinkMachine::judged(Actions actions, const QDateTime &now)
         notify(actions, std::move(warning));
     m_warnings.clear();
     return actions;
-}
-
-// The wake-ups the hotel waits for: asked for by either side, until
-// cancelled or answered.
-void LinkMachine::trackWakeups(const RecordFields &record)
-{
-    const auto at = timestamps::readDateTimeFields(record.bytes(u"DA"), record.bytes(u"TI"));
-    if (!at)
-        return;
-    const QString room = record.text(u"RN");
-    auto &wakeups = m_hotel.wakeups;
-    if (record.type == u"WR") {
-        if (!m_hotel.hasWakeup(room, *at))
-            wakeups.append(Wakeup{room, *at});
-    } else {
-        wakeups.removeIf([&](const Wakeup &w) { return w.room == room && w.at == *at; });
-    }
 }
 
 // One LR: the record type and its field identifiers, two characters each.
@@ -724,43 +937,59 @@ void LinkMachine::linkUp(Actions &actions)
     if (m_held.empty())
         return;
     notify(actions, HeldReleased{heldCount()});
-    std::deque<Outbound> held;
+    std::deque<HotelRecord> held;
     held.swap(m_held);
-    for (const Outbound &record : held)
+    for (const HotelRecord &record : held)
         sendOperatorRecord(actions, record);
 }
 
 Actions LinkMachine::operatorRecord(const QString &record)
 {
-    return operatorRecord(Outbound{record, false});
+    const HotelChange change = m_hotel->operatorRecord(record);
+    if (!change.refused.isEmpty()) {
+        Actions actions;
+        notify(actions, RecordRefused{record, change.refused});
+        return judged(std::move(actions), {});
+    }
+    return deliver(change);
 }
 
-Actions LinkMachine::operatorRecord(Outbound record)
+bool LinkMachine::mayCarry(const QString &type) const
+{
+    return m_state != State::Up || !m_declaration.limitsRecords() || m_declaration.find(type);
+}
+
+Actions LinkMachine::deliver(const HotelChange &change, bool onlyDeclared)
 {
     Actions actions;
-    if (m_state != State::Up) {
-        if (heldCount() >= MaxHeld) {
+    for (const HotelRecord &record : change.records) {
+        if (onlyDeclared && !mayCarry(record.record.section(u'|', 0, 0)))
+            continue;
+        if (m_state == State::Up) {
+            sendOperatorRecord(actions, record);
+        } else if (heldCount() >= MaxHeld) {
             notify(actions,
                    RecordRefused{record.record,
                                  QStringLiteral("%1 records are already waiting for the link").arg(MaxHeld)});
         } else {
-            const QString text = record.record;
-            m_held.push_back(std::move(record));
-            notify(actions, RecordHeld{text, heldCount()});
+            m_held.push_back(record);
+            notify(actions, RecordHeld{record.record, heldCount()});
         }
-        return actions;
     }
-    sendOperatorRecord(actions, record);
     return judged(std::move(actions), {});
 }
 
-void LinkMachine::hotelRecord(Actions &actions, QString record)
+QString LinkMachine::delivered(const HotelChange &change, Actions &actions)
 {
-    Actions sent = operatorRecord(Outbound{std::move(record), true});
+    if (!change.refused.isEmpty())
+        return change.refused;
+    Actions sent = deliver(change);
     std::move(sent.begin(), sent.end(), std::back_inserter(actions));
+    return {};
 }
 
-bool LinkMachine::sendOperatorRecord(Actions &actions, const Outbound &outbound)
+// One record of the hotel's, as this link's interface declared it.
+bool LinkMachine::sendOperatorRecord(Actions &actions, const HotelRecord &outbound)
 {
     const QString &record = outbound.record;
     RecordFields f = RecordFields::of(record);
@@ -772,41 +1001,10 @@ bool LinkMachine::sendOperatorRecord(Actions &actions, const Outbound &outbound)
         return refuse(QStringLiteral("it has no record type"));
     if (m_declaration.limitsRecords() && !m_declaration.find(f.type))
         return refuse(QStringLiteral("the interface did not declare %1").arg(f.type));
-
-    // The guest the record is about, by index into the hotel.
-    qsizetype guest = -1;
-    const bool stampsReservation = outbound.hotelMade || declares(f.type, QStringLiteral("G#"));
-    if (f.type == u"GI") {
-        if (stampsReservation)
-            f.set(u"G#", QString::number(m_hotel.lastReservation + 1));
-    } else if (f.type == u"GO" || f.type == u"GC" || (outbound.hotelMade && f.type.startsWith(u'X'))) {
-        // A room change names the room the guest leaves; a name change and
-        // the rest the guest's room.
-        const QString room = f.has(u"RO") ? f.text(u"RO") : f.text(u"RN");
-        guest = m_hotel.guestIn(room, f.text(u"GS") == u"Y" && !f.type.startsWith(u'X'));
-        if (guest < 0)
-            return refuse(QStringLiteral("room %1 has no guest").arg(room));
-        const Guest &g = m_hotel.guests[guest];
-        if (stampsReservation)
-            f.set(u"G#", QString::number(g.reservation));
-        if (outbound.hotelMade && f.type == u"GC") {
-            if (!f.has(u"GN"))
-                f.set(u"GN", g.name);
-            if (!f.has(u"GL"))
-                f.set(u"GL", g.language);
-            if (!f.has(u"GS"))
-                f.set(u"GS", yesNo(g.share));
-        }
-        if (outbound.hotelMade && (f.type == u"XL" || f.type == u"XD")) {
-            const qint64 id = f.text(u"MI").toLongLong();
-            const bool known
-                = std::any_of(g.messages.begin(), g.messages.end(), [&](const Message &m) { return m.id == id; });
-            if (f.type == u"XL" && known)
-                return refuse(QStringLiteral("the guest in room %1 has a message %2 already").arg(room).arg(id));
-            if (f.type == u"XD" && !known)
-                return refuse(QStringLiteral("the guest in room %1 has no message %2").arg(room).arg(id));
-        }
-    }
+    if (!outbound.reservation.isEmpty() && (outbound.hotelMade || declares(f.type, QStringLiteral("G#"))))
+        f.set(u"G#", outbound.reservation);
+    for (const QString &detail : outbound.details)
+        f.set(QStringView(detail).first(2), detail.sliced(2));
 
     const QString text = declaredOnly(f.type, f.list);
     const RecordFields sent = RecordFields::of(text);
@@ -814,176 +1012,45 @@ bool LinkMachine::sendOperatorRecord(Actions &actions, const Outbound &outbound)
         = std::any_of(f.list.begin(), f.list.end(), [](const QString &field) { return !field.startsWith(u"RN"); });
     if (hadValues && sent.list.size() == (f.has(u"RN") ? 1 : 0))
         return refuse(QStringLiteral("the interface declared none of its fields for %1").arg(f.type));
-
     send(actions, text);
-    if (f.type == u"GI") {
-        m_hotel.checkIn(Guest{f.text(u"RN"),
-                              f.text(u"GN"),
-                              f.text(u"GL"),
-                              f.text(u"GS") == u"Y",
-                              ++m_hotel.lastReservation,
-                              false,
-                              {},
-                              {}});
-    } else if (f.type == u"GO") {
-        const QString room = m_hotel.guests[guest].room;
-        const bool lampedGuest = m_hotel.guests[guest].messagesWaiting() > 0;
-        m_hotel.checkOut(guest);
-        if (lampedGuest)
-            syncLamp(actions, room);
-    } else if (f.type == u"WR" || f.type == u"WC") {
-        trackWakeups(f);
-    } else if (f.type == u"GC") {
-        Guest &changed = m_hotel.guests[guest];
-        if (f.has(u"GN"))
-            changed.name = f.text(u"GN");
-        if (f.has(u"GL"))
-            changed.language = f.text(u"GL");
-        if (f.has(u"GS"))
-            changed.share = f.text(u"GS") == u"Y";
-        if (f.has(u"RO"))
-            moveGuest(actions, guest, f.text(u"RN"));
-    } else if (f.type == u"RE") {
-        // What the interface was told of the room, and nothing it was not.
-        const QString room = f.text(u"RN");
-        RoomEquipment &equipment = m_hotel.equipment[room];
-        const Reading cos = readDigits(sent.text(u"CS"), Sign::Unsigned);
-        if (cos.status == Reading::Read && cos.value <= 3)
-            equipment.classOfService = int(cos.value);
-        if (sent.has(u"DN"))
-            equipment.doNotDisturb = sent.text(u"DN") == u"Y";
-        if (sent.has(u"ML"))
-            equipment.messageLamp = sent.text(u"ML") == u"Y";
-    } else if (outbound.hotelMade && f.type == u"XL") {
-        Guest &g = m_hotel.guests[guest];
-        g.messages.append(
-            Message{f.text(u"MI").toLongLong(), f.text(u"MT"), timestampOf(f).value_or(QDateTime()), false});
-        syncLamp(actions, g.room);
-    } else if (outbound.hotelMade && f.type == u"XD") {
-        Guest &g = m_hotel.guests[guest];
-        const qint64 id = f.text(u"MI").toLongLong();
-        g.messages.removeIf([&](const Message &m) { return m.id == id; });
-        syncLamp(actions, g.room);
-    }
     return true;
-}
-
-// The message lamp of a room is on while a message waits for a guest there.
-void LinkMachine::syncLamp(Actions &actions, const QString &room)
-{
-    const bool waiting = m_hotel.messageWaitsIn(room);
-    const auto it = m_hotel.equipment.constFind(room);
-    if (waiting == (it != m_hotel.equipment.cend() && it->messageLamp))
-        return;
-    sendOperatorRecord(actions,
-                       Outbound{QStringLiteral("RE|RN") + room + QStringLiteral("|ML") + yesNo(waiting) + u'|', false});
-}
-
-// A guest changes rooms with its folio and messages; the room's wake-ups
-// go along when nobody stays behind, and both rooms' lamps follow.
-void LinkMachine::moveGuest(Actions &actions, qsizetype guest, const QString &to)
-{
-    const QString from = m_hotel.guests[guest].room;
-    if (from == to)
-        return;
-    m_hotel.moveGuest(guest, to);
-    if (!m_hotel.hasGuestIn(from)) {
-        for (Wakeup &wakeup : m_hotel.wakeups) {
-            if (wakeup.room == from)
-                wakeup.room = to;
-        }
-    }
-    syncLamp(actions, from);
-    syncLamp(actions, to);
-}
-
-QString LinkMachine::guestProblem(const QString &room, bool sharer) const
-{
-    if (room.isEmpty())
-        return QStringLiteral("no room given");
-    if (m_held.empty() && m_hotel.guestIn(room, sharer) < 0)
-        return QStringLiteral("room %1 has no guest").arg(room);
-    return {};
 }
 
 QString LinkMachine::roomChange(const QString &from, const QString &to, bool share, Actions &actions)
 {
-    if (const QString problem = guestProblem(from, share); !problem.isEmpty())
-        return problem;
-    if (to.isEmpty())
-        return QStringLiteral("no room to move to");
-    if (to == from)
-        return QStringLiteral("the guest is in room %1 already").arg(to);
-    hotelRecord(actions,
-                QStringLiteral("GC|RN") + to + QStringLiteral("|RO") + from + QStringLiteral("|GS") + yesNo(share)
-                    + u'|');
-    return {};
+    return delivered(m_hotel->roomChange(from, to, share), actions);
 }
 
 QString LinkMachine::nameChange(const QString &room, const QString &name, const std::optional<QString> &language,
                                 Actions &actions)
 {
-    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
-        return problem;
-    if (name.isEmpty())
-        return QStringLiteral("no name given");
-    QString record = QStringLiteral("GC|RN") + room + QStringLiteral("|GN") + name + u'|';
-    if (language)
-        record += QStringLiteral("GL") + *language + u'|';
-    hotelRecord(actions, record);
-    return {};
+    return delivered(m_hotel->nameChange(room, name, language), actions);
 }
 
 QString LinkMachine::setEquipment(const QString &room, const EquipmentChange &change, Actions &actions)
 {
-    if (room.isEmpty())
-        return QStringLiteral("no room given");
-    if (!change.classOfService && !change.doNotDisturb && !change.messageLamp)
-        return QStringLiteral("nothing to set");
-    if (change.classOfService && (*change.classOfService < 0 || *change.classOfService > 3))
-        return QStringLiteral("class of service %1 is not 0 to 3").arg(*change.classOfService);
-    QString record = QStringLiteral("RE|RN") + room + u'|';
-    if (change.classOfService)
-        record += QStringLiteral("CS%1|").arg(*change.classOfService);
-    if (change.doNotDisturb)
-        record += QStringLiteral("DN") + yesNo(*change.doNotDisturb) + u'|';
-    if (change.messageLamp)
-        record += QStringLiteral("ML") + yesNo(*change.messageLamp) + u'|';
-    Actions sent = operatorRecord(record);
-    std::move(sent.begin(), sent.end(), std::back_inserter(actions));
-    return {};
+    return delivered(m_hotel->setEquipment(room, change), actions);
 }
 
 QString LinkMachine::leaveMessage(const QString &room, qint64 id, const QString &text, const QDateTime &now,
                                   Actions &actions)
 {
-    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
-        return problem;
-    if (id < 0)
-        return QStringLiteral("message number %1 is negative").arg(id);
-    if (m_held.empty()) {
-        const Guest &g = m_hotel.guests[m_hotel.guestIn(room)];
-        if (std::any_of(g.messages.begin(), g.messages.end(), [&](const Message &m) { return m.id == id; }))
-            return QStringLiteral("the guest in room %1 has a message %2 already").arg(room).arg(id);
-    }
-    hotelRecord(actions,
-                QStringLiteral("XL|RN") + room + QStringLiteral("|MI") + QString::number(id) + QStringLiteral("|MT")
-                    + text + u'|' + stampFields(now));
-    return {};
+    return delivered(m_hotel->leaveMessage(room, id, text, now), actions);
 }
 
 QString LinkMachine::deleteMessage(const QString &room, qint64 id, const QDateTime &now, Actions &actions)
 {
-    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
-        return problem;
-    if (m_held.empty()) {
-        const Guest &g = m_hotel.guests[m_hotel.guestIn(room)];
-        if (std::none_of(g.messages.begin(), g.messages.end(), [&](const Message &m) { return m.id == id; }))
-            return QStringLiteral("the guest in room %1 has no message %2").arg(room).arg(id);
-    }
-    hotelRecord(actions,
-                QStringLiteral("XD|RN") + room + QStringLiteral("|MI") + QString::number(id) + u'|' + stampFields(now));
-    return {};
+    return delivered(m_hotel->deleteMessage(room, id, now), actions);
+}
+
+QString LinkMachine::auditStart(const QDateTime &now, Actions &actions)
+{
+    return delivered(m_hotel->auditStart(now), actions);
+}
+
+QString LinkMachine::auditEnd(const QDateTime &now, Actions &actions)
+{
+    return delivered(m_hotel->auditEnd(now), actions);
 }
 
 Actions LinkMachine::resync(const QDateTime &now)
@@ -1006,7 +1073,7 @@ void LinkMachine::sendResync(Actions &actions, const QDateTime &now)
     qsizetype sent = 0;
     if (!m_declaration.limitsRecords() || m_declaration.find(QStringLiteral("GI"))) {
         const bool withReservation = declares(QStringLiteral("GI"), QStringLiteral("G#"));
-        for (const Guest &g : std::as_const(m_hotel.guests)) {
+        for (const Guest &g : std::as_const(m_hotel->guests)) {
             QStringList fields{QStringLiteral("RN") + g.room, QStringLiteral("GN") + g.name,
                                QStringLiteral("GL") + g.language, QStringLiteral("GS") + yesNo(g.share)};
             if (withReservation)
@@ -1047,45 +1114,6 @@ Actions LinkMachine::tick(const QDateTime &now)
         }
     }
     return judged(std::move(actions), now);
-}
-
-QString LinkMachine::setNoPost(const QString &room, bool on)
-{
-    bool found = false;
-    for (Guest &g : m_hotel.guests) {
-        if (g.room == room) {
-            g.noPost = on;
-            found = true;
-        }
-    }
-    return found ? QString() : QStringLiteral("room %1 has no guest").arg(room);
-}
-
-QString LinkMachine::auditStart(const QDateTime &now, Actions &actions)
-{
-    if (m_hotel.auditRunning)
-        return QStringLiteral("the night audit is already running");
-    m_hotel.auditRunning = true;
-    auditRecord(actions, "NS", now);
-    return {};
-}
-
-QString LinkMachine::auditEnd(const QDateTime &now, Actions &actions)
-{
-    if (!m_hotel.auditRunning)
-        return QStringLiteral("no night audit is running");
-    m_hotel.auditRunning = false;
-    m_hotel.businessDate = m_hotel.businessDate.addDays(1);
-    auditRecord(actions, "NE", now);
-    return {};
-}
-
-// NS and NE go as the operator's records do: held until the link is up,
-// and refused when the interface did not declare them.
-void LinkMachine::auditRecord(Actions &actions, const char *type, const QDateTime &now)
-{
-    Actions sent = operatorRecord(stamped(type, now));
-    std::move(sent.begin(), sent.end(), std::back_inserter(actions));
 }
 
 Actions LinkMachine::disconnected()

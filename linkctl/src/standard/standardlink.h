@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -184,6 +185,31 @@ struct RoomEquipment // what the hotel last set for a room's telephone
     bool doNotDisturb = false; // DN
     bool messageLamp = false; // ML
 };
+// What the interfaces are told of a change of the hotel: one record as the
+// command built it, completed per link from what that link declared.
+struct HotelRecord
+{
+    QString record; // as the operator's command or the hotel built it
+    bool hotelMade = false; // the hotel's own record: the guest's G# goes out wherever declared
+    QString reservation; // G# of the guest the record is about, or empty
+    QStringList details; // fields of the guest the record lacks (GN, GL, GS of a room change)
+};
+// What one command did to the hotel: nothing, and why; or the records that
+// tell of it, in the order they leave (a room's lamp follows its message).
+struct HotelChange
+{
+    QString refused;
+    QList<HotelRecord> records;
+};
+
+// What the operator sets of a room's telephone; what is not given stays.
+struct EquipmentChange
+{
+    std::optional<int> classOfService; // 0 barred ... 3 unrestricted
+    std::optional<bool> doNotDisturb;
+    std::optional<bool> messageLamp;
+};
+
 struct Hotel
 {
     // In check-in order; a room with a sharer has two. Checked in, out and
@@ -215,7 +241,44 @@ struct Hotel
     void moveGuest(qsizetype guest, const QString &room);
     void reindex();
 
+    // The operator's commands. Each changes the hotel at once, whatever
+    // link is up or declared what, and says what the interfaces are told;
+    // or changes nothing and says why.
+    //
+    // A record as the record builders make it: GI checks a guest in with the
+    // next G#; GO, GC need a guest in the room (RO of a room change); WR, WC
+    // keep the wake-ups; RE sets the room's telephone as given.
+    HotelChange operatorRecord(const QString &record);
+    // The guest in from (with share: its latest sharer) moves to room to,
+    // with its folio, messages and (when nobody stays behind) wake-ups.
+    HotelChange roomChange(const QString &from, const QString &to, bool share);
+    // The main guest of the room takes a new name, and language where given.
+    HotelChange nameChange(const QString &room, const QString &name, const std::optional<QString> &language);
+    // One RE with what is given; no guest needed.
+    HotelChange setEquipment(const QString &room, const EquipmentChange &change);
+    // A message for the room's main guest: XL, then the lamp when it is the
+    // first one waiting. id is the MI, unique among the guest's messages.
+    HotelChange leaveMessage(const QString &room, qint64 id, const QString &text, const QDateTime &now);
+    // The message goes (XD), and the lamp when no other one waits.
+    HotelChange deleteMessage(const QString &room, qint64 id, const QDateTime &now);
+    // The night audit: NS, then NE and the next business date.
+    HotelChange auditStart(const QDateTime &now);
+    HotelChange auditEnd(const QDateTime &now);
+    // The no-post flag of the guests in a room; empty, or why not.
+    QString setNoPost(const QString &room, bool on);
+
+    // What the interface did to the hotel. The wake-ups it asked for (WR),
+    // cancelled (WC) or answered (WA).
+    void trackWakeups(const RecordFields &record);
+    // The message lamp of a room follows whether a message waits there: an
+    // RE when it has to change, into records.
+    void syncLamp(QList<HotelRecord> &records, const QString &room);
+
 private:
+    HotelChange take(const QString &record, bool hotelMade);
+    void moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, const QString &to);
+    QString guestProblem(const QString &room, bool sharer) const;
+
     // The guests of each room, by their places in guests, in check-in order:
     // a posting asks for its room's guest, and a hotel of thousands of
     // guests takes thousands of postings. It covers the first m_indexed
@@ -223,14 +286,6 @@ private:
     QHash<QString, QList<qsizetype>> m_rooms;
     qsizetype m_indexed = 0;
     bool indexed() const { return m_indexed == guests.size(); }
-};
-
-// What the operator sets of a room's telephone; what is not given stays.
-struct EquipmentChange
-{
-    std::optional<int> classOfService; // 0 barred ... 3 unrestricted
-    std::optional<bool> doNotDisturb;
-    std::optional<bool> messageLamp;
 };
 
 // How the operator has the bench answer postings, over what the hotel
@@ -287,55 +342,53 @@ public:
     // One received frame, STX and ETX included, in the wire's code page.
     Actions received(QByteArrayView frame, const QDateTime &now);
     // A record of the operator's command, as the record builders make it.
-    // GI gets the guest's new G#, GO and GC carry the guest's G#, when the
-    // interface declared G# for them; the record keeps only the declared
-    // fields, and RN always. A check-out or room change needs a guest in the
-    // room. Nothing changes in the hotel for a record that is refused.
+    // The hotel changes now (see Hotel::operatorRecord); the record leaves
+    // on this link now or, while the link is not up, when it is. GI, GO and
+    // GC carry the guest's G# when the interface declared G# for them; the
+    // record keeps only the declared fields, and RN always. A command the
+    // hotel refuses (a check-out of an empty room) changes nothing.
     Actions operatorRecord(const QString &record);
+    // What a command did to the hotel, told on this link: each record
+    // leaves when the link is up, kept to what the interface declared.
+    // Several links on one hotel each take the same change, and there a link
+    // that is up passes over, without a word, a record type its interface
+    // did not declare (onlyDeclared): another link carries it.
+    Actions deliver(const HotelChange &change, bool onlyDeclared = false);
+    // Whether the link carries a record type now or may carry it once up.
+    bool mayCarry(const QString &type) const;
     // The operator's database resync: as a DR from the interface. One
     // resync at a time: another one, asked for before the host has handed
     // over the last one's DE, is refused (the one going out already carries
     // the whole hotel, and what changes meanwhile follows it).
     Actions resync(const QDateTime &now);
-    // The hotel's night audit: NS, then NE and the next business date. The
-    // records go out as operator records (held, or refused when not
-    // declared); the audit itself runs whatever the interface is told. The
-    // result is empty, or why the command changes nothing.
+    // The operator's commands of the hotel (see Hotel): the hotel changes
+    // at once and the records go out on this link as deliver() sends them.
+    // The result is empty, or why the command changes nothing.
     QString auditStart(const QDateTime &now, Actions &actions);
     QString auditEnd(const QDateTime &now, Actions &actions);
-    // The no-post flag of the guests in a room; empty, or why not.
-    QString setNoPost(const QString &room, bool on);
-    // The hotel's own records of the operator. Each goes out as the
-    // operator's records do (held for the link, kept to the declaration)
-    // and changes the hotel when it leaves; the guest's G#, name, language
-    // and share flag are filled in then. The result is empty, or why the
-    // command changes nothing; what cannot be known before the record leaves
-    // (a guest whose check-in is still held) is told then, as a refusal.
-    //
-    // The guest in from (with share: its latest sharer) moves to room to,
-    // with its folio, messages and (when nobody stays behind) wake-ups.
+    QString setNoPost(const QString &room, bool on) { return m_hotel->setNoPost(room, on); }
     QString roomChange(const QString &from, const QString &to, bool share, Actions &actions);
-    // The main guest of the room takes a new name, and language where given.
     QString nameChange(const QString &room, const QString &name, const std::optional<QString> &language,
                        Actions &actions);
-    // One RE with what is given; no guest needed.
     QString setEquipment(const QString &room, const EquipmentChange &change, Actions &actions);
-    // A message for the room's main guest: XL, then the lamp when it is the
-    // first one waiting. id is the MI, unique among the guest's messages.
     QString leaveMessage(const QString &room, qint64 id, const QString &text, const QDateTime &now, Actions &actions);
-    // The message goes (XD), and the lamp when no other one waits.
     QString deleteMessage(const QString &room, qint64 id, const QDateTime &now, Actions &actions);
     // The answers to postings, as the operator wants them from now on.
     void setAnswerMode(const AnswerMode &mode) { m_answerMode = mode; }
     const AnswerMode &answerMode() const { return m_answerMode; }
     // The business date the hotel starts from (the host's local date).
-    void setBusinessDate(const QDate &date) { m_hotel.businessDate = date; }
-    // Starts from a hotel kept from an earlier run, in place of this one's.
+    void setBusinessDate(const QDate &date) { m_hotel->businessDate = date; }
+    // Starts from a hotel kept from an earlier run, in place of this one's
+    // (and of every link's that shares it).
     void restoreHotel(Hotel hotel)
     {
-        m_hotel = std::move(hotel);
-        m_hotel.reindex();
+        *m_hotel = std::move(hotel);
+        m_hotel->reindex();
     }
+    // The hotel this link tells of and takes postings for. A machine has one
+    // of its own; the links of one host share one.
+    const std::shared_ptr<Hotel> &sharedHotel() const { return m_hotel; }
+    void shareHotel(std::shared_ptr<Hotel> hotel) { m_hotel = std::move(hotel); }
     // Answers held back by a delay, not yet due.
     qsizetype delayedCount() const { return qsizetype(m_delayed.size()); }
 
@@ -358,7 +411,7 @@ public:
     bool isUp() const { return m_state == State::Up; }
     bool isResyncGoingOut() const { return m_resyncGoingOut; }
     const Declaration &declaration() const { return m_declaration; }
-    const Hotel &hotel() const { return m_hotel; }
+    const Hotel &hotel() const { return *m_hotel; }
     qsizetype heldCount() const { return qsizetype(m_held.size()); }
     // Conformance warnings of the run, per rule.
     const std::array<qsizetype, RuleCount> &warningCounts() const { return m_rules.counts(); }
@@ -374,28 +427,13 @@ private:
     void linkUp(Actions &actions);
     // Tells the rules what the bench sent, and adds their warnings.
     Actions judged(Actions actions, const QDateTime &now);
-    void trackWakeups(const RecordFields &record);
-    // A record of the operator's, or one the hotel makes of a command of
-    // his (its guest's details are filled in when it leaves).
-    struct Outbound
-    {
-        QString record;
-        bool hotelMade = false;
-    };
-    Actions operatorRecord(Outbound record);
-    void hotelRecord(Actions &actions, QString record);
-    bool sendOperatorRecord(Actions &actions, const Outbound &record);
-    void syncLamp(Actions &actions, const QString &room);
-    void moveGuest(Actions &actions, qsizetype guest, const QString &to);
+    QString delivered(const HotelChange &change, Actions &actions);
+    bool sendOperatorRecord(Actions &actions, const HotelRecord &record);
     void guestRequest(Actions &actions, const RecordFields &f, const QDateTime &now);
     void sendAnswerRecord(Actions &actions, const QString &type, const QStringList &fields, const QDateTime &now);
-    // Why a hotel record about the guest in a room cannot leave now, or
-    // empty; nothing is known yet while records wait for the link.
-    QString guestProblem(const QString &room, bool sharer) const;
     void sendResync(Actions &actions, const QDateTime &now);
     void answerPosting(Actions &actions, const RecordFields &f, const Posting &posting, const QDateTime &now);
     void sendAnswer(Actions &actions, QString record, const QDateTime &now);
-    void auditRecord(Actions &actions, const char *type, const QDateTime &now);
     void declareRecord(Actions &actions, const QString &type, const QString &fieldList);
     bool declares(const QString &type, const QString &fieldId) const;
     QString declaredOnly(const QString &type, QStringList fields) const;
@@ -410,8 +448,8 @@ private:
     bool m_described = false; // an LD or LR came on this link
     bool m_resyncGoingOut = false; // a resync's DE has not been handed over yet
     Declaration m_declaration;
-    std::deque<Outbound> m_held;
-    Hotel m_hotel;
+    std::deque<HotelRecord> m_held;
+    std::shared_ptr<Hotel> m_hotel = std::make_shared<Hotel>();
     AnswerMode m_answerMode;
     struct Delayed
     {

@@ -732,6 +732,7 @@ private slots:
              {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|", "LR|RIPA|FLASP#RNCTDATI|", "LA|"})
             bench.peer.sendRecord(QLatin1StringView(record) + stamp);
         QTRY_VERIFY(bench.log().endsWith(Succeeded));
+        QVERIFY(bench.peer.waitForFrames(2)); // LS, then the bench's LA
         bench.form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&bench.form));
         QTest::keyClick(&bench.form.log(), Qt::Key_H, Qt::ControlModifier);

@@ -40,27 +40,17 @@ private:
     static bool chooseFromMenu(ActivityLog &log, const QString &entry)
     {
         bool chosen = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            poll.stop();
-            for (QAction *action : menu->actions()) {
+        withContextMenu(log, [&](QMenu &menu) {
+            for (QAction *action : menu.actions()) {
                 if (action->text() == entry) {
-                    menu->setActiveAction(action);
-                    QTest::keyClick(menu, Qt::Key_Return);
+                    menu.setActiveAction(action);
+                    QTest::keyClick(&menu, Qt::Key_Return);
                     chosen = true;
                     return;
                 }
             }
-            menu->close();
+            menu.close();
         });
-        poll.start();
-        const QPoint at(10, 10);
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, log.mapToGlobal(at));
-        QApplication::sendEvent(&log, &event);
         return chosen;
     }
 

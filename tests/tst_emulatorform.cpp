@@ -134,24 +134,6 @@ struct Bench : WindowBench
     }
 };
 
-// Opens the log's menu from the keyboard and acts on it while it is open.
-void withLogMenu(ActivityLog &log, const std::function<void(QMenu &menu)> &act)
-{
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll.stop();
-        act(*menu);
-    });
-    poll.start();
-    const QPoint at(10, 10);
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, log.mapToGlobal(at));
-    QApplication::sendEvent(&log, &event);
-}
-
 } // namespace
 
 class TestEmulatorForm : public QObject
@@ -508,7 +490,7 @@ private slots:
         Bench bench;
         ActivityLog &log = bench.form.log();
         QStringList entries;
-        withLogMenu(log, [&](QMenu &menu) {
+        withContextMenu(log, [&](QMenu &menu) {
             bool tail = false;
             for (const QAction *action : menu.actions()) {
                 tail = tail || action->text() == u"Save Log...";
@@ -565,7 +547,7 @@ private slots:
         if (entry.isEmpty()) {
             QTest::keyClick(&log, Qt::Key(key), modifiers);
         } else {
-            withLogMenu(log, [&](QMenu &menu) {
+            withContextMenu(log, [&](QMenu &menu) {
                 for (QAction *action : menu.actions()) {
                     if (action->text() == entry) {
                         menu.setActiveAction(action);

@@ -1,8 +1,10 @@
 #include "widgets.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -81,4 +83,21 @@ void whenModal(std::function<void(QWidget &dialog)> act)
         watch->start();
     });
     poll->start();
+}
+
+void withContextMenu(QWidget &widget, const std::function<void(QMenu &menu)> &act)
+{
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        act(*menu);
+    });
+    poll.start();
+    const QPoint at(10, 10);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &event);
 }

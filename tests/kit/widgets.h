@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QMenu;
+
 // Driving the windows through their widgets, as an operator would.
 
 // The named control of a form; a missing one ends the test run at once.
@@ -32,6 +34,10 @@ void whenModal(std::function<void(QWidget &dialog)> act);
 // Waits until every whenModal has met its dialog or given up; false (and a
 // fresh count) when a dialog never came or stayed open. For cleanup().
 bool dialogsSettled();
+
+// Opens the widget's context menu from the keyboard and runs act on the menu
+// while it is open.
+void withContextMenu(QWidget &widget, const std::function<void(QMenu &menu)> &act);
 
 // The tests know the pixels of a place at 96 and at 120 dpi, written out
 // rather than computed, so that the conversion from twips is checked.

@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -469,6 +472,82 @@ private slots:
         QVERIFY(interface.end());
         QVERIFY2(bench.exitedWith(0), qPrintable(bench.errors()));
         QCOMPARE(bench.lines().last(), QString("8 passed, 0 failed"));
+    }
+
+    // A session of two links is recorded under their names, with a command
+    // for one link apart from those for both; it replays on both links, each
+    // on its recorded port, and becomes a script for both.
+    void severalLinksRecordedAndReplayed()
+    {
+        const quint16 pbxPort = freePort();
+        quint16 vmPort = freePort();
+        while (vmPort == pbxPort)
+            vmPort = freePort();
+        const QStringList links{"--link", QString("pbx=%1,standard").arg(pbxPort), "--link",
+                                QString("vm=%1,standard,UTF-8").arg(vmPort)};
+        // Both interfaces hold their link, each posts a call, then ends.
+        const auto session = [&](const std::function<void(const QString &)> &operatorSays) {
+            Interface pbx;
+            Interface vm;
+            if (!pbx.holdLink(pbxPort) || !vm.holdLink(vmPort))
+                return false;
+            operatorSays("@pbx answer normal");
+            operatorSays("checkin 101 Smith EN");
+            if (!pbx.post("1250") || !vm.post("700"))
+                return false;
+            operatorSays("checkout 101");
+            return pbx.end() && vm.end();
+        };
+        const QString recorded = m_dir.filePath("two.jsonl");
+        {
+            BenchProcess bench;
+            bench.start(QStringList{"--headless", "--record", recorded} + links);
+            QVERIFY(session([&](const QString &line) { bench.command(line.toUtf8()); }));
+            QVERIFY(QTest::qWaitFor([&] { return bench.lines().filter("The interface has gone").size() == 2; }));
+            bench.command("quit");
+            QVERIFY(bench.exitedWith(0));
+        }
+        const auto read = readRecording(recorded);
+        QVERIFY2(std::holds_alternative<Recording>(read), qPrintable(problemOf(read)));
+        const Recording &recording = std::get<Recording>(read);
+        QCOMPARE(recording.header.links,
+                 QList<LinkInfo>({{"pbx", "standard", "ISO-8859-1", QString::number(pbxPort)},
+                                  {"vm", "standard", "UTF-8", QString::number(vmPort)}}));
+        const QMap<QString, QStringList> commands = textsByLink(recording.entries, Kind::Command);
+        QCOMPARE(commands.value("pbx"), QStringList{"answer normal"});
+        QCOMPARE(commands.value(""), QStringList({"checkin 101 Smith EN", "checkout 101", "quit"}));
+        QCOMPARE(textsByLink(recording.entries, Kind::Received).value("vm").size(), 8);
+
+        {
+            BenchProcess bench;
+            bench.start({"--replay", recorded, "--speed", "max"});
+            QVERIFY(session([](const QString &) {}));
+            QVERIFY2(bench.exitedWith(0), qPrintable(bench.errors()));
+            QCOMPARE(bench.lines().last(), QString("16 matched, 0 changed, 0 missing, 0 extra"));
+        }
+
+        BenchProcess toScript;
+        toScript.start({"--to-script", recorded});
+        QVERIFY(toScript.exitedWith(0));
+        const QStringList script = toScript.lines();
+        QVERIFY2(script.contains("@pbx answer normal") && script.contains("checkin 101 Smith EN")
+                     && !script.filter(QRegularExpression("^expect-received --link vm PS\\|RN101\\|P#1\\|TA700\\|"))
+                             .isEmpty()
+                     && script.contains(QString("# Run it with: Pmsbench --script FILE --link "
+                                                "pbx=%1,standard,ISO-8859-1 --link vm=%2,standard,UTF-8")
+                                            .arg(pbxPort)
+                                            .arg(vmPort)),
+                 qPrintable(script.join(u'\n')));
+        const QString scriptFile = m_dir.filePath("two.scenario");
+        QFile file(scriptFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(script.join(u'\n').toUtf8() + '\n');
+        file.close();
+        BenchProcess bench;
+        bench.start(QStringList{"--script", scriptFile} + links);
+        QVERIFY(session([](const QString &) {}));
+        QVERIFY2(bench.exitedWith(0), qPrintable(bench.errors()));
+        QCOMPARE(bench.lines().last(), QString("16 passed, 0 failed"));
     }
 
     // A recording that cannot be played ends with status 2 before anything

@@ -335,15 +335,15 @@ private slots:
     void recordExpectationsOfOneLink()
     {
         const quint16 vmPort = freePort();
-        ScriptBench bench("expect --link vm Success of Emulator start, please use now desired functions\n"
-                          "checkin 101 Anna EA\n"
-                          "expect-sent --link vm GI|RN101|GNAnna|\n"
-                          "expect-sent --within 0.3 --link pbx GI|\n"
-                          "expect-received --link vm PS|TA250|RN101|\n"
-                          "expect-sent --link ghost GI|\n",
-                          {"--link", QString("vm=%1,standard").arg(vmPort), "--link",
-                           QString("pbx=%1,standard").arg(freePort())},
-                          {}, vmPort);
+        ScriptBench bench(
+            "expect --link vm Success of Emulator start, please use now desired functions\n"
+            "checkin 101 Anna EA\n"
+            "expect-sent --link vm GI|RN101|GNAnna|\n"
+            "expect-sent --within 0.3 --link pbx GI|\n"
+            "expect-received --link vm PS|TA250|RN101|\n"
+            "expect-sent --link ghost GI|\n",
+            {"--link", QString("vm=%1,standard").arg(vmPort), "--link", QString("pbx=%1,standard").arg(freePort())}, {},
+            vmPort);
         QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(vmPort); }, 5000));
         QVERIFY(bench.peer.waitForFrames(1));
         bench.peer.sendRecord("LD|IFVM|V#1.0|");

@@ -189,15 +189,31 @@ int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QS
     return host.finish(status);
 }
 
-// Records the link and the operator's commands under the link's name.
-template <class Host>
-void recordHost(pmsbench::Recorder &recorder, Host &host)
+// Records the window's link and the operator's commands under the link's name.
+void recordHost(pmsbench::Recorder &recorder, EmulatorForm &form)
 {
-    const QString name = QString::fromLatin1(pmsbench::recording::DefaultLinkName);
-    recorder.attach(host.VANTREL1(), name);
-    QObject::connect(&host, &Host::commandGiven, &recorder, [&recorder, name](const pmsbench::Command &command) {
-        recorder.recordCommand(name, pmsbench::commandLine(command));
-    });
+    const QString name = pmsbench::recording::recordedName({});
+    recorder.attach(form.VANTREL1(), name);
+    QObject::connect(&form, &EmulatorForm::commandGiven, &recorder,
+                     [&recorder, name](const pmsbench::Command &command) {
+                         recorder.recordCommand(name, pmsbench::commandLine(command));
+                     });
+}
+
+// Records each link under its name, and the operator's commands under the
+// link they went to; with several links, a command for every link under none.
+void recordHost(pmsbench::Recorder &recorder, pmsbench::HeadlessHost &host)
+{
+    const pmsbench::LinkSet &links = host.links();
+    for (const pmsbench::LinkSet::Link &link : links)
+        recorder.attach(*link.control, pmsbench::recording::recordedName(link.name));
+    QObject::connect(&host, &pmsbench::HeadlessHost::commandGiven, &recorder,
+                     [&recorder, &links](const pmsbench::Command &command, const QString &link) {
+                         const QString name = link.isEmpty() && links.several()
+                             ? QString()
+                             : pmsbench::recording::recordedName(link.isEmpty() ? links.at(0).name : link);
+                         recorder.recordCommand(name, pmsbench::commandLine(command));
+                     });
 }
 
 // Plays the recording to its end (or to a signal): the difference on
@@ -274,10 +290,13 @@ int runHeadless(const HeadlessSettings &settings)
         QObject::connect(&host, &pmsbench::HeadlessHost::logged, settings.logFile, &pmsbench::LogFile::write);
         QObject::connect(settings.logFile, &pmsbench::LogFile::failed, &host, &pmsbench::HeadlessHost::complain);
     }
-    if (settings.recorder) {
+    // Once the links are there, before any of them listens.
+    const auto record = [&] {
+        if (!settings.recorder)
+            return;
         recordHost(*settings.recorder, host);
         QObject::connect(settings.recorder, &pmsbench::Recorder::failed, &host, &pmsbench::HeadlessHost::complain);
-    }
+    };
     std::unique_ptr<pmsbench::ReplayRun> replay;
     if (settings.replay)
         replay = std::make_unique<pmsbench::ReplayRun>(host, *settings.replay, settings.replayOptions);
@@ -289,6 +308,7 @@ int runHeadless(const HeadlessSettings &settings)
         if (settings.links.isEmpty()) {
             host.VANTREL1().setListenAddress(settings.listenAddress);
             settings.setup.applyTo(host.VANTREL1());
+            record();
             host.start(settings.port);
         } else {
             if (const QString problem = portsInUse(settings.links, settings.listenAddress); !problem.isEmpty()) {
@@ -305,6 +325,7 @@ int runHeadless(const HeadlessSettings &settings)
                     setup.hotelFile.clear();
                 setup.applyTo(link);
             }
+            record();
             host.startLinks();
         }
     } catch (const vantrel::LinkError &error) {
@@ -522,8 +543,26 @@ int main(int argc, char *argv[])
         if (const auto *problem = std::get_if<QString>(&read))
             return refuseToStart(*problem, !noWindow);
         links = std::get<QList<pmsbench::NamedLink>>(read);
-        if (parser.isSet(record) || parser.isSet(replay))
-            return refuseToStart(QStringLiteral("--record and --replay hold one link: leave out --link"), !noWindow);
+        if (parser.isSet(replay))
+            return refuseToStart(QStringLiteral("--replay holds the links of the recording: leave out --link"),
+                                 !noWindow);
+    }
+    // A recording of several links is replayed on each of them, where it listened.
+    if (recorded && recorded->header.links.size() > 1) {
+        if (parser.isSet(port))
+            return refuseToStart(QStringLiteral("--port: %1 holds several links, each replayed on the port it was "
+                                                "recorded on: leave out --port")
+                                     .arg(recorded->fileName),
+                                 !noWindow);
+        QStringList values;
+        for (const pmsbench::recording::LinkInfo &info : std::as_const(recorded->header.links))
+            values.append(
+                QStringLiteral("%1=%2,%3,%4")
+                    .arg(info.name, pmsbench::recording::listenedPort(*recorded, info.name), info.mode, info.encoding));
+        const auto read = pmsbench::linksOf(values, setup);
+        if (const auto *problem = std::get_if<QString>(&read))
+            return refuseToStart(QStringLiteral("%1: %2").arg(recorded->fileName, *problem), !noWindow);
+        links = std::get<QList<pmsbench::NamedLink>>(read);
     }
     // A day either way is already no clock at all.
     const auto tolerance = wholeNumber(parser, clockTolerance, 24 * 60, "minutes");
@@ -611,10 +650,13 @@ int main(int argc, char *argv[])
         recorder = std::make_unique<pmsbench::Recorder>();
         pmsbench::recording::Header header;
         header.options = QCoreApplication::arguments().mid(1);
-        header.links.append(
-            {QString::fromLatin1(pmsbench::recording::DefaultLinkName),
-             setup.mode == vantrel::LinkMode::Standard ? QStringLiteral("standard") : QStringLiteral("classic"),
-             setup.encoding, listenPort});
+        const auto modeName = [](const pmsbench::LinkSetup &setup) {
+            return setup.mode == vantrel::LinkMode::Standard ? QStringLiteral("standard") : QStringLiteral("classic");
+        };
+        if (links.isEmpty())
+            header.links.append({pmsbench::recording::recordedName({}), modeName(setup), setup.encoding, listenPort});
+        for (const pmsbench::NamedLink &link : std::as_const(links))
+            header.links.append({link.name, modeName(link.setup), link.setup.encoding, link.port});
         if (!recorder->open(parser.value(record), header))
             return refuseToStart(
                 QStringLiteral("--record: cannot write %1: %2").arg(parser.value(record), recorder->errorString()),

@@ -103,6 +103,7 @@ vantrel::VANTREL2 &HeadlessHost::addLink(const QString &name, const QString &por
 
 void HeadlessHost::startLinks()
 {
+    m_port = m_links.at(0).port;
     m_links.start([this](qsizetype i, const LogLine &line) { writeFor(i, line); });
 }
 
@@ -260,34 +261,38 @@ void HeadlessHost::execute(const QString &line)
     }
     const auto &[target, text] = std::get<LinkSet::Addressed>(addressed);
     const ParsedLine parsed = parseCommand(text);
-    if (const auto *error = std::get_if<CommandError>(&parsed)) {
+    if (const auto *error = std::get_if<CommandError>(&parsed))
         complain(error->message);
-    } else if (const auto *command = std::get_if<Command>(&parsed)) {
-        if (!target || std::holds_alternative<command::Quit>(*command)) {
-            runCommand(*command);
-        } else {
-            emit commandGiven(*command);
-            m_links.run(
-                *command, [this](qsizetype i, const LogLine &l) { writeFor(i, l); }, target);
-        }
-    }
+    else if (const auto *command = std::get_if<Command>(&parsed))
+        runCommand(*command, target ? m_links.at(*target).name : QString());
 }
 
-void HeadlessHost::runCommand(const Command &command)
+void HeadlessHost::runCommand(const Command &command, const QString &link)
 {
-    emit commandGiven(command);
+    std::optional<qsizetype> target;
+    if (!link.isEmpty() && !std::holds_alternative<command::Quit>(command)) {
+        target = m_links.find(link);
+        if (!target) {
+            complain(QStringLiteral("no link is named \"%1\"; nothing sent").arg(link));
+            return;
+        }
+    }
+    emit commandGiven(command, target ? link : QString());
+    const auto writer = [this](qsizetype i, const LogLine &line) { writeFor(i, line); };
     if (std::holds_alternative<command::Quit>(command)) {
         emit quitRequested();
     } else if (const auto *start = std::get_if<command::Start>(&command)) {
-        // Without a port, listens where the last start did.
+        // Without a port, listens where the last start did, or a link named
+        // on its own port.
         try {
-            this->start(start->port.value_or(m_port));
+            if (target)
+                m_links.run(command::Start{start->port.value_or(m_links.at(*target).port)}, writer, target);
+            else
+                this->start(start->port.value_or(m_port));
         } catch (const vantrel::LinkError &e) {
             complain(QStringLiteral("start: %1").arg(startFailedText(e.message())));
         }
-    } else if (const QString problem
-               = m_links.run(command, [this](qsizetype i, const LogLine &line) { writeFor(i, line); });
-               !problem.isEmpty()) {
+    } else if (const QString problem = m_links.run(command, writer, target); !problem.isEmpty()) {
         complain(problem);
     }
 }

@@ -56,7 +56,8 @@ public:
     // Writes a line of the log to standard output.
     void write(const LogLine &line);
     // Carries out a command that has been read already.
-    void runCommand(const Command &command);
+    // With a link's name, to that link alone.
+    void runCommand(const Command &command, const QString &link = {});
     // Writes a problem to standard error, after the lines written before it.
     void complain(const QString &problem);
     // Writes out what waits, as long as the reader takes it (after a signal:
@@ -66,8 +67,9 @@ public:
 
 signals:
     void quitRequested();
-    // An operator's command (from standard input or a script), about to be carried out.
-    void commandGiven(const pmsbench::Command &command);
+    // An operator's command (from standard input or a script), about to be
+    // carried out: on the link named, or with none named on every link.
+    void commandGiven(const pmsbench::Command &command, const QString &link);
     // A line of the log has been written.
     void logged(const pmsbench::LogLine &line);
     // A link warned of the interface's conduct: its name where there are

@@ -56,24 +56,27 @@ ReplayRun::ReplayRun(HeadlessHost &host, recording::Recording recording, ReplayO
     , m_settle(new QTimer(this))
 {
     using recording::Kind;
-    m_link = m_recording.header.links.isEmpty() ? QString::fromLatin1(recording::DefaultLinkName)
-                                                : m_recording.header.links.first().name;
+    // The interfaces' first record is the start of time of the replay: a
+    // command of the operator's comes as long after it as it came before.
     qint64 anchor = -1;
     for (const recording::Entry &entry : std::as_const(m_recording.entries))
-        if (entry.link == m_link && entry.kind == Kind::Received) {
+        if (entry.kind == Kind::Received) {
             anchor = entry.t;
             break;
         }
+    const bool several = m_recording.header.links.size() > 1;
     for (const recording::Entry &entry : std::as_const(m_recording.entries)) {
-        if (entry.link != m_link)
-            continue;
         if (entry.kind == Kind::Received) {
             ++m_expected;
+            m_interfaces.insert(entry.link);
         } else if (entry.kind == Kind::Command) {
             // The bench already listens where the replay says, and the replay ends by itself.
             const QString word = entry.text.trimmed().section(u' ', 0, 0);
-            if (word != u"start" && word != u"quit")
-                m_commands.append({std::max<qint64>(0, entry.t - std::max<qint64>(anchor, 0)), m_expected, entry.text});
+            if (word == u"start" || word == u"quit")
+                continue;
+            const QString line
+                = several && !entry.link.isEmpty() ? QStringLiteral("@%1 %2").arg(entry.link, entry.text) : entry.text;
+            m_commands.append({std::max<qint64>(0, entry.t - std::max<qint64>(anchor, 0)), m_expected, line});
         }
     }
     m_commandTimer->setSingleShot(true);
@@ -88,17 +91,26 @@ ReplayRun::ReplayRun(HeadlessHost &host, recording::Recording recording, ReplayO
         else
             finish();
     });
-    connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordReceived, this, &ReplayRun::received);
-    const auto gone = [this] {
-        if (m_anchored && m_next == m_commands.size())
-            finish();
-    };
-    connect(&m_host.VANTREL1(), &vantrel::VANTREL2::InterfaceGone, this, gone);
-    connect(&m_host.VANTREL1(), &vantrel::VANTREL2::CommunicationStopped, this, gone);
 }
 
 void ReplayRun::begin()
 {
+    // The links are all there by now.
+    // Once every interface of the recording has come and gone, nothing more will come.
+    const auto gone = [this](const QString &link) {
+        m_gone.insert(link);
+        if (m_anchored && m_next == m_commands.size() && m_gone.contains(m_interfaces))
+            finish();
+    };
+    // A bench of one link plays the recording's one link, whatever its name.
+    const bool several = m_host.links().several();
+    for (const LinkSet::Link &link : m_host.links()) {
+        const QString name = several ? link.name : m_recording.header.links.first().name;
+        connect(link.control, &vantrel::VANTREL2::RecordReceived, this,
+                [this, name](const QString &record) { received(name, record); });
+        connect(link.control, &vantrel::VANTREL2::InterfaceGone, this, [gone, name] { gone(name); });
+        connect(link.control, &vantrel::VANTREL2::CommunicationStopped, this, [gone, name] { gone(name); });
+    }
     m_idle->start(m_options.within);
     QTimer::singleShot(0, this, [this] {
         while (m_next < m_commands.size() && m_commands[m_next].receivedBefore == 0 && !m_finished)
@@ -106,11 +118,12 @@ void ReplayRun::begin()
     });
 }
 
-void ReplayRun::received(const QString &record)
+void ReplayRun::received(const QString &link, const QString &record)
 {
     if (m_finished)
         return;
-    m_received.append(record);
+    m_received[link].append(record);
+    ++m_receivedCount;
     m_idle->start(m_options.within);
     if (!m_anchored) {
         m_anchored = true;
@@ -132,7 +145,7 @@ void ReplayRun::runDue()
             const qint64 due = std::llround(double(next.offset) / m_options.speed);
             if (m_sinceFirst.elapsed() < due)
                 break;
-        } else if (m_received.size() < next.receivedBefore) {
+        } else if (m_receivedCount < next.receivedBefore) {
             break;
         }
         ++m_next;
@@ -153,7 +166,7 @@ void ReplayRun::scheduleNext()
 
 void ReplayRun::checkEnd()
 {
-    if (!m_finished && m_next == m_commands.size() && m_received.size() >= m_expected && !m_settle->isActive())
+    if (!m_finished && m_next == m_commands.size() && m_receivedCount >= m_expected && !m_settle->isActive())
         m_settle->start(SettleMs);
 }
 
@@ -177,7 +190,7 @@ recording::Comparison ReplayRun::comparison() const
 {
     QStringList ignored = recording::AlwaysIgnoredFields + m_options.ignoredFields;
     QMap<QString, QStringList> recorded = recording::textsByLink(m_recording.entries, recording::Kind::Received);
-    return recording::compareSessions(recorded, {{m_link, m_received}}, ignored);
+    return recording::compareSessions(recorded, m_received, ignored);
 }
 
 QList<Outcome> ReplayRun::outcomes(const recording::Comparison &comparison) const

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <chrono>
@@ -52,7 +53,7 @@ public:
     void interrupt();
 
     bool isFinished() const { return m_finished; }
-    // Whether the interface sent anything at all.
+    // Whether an interface sent anything at all.
     bool interfaceCame() const { return m_anchored; }
     recording::Comparison comparison() const;
     // Each recorded record as a test case, and each record beyond them.
@@ -64,12 +65,12 @@ signals:
 private:
     struct TimedCommand
     {
-        qint64 offset; // from the interface's first record in the recording, ms
-        qsizetype receivedBefore; // the interface's records before it in the recording
-        QString line;
+        qint64 offset; // from the interfaces' first record in the recording, ms
+        qsizetype receivedBefore; // the interfaces' records before it in the recording
+        QString line; // "@NAME command" for a command to one of several links
     };
 
-    void received(const QString &record);
+    void received(const QString &link, const QString &record);
     void runDue();
     void scheduleNext();
     void checkEnd();
@@ -78,11 +79,13 @@ private:
     HeadlessHost &m_host;
     recording::Recording m_recording;
     ReplayOptions m_options;
-    QString m_link; // the recorded link played
     QList<TimedCommand> m_commands;
     qsizetype m_next = 0;
-    qsizetype m_expected = 0; // records the interface sent in the recording
-    QStringList m_received;
+    qsizetype m_expected = 0; // records the interfaces sent in the recording
+    qsizetype m_receivedCount = 0; // and in the replay
+    QMap<QString, QStringList> m_received; // by link
+    QSet<QString> m_interfaces; // the links whose interface sent records in the recording
+    QSet<QString> m_gone; // the links whose interface has gone in the replay
     QElapsedTimer m_sinceFirst;
     QTimer *m_commandTimer;
     QTimer *m_idle; // the interface keeps quiet too long

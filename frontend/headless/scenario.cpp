@@ -356,14 +356,18 @@ std::variant<Script, ScriptError> parseScript(const QString &fileName, const QSt
             StepReading reading = syntax->read(reader);
             if (const auto *message = std::get_if<QString>(&reading))
                 return problem(QStringLiteral("%1: %2; usage: %3").arg(name, *message, QLatin1String(syntax->usage)));
-            script.lines.append({number, line.trimmed(), std::get<Step>(std::move(reading))});
+            script.lines.append({number, line.trimmed(), std::get<Step>(std::move(reading)), {}});
             continue;
         }
-        const ParsedLine parsed = parseCommand(line);
+        // "@NAME command": to that link alone.
+        const QString link = name.startsWith(u'@') ? name.mid(1) : QString();
+        if (name == u"@")
+            return problem(QStringLiteral("\"@\" needs the name of a link"));
+        const ParsedLine parsed = parseCommand(link.isEmpty() ? line : line.trimmed().section(u' ', 1));
         if (const auto *error = std::get_if<CommandError>(&parsed))
             return problem(error->message);
         if (const auto *command = std::get_if<Command>(&parsed))
-            script.lines.append({number, line.trimmed(), *command});
+            script.lines.append({number, line.trimmed(), *command, link});
     }
     return script;
 }
@@ -740,7 +744,7 @@ void ScenarioRun::advance()
         if (const auto *command = std::get_if<Command>(&line.step)) {
             if (std::holds_alternative<command::Quit>(*command))
                 break;
-            m_host.runCommand(*command);
+            m_host.runCommand(*command, line.link);
             continue;
         }
         if (const auto *sleep = std::get_if<scenario::Sleep>(&line.step)) {

@@ -106,6 +106,7 @@ struct ScriptLine
     int number = 0;
     QString source; // the line as written, without surrounding blanks
     Step step;
+    QString link; // a command written "@NAME command": to that link alone
 };
 
 struct Script

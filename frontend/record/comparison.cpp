@@ -272,11 +272,22 @@ QString scriptOf(const Recording &recording)
 {
     QString out = QStringLiteral("# A scenario script made from the recording %1.\n")
                       .arg(QFileInfo(recording.fileName).fileName());
-    if (!recording.header.links.isEmpty()) {
+    const bool several = recording.header.links.size() > 1;
+    if (several) {
+        out += QStringLiteral("# Run it with: Pmsbench --script FILE");
+        for (const LinkInfo &link : recording.header.links)
+            out += QStringLiteral(" --link %1=%2,%3,%4")
+                       .arg(link.name, listenedPort(recording, link.name), link.mode, link.encoding);
+        out += u'\n';
+    } else if (!recording.header.links.isEmpty()) {
         const LinkInfo &link = recording.header.links.first();
         out += QStringLiteral("# Run it with: Pmsbench --script FILE --link-mode %1 --encoding %2 --port %3\n")
                    .arg(link.mode, link.encoding, link.port);
     }
+    // With several links each line names its link.
+    const auto ofLink = [several](const Entry &entry, const QString &format) {
+        return several && !entry.link.isEmpty() ? format.arg(entry.link) : QString();
+    };
     out += QStringLiteral("# The interface's records are expected without DA and TI; fields may come in any "
                           "order.\n");
     qint64 last = -1;
@@ -291,7 +302,7 @@ QString scriptOf(const Recording &recording)
             }
             if (last >= 0 && entry.t - last >= ShortestPauseMs)
                 out += QStringLiteral("sleep %1\n").arg(secondsText(entry.t - last));
-            out += entry.text + u'\n';
+            out += ofLink(entry, QStringLiteral("@%1 ")) + entry.text + u'\n';
             last = entry.t;
             break;
         }
@@ -301,7 +312,8 @@ QString scriptOf(const Recording &recording)
             const QString within = last >= 0 && entry.t - last > ScriptWithinMs / 2
                 ? QStringLiteral("--within %1 ").arg(secondsText(std::max(ScriptWithinMs, 2 * (entry.t - last))))
                 : QString();
-            out += QStringLiteral("expect-received %1%2\n").arg(within, scriptText(record));
+            out += QStringLiteral("expect-received %1%2%3\n")
+                       .arg(within, ofLink(entry, QStringLiteral("--link %1 ")), scriptText(record));
             last = entry.t;
             break;
         }

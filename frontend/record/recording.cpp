@@ -226,7 +226,9 @@ std::variant<Recording, RecordingError> parseRecording(const QString &fileName, 
             return problem(number, QStringLiteral("\"kind\" is none of sent, received, command and link"));
         if (!object.value(QStringLiteral("text")).isString())
             return problem(number, QStringLiteral("\"text\" is missing"));
-        if (!linkNamed(recording.header, link))
+        // Of several links, a command given to every one of them names none.
+        const bool everyLink = link.isEmpty() && *kind == Kind::Command && recording.header.links.size() > 1;
+        if (!everyLink && !linkNamed(recording.header, link))
             return problem(number, QStringLiteral("link \"%1\" is not one of the header's").arg(link));
         recording.entries.append({qint64(t.toDouble()), object.value(QStringLiteral("wall")).toString(), link, *kind,
                                   object.value(QStringLiteral("text")).toString(), number});
@@ -247,6 +249,11 @@ std::variant<Recording, RecordingError> readRecording(const QString &fileName)
                                   .arg(fileName)
                                   .arg(MaxRecordingSize)};
     return parseRecording(fileName, content);
+}
+
+QString recordedName(const QString &name)
+{
+    return name.isEmpty() ? QString::fromLatin1(DefaultLinkName) : name;
 }
 
 const LinkInfo *linkNamed(const Header &header, const QString &name)

@@ -17,8 +17,9 @@ namespace pmsbench::recording {
 // The format this bench writes and reads.
 inline constexpr int Version = 1;
 
-// The name of the bench's one link until several can be named.
-inline constexpr char DefaultLinkName[] = "pms";
+// A link's name in a recording: a bench's one link without a name of its
+// own has the command language's name for it.
+QString recordedName(const QString &name);
 
 // A recording is one session of a person's work: minutes to hours. Beyond
 // this size a file is no recording of such a session, and reading it whole

@@ -452,6 +452,13 @@ private slots:
             << QStringList{"--clock-tolerance", "61"} << 1 << "4 passed, 1 failed"
             << "conformance: 1 warning: handshake-without-description 1\n"
             << QStringList{};
+        // The interface on the link "vm" (on the port the script's peer uses) of two.
+        QTest::newRow("strict, one link of two")
+            << QStringList{"--strict", "--link", "pbx=" + QString::number(freePort()) + ",standard", "--link",
+                           "vm=PORT,standard"}
+            << 1 << "5 passed, 0 failed"
+            << "[vm] " + both
+            << QStringList{"conformance: [vm] handshake-without-description", "conformance: [vm] clock-skew"};
     }
     void conformanceWarnings()
     {
@@ -460,20 +467,24 @@ private slots:
         QFETCH(QString, closing);
         QFETCH(QString, summary);
         QFETCH(QStringList, ruleCases);
+        const quint16 port = freePort();
+        arguments.replaceInStrings("PORT", QString::number(port));
         ScriptBench bench("expect-no-warning field-format\n"
                           "wait-link\n"
                           "expect-warning --within 1 clock-skew\n"
                           "expect-warning handshake-without-description\n"
                           "expect-no-warning posting-without-sequence\n",
-                          QStringList{"--link-mode", "standard", "--junit", "report.xml"} + arguments);
+                          QStringList{"--link-mode", "standard", "--junit", "report.xml"} + arguments, {}, port);
         QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
         QVERIFY(bench.peer.waitForFrames(1));
         bench.peer.sendRecord(QDateTime::currentDateTime().addSecs(3600).toString("'LA|DA'yyMMdd'|TI'HHmmss'|'"));
         QVERIFY(bench.finished());
         QCOMPARE(bench.status(), status);
         QCOMPARE(bench.lines().last(), closing);
-        QVERIFY(bench.lines().contains("Interface warning handshake-without-description: the link came up without LD "
-                                       "or LR"));
+        QVERIFY(!bench.lines()
+                     .filter(QRegularExpression("^(\\[vm\\] )?Interface warning handshake-without-description: the "
+                                                "link came up without LD or LR$"))
+                     .isEmpty());
         QVERIFY2(bench.errors().endsWith(summary), qPrintable(bench.errors()));
         QMap<QString, QString> suite;
         const QList<TestCase> cases = readJUnit(bench.dir.filePath("report.xml"), &suite);

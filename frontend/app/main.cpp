@@ -167,12 +167,17 @@ int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QS
         // Strict, each rule the interface broke is a test case that failed.
         QList<pmsbench::Outcome> outcomes = run.outcomes();
         if (strict) {
-            for (const auto &[rule, count] : host.VANTREL1().conformanceCounts())
-                outcomes.append({QStringLiteral("conformance: %1").arg(rule),
-                                 Result::Failed,
-                                 QStringLiteral("%1 %2").arg(count).arg(count == 1 ? "warning" : "warnings"),
-                                 {},
-                                 0});
+            const pmsbench::LinkSet &links = host.links();
+            for (qsizetype i = 0; i < links.size(); ++i) {
+                const QString name = links.shownName(i);
+                for (const auto &[rule, count] : links.at(i).control->conformanceCounts())
+                    outcomes.append({name.isEmpty() ? QStringLiteral("conformance: %1").arg(rule)
+                                                    : QStringLiteral("conformance: [%1] %2").arg(name, rule),
+                                     Result::Failed,
+                                     QStringLiteral("%1 %2").arg(count).arg(count == 1 ? "warning" : "warnings"),
+                                     {},
+                                     0});
+            }
         }
         // A full disk shows only when the buffered bytes go out, or at close.
         bool written = pmsbench::writeJUnit(junit, suite, outcomes) && junit->flush();

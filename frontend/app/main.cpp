@@ -330,7 +330,7 @@ int main(int argc, char *argv[])
     const bool outputOpen = holdStandardDescriptors();
     pmsbench::takeSignals();
     // Which application to make must be known before the command line is parsed.
-    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script", "--replay", "--to-script", "--link"});
+    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script", "--replay", "--to-script"});
     const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
         || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
     std::unique_ptr<QCoreApplication> app
@@ -444,7 +444,7 @@ int main(int argc, char *argv[])
                                       QStringLiteral("FILE"));
     const QCommandLineOption linkOption(
         QStringLiteral("link"),
-        QStringLiteral("Headless: hold one more link, named NAME, on its own port, in its own mode and code page "
+        QStringLiteral("Hold one more link, named NAME, on its own port, in its own mode and code page "
                        "(those of --link-mode and --encoding unless given); may be given more than once. The "
                        "standard links share one hotel."),
         QStringLiteral("NAME=PORT[,MODE][,ENCODING]"));
@@ -561,11 +561,14 @@ int main(int argc, char *argv[])
             return refuseToStart(QStringLiteral("--hotel needs a file name"), !noWindow);
         setup.hotelFile = parser.value(hotel);
     }
-    // What no --link value gives is the same for every link.
+    // What no --link value gives is the same for every link. The standard
+    // links share one hotel: the first one's keeps the file.
+    bool hotelKept = false;
     for (pmsbench::NamedLink &link : links) {
         link.setup.clockToleranceMinutes = setup.clockToleranceMinutes;
         link.setup.resyncPace = setup.resyncPace;
-        link.setup.hotelFile = setup.hotelFile;
+        if (link.setup.mode == vantrel::LinkMode::Standard && !std::exchange(hotelKept, true))
+            link.setup.hotelFile = setup.hotelFile;
     }
     if (parser.isSet(locale)) {
         const auto named = pmsbench::localeNamed(parser.value(locale));
@@ -640,8 +643,14 @@ int main(int argc, char *argv[])
         QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), QStringLiteral("--listen: %1").arg(error.message()));
         return 2;
     }
+    if (const QString problem = links.isEmpty() ? QString() : portsInUse(links, parser.value(listen));
+        !problem.isEmpty())
+        return refuseToStart(problem, true);
     try {
-        form.useLinkSetup(setup);
+        if (links.isEmpty())
+            form.useLinkSetup(setup);
+        else
+            form.useLinks(links, parser.value(listen));
     } catch (const vantrel::LinkError &error) {
         return refuseToStart(QStringLiteral("--hotel: %1").arg(error.message()), true);
     }
@@ -650,7 +659,7 @@ int main(int argc, char *argv[])
         QObject::connect(lineFile.get(), &pmsbench::LogFile::failed, &form,
                          [](const QString &problem) { std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem)); });
     }
-    if (parser.isSet(port))
+    if (parser.isSet(port) && links.isEmpty())
         form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(parser.value(port));
     if (recorder) {
         recordHost(*recorder, form);
@@ -658,9 +667,16 @@ int main(int argc, char *argv[])
                          [](const QString &problem) { std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem)); });
     }
     form.show();
-    const int status = judgedStatus(form.VANTREL1(), QApplication::exec(), parser.isSet(strict),
-                                    [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
-    if (const qsizetype held = form.VANTREL1().heldRecords(); held > 0)
-        std::fprintf(stderr, "%s\n", qPrintable(pmsbench::heldRecordsLostText(held)));
+    int status = QApplication::exec();
+    const pmsbench::LinkSet &formLinks = form.links();
+    for (qsizetype i = 0; i < formLinks.size(); ++i) {
+        const auto tell = [named = formLinks.shownName(i)](const QString &text) {
+            const QString line = named.isEmpty() ? text : QStringLiteral("[%1] %2").arg(named, text);
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+        };
+        status = judgedStatus(*formLinks.at(i).control, status, parser.isSet(strict), tell);
+        if (const qsizetype held = formLinks.at(i).control->heldRecords(); held > 0)
+            tell(pmsbench::heldRecordsLostText(held));
+    }
     return status;
 }

@@ -263,31 +263,30 @@ void HeadlessHost::execute(const QString &line)
     if (const auto *error = std::get_if<CommandError>(&parsed)) {
         complain(error->message);
     } else if (const auto *command = std::get_if<Command>(&parsed)) {
-        if (!target || std::holds_alternative<command::Quit>(*command)) {
-            runCommand(*command);
-        } else {
-            emit commandGiven(*command);
-            m_links.run(
-                *command, [this](qsizetype i, const LogLine &l) { writeFor(i, l); }, target);
-        }
+        runCommand(*command, std::holds_alternative<command::Quit>(*command) ? std::nullopt : target);
     }
 }
 
-void HeadlessHost::runCommand(const Command &command)
+void HeadlessHost::runCommand(const Command &command, std::optional<qsizetype> only)
 {
     emit commandGiven(command);
+    const LinkSet::Writer writer = [this](qsizetype i, const LogLine &line) { writeFor(i, line); };
     if (std::holds_alternative<command::Quit>(command)) {
         emit quitRequested();
     } else if (const auto *start = std::get_if<command::Start>(&command)) {
-        // Without a port, listens where the last start did.
+        // Without a port, one link listens where the last start did, and each
+        // of several where it was told to.
         try {
-            this->start(start->port.value_or(m_port));
+            if (!start->port && (m_links.several() || only))
+                m_links.start(writer, only);
+            else if (only)
+                m_links.run(command, writer, only);
+            else
+                this->start(start->port.value_or(m_port));
         } catch (const vantrel::LinkError &e) {
             complain(QStringLiteral("start: %1").arg(startFailedText(e.message())));
         }
-    } else if (const QString problem
-               = m_links.run(command, [this](qsizetype i, const LogLine &line) { writeFor(i, line); });
-               !problem.isEmpty()) {
+    } else if (const QString problem = m_links.run(command, writer, only); !problem.isEmpty()) {
         complain(problem);
     }
 }

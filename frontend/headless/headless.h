@@ -55,8 +55,10 @@ public:
     void reportRecords();
     // Writes a line of the log to standard output.
     void write(const LogLine &line);
-    // Carries out a command that has been read already.
-    void runCommand(const Command &command);
+    // Carries out a command that has been read already, on every link that
+    // can carry it or on `only`. With several links a start without a port
+    // starts each link (or `only`) on its own port.
+    void runCommand(const Command &command, std::optional<qsizetype> only = {});
     // Writes a problem to standard error, after the lines written before it.
     void complain(const QString &problem);
     // Writes out what waits, as long as the reader takes it (after a signal:

@@ -284,6 +284,31 @@ private slots:
         QVERIFY(bench.exitedWith(0));
     }
 
+    // --silence-limit watches every standard link of several, without
+    // --link-mode: a silent one is warned about under its name and ended.
+    void silenceLimitWatchesEachLink()
+    {
+        const quint16 pbxPort = freePort();
+        quint16 oldPort = freePort();
+        while (oldPort == pbxPort)
+            oldPort = freePort();
+        BenchProcess bench;
+        bench.start({"--headless", "--silence-limit", "1", "--close-silent", "--link",
+                     QString("pbx=%1,standard").arg(pbxPort), "--link", QString("old=%1").arg(oldPort)});
+        QVERIFY(bench.waitForLine("[pbx] Please start now Corvane"));
+        TestPeer pbx;
+        QVERIFY(pbx.connectTo(pbxPort) && pbx.waitForFrames(1));
+        for (const QByteArray &record : Description)
+            pbx.send(framed(stamped(record)));
+        QVERIFY(pbx.waitForFrames(2));
+        pbx.clearReceived();
+        QVERIFY(pbx.waitForClosed());
+        QCOMPARE(undated(pbx.frames()), QList<QByteArray>{"LE|"});
+        QVERIFY(bench.waitForLine("[pbx] Interface warning interface-silent: nothing from the interface for 1 s"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+    }
+
     // A message read on one link turns the room's lamp out on every link
     // of the hotel, not only on the one that read it.
     void messageReadPutsTheLampOutEverywhere()

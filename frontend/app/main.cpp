@@ -543,16 +543,15 @@ int main(int argc, char *argv[])
         return refuseToStart(QStringLiteral("--close-silent ends a link silent past --silence-limit: give "
                                             "--silence-limit SECONDS too"),
                              !noWindow);
-    if (setup.silenceLimitSeconds > 0 && setup.mode != vantrel::LinkMode::Standard)
+    const bool standardLink = links.isEmpty()
+        ? setup.mode == vantrel::LinkMode::Standard
+        : std::any_of(links.begin(), links.end(),
+                      [](const pmsbench::NamedLink &link) { return link.setup.mode == vantrel::LinkMode::Standard; });
+    if (setup.silenceLimitSeconds > 0 && !standardLink)
         return refuseToStart(QStringLiteral("--silence-limit watches a link of the standard link mode: give "
                                             "--link-mode standard too"),
                              !noWindow);
     if (parser.isSet(hotel)) {
-        const bool standardLink = links.isEmpty()
-            ? setup.mode == vantrel::LinkMode::Standard
-            : std::any_of(links.begin(), links.end(), [](const pmsbench::NamedLink &link) {
-                  return link.setup.mode == vantrel::LinkMode::Standard;
-              });
         if (!standardLink)
             return refuseToStart(QStringLiteral("--hotel keeps the hotel of the standard link mode: give "
                                                 "--link-mode standard too"),
@@ -567,6 +566,8 @@ int main(int argc, char *argv[])
     for (pmsbench::NamedLink &link : links) {
         link.setup.clockToleranceMinutes = setup.clockToleranceMinutes;
         link.setup.resyncPace = setup.resyncPace;
+        link.setup.silenceLimitSeconds = setup.silenceLimitSeconds;
+        link.setup.closeSilent = setup.closeSilent;
         if (link.setup.mode == vantrel::LinkMode::Standard && !std::exchange(hotelKept, true))
             link.setup.hotelFile = setup.hotelFile;
     }

@@ -2,6 +2,7 @@
 #include "window/activitylog.h"
 #include "window/emulatorform.h"
 #include "window/hotelview.h"
+#include "window/twips.h"
 #include "windowbench.h"
 #include "workedrecords.h"
 
@@ -9,7 +10,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -18,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -25,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <tuple>
 
 using namespace pmsbench::names::window;
 namespace names = pmsbench::names;
@@ -131,6 +137,65 @@ struct Bench : WindowBench
                 names.append(QStringLiteral("Command%1").arg(n));
         }
         return names.join(QLatin1Char(' '));
+    }
+};
+
+// Three links in one window: a PBX and a voice mail on the standard link,
+// each in its own code page, and an interface on the classic link.
+struct ThreeLinks : Bench
+{
+    TestPeer pbx;
+    TestPeer vm;
+    TestPeer old;
+    QList<quint16> ports;
+
+    ThreeLinks()
+    {
+        while (ports.size() < 3) {
+            if (const quint16 free = freePort(); !ports.contains(free))
+                ports.append(free);
+        }
+        form.useLinks({{"pbx", QString::number(ports[0]), standardSetup("CP850")},
+                       {"vm", QString::number(ports[1]), standardSetup("UTF-8")},
+                       {"old", QString::number(ports[2]), pmsbench::LinkSetup{}}},
+                      QString());
+    }
+
+    // The state lines under the log, in the links' order.
+    QStringList states()
+    {
+        QStringList lines;
+        for (int n = 1; n <= 3; ++n)
+            lines.append(control<QLabel>(QStringLiteral("linkState%1").arg(n))->text());
+        return lines;
+    }
+
+    // A standard interface's link start, stamped as a well-behaved one does.
+    static void declare(TestPeer &peer, const QByteArray &name, const QList<QByteArray> &records)
+    {
+        const QByteArray stamp = QDateTime::currentDateTime().toString("'DA'yyMMdd'|TI'HHmmss'|'").toLatin1();
+        peer.send(framed("LD|IF" + name + "|V#1|" + stamp));
+        for (const QByteArray &record : records)
+            peer.send(framed(record));
+        peer.send(framed("LA|" + stamp));
+    }
+
+    // Starts the links; each interface connects and the link comes up.
+    bool startAndOpenAll()
+    {
+        click(Start);
+        if (!pbx.connectTo(ports[0]) || !pbx.waitForFrames(1) || !vm.connectTo(ports[1]) || !vm.waitForFrames(1))
+            return false;
+        declare(pbx, "PBX", {"LR|RIGI|FLRNGNGLGSG#|"});
+        declare(vm, "VM", {"LR|RIGI|FLRNGNG#|"});
+        // The bench's LA ends each standard link start.
+        if (!old.openLink(ports[2]) || !pbx.waitForFrames(2) || !vm.waitForFrames(2))
+            return false;
+        pbx.clearReceived();
+        vm.clearReceived();
+        return QTest::qWaitFor([this] {
+            return states() == QStringList{"pbx: up with PBX", "vm: up with VM", "old: up"};
+        });
     }
 };
 
@@ -296,6 +361,213 @@ private slots:
         QTRY_COMPARE(bench.form.windowTitle(), caption + " - pms: gone");
         QVERIFY(bench.logLines().contains("Link pms: connection dropped without LE"));
         QCOMPARE(bench.form.size(), size);
+    }
+
+    // With several links the caption tells how many there are, the port
+    // field too, and a line per link under the log where each stands:
+    // listening on its port, handshake, up with the interface's name, gone.
+    // The form grows by these lines, its controls below the log move down.
+    void severalLinksShowWhereEachStands()
+    {
+        ThreeLinks bench;
+        QCOMPARE(bench.form.windowTitle(), QStringLiteral("Corvane PMS Simulator (3 links)"));
+        auto *port = bench.control<QLineEdit>(QLatin1String(Port));
+        QCOMPARE(port->text(), QStringLiteral("3 links"));
+        QVERIFY(port->isReadOnly());
+        const QString p0 = QString::number(bench.ports[0]);
+        const QString p1 = QString::number(bench.ports[1]);
+        const QString p2 = QString::number(bench.ports[2]);
+        QCOMPARE(port->toolTip(), QStringLiteral("pbx: %1\nvm: %2\nold: %3").arg(p0, p1, p2));
+        QCOMPARE(bench.states(), (QStringList{"pbx: port " + p0, "vm: port " + p1, "old: port " + p2}));
+        // 10380 x (8745 + 3 x 255) twips; the lines from 6915 twips down.
+        QCOMPARE(bench.form.size(), atThisDpi(bench.form, QSize(692, 634), QSize(865, 793)));
+        QCOMPARE(bench.control(QStringLiteral("linkState2"))->geometry(),
+                 atThisDpi(bench.form, QRect(8, 478, 673, 17), QRect(10, 598, 841, 21)));
+        QCOMPARE(bench.control(QLatin1String(ClearLog))->geometry(),
+                 atThisDpi(bench.form, QRect(8, 523, 89, 33), QRect(10, 654, 111, 41)));
+        QCOMPARE(bench.control(QLatin1String(Logo))->geometry(),
+                 atThisDpi(bench.form, QRect(136, 523, 263, 97), QRect(170, 654, 329, 121)));
+        QVERIFY(pmsbench::everyTextFits(bench.form));
+
+        bench.click(Start);
+        QTRY_COMPARE(bench.states(),
+                     (QStringList{"pbx: listening on " + p0, "vm: listening on " + p1, "old: listening on " + p2}));
+        QVERIFY(bench.pbx.connectTo(bench.ports[0]));
+        QTRY_COMPARE(bench.states().first(), QStringLiteral("pbx: handshake"));
+        QVERIFY(bench.vm.connectTo(bench.ports[1]) && bench.vm.waitForFrames(1));
+        ThreeLinks::declare(bench.pbx, "PBX", {"LR|RIGI|FLRNGNGLGSG#|"});
+        ThreeLinks::declare(bench.vm, "VM", {"LR|RIGI|FLRNGNG#|"});
+        QVERIFY(bench.old.openLink(bench.ports[2]));
+        QTRY_COMPARE(bench.states(), (QStringList{"pbx: up with PBX", "vm: up with VM", "old: up"}));
+        QCOMPARE(bench.form.windowTitle(), QStringLiteral("Corvane PMS Simulator (3 links)"));
+
+        bench.giveCommand(bench.form.log(), QStringLiteral("drop vm"));
+        QVERIFY(bench.vm.waitForClosed());
+        QTRY_COMPARE(bench.states(), (QStringList{"pbx: up with PBX", "vm: gone", "old: up"}));
+        bench.old.sendRecord(QStringLiteral("LE|"));
+        QTRY_COMPARE(bench.states(), (QStringList{"pbx: up with PBX", "vm: gone", "old: gone"}));
+        // The standard links go on: the buttons stay.
+        QCOMPARE(bench.enabledButtons(), StartedButtons);
+        QVERIFY(bench.pbx.isConnected());
+
+        // Each line of a link names it.
+        const QStringList lines = bench.logLines();
+        for (const char *line :
+             {"[pbx] Request of Emulator start, please wait for success message", "[vm] Please start now Corvane",
+              "[old] Success of Emulator start, please use now "
+              "desired functions",
+              "[vm] Link vm: connection dropped without LE", "[old] End of communication"})
+            QVERIFY2(lines.contains(QLatin1String(line)), line);
+        QCOMPARE(lines.filter(QRegularExpression("^\\[(pbx|vm|old)\\] ")), lines);
+    }
+
+    // One link from the command line is the window's one link under its
+    // name: its port in the field, its state in the caption, its lines as
+    // they always were.
+    void oneLinkOfTheCommandLine()
+    {
+        Bench bench;
+        const QSize size = bench.form.size();
+        bench.port = freePort();
+        bench.form.useLinks({{"pbx", QString::number(bench.port), standardSetup("CP850")}}, QString());
+        QCOMPARE(bench.control<QLineEdit>(QLatin1String(Port))->text(), QString::number(bench.port));
+        QVERIFY(!bench.control<QLineEdit>(QLatin1String(Port))->isReadOnly());
+        bench.click(Start);
+        QTRY_COMPARE(bench.form.windowTitle(),
+                     QStringLiteral("Corvane PMS Simulator (standard link) - pbx: listening"));
+        QCOMPARE(bench.log(), Requested + Hint);
+        QCOMPARE(bench.form.size(), size);
+        QVERIFY(!bench.form.findChild<QLabel *>(QStringLiteral("linkState1")));
+    }
+
+    // A check-in given through the form's dialog reaches every link, each in
+    // its own dialect and code page: the PBX in CP850 with the fields it
+    // declared, the voice mail in UTF-8 with its own, the classic link in
+    // ISO 8859-1 with every field and no reservation number.
+    void checkInReachesEveryLink()
+    {
+        ThreeLinks bench;
+        QVERIFY(bench.startAndOpenAll());
+        whenModal([](QWidget &dialog) {
+            type(dialog, names::dialog::Room, QStringLiteral("101"));
+            // Typed keys are ASCII only.
+            control<QLineEdit>(dialog, names::dialog::GuestName).setText(QStringLiteral("M\u00fcller"));
+            control<QComboBox>(dialog, names::dialog::Language).setCurrentIndex(2); // GE
+            click(dialog, names::dialog::Confirm);
+        });
+        bench.click(CheckIn);
+        QVERIFY(dialogsSettled());
+        QVERIFY(bench.pbx.waitForFrames(1) && bench.vm.waitForFrames(1) && bench.old.waitForFrames(1));
+        QCOMPARE(bench.pbx.frames(), QList<QByteArray>{framed("GI|RN101|GNM\x81ller|GLGE|GSN|G#1|")});
+        QCOMPARE(bench.vm.frames(), QList<QByteArray>{framed("GI|RN101|GNM\xc3\xbcller|G#1|")});
+        QCOMPARE(bench.old.frames(), QList<QByteArray>{framed("GI|RN101|GNM\xfcller|GLGE|GSN|")});
+
+        // "Hotel..." shows the one hotel of the standard links.
+        control<QAction>(bench.form, names::extra::HotelAction).trigger();
+        QVERIFY(bench.hotelView());
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0"});
+        QCOMPARE(bench.hotelView()->windowTitle(), QStringLiteral("Corvane PMS Simulator (3 links): hotel"));
+    }
+
+    // "@NAME command" in "Command..." goes to that link alone; a name that no
+    // link has, or a fault that names one, writes why and sends nothing.
+    // The unbarring after it tells when all has arrived.
+    void commandLineAddressesOneLink_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QByteArrayList>("pbx");
+        QTest::addColumn<QByteArrayList>("vm");
+        QTest::addColumn<QByteArrayList>("old");
+        QTest::newRow("standard link") << "@vm checkin 103 Cleo EA" << QString() << QByteArrayList{}
+                                       << QByteArrayList{"GI|RN103|GNCleo|G#1|"} << QByteArrayList{};
+        QTest::newRow("classic link") << "@old checkin 104 Dana EA" << QString() << QByteArrayList{} << QByteArrayList{}
+                                      << QByteArrayList{"GI|RN104|GNDana|GLEA|GSN|"};
+        QTest::newRow("every link") << "checkin 105 Eve FR" << QString()
+                                    << QByteArrayList{"GI|RN105|GNEve|GLFR|GSN|G#1|"}
+                                    << QByteArrayList{"GI|RN105|GNEve|G#1|"}
+                                    << QByteArrayList{"GI|RN105|GNEve|GLFR|GSN|"};
+        QTest::newRow("no such link") << "@nobody checkin 102 Bo EA"
+                                      << "no link is named \"nobody\"; nothing sent" << QByteArrayList{}
+                                      << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("a fault for no such link")
+            << "garble ghost"
+            << "no link is named \"ghost\"; nothing sent" << QByteArrayList{} << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("a start with a port") << "start 5010"
+                                             << "start: each link listens on its own port; give start without one"
+                                             << QByteArrayList{} << QByteArrayList{} << QByteArrayList{};
+        QTest::newRow("an addressed line that is no command")
+            << "@vm checkin 101"
+            << "checkin: takes 3 to 4 words, not 1; usage: checkin ROOM NAME LANG [share]" << QByteArrayList{}
+            << QByteArrayList{} << QByteArrayList{};
+    }
+
+    void commandLineAddressesOneLink()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, logged);
+        QFETCH(QByteArrayList, pbx);
+        QFETCH(QByteArrayList, vm);
+        QFETCH(QByteArrayList, old);
+        ThreeLinks bench;
+        QVERIFY(bench.startAndOpenAll());
+        const int before = int(bench.logLines().size());
+        bench.giveCommand(bench.form.log(), line);
+        bench.giveCommand(bench.form.log(), QStringLiteral("@old unbar 101"));
+        QVERIFY(bench.old.waitForFrames(int(old.size()) + 1));
+        QVERIFY(bench.pbx.waitForFrames(int(pbx.size())) && bench.vm.waitForFrames(int(vm.size())));
+        QTest::qWait(50);
+        QCOMPARE(bench.pbx.records(), QStringList(pbx.begin(), pbx.end()));
+        QCOMPARE(bench.vm.records(), QStringList(vm.begin(), vm.end()));
+        QCOMPARE(bench.old.records(), QStringList(old.begin(), old.end()) + QStringList{"RE|RN101|CS3|"});
+        QStringList expected;
+        if (!logged.isEmpty())
+            expected.append(logged);
+        expected.append(QStringLiteral("[old] Phone unbarring on room 101"));
+        QCOMPARE(bench.logLines().mid(before), expected);
+    }
+
+    // However the links are started, and however often, the hotel is one:
+    // a message read on one link puts the lamp out once on each, not once
+    // for each start, nor only on its own.
+    void startsKeepOneHotel_data()
+    {
+        QTest::addColumn<QStringList>("starts");
+        QTest::newRow("start twice") << QStringList{"start", "start"};
+        QTest::newRow("each link alone") << QStringList{"@pbx start", "@vm start"};
+        QTest::newRow("all, then each alone") << QStringList{"start", "@pbx start", "@vm start"};
+    }
+    void startsKeepOneHotel()
+    {
+        QFETCH(QStringList, starts);
+        ThreeLinks bench;
+        for (const QString &start : starts)
+            bench.giveCommand(bench.form.log(), start);
+        QCOMPARE(bench.logLines().count(QStringLiteral("[vm] Please start now Corvane")),
+                 starts.count(QStringLiteral("start")) + starts.count(QStringLiteral("@vm start")));
+        const QList<QByteArray> hotel{"LR|RIGI|FLRNGNGLGSG#|", "LR|RIRE|FLRNCSDNML|", "LR|RIXL|FLRNG#MIMTDATI|",
+                                      "LR|RIXD|FLRNG#MIDATI|"};
+        for (auto [peer, port, name] : {std::tuple{&bench.pbx, bench.ports[0], QByteArray("PBX")},
+                                        std::tuple{&bench.vm, bench.ports[1], QByteArray("VM")}}) {
+            QVERIFY(peer->connectTo(port) && peer->waitForFrames(1));
+            ThreeLinks::declare(*peer, name, hotel);
+            QVERIFY(peer->waitForFrames(2));
+        }
+        bench.giveCommand(bench.form.log(), QStringLiteral("checkin 101 Anna EA"));
+        bench.giveCommand(bench.form.log(), QStringLiteral("message 101 7 \"Call home\""));
+        const QByteArray lampOn = framed("RE|RN101|MLY|");
+        QVERIFY(
+            QTest::qWaitFor([&] { return bench.pbx.frames().contains(lampOn) && bench.vm.frames().contains(lampOn); }));
+        bench.pbx.clearReceived();
+        bench.vm.clearReceived();
+
+        const QByteArray stamp = QDateTime::currentDateTime().toString("'DA'yyMMdd'|TI'HHmmss'|'").toLatin1();
+        bench.pbx.send(framed("XD|RN101|G#1|MI7|" + stamp));
+        const QByteArray lampOff = framed("RE|RN101|MLN|");
+        QVERIFY(bench.pbx.waitForFrames(1) && bench.vm.waitForFrames(1));
+        QTest::qWait(50);
+        QCOMPARE(bench.pbx.frames(), QList<QByteArray>{lampOff});
+        QCOMPARE(bench.vm.frames(), QList<QByteArray>{lampOff});
     }
 
     // The standard mode names itself in the caption; after the interface's

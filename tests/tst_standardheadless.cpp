@@ -245,6 +245,70 @@ private slots:
         QVERIFY(bench.process.waitForFinished(5000));
     }
 
+    // A start without a port starts each link of several on its own port,
+    // or the one named alone; a start that fails is told and the bench goes on.
+    void startOfSeveralLinks_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("error"); // empty: none
+        QTest::addColumn<bool>("vmListens");
+        QTest::newRow("every link") << QByteArray("start") << QString() << true;
+        QTest::newRow("one link") << QByteArray("@vm start") << QString() << true;
+        QTest::newRow("one link on a port that cannot be")
+            << QByteArray("@vm start 99999") << "start: port 99999 is out of range (1 to 65535)" << false;
+    }
+    void startOfSeveralLinks()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, error);
+        QFETCH(bool, vmListens);
+        const quint16 pbxPort = freePort();
+        quint16 vmPort = freePort();
+        while (vmPort == pbxPort)
+            vmPort = freePort();
+        BenchProcess bench;
+        bench.start({"--headless", "--link", QString("pbx=%1,standard").arg(pbxPort), "--link",
+                     QString("vm=%1,standard").arg(vmPort)});
+        QVERIFY(bench.waitForLine("[vm] Please start now Corvane"));
+        bench.forgetLines();
+        bench.command(line);
+        if (error.isEmpty())
+            QVERIFY(bench.waitForLine("[vm] Please start now Corvane"));
+        else
+            QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains(error); }));
+        TestPeer pbx;
+        QVERIFY(pbx.connectTo(pbxPort) && pbx.waitForFrames(1));
+        TestPeer vm;
+        QCOMPARE(vm.connectTo(vmPort) && vm.waitForFrames(1), vmListens);
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+    }
+
+    // --silence-limit watches every standard link of several, without
+    // --link-mode: a silent one is warned about under its name and ended.
+    void silenceLimitWatchesEachLink()
+    {
+        const quint16 pbxPort = freePort();
+        quint16 oldPort = freePort();
+        while (oldPort == pbxPort)
+            oldPort = freePort();
+        BenchProcess bench;
+        bench.start({"--headless", "--silence-limit", "1", "--close-silent", "--link",
+                     QString("pbx=%1,standard").arg(pbxPort), "--link", QString("old=%1").arg(oldPort)});
+        QVERIFY(bench.waitForLine("[pbx] Please start now Corvane"));
+        TestPeer pbx;
+        QVERIFY(pbx.connectTo(pbxPort) && pbx.waitForFrames(1));
+        for (const QByteArray &record : Description)
+            pbx.send(framed(stamped(record)));
+        QVERIFY(pbx.waitForFrames(2));
+        pbx.clearReceived();
+        QVERIFY(pbx.waitForClosed());
+        QCOMPARE(undated(pbx.frames()), QList<QByteArray>{"LE|"});
+        QVERIFY(bench.waitForLine("[pbx] Interface warning interface-silent: nothing from the interface for 1 s"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+    }
+
     // A message read on one link turns the room's lamp out on every link
     // of the hotel, not only on the one that read it.
     void messageReadPutsTheLampOutEverywhere()

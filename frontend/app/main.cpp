@@ -194,25 +194,16 @@ int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QS
     return host.finish(status);
 }
 
-// Records the window's link and the operator's commands under the link's name.
-void recordHost(pmsbench::Recorder &recorder, EmulatorForm &form)
-{
-    const QString name = pmsbench::recording::recordedName({});
-    recorder.attach(form.VANTREL1(), name);
-    QObject::connect(&form, &EmulatorForm::commandGiven, &recorder,
-                     [&recorder, name](const pmsbench::Command &command) {
-                         recorder.recordCommand(name, pmsbench::commandLine(command));
-                     });
-}
-
 // Records each link under its name, and the operator's commands under the
 // link they went to; with several links, a command for every link under none.
-void recordHost(pmsbench::Recorder &recorder, pmsbench::HeadlessHost &host)
+// The window and the headless host alike.
+template <class Host>
+void recordHost(pmsbench::Recorder &recorder, Host &host)
 {
     const pmsbench::LinkSet &links = host.links();
     for (const pmsbench::LinkSet::Link &link : links)
         recorder.attach(*link.control, pmsbench::recording::recordedName(link.name));
-    QObject::connect(&host, &pmsbench::HeadlessHost::commandGiven, &recorder,
+    QObject::connect(&host, &Host::commandGiven, &recorder,
                      [&recorder, &links](const pmsbench::Command &command, const QString &link) {
                          const QString name = link.isEmpty() && links.several()
                              ? QString()
@@ -356,7 +347,7 @@ int main(int argc, char *argv[])
     const bool outputOpen = holdStandardDescriptors();
     pmsbench::takeSignals();
     // Which application to make must be known before the command line is parsed.
-    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script", "--replay", "--to-script", "--link"});
+    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script", "--replay", "--to-script"});
     const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
         || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
     std::unique_ptr<QCoreApplication> app
@@ -470,7 +461,7 @@ int main(int argc, char *argv[])
                                       QStringLiteral("FILE"));
     const QCommandLineOption linkOption(
         QStringLiteral("link"),
-        QStringLiteral("Headless: hold one more link, named NAME, on its own port, in its own mode and code page "
+        QStringLiteral("Hold one more link, named NAME, on its own port, in its own mode and code page "
                        "(those of --link-mode and --encoding unless given); may be given more than once. The "
                        "standard links share one hotel."),
         QStringLiteral("NAME=PORT[,MODE][,ENCODING]"));
@@ -587,16 +578,15 @@ int main(int argc, char *argv[])
         return refuseToStart(QStringLiteral("--close-silent ends a link silent past --silence-limit: give "
                                             "--silence-limit SECONDS too"),
                              !noWindow);
-    if (setup.silenceLimitSeconds > 0 && setup.mode != vantrel::LinkMode::Standard)
+    const bool standardLink = links.isEmpty()
+        ? setup.mode == vantrel::LinkMode::Standard
+        : std::any_of(links.begin(), links.end(),
+                      [](const pmsbench::NamedLink &link) { return link.setup.mode == vantrel::LinkMode::Standard; });
+    if (setup.silenceLimitSeconds > 0 && !standardLink)
         return refuseToStart(QStringLiteral("--silence-limit watches a link of the standard link mode: give "
                                             "--link-mode standard too"),
                              !noWindow);
     if (parser.isSet(hotel)) {
-        const bool standardLink = links.isEmpty()
-            ? setup.mode == vantrel::LinkMode::Standard
-            : std::any_of(links.begin(), links.end(), [](const pmsbench::NamedLink &link) {
-                  return link.setup.mode == vantrel::LinkMode::Standard;
-              });
         if (!standardLink)
             return refuseToStart(QStringLiteral("--hotel keeps the hotel of the standard link mode: give "
                                                 "--link-mode standard too"),
@@ -605,11 +595,16 @@ int main(int argc, char *argv[])
             return refuseToStart(QStringLiteral("--hotel needs a file name"), !noWindow);
         setup.hotelFile = parser.value(hotel);
     }
-    // What no --link value gives is the same for every link.
+    // What no --link value gives is the same for every link. The standard
+    // links share one hotel: the first one's keeps the file.
+    bool hotelKept = false;
     for (pmsbench::NamedLink &link : links) {
         link.setup.clockToleranceMinutes = setup.clockToleranceMinutes;
         link.setup.resyncPace = setup.resyncPace;
-        link.setup.hotelFile = setup.hotelFile;
+        link.setup.silenceLimitSeconds = setup.silenceLimitSeconds;
+        link.setup.closeSilent = setup.closeSilent;
+        if (link.setup.mode == vantrel::LinkMode::Standard && !std::exchange(hotelKept, true))
+            link.setup.hotelFile = setup.hotelFile;
     }
     if (parser.isSet(locale)) {
         const auto named = pmsbench::localeNamed(parser.value(locale));
@@ -687,8 +682,14 @@ int main(int argc, char *argv[])
         QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), QStringLiteral("--listen: %1").arg(error.message()));
         return 2;
     }
+    if (const QString problem = links.isEmpty() ? QString() : portsInUse(links, parser.value(listen));
+        !problem.isEmpty())
+        return refuseToStart(problem, true);
     try {
-        form.useLinkSetup(setup);
+        if (links.isEmpty())
+            form.useLinkSetup(setup);
+        else
+            form.useLinks(links, parser.value(listen));
     } catch (const vantrel::LinkError &error) {
         return refuseToStart(QStringLiteral("--hotel: %1").arg(error.message()), true);
     }
@@ -697,7 +698,7 @@ int main(int argc, char *argv[])
         QObject::connect(lineFile.get(), &pmsbench::LogFile::failed, &form,
                          [](const QString &problem) { std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem)); });
     }
-    if (parser.isSet(port))
+    if (parser.isSet(port) && links.isEmpty())
         form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(parser.value(port));
     if (recorder) {
         recordHost(*recorder, form);
@@ -705,9 +706,16 @@ int main(int argc, char *argv[])
                          [](const QString &problem) { std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem)); });
     }
     form.show();
-    const int status = judgedStatus(form.VANTREL1(), QApplication::exec(), parser.isSet(strict),
-                                    [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
-    if (const qsizetype held = form.VANTREL1().heldRecords(); held > 0)
-        std::fprintf(stderr, "%s\n", qPrintable(pmsbench::heldRecordsLostText(held)));
+    int status = QApplication::exec();
+    const pmsbench::LinkSet &formLinks = form.links();
+    for (qsizetype i = 0; i < formLinks.size(); ++i) {
+        const auto tell = [named = formLinks.shownName(i)](const QString &text) {
+            const QString line = named.isEmpty() ? text : QStringLiteral("[%1] %2").arg(named, text);
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+        };
+        status = judgedStatus(*formLinks.at(i).control, status, parser.isSet(strict), tell);
+        if (const qsizetype held = formLinks.at(i).control->heldRecords(); held > 0)
+            tell(pmsbench::heldRecordsLostText(held));
+    }
     return status;
 }

@@ -44,6 +44,20 @@ std::unique_ptr<QWidget> hotelView()
     return view;
 }
 
+// The main window with a PBX's and a voice mail's link, before the start.
+std::unique_ptr<QWidget> severalLinks()
+{
+    pmsbench::LinkSetup standard;
+    standard.mode = vantrel::LinkMode::Standard;
+    auto form = std::make_unique<EmulatorForm>();
+    standard.encoding = QStringLiteral("CP850");
+    pmsbench::NamedLink pbx{QStringLiteral("pbx"), QStringLiteral("5010"), standard};
+    standard.encoding = QStringLiteral("UTF-8");
+    pmsbench::NamedLink vm{QStringLiteral("vm"), QStringLiteral("5011"), standard};
+    form->useLinks({pbx, vm}, QString());
+    return form;
+}
+
 using pmsbench::CheckinDialog;
 using pmsbench::CheckoutDialog;
 using pmsbench::OnOffDialog;
@@ -51,6 +65,7 @@ using pmsbench::WakeupDialog;
 
 const Window windows[] = {
     {"emulatorform.png", [] { return std::make_unique<EmulatorForm>(); }},
+    {"severallinks.png", severalLinks},
     {"checkin.png", commandDialog<CheckinDialog>()},
     {"checkout.png", commandDialog<CheckoutDialog>()},
     {"wakeupcall.png", commandDialog<WakeupDialog>(WakeupDialog::Kind::Call)},

@@ -278,15 +278,17 @@ void HeadlessHost::runCommand(const Command &command, const QString &link)
         }
     }
     emit commandGiven(command, target ? link : QString());
-    const auto writer = [this](qsizetype i, const LogLine &line) { writeFor(i, line); };
+    const LinkSet::Writer writer = [this](qsizetype i, const LogLine &line) { writeFor(i, line); };
     if (std::holds_alternative<command::Quit>(command)) {
         emit quitRequested();
     } else if (const auto *start = std::get_if<command::Start>(&command)) {
-        // Without a port, listens where the last start did, or a link named
-        // on its own port.
+        // Without a port, one link listens where the last start did, and each
+        // of several (or the one named) where it was told to.
         try {
-            if (target)
-                m_links.run(command::Start{start->port.value_or(m_links.at(*target).port)}, writer, target);
+            if (!start->port && (m_links.several() || target))
+                m_links.start(writer, target);
+            else if (target)
+                m_links.run(command, writer, target);
             else
                 this->start(start->port.value_or(m_port));
         } catch (const vantrel::LinkError &e) {

@@ -55,8 +55,10 @@ public:
     void reportRecords();
     // Writes a line of the log to standard output.
     void write(const LogLine &line);
-    // Carries out a command that has been read already.
-    // With a link's name, to that link alone.
+    // Carries out a command that has been read already: with a link's name,
+    // on that link alone, else on every link that can carry it. With several
+    // links a start without a port starts each link (or the one named) on
+    // its own port.
     void runCommand(const Command &command, const QString &link = {});
     // Writes a problem to standard error, after the lines written before it.
     void complain(const QString &problem);

@@ -1,6 +1,7 @@
 #include "link/linkset.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace pmsbench {
 
@@ -78,9 +79,9 @@ std::optional<qsizetype> LinkSet::find(const QString &name) const
     return found - m_links.begin();
 }
 
-void LinkSet::start(const Writer &write)
+void LinkSet::start(const Writer &write, std::optional<qsizetype> only)
 {
-    if (m_hotels == Hotels::Shared) {
+    if (m_hotels == Hotels::Shared && !std::exchange(m_hotelsJoined, true)) {
         vantrel::VANTREL2 *hotel = nullptr;
         for (const Link &link : m_links) {
             if (link.control->linkMode() != vantrel::LinkMode::Standard)
@@ -91,8 +92,11 @@ void LinkSet::start(const Writer &write)
                 link.control->shareHotelWith(*hotel);
         }
     }
-    for (qsizetype i = 0; i < size(); ++i)
-        pmsbench::run(*at(i).control, command::Start{at(i).port}, [&write, i](const LogLine &line) { write(i, line); });
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (!only || *only == i)
+            pmsbench::run(*at(i).control, command::Start{at(i).port},
+                          [&write, i](const LogLine &line) { write(i, line); });
+    }
 }
 
 std::variant<LinkSet::Addressed, QString> LinkSet::address(const QString &line) const

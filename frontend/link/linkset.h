@@ -54,9 +54,9 @@ public:
     std::vector<Link>::const_iterator begin() const { return m_links.begin(); }
     std::vector<Link>::const_iterator end() const { return m_links.end(); }
 
-    // Joins the hotels and starts every link added on its port; throws
-    // vantrel::LinkError when one cannot listen.
-    void start(const Writer &write);
+    // Joins the hotels (the first time) and starts every link added, or
+    // `only`, on its port; throws vantrel::LinkError when one cannot listen.
+    void start(const Writer &write, std::optional<qsizetype> only = {});
 
     // A line of the operator's, "@NAME command" for that link alone: which
     // link, if one, and the command's text; or why no link is meant.
@@ -77,6 +77,7 @@ private:
     QObject *m_owner;
     std::vector<Link> m_links; // VANTREL1 first
     Hotels m_hotels = Hotels::Shared;
+    bool m_hotelsJoined = false; // a link joined twice would tell its hotel's news twice
 };
 
 } // namespace pmsbench

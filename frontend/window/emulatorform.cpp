@@ -18,6 +18,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QRect ClientArea(0, 0, 10380, 8745);
@@ -29,44 +31,58 @@ QString windowCaption(vantrel::LinkMode mode)
     return mode == vantrel::LinkMode::Standard ? caption + QStringLiteral(" (standard link)") : caption;
 }
 
-// Where the link stands, after the caption; nothing while it is closed.
-QString linkStateText(const vantrel::VANTREL2 &link)
+// Where the link stands, named: "pms: listening"; nothing while it is
+// closed. Under the log a listening link tells its port as well.
+QString linkStateText(const vantrel::VANTREL2 &link, const QString &name, const QString &port = {})
 {
-    const QString name = QLatin1String(pmsbench::DefaultLinkName);
     switch (link.linkState()) {
     case vantrel::LinkState::Closed:
         return {};
     case vantrel::LinkState::Listening:
-        return QStringLiteral(" - %1: listening").arg(name);
+        return port.isEmpty() ? QStringLiteral("%1: listening").arg(name)
+                              : QStringLiteral("%1: listening on %2").arg(name, port);
     case vantrel::LinkState::Handshake:
-        return QStringLiteral(" - %1: handshake").arg(name);
+        return QStringLiteral("%1: handshake").arg(name);
     case vantrel::LinkState::Up: {
         const QString interfaceName = link.linkDeclaration().interfaceName;
-        return interfaceName.isEmpty() ? QStringLiteral(" - %1: up").arg(name)
-                                       : QStringLiteral(" - %1: up with %2").arg(name, interfaceName);
+        return interfaceName.isEmpty() ? QStringLiteral("%1: up").arg(name)
+                                       : QStringLiteral("%1: up with %2").arg(name, interfaceName);
     }
     case vantrel::LinkState::Gone:
         break;
     }
-    return QStringLiteral(" - %1: gone").arg(name);
+    return QStringLiteral("%1: gone").arg(name);
 }
+
+// A line as the log shows it: a line of one of several links names it first.
+QString shownText(const pmsbench::LogLine &line)
+{
+    return line.link.isEmpty() ? line.text() : QStringLiteral("[%1] %2").arg(line.link, line.text());
+}
+
+// A line under the log per link, of the height of the form's labels.
+constexpr int LinkStateHeight = 255;
 
 } // namespace
 
 EmulatorForm::EmulatorForm(QWidget *parent)
     : QWidget(parent)
-    // Created first, so that it is also destroyed first: no event of the
-    // control can reach a control of the window that is already gone.
-    , m_link(new vantrel::VANTREL2(this))
 {
-    m_link->setObjectName(QStringLiteral("VANTREL1"));
     setWindowTitle(windowCaption(vantrel::LinkMode::Classic));
     setWindowIcon(pmsbench::windowIcon());
     setFixedSize(pmsbench::twipsToPixels(*this, ClientArea).size());
     pmsbench::useFormFont(*this);
     createControls();
     createActions();
-    connectLink();
+    connectLink(0);
+}
+
+EmulatorForm::~EmulatorForm()
+{
+    // The further links were made after the window's controls: they go
+    // before them, as VANTREL1 does.
+    for (qsizetype i = m_links.size() - 1; i > 0; --i)
+        delete m_links.at(i).control;
 }
 
 QRect EmulatorForm::place(int left, int top, int width, int height) const
@@ -123,7 +139,8 @@ void EmulatorForm::createControls()
     setCommandButtonsEnabled(false);
 
     namespace command = pmsbench::command;
-    connect(m_start, &QPushButton::clicked, this, [this] { execute(command::Start{m_port->text()}); });
+    connect(m_start, &QPushButton::clicked, this,
+            [this] { execute(m_links.several() ? command::Start{} : command::Start{m_port->text()}); });
     connect(m_changeRoom, &QPushButton::clicked, this, [this] { execute(command::RoomChange{}); });
     connect(m_clearLog, &QPushButton::clicked, this, [this] { execute(command::ClearLog{}); });
     // "Generate Voice Mail" has no action.
@@ -155,11 +172,55 @@ void EmulatorForm::createActions()
     }
 }
 
-void EmulatorForm::connectLink()
+void EmulatorForm::connectLink(qsizetype index)
 {
-    pmsbench::logReports(*m_link, logWriter());
-    connect(m_link, &vantrel::VANTREL2::EndOfCommunication, this, &EmulatorForm::endOfCommunication);
-    connect(m_link, &vantrel::VANTREL2::LinkStateChanged, this, &EmulatorForm::showLinkState);
+    vantrel::VANTREL2 *link = m_links.at(index).control;
+    pmsbench::logReports(*link, [this, index](const pmsbench::LogLine &line) { writeFor(index, line); });
+    connect(link, &vantrel::VANTREL2::EndOfCommunication, this, [this, index] { endOfCommunication(index); });
+    connect(link, &vantrel::VANTREL2::LinkStateChanged, this, [this, index] { showLinkState(index); });
+}
+
+void EmulatorForm::useLinks(const QList<pmsbench::NamedLink> &links, const QString &address)
+{
+    for (const pmsbench::NamedLink &named : links) {
+        const qsizetype before = m_links.size();
+        vantrel::VANTREL2 &link = m_links.add(named.name, named.port);
+        if (m_links.size() > before)
+            connectLink(m_links.size() - 1);
+        link.setListenAddress(address);
+        named.setup.applyTo(link);
+    }
+    if (!m_links.several()) {
+        m_port->setText(m_links.at(0).port);
+        showLinkState(0);
+        return;
+    }
+    // Each link listens on its own port: the field says how many there are,
+    // and the lines under the log which port each has.
+    QStringList ports;
+    for (const pmsbench::LinkSet::Link &link : m_links)
+        ports.append(QStringLiteral("%1: %2").arg(link.name, link.port));
+    m_port->setText(QStringLiteral("%1 links").arg(m_links.size()));
+    m_port->setReadOnly(true);
+    m_port->setToolTip(ports.join(u'\n'));
+    createLinkStates();
+}
+
+void EmulatorForm::createLinkStates()
+{
+    const int below = 6915; // the log ends at 6855
+    const int grown = int(m_links.size()) * LinkStateHeight;
+    for (qsizetype i = 0; i < m_links.size(); ++i) {
+        auto *label = new QLabel(this);
+        label->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(pmsbench::names::extra::LinkState)).arg(i + 1));
+        label->setGeometry(place(120, below + int(i) * LinkStateHeight, 10095, LinkStateHeight));
+        label->show();
+        m_linkStates.push_back(label);
+        showLinkState(i);
+    }
+    m_clearLog->setGeometry(place(120, 7080 + grown, 1335, 495));
+    m_logo->setGeometry(place(2040, 7080 + grown, 3945, 1455));
+    setFixedSize(pmsbench::twipsToPixels(*this, ClientArea.adjusted(0, 0, 0, grown)).size());
 }
 
 pmsbench::LineWriter EmulatorForm::logWriter()
@@ -170,10 +231,33 @@ pmsbench::LineWriter EmulatorForm::logWriter()
     };
 }
 
-void EmulatorForm::execute(const pmsbench::Command &command)
+void EmulatorForm::writeFor(qsizetype index, const pmsbench::LogLine &line, bool keepCaret)
+{
+    const auto show = [this, keepCaret](const pmsbench::LogLine &shown) {
+        if (keepCaret)
+            m_log->writeLineKeepingCaret(shownText(shown));
+        else
+            m_log->writeLine(shownText(shown));
+        emit lineLogged(shown);
+    };
+    if (index == pmsbench::LinkSet::NoLink || !m_links.several()) {
+        show(line);
+        return;
+    }
+    pmsbench::LogLine named = line;
+    named.link = m_links.at(index).name;
+    show(named);
+}
+
+pmsbench::LinkSet::Writer EmulatorForm::linksWriter()
+{
+    return [this](qsizetype index, const pmsbench::LogLine &line) { writeFor(index, line); };
+}
+
+void EmulatorForm::execute(const pmsbench::Command &command, std::optional<qsizetype> only)
 {
     using namespace pmsbench::command;
-    emit commandGiven(command);
+    emit commandGiven(command, only ? m_links.at(*only).name : QString());
     if (std::holds_alternative<ClearLog>(command)) {
         m_log->clear();
         return;
@@ -183,11 +267,18 @@ void EmulatorForm::execute(const pmsbench::Command &command)
         return;
     }
     try {
-        pmsbench::run(*m_link, command, logWriter());
+        if (const auto *start = std::get_if<Start>(&command); start && m_links.several()) {
+            // Each link on its own port, or the one named alone.
+            m_links.start(linksWriter(), only);
+        } else if (start) {
+            pmsbench::run(VANTREL1(), command, logWriter());
+        } else if (const QString problem = m_links.run(command, linksWriter(), only); !problem.isEmpty()) {
+            logWriter()(pmsbench::logline::commandError(pmsbench::commandLine(command), problem));
+        }
     } catch (const vantrel::LinkError &error) {
         // The log and the buttons stay as they were; the operator learns why,
         // and that the link is gone.
-        QMessageBox::warning(this, windowCaption(m_link->linkMode()), pmsbench::startFailedText(error.message()));
+        QMessageBox::warning(this, caption(), pmsbench::startFailedText(error.message()));
         return;
     }
     if (std::holds_alternative<Start>(command))
@@ -196,23 +287,48 @@ void EmulatorForm::execute(const pmsbench::Command &command)
 
 void EmulatorForm::useLinkSetup(const pmsbench::LinkSetup &setup)
 {
-    setup.applyTo(*m_link);
-    showLinkState();
+    setup.applyTo(VANTREL1());
+    showLinkState(0);
 }
 
-void EmulatorForm::showLinkState()
+QString EmulatorForm::caption() const
 {
-    setWindowTitle(windowCaption(m_link->linkMode()) + linkStateText(*m_link));
+    if (m_links.several())
+        return QLatin1String(pmsbench::names::window::Caption) + QStringLiteral(" (%1 links)").arg(m_links.size());
+    return windowCaption(m_links.first().linkMode());
 }
 
-void EmulatorForm::endOfCommunication()
+void EmulatorForm::showLinkState(qsizetype index)
 {
-    const pmsbench::LogLine line = pmsbench::logline::linkEnded();
-    m_log->writeLineKeepingCaret(line.text());
-    emit lineLogged(line);
-    // The standard mode keeps listening, and holds records until the
-    // next interface is up.
-    if (m_link->linkMode() == vantrel::LinkMode::Classic)
+    const pmsbench::LinkSet::Link &link = m_links.at(index);
+    if (!m_links.several()) {
+        const QString state
+            = linkStateText(*link.control, link.name.isEmpty() ? QLatin1String(pmsbench::DefaultLinkName) : link.name);
+        setWindowTitle(state.isEmpty() ? caption() : caption() + QStringLiteral(" - ") + state);
+        return;
+    }
+    setWindowTitle(caption());
+    if (size_t(index) >= m_linkStates.size())
+        return;
+    const QString state = linkStateText(*link.control, link.name, link.port);
+    m_linkStates[size_t(index)]->setText(state.isEmpty() ? QStringLiteral("%1: port %2").arg(link.name, link.port)
+                                                         : state);
+}
+
+void EmulatorForm::endOfCommunication(qsizetype index)
+{
+    writeFor(index, pmsbench::logline::linkEnded(), true);
+    // The standard mode keeps listening, and holds records until the next
+    // interface is up; a classic link waits for the next start. The buttons
+    // go out when no link can take a command any more.
+    bool someTakeCommands = false;
+    for (qsizetype i = 0; i < m_links.size(); ++i) {
+        const vantrel::VANTREL2 &link = *m_links.at(i).control;
+        const vantrel::LinkState state = link.linkState();
+        someTakeCommands = someTakeCommands || link.linkMode() == vantrel::LinkMode::Standard
+            || (i != index && state != vantrel::LinkState::Closed && state != vantrel::LinkState::Gone);
+    }
+    if (!someTakeCommands)
         setCommandButtonsEnabled(false);
 }
 
@@ -225,10 +341,17 @@ void EmulatorForm::setCommandButtonsEnabled(bool enabled)
 void EmulatorForm::showHotel()
 {
     if (!m_hotelView) {
-        m_hotelView = new pmsbench::HotelView([link = m_link] { return link->hotel(); }, this);
-        m_hotelView->setWindowTitle(windowCaption(m_link->linkMode()) + QStringLiteral(": hotel"));
+        // The standard links share one hotel: the first one's.
+        const auto standard = std::find_if(m_links.begin(), m_links.end(), [](const pmsbench::LinkSet::Link &link) {
+            return link.control->linkMode() == vantrel::LinkMode::Standard;
+        });
+        vantrel::VANTREL2 *hotel = standard == m_links.end() ? &VANTREL1() : standard->control;
+        m_hotelView = new pmsbench::HotelView([hotel] { return hotel->hotel(); }, this);
+        m_hotelView->setWindowTitle(caption() + QStringLiteral(": hotel"));
         m_hotelView->setWindowIcon(windowIcon());
-        connect(m_link, &vantrel::VANTREL2::HotelChanged, m_hotelView, &pmsbench::HotelView::hotelChanged);
+        // Each link tells of what its interface changed.
+        for (const pmsbench::LinkSet::Link &link : m_links)
+            connect(link.control, &vantrel::VANTREL2::HotelChanged, m_hotelView, &pmsbench::HotelView::hotelChanged);
         // Its shortcuts work from the hotel's window too.
         m_hotelView->addActions({m_hotelAction, m_commandAction});
     }
@@ -254,16 +377,35 @@ void EmulatorForm::askCommandLine()
 
 void EmulatorForm::runCommandLine(const QString &line)
 {
-    pmsbench::ParsedLine parsed = pmsbench::parseCommand(line);
+    // "@NAME command": to that link alone.
+    std::optional<qsizetype> only;
+    QString text = line;
+    if (m_links.several()) {
+        const auto addressed = m_links.address(line);
+        if (const auto *problem = std::get_if<QString>(&addressed)) {
+            logWriter()(pmsbench::logline::commandError(line, *problem));
+            return;
+        }
+        only = std::get<pmsbench::LinkSet::Addressed>(addressed).link;
+        text = std::get<pmsbench::LinkSet::Addressed>(addressed).text;
+    }
+    pmsbench::ParsedLine parsed = pmsbench::parseCommand(text);
     if (auto *command = std::get_if<pmsbench::Command>(&parsed)) {
-        // The port field and a start go together, as with the button.
-        if (auto *start = std::get_if<pmsbench::command::Start>(command)) {
+        if (auto *start = std::get_if<pmsbench::command::Start>(command); start && m_links.several()) {
+            // Each link has its port from the command line.
+            if (start->port) {
+                logWriter()(pmsbench::logline::commandError(
+                    line, QStringLiteral("start: each link listens on its own port; give start without one")));
+                return;
+            }
+        } else if (start) {
+            // The port field and a start go together, as with the button.
             if (start->port)
                 m_port->setText(*start->port);
             else
                 start->port = m_port->text();
         }
-        execute(*command);
+        execute(*command, only);
     } else if (const auto *error = std::get_if<pmsbench::CommandError>(&parsed)) {
         logWriter()(pmsbench::logline::commandError(line, error->message));
     }

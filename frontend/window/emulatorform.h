@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/linkset.h"
 #include "link/linksetup.h"
 #include "log/loglines.h"
 #include "window/dialogs/commanddialogs.h"
@@ -7,6 +8,8 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -23,20 +26,31 @@ class VANTREL2;
 }
 
 // The main window: the port, the start button, the guest and room command
-// buttons and the activity log, around the one link control VANTREL1. Every
-// control carries its form name as its objectName (Label1, port, Command1 ...).
+// buttons and the activity log, around the link control VANTREL1, or several
+// links of which VANTREL1 is the first. Every control carries its form name
+// as its objectName (Label1, port, Command1 ...).
 class EmulatorForm : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit EmulatorForm(QWidget *parent = nullptr);
+    ~EmulatorForm() override;
 
-    vantrel::VANTREL2 &VANTREL1() { return *m_link; }
+    vantrel::VANTREL2 &VANTREL1() { return m_links.first(); }
+    const pmsbench::LinkSet &links() const { return m_links; }
     ActivityLog &log() { return *m_log; }
     // The link mode and code page from the command line; the caption names
     // the standard mode.
     void useLinkSetup(const pmsbench::LinkSetup &setup);
+    // The links of --link, VANTREL1 the first, each listening on address
+    // (empty: every address). One is held as the one link of the port field.
+    // With several, Start starts each on its own port, the port field shows
+    // how many there are, a command goes to every link that can carry it,
+    // each line of a link names it, and a line under the log tells where
+    // each link stands. Throws vantrel::LinkError for a hotel file or an
+    // address that cannot be used. Before the first start only.
+    void useLinks(const QList<pmsbench::NamedLink> &links, const QString &address);
 
     // Shows the hotel in its window, kept up to date ("Hotel...").
     void showHotel();
@@ -49,23 +63,30 @@ public:
 signals:
     // A line has been written to the activity log.
     void lineLogged(const pmsbench::LogLine &line);
-    // The operator gave a command, about to be carried out.
-    void commandGiven(const pmsbench::Command &command);
+    // The operator gave a command, about to be carried out: on the link
+    // named, or with none named on every link.
+    void commandGiven(const pmsbench::Command &command, const QString &link);
 
 private:
     void createControls();
     // "Hotel..." and "Command...": in the log's menu, and their shortcuts
     // work wherever the focus is in the window.
     void createActions();
-    void connectLink();
+    void connectLink(qsizetype index);
+    // With several links: a line per link under the log, the form taller by them.
+    void createLinkStates();
     QRect place(int left, int top, int width, int height) const;
     QPushButton *addButton(const char *name, const QString &caption, const QRect &geometry);
 
+    // Lines that belong to no link: the operator's mistakes.
     pmsbench::LineWriter logWriter();
+    // Writes a line of link `index`'s, named when there are several.
+    void writeFor(qsizetype index, const pmsbench::LogLine &line, bool keepCaret = false);
+    pmsbench::LinkSet::Writer linksWriter();
 
-    // Carries out an operator's command; a start that fails says why, and
-    // quit closes the window.
-    void execute(const pmsbench::Command &command);
+    // Carries out an operator's command, on every link that can carry it or
+    // on `only`; a start that fails says why, and quit closes the window.
+    void execute(const pmsbench::Command &command, std::optional<qsizetype> only = {});
     // Shows a command button's dialog and carries out the command it confirms.
     // The link may have ended meanwhile; the command still runs, and its
     // record is lost.
@@ -75,13 +96,18 @@ private:
         if (auto command = form.ask())
             execute(*command);
     }
-    void endOfCommunication();
-    // The caption: the form's, the standard mode's mark, and where the link stands.
-    void showLinkState();
+    void endOfCommunication(qsizetype index);
+    // The caption: the form's, the standard mode's mark, and where the link
+    // stands; with several links, the link's line under the log.
+    void showLinkState(qsizetype index);
+    // The caption without a link's state.
+    QString caption() const;
     // The six guest and room command buttons, always together and in their order.
     void setCommandButtonsEnabled(bool enabled);
 
-    vantrel::VANTREL2 *m_link;
+    // Made first, so that VANTREL1 is also destroyed first: no event of the
+    // control can reach a control of the window that is already gone.
+    pmsbench::LinkSet m_links{this};
     QLabel *m_portLabel = nullptr;
     QLineEdit *m_port = nullptr;
     QPushButton *m_start = nullptr;
@@ -98,6 +124,7 @@ private:
     QPushButton *m_clearLog = nullptr;
     QLabel *m_logo = nullptr;
     std::array<QPushButton *, 6> m_commandButtons{};
+    std::vector<QLabel *> m_linkStates; // with several links, one per link
     QAction *m_hotelAction = nullptr;
     QAction *m_commandAction = nullptr;
     pmsbench::HotelView *m_hotelView = nullptr; // made when first shown

@@ -65,6 +65,8 @@ inline constexpr char HotelView[] = "hotelView";
 inline constexpr char HotelSummary[] = "hotelSummary";
 inline constexpr char HotelGuests[] = "hotelGuests";
 inline constexpr char CommandLine[] = "commandLine";
+// With several links, a line under the log per link: linkState1, linkState2 ...
+inline constexpr char LinkState[] = "linkState";
 } // namespace extra
 
 } // namespace pmsbench::names

@@ -20,6 +20,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <vector>
@@ -78,6 +79,104 @@ constexpr int SaveMs = 1000;
 // to keep the connection busy from one report of progress to the next, and
 // a resync of any size stays whole however long the peer takes to read it.
 constexpr qint64 PaceMark = 256 * 1024;
+
+// The standard links' clock: one timer for every control of the thread that
+// listens, rather than one each. A timer started costs the event loop in
+// proportion to the timers it has already, and a link starts its batch
+// timer for every read: with a clock each, the links' own number would
+// slow every one of them down.
+class Ticker : public QObject
+{
+public:
+    using Tick = std::function<void()>;
+
+    static void subscribe(const void *who, Tick tick)
+    {
+        if (!current)
+            current = new Ticker;
+        current->add(who, std::move(tick));
+    }
+
+    static void unsubscribe(const void *who)
+    {
+        if (!current)
+            return;
+        current->remove(who);
+        if (!current->m_ticking && current->m_subscribers.empty())
+            delete current;
+    }
+
+private:
+    Ticker()
+    {
+        m_timer.setInterval(TickMs);
+        connect(&m_timer, &QTimer::timeout, this, &Ticker::tick);
+    }
+
+    ~Ticker() override
+    {
+        if (current == this)
+            current = nullptr;
+    }
+
+    void add(const void *who, Tick tick)
+    {
+        const auto found = std::find_if(m_subscribers.begin(), m_subscribers.end(),
+                                        [who](const Subscriber &s) { return s.who == who; });
+        if (found != m_subscribers.end())
+            found->tick = std::move(tick);
+        else
+            m_subscribers.push_back({who, std::move(tick)});
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+    // During a tick only marked: the tick goes on over the list.
+    void remove(const void *who)
+    {
+        const auto found = std::find_if(m_subscribers.begin(), m_subscribers.end(),
+                                        [who](const Subscriber &s) { return s.who == who; });
+        if (found == m_subscribers.end())
+            return;
+        if (m_ticking)
+            found->who = nullptr;
+        else
+            m_subscribers.erase(found);
+    }
+
+    // A control's tick may start or stop any control, itself included:
+    // those that come meanwhile wait for the next tick.
+    void tick()
+    {
+        m_ticking = true;
+        const std::size_t count = m_subscribers.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (m_subscribers[i].who) {
+                const Tick tick = m_subscribers[i].tick;
+                tick();
+            }
+        }
+        m_ticking = false;
+        std::erase_if(m_subscribers, [](const Subscriber &s) { return !s.who; });
+        if (m_subscribers.empty()) {
+            m_timer.stop();
+            current = nullptr;
+            deleteLater();
+        }
+    }
+
+    struct Subscriber
+    {
+        const void *who;
+        Tick tick;
+    };
+    QTimer m_timer;
+    std::vector<Subscriber> m_subscribers;
+    bool m_ticking = false;
+    static thread_local Ticker *current;
+};
+
+thread_local Ticker *Ticker::current = nullptr;
 
 template <class... Ts>
 struct Overloaded : Ts...
@@ -161,7 +260,7 @@ struct VANTREL2::Private
     LinkMode mode = LinkMode::Classic;
     WireCodec codec; // both modes, at the socket's edge
     standard::LinkMachine machine; // the standard mode's link and hotel, for the run
-    QTimer *tickTimer; // the standard mode's clock, while it listens
+    bool ticking = false; // the standard mode's clock runs, while it listens (Ticker)
     // Standard mode: where the hotel is kept beyond the run, if anywhere.
     // Changes are written at most once a timer's turn, and at a link's end.
     std::unique_ptr<HotelStore> store;
@@ -220,13 +319,27 @@ struct VANTREL2::Private
         , socket(new LinkSocket(control))
         , framer([](const Discard &discard) { qCDebug(lcWire).noquote() << "dropped" << describe(discard); })
         , drainTimer(new QTimer(control))
-        , tickTimer(new QTimer(control))
         , saveTimer(new QTimer(control))
         , feedTimer(new QTimer(control))
         , stallTimer(new QTimer(control))
     { }
 
     bool isStandard() const { return mode == LinkMode::Standard; }
+    // A stalled link's clock waits with it: the interface is not silent
+    // while we do not read it.
+    void startClock()
+    {
+        ticking = true;
+        Ticker::subscribe(this, [this] {
+            if (!stalled())
+                apply(machine.tick(QDateTime::currentDateTime()), false);
+        });
+    }
+    void stopClock()
+    {
+        if (std::exchange(ticking, false))
+            Ticker::unsubscribe(this);
+    }
     LinkSocket::SendResult transmit(const QString &record);
     LinkSocket::SendResult sendFrame(const QByteArray &frame, const QString &record);
     // frame: as it would have gone, for the wire trace; the record's text when null.
@@ -661,13 +774,6 @@ VANTREL2::VANTREL2(QObject *parent)
     });
     // The hotel's business day starts with the run.
     d->machine.setBusinessDate(QDate::currentDate());
-    d->tickTimer->setInterval(TickMs);
-    // A stalled link's clock waits with it: the interface is not silent
-    // while we do not read it.
-    connect(d->tickTimer, &QTimer::timeout, this, [this] {
-        if (!d->stalled())
-            d->apply(d->machine.tick(QDateTime::currentDateTime()), false);
-    });
     d->stallTimer->setSingleShot(true);
     connect(d->stallTimer, &QTimer::timeout, this, [this] {
         const qsizetype count = qsizetype(d->stalledFrames.size());
@@ -1003,7 +1109,7 @@ void VANTREL2::init(const QString &localport)
     d->port = port;
     d->stateTouched();
     if (d->isStandard())
-        d->tickTimer->start();
+        d->startClock();
     if (d->listenAddress.isNull())
         qCDebug(lcWire).noquote() << "listening on port" << port;
     else
@@ -1023,7 +1129,7 @@ void VANTREL2::resetLink()
     d->interfaceLeft = false;
     d->stateTouched();
     d->endStandardLink();
-    d->tickTimer->stop();
+    d->stopClock();
     ++d->generation;
     d->socket->close();
     d->framer.reset();

@@ -26,9 +26,11 @@ QString describe(const Step &step)
         return QStringLiteral("%1 %2 [%3]").arg(e->pattern ? "match" : "expect").arg(e->within.count()).arg(e->text)
             + (e->link.isEmpty() ? QString() : " of " + e->link);
     if (const auto *e = std::get_if<scenario::ExpectSent>(&step))
-        return QStringLiteral("sent %1 [%2]").arg(e->within.count()).arg(e->prefix);
+        return QStringLiteral("sent %1 [%2]").arg(e->within.count()).arg(e->prefix)
+            + (e->link.isEmpty() ? QString() : " of " + e->link);
     if (const auto *e = std::get_if<scenario::ExpectReceived>(&step))
-        return QStringLiteral("received %1 [%2]").arg(e->within.count()).arg(e->record);
+        return QStringLiteral("received %1 [%2]").arg(e->within.count()).arg(e->record)
+            + (e->link.isEmpty() ? QString() : " of " + e->link);
     if (const auto *w = std::get_if<scenario::WaitLink>(&step))
         return QStringLiteral("link %1").arg(w->within.count());
     if (const auto *s = std::get_if<scenario::Sleep>(&step))
@@ -162,8 +164,11 @@ private slots:
         QTest::newRow("sleep nothing") << "sleep 0" << QStringList{"1: sleep 0"};
         QTest::newRow("within rounds to a millisecond") << "wait-link --within 0.0006" << QStringList{"1: link 1"};
         QTest::newRow("longest wait") << "sleep 3600" << QStringList{"1: sleep 3600000"};
-        QTest::newRow("one link's lines") << "expect --link vm --within 2 x\nexpect --match --link vm ^x"
-                                          << QStringList{"1: expect 2000 [x] of vm", "2: match 10000 [^x] of vm"};
+        QTest::newRow("one link's lines and records")
+            << "expect --link vm --within 2 x\nexpect --match --link vm ^x\nexpect-sent --link vm GI\n"
+               "expect-received --link pbx --within 1 PS|RN101|"
+            << QStringList{"1: expect 2000 [x] of vm", "2: match 10000 [^x] of vm", "3: sent 10000 [GI] of vm",
+                           "4: received 1000 [PS|RN101|] of pbx"};
         QTest::newRow("locale before the steps")
             << "# pinned\nlocale de_DE.UTF-8\nwait-link" << QStringList{"3: link 10000"};
         QTest::newRow("commands, comments and blanks")
@@ -196,8 +201,6 @@ private slots:
                                         << "s.scenario:1: expect: unknown option \"--soon\"";
         QTest::newRow("link without a name") << "expect --link"
                                              << "s.scenario:1: expect: --link needs the name of a link";
-        QTest::newRow("link on records") << "expect-sent --link vm GI"
-                                         << "unknown option \"--link\"";
         QTest::newRow("match on records") << "expect-sent --match GI"
                                           << "unknown option \"--match\"";
         QTest::newRow("within nothing") << "expect --within 0 x"
@@ -325,6 +328,37 @@ private slots:
         QCOMPARE(bench.lines().last(), QString("2 passed, 0 failed"));
         QVERIFY(bench.peer.waitForClosed());
         QVERIFY(bench.peer.records().last().startsWith("LE|"));
+    }
+
+    // With several links, a record expectation of one link looks at that
+    // link's records alone, and one of a link that is not there fails at once.
+    void recordExpectationsOfOneLink()
+    {
+        const quint16 vmPort = freePort();
+        ScriptBench bench("expect --link vm Success of Emulator start, please use now desired functions\n"
+                          "checkin 101 Anna EA\n"
+                          "expect-sent --link vm GI|RN101|GNAnna|\n"
+                          "expect-sent --within 0.3 --link pbx GI|\n"
+                          "expect-received --link vm PS|TA250|RN101|\n"
+                          "expect-sent --link ghost GI|\n",
+                          {"--link", QString("vm=%1,standard").arg(vmPort), "--link",
+                           QString("pbx=%1,standard").arg(freePort())},
+                          {}, vmPort);
+        QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(vmPort); }, 5000));
+        QVERIFY(bench.peer.waitForFrames(1));
+        bench.peer.sendRecord("LD|IFVM|V#1.0|");
+        bench.peer.sendRecord("LR|RIGI|FLRNGN|");
+        bench.peer.sendRecord("LR|RIPS|FLRNTA|");
+        bench.peer.sendRecord("LA|");
+        QVERIFY(QTest::qWaitFor([&] { return bench.peer.records().join(u" ").contains("GI|RN101|"); }, 5000));
+        bench.peer.sendRecord("PS|RN101|TA250|");
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.lines().last(), QString("3 passed, 2 failed"));
+        const QString errors = bench.errors();
+        QVERIFY2(errors.contains("FAILED s.scenario:4: expect-sent --within 0.3 --link pbx GI|: not seen within 0.3 s"),
+                 qPrintable(errors));
+        QVERIFY2(errors.contains("FAILED s.scenario:6: expect-sent --link ghost GI|: no link is named \"ghost\""),
+                 qPrintable(errors));
     }
 
     // A script drives the faults and is told of a silent interface; the

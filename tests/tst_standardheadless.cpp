@@ -245,6 +245,40 @@ private slots:
         QVERIFY(bench.process.waitForFinished(5000));
     }
 
+    // A message read on one link turns the room's lamp out on every link
+    // of the hotel, not only on the one that read it.
+    void messageReadPutsTheLampOutEverywhere()
+    {
+        const quint16 pbxPort = freePort();
+        quint16 vmPort = freePort();
+        while (vmPort == pbxPort)
+            vmPort = freePort();
+        BenchProcess bench;
+        bench.start({"--headless", "--link", QString("pbx=%1,standard").arg(pbxPort), "--link",
+                     QString("vm=%1,standard").arg(vmPort)});
+        QVERIFY(bench.waitForLine("[vm] Please start now Corvane"));
+        TestPeer pbx;
+        TestPeer vm;
+        for (auto [peer, port] : {std::pair{&pbx, pbxPort}, std::pair{&vm, vmPort}}) {
+            QVERIFY(peer->connectTo(port) && peer->waitForFrames(1));
+            for (const QByteArray &record : HotelDescription)
+                peer->send(framed(stamped(record)));
+            QVERIFY(peer->waitForFrames(2));
+        }
+        bench.command("checkin 101 Anna EA");
+        bench.command("message 101 7 \"Call home\"");
+        const QByteArray lampOn = framed("RE|RN101|MLY|");
+        QVERIFY(QTest::qWaitFor([&] { return pbx.frames().contains(lampOn) && vm.frames().contains(lampOn); }));
+        pbx.clearReceived();
+        vm.clearReceived();
+
+        vm.send(framed("XD|RN101|G#1|MI7|" + now()));
+        const QByteArray lampOff = framed("RE|RN101|MLN|");
+        QVERIFY(pbx.waitForFrames(1) && vm.waitForFrames(1));
+        QCOMPARE(pbx.frames(), QList<QByteArray>{lampOff});
+        QCOMPARE(vm.frames(), QList<QByteArray>{lampOff});
+    }
+
     // The hotel's file is the shared hotel's: a posting that came on the
     // second link is in it, and the next run's links start from it.
     void severalLinksKeepOneHotelFile()

@@ -114,6 +114,8 @@ QString show(const Action &action)
                 return "raise " + show(a.event);
             else if constexpr (std::is_same_v<T, Notice>)
                 return "notice " + show(a);
+            else if constexpr (std::is_same_v<T, TellSharers>)
+                return "share " + a.records.constFirst().record;
             else
                 return "close";
         },
@@ -1092,8 +1094,14 @@ private slots:
             << Guesthouse
             << QStringList{"message 101 1 Hi", "message 101 2 Ho", "recv XD|RN101|G#1|MI1|" + Stamp,
                            "recv XD|RN101|MI2|", "message-delete 101 1"}
-            << QStringList{xl(1, "Hi"), lampOn, xl(2, "Ho"), "notice XD 101 MI1: OK", "notice XD 101 MI2: OK",
-                           lampOff,     xd(1)};
+            << QStringList{xl(1, "Hi"),
+                           lampOn,
+                           xl(2, "Ho"),
+                           "notice XD 101 MI1: OK",
+                           "notice XD 101 MI2: OK",
+                           lampOff,
+                           "share RE|RN101|MLN|",
+                           xd(1)};
         QTest::newRow("XM: the message's text, of the time it was left")
             << Guesthouse << QStringList{"message 101 1 Hi", "at 60", "recv XM|RN101|G#1|MI1|" + Stamp}
             << QStringList{xl(1, "Hi"), lampOn, "notice XM 101 MI1: OK", "send XT|RN101|G#1|MI1|MTHi|" + Stamp};

@@ -136,9 +136,10 @@ int judgedStatus(vantrel::VANTREL2 &link, int status, bool strict, const std::fu
 int judgedStatus(pmsbench::HeadlessHost &host, int status, bool strict,
                  const std::function<void(const QString &)> &tell)
 {
-    for (const auto &[name, link] : host.links()) {
-        status = judgedStatus(*link, status, strict, [&, name = name](const QString &text) {
-            tell(name.isEmpty() ? text : QStringLiteral("[%1] %2").arg(name, text));
+    const pmsbench::LinkSet &links = host.links();
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        status = judgedStatus(*links.at(i).control, status, strict, [&](const QString &text) {
+            tell(links.several() ? QStringLiteral("[%1] %2").arg(links.at(i).name, text) : text);
         });
     }
     return status;

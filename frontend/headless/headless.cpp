@@ -46,7 +46,6 @@ HeadlessHost::HeadlessHost(int outFd, int errFd, QObject *parent)
     , m_out(new OutputStream(outFd, OutputLimit, this))
     , m_err(new OutputStream(errFd, OutputLimit, this))
 {
-    m_links.push_back({QString(), &m_link, QString()});
     attach(0);
     connect(m_out, &OutputStream::failed, this, [this](const QString &reason) {
         if (!m_outFailure.isEmpty())
@@ -61,14 +60,13 @@ HeadlessHost::HeadlessHost(int outFd, int errFd, QObject *parent)
 // The lines and complaints of one link.
 void HeadlessHost::attach(qsizetype index)
 {
-    vantrel::VANTREL2 *link = m_links[index].control;
+    vantrel::VANTREL2 *link = m_links.at(index).control;
     const auto named = [this, index](const QString &text) {
-        return m_links.size() > 1 ? QStringLiteral("[%1] %2").arg(m_links[index].name, text) : text;
+        return m_links.several() ? QStringLiteral("[%1] %2").arg(m_links.at(index).name, text) : text;
     };
     logReports(*link, [this, index](const LogLine &line) { writeFor(index, line); });
-    connect(link, &vantrel::VANTREL2::ConformanceWarning, this, [this, index](const QString &rule) {
-        emit warned(m_links.size() > 1 ? m_links[index].name : QString(), rule);
-    });
+    connect(link, &vantrel::VANTREL2::ConformanceWarning, this,
+            [this, index](const QString &rule) { emit warned(m_links.shownName(index), rule); });
     connect(link, &vantrel::VANTREL2::EndOfCommunication, this,
             [this, index] { writeFor(index, logline::linkEnded()); });
     // Only the classic mode tells of it: the standard mode listens again by
@@ -96,42 +94,26 @@ void HeadlessHost::attach(qsizetype index)
 
 vantrel::VANTREL2 &HeadlessHost::addLink(const QString &name, const QString &port)
 {
-    if (m_links.front().port.isEmpty()) {
-        m_links.front().name = name;
-        m_links.front().port = port;
-        return m_link;
-    }
-    auto *link = new vantrel::VANTREL2(this);
-    m_links.push_back({name, link, port});
-    attach(qsizetype(m_links.size()) - 1);
-    return *link;
+    const qsizetype before = m_links.size();
+    vantrel::VANTREL2 &link = m_links.add(name, port);
+    if (m_links.size() > before)
+        attach(m_links.size() - 1);
+    return link;
 }
 
 void HeadlessHost::startLinks()
 {
-    // The standard links share one hotel: the first standard one's.
-    vantrel::VANTREL2 *hotel = nullptr;
-    for (const Link &link : m_links) {
-        if (link.control->linkMode() != vantrel::LinkMode::Standard)
-            continue;
-        if (!hotel)
-            hotel = link.control;
-        else
-            link.control->shareHotelWith(*hotel);
-    }
-    for (qsizetype i = 0; i < qsizetype(m_links.size()); ++i)
-        run(*m_links[i].control, command::Start{m_links[i].port},
-            [this, i](const LogLine &line) { writeFor(i, line); });
+    m_links.start([this](qsizetype i, const LogLine &line) { writeFor(i, line); });
 }
 
 void HeadlessHost::writeFor(qsizetype index, const LogLine &line)
 {
-    if (m_links.size() == 1) {
+    if (index == LinkSet::NoLink || !m_links.several()) {
         write(line);
         return;
     }
     LogLine named = line;
-    named.link = m_links[index].name;
+    named.link = m_links.at(index).name;
     write(named);
 }
 
@@ -186,15 +168,14 @@ void HeadlessHost::output(const LogLine &line)
 
 void HeadlessHost::reportRecords()
 {
-    for (qsizetype i = 0; i < qsizetype(m_links.size()); ++i) {
+    for (qsizetype i = 0; i < m_links.size(); ++i) {
         const auto named = [this, i](LogLine line) {
-            if (m_links.size() > 1)
-                line.link = m_links[i].name;
+            line.link = m_links.shownName(i);
             return line;
         };
-        connect(m_links[i].control, &vantrel::VANTREL2::RecordSent, this,
+        connect(m_links.at(i).control, &vantrel::VANTREL2::RecordSent, this,
                 [this, named](const QString &record) { output(named(logline::recordSent(record))); });
-        connect(m_links[i].control, &vantrel::VANTREL2::RecordReceived, this,
+        connect(m_links.at(i).control, &vantrel::VANTREL2::RecordReceived, this,
                 [this, named](const QString &record) { output(named(logline::recordReceived(record))); });
     }
 }
@@ -222,7 +203,7 @@ void HeadlessHost::pauseWhileFull()
     const bool full = m_out->isFull() || m_err->isFull();
     if (full != m_readingPaused) {
         m_readingPaused = full;
-        for (const Link &link : m_links)
+        for (const LinkSet::Link &link : m_links)
             link.control->setReadingPaused(full);
     }
 }
@@ -252,10 +233,10 @@ int HeadlessHost::finish(int status)
     } else if (lost > 0) {
         writeError(QStringLiteral("Pmsbench: %1 not written to standard output").arg(lines));
     }
-    for (const Link &link : m_links) {
+    for (const LinkSet::Link &link : m_links) {
         if (const qsizetype held = link.control->heldRecords(); held > 0)
-            writeError(m_links.size() > 1 ? QStringLiteral("[%1] %2").arg(link.name, heldRecordsLostText(held))
-                                          : heldRecordsLostText(held));
+            writeError(m_links.several() ? QStringLiteral("[%1] %2").arg(link.name, heldRecordsLostText(held))
+                                         : heldRecordsLostText(held));
     }
     m_err->finish(QDeadlineTimer(300));
     return status;
@@ -264,7 +245,7 @@ int HeadlessHost::finish(int status)
 void HeadlessHost::start(const QString &port)
 {
     m_port = port;
-    run(m_link, command::Start{port}, [this](const LogLine &line) { write(line); });
+    run(VANTREL1(), command::Start{port}, [this](const LogLine &line) { write(line); });
 }
 
 void HeadlessHost::execute(const QString &line)
@@ -272,29 +253,22 @@ void HeadlessHost::execute(const QString &line)
     // A command's line leaves with the command, before the next one is read.
     const auto flushAfter = qScopeGuard([this] { flushLines(); });
     // "@NAME command": to that link alone.
-    qsizetype target = -1;
-    QString text = line;
-    if (line.startsWith(u'@')) {
-        const QString name = line.section(u' ', 0, 0).mid(1);
-        const auto found = std::find_if(m_links.begin(), m_links.end(), [&](const Link &l) { return l.name == name; });
-        if (found == m_links.end() || (m_links.size() == 1 && name.isEmpty())) {
-            complain(QStringLiteral("no link is named \"%1\"; nothing sent").arg(name));
-            return;
-        }
-        target = found - m_links.begin();
-        text = line.section(u' ', 1);
+    const auto addressed = m_links.address(line);
+    if (const auto *problem = std::get_if<QString>(&addressed)) {
+        complain(*problem);
+        return;
     }
+    const auto &[target, text] = std::get<LinkSet::Addressed>(addressed);
     const ParsedLine parsed = parseCommand(text);
     if (const auto *error = std::get_if<CommandError>(&parsed)) {
         complain(error->message);
     } else if (const auto *command = std::get_if<Command>(&parsed)) {
-        if (target < 0 || std::holds_alternative<command::Quit>(*command)) {
+        if (!target || std::holds_alternative<command::Quit>(*command)) {
             runCommand(*command);
         } else {
             emit commandGiven(*command);
-            run(
-                *m_links[target].control, *command, [this, target](const LogLine &l) { writeFor(target, l); },
-                m_links[target].name);
+            m_links.run(
+                *command, [this](qsizetype i, const LogLine &l) { writeFor(i, l); }, target);
         }
     }
 }
@@ -311,92 +285,11 @@ void HeadlessHost::runCommand(const Command &command)
         } catch (const vantrel::LinkError &e) {
             complain(QStringLiteral("start: %1").arg(startFailedText(e.message())));
         }
-    } else if (m_links.size() > 1) {
-        runOnLinks(command);
-    } else {
-        run(m_link, command, [this](const LogLine &line) { write(line); });
+    } else if (const QString problem
+               = m_links.run(command, [this](qsizetype i, const LogLine &line) { writeFor(i, line); });
+               !problem.isEmpty()) {
+        complain(problem);
     }
-}
-
-namespace {
-
-// Whether a classic link can carry the command: the commands of the
-// standard mode's hotel are nothing to it.
-bool classicCarries(const Command &command)
-{
-    using namespace command;
-    if (const auto *change = std::get_if<RoomChange>(&command))
-        return change->from.isEmpty() && change->to.isEmpty();
-    return !std::holds_alternative<NameChange>(command) && !std::holds_alternative<Equipment>(command)
-        && !std::holds_alternative<MessageDelete>(command) && !std::holds_alternative<NoPost>(command)
-        && !std::holds_alternative<Audit>(command) && !std::holds_alternative<Resync>(command)
-        && !std::holds_alternative<Answer>(command) && !std::holds_alternative<Guests>(command);
-}
-
-// Whether the command changes or shows the hotel: it runs once, on the first standard
-// link, and each standard link tells of it.
-bool changesHotel(const Command &command)
-{
-    using namespace command;
-    return std::holds_alternative<CheckIn>(command) || std::holds_alternative<CheckOut>(command)
-        || std::holds_alternative<WakeupCall>(command) || std::holds_alternative<WakeupCancel>(command)
-        || std::holds_alternative<PhoneBarring>(command) || std::holds_alternative<DoNotDisturb>(command)
-        || std::holds_alternative<RoomChange>(command) || std::holds_alternative<NameChange>(command)
-        || std::holds_alternative<Equipment>(command) || std::holds_alternative<Message>(command)
-        || std::holds_alternative<MessageDelete>(command) || std::holds_alternative<NoPost>(command)
-        || std::holds_alternative<Audit>(command) || std::holds_alternative<Guests>(command);
-}
-
-// The one link a command names, if it names one.
-std::optional<QString> namedLink(const Command &command)
-{
-    if (const auto *fault = std::get_if<command::Fault>(&command))
-        return fault->link;
-    if (const auto *answer = std::get_if<command::Answer>(&command))
-        return answer->link;
-    return std::nullopt;
-}
-
-} // namespace
-
-void HeadlessHost::runOnLinks(const Command &command)
-{
-    const auto runOn = [&](qsizetype i) {
-        run(
-            *m_links[i].control, command, [this, i](const LogLine &line) { writeFor(i, line); }, m_links[i].name);
-    };
-    // A fault or an answer delay that names its link goes to that link alone.
-    if (const std::optional<QString> wanted = namedLink(command)) {
-        const auto found
-            = std::find_if(m_links.begin(), m_links.end(), [&](const Link &l) { return l.name == *wanted; });
-        if (found == m_links.end())
-            complain(QStringLiteral("no link is named \"%1\"; nothing sent").arg(*wanted));
-        else
-            runOn(found - m_links.begin());
-        return;
-    }
-    QList<qsizetype> standard;
-    for (qsizetype i = 0; i < qsizetype(m_links.size()); ++i) {
-        if (m_links[i].control->linkMode() == vantrel::LinkMode::Standard)
-            standard.append(i);
-        else if (classicCarries(command))
-            runOn(i);
-    }
-    if (standard.isEmpty())
-        return;
-    if (!changesHotel(command)) {
-        for (const qsizetype i : standard)
-            runOn(i);
-        return;
-    }
-    vantrel::VANTREL2 &first = *m_links[standard.first()].control;
-    QList<vantrel::VANTREL2 *> others;
-    for (const qsizetype i : standard.sliced(1))
-        others.append(m_links[i].control);
-    first.setHotelAudience(others);
-    // The hotel's own lines (a refusal, the guests) are the hotel's, not one link's.
-    run(first, command, [this](const LogLine &line) { write(line); });
-    first.setHotelAudience({});
 }
 
 void HeadlessHost::readCommands(int fd)

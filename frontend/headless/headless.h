@@ -2,6 +2,7 @@
 
 #include "commands/commands.h"
 #include "headless/jsonlines.h"
+#include "link/linkset.h"
 #include "log/linetext.h"
 
 #include <vantrel/vantrel2.h>
@@ -28,23 +29,14 @@ public:
     explicit HeadlessHost(int outFd = 1, int errFd = 2, QObject *parent = nullptr);
     ~HeadlessHost() override;
 
-    vantrel::VANTREL2 &VANTREL1() { return m_link; }
+    vantrel::VANTREL2 &VANTREL1() { return m_links.first(); }
 
     // Several links: the first call names VANTREL1 and gives its port, each
-    // further one adds a link with a control of its own. With more than one
-    // link each line names its link, the standard links share VANTREL1's
-    // hotel (or the first standard link's), and a command goes to every link
-    // that can carry it, or with "@NAME " before it to that link alone.
+    // further one adds a link (see LinkSet). A line of one of several links
+    // names it, and "@NAME " before a command sends it to that link alone.
     vantrel::VANTREL2 &addLink(const QString &name, const QString &port);
-    qsizetype linkCount() const { return qsizetype(m_links.size()); }
-    // Each link with its name (empty for the one link of a bench that has one).
-    QList<std::pair<QString, vantrel::VANTREL2 *>> links() const
-    {
-        QList<std::pair<QString, vantrel::VANTREL2 *>> result;
-        for (const Link &link : m_links)
-            result.append({m_links.size() > 1 ? link.name : QString(), link.control});
-        return result;
-    }
+    const LinkSet &links() const { return m_links; }
+    void setHotels(LinkSet::Hotels hotels) { m_links.setHotels(hotels); }
     // Starts every link added, each on its port.
     void startLinks();
 
@@ -85,17 +77,9 @@ signals:
     void outputFailed();
 
 private:
-    struct Link
-    {
-        QString name;
-        vantrel::VANTREL2 *control = nullptr;
-        QString port;
-    };
     void attach(qsizetype index);
     // Writes a line of one link's, with its name when there are several.
     void writeFor(qsizetype index, const LogLine &line);
-    // A command without a link named: to every link that can carry it.
-    void runOnLinks(const Command &command);
     void output(const LogLine &line);
     void writeError(const QString &text);
     void flushLines();
@@ -103,8 +87,7 @@ private:
     void takeInput(QByteArrayView bytes);
     void pauseWhileFull();
 
-    vantrel::VANTREL2 m_link;
-    std::vector<Link> m_links; // VANTREL1 first
+    LinkSet m_links{this};
     OutputStream *m_out;
     OutputStream *m_err;
     QString m_outFailure; // why standard output failed, once it did

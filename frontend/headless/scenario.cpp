@@ -173,16 +173,21 @@ StepReading readExpect(LineReader &reader)
     return Step(expect);
 }
 
-// A record expectation: its --within, then the record's text.
-std::variant<std::pair<Duration, QString>, QString> readRecordExpectation(LineReader &reader)
+// A record expectation: its --within and --link, then the record's text.
+struct RecordExpectation
 {
-    auto options = readOptions(reader, false);
+    Options options;
+    QString text;
+};
+std::variant<RecordExpectation, QString> readRecordExpectation(LineReader &reader)
+{
+    auto options = readOptions(reader, false, true);
     if (auto *problem = std::get_if<QString>(&options))
         return *problem;
     auto read = reader.text();
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    return std::pair{std::get<Options>(options).within, std::get<LineReader::Text>(read).text};
+    return RecordExpectation{std::get<Options>(options), std::get<LineReader::Text>(read).text};
 }
 
 StepReading readExpectSent(LineReader &reader)
@@ -190,10 +195,10 @@ StepReading readExpectSent(LineReader &reader)
     auto read = readRecordExpectation(reader);
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    const auto &[within, prefix] = std::get<0>(read);
+    const auto &[options, prefix] = std::get<RecordExpectation>(read);
     if (prefix.isEmpty())
         return QStringLiteral("the start of a record is missing");
-    return Step(scenario::ExpectSent{within, prefix});
+    return Step(scenario::ExpectSent{options.within, prefix, options.link});
 }
 
 StepReading readExpectReceived(LineReader &reader)
@@ -201,10 +206,10 @@ StepReading readExpectReceived(LineReader &reader)
     auto read = readRecordExpectation(reader);
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    const auto &[within, record] = std::get<0>(read);
+    const auto &[options, record] = std::get<RecordExpectation>(read);
     if (recording::splitRecord(record).type.isEmpty())
         return QStringLiteral("the record is missing, or its type");
-    return Step(scenario::ExpectReceived{within, record});
+    return Step(scenario::ExpectReceived{options.within, record, options.link});
 }
 
 StepReading readWaitLink(LineReader &reader)
@@ -270,8 +275,8 @@ struct ScriptSyntax
 
 constexpr ScriptSyntax ScriptCommands[] = {
     {"expect", "expect [--within SECONDS] [--link NAME] [--match] TEXT", readExpect},
-    {"expect-sent", "expect-sent [--within SECONDS] RECORD-START", readExpectSent},
-    {"expect-received", "expect-received [--within SECONDS] TYPE|IDvalue|...|", readExpectReceived},
+    {"expect-sent", "expect-sent [--within SECONDS] [--link NAME] RECORD-START", readExpectSent},
+    {"expect-received", "expect-received [--within SECONDS] [--link NAME] TYPE|IDvalue|...|", readExpectReceived},
     {"wait-link", "wait-link [--within SECONDS]", readWaitLink},
     {"sleep", "sleep SECONDS", readSleep},
     {"expect-warning", "expect-warning [--link NAME] RULE [--within SECONDS]", readExpectWarning},
@@ -292,6 +297,17 @@ Duration withinOf(const Step &step)
                                  [](const scenario::ExpectWarning &e) { return e.within; },
                                  [](const scenario::ExpectReceived &e) { return e.within; },
                                  [](const auto &) { return Duration{}; }},
+                      step);
+}
+
+// The link an expectation looks at alone, or none.
+QString linkExpected(const Step &step)
+{
+    return std::visit(Overloaded{[](const scenario::ExpectLine &e) { return e.link; },
+                                 [](const scenario::ExpectSent &e) { return e.link; },
+                                 [](const scenario::ExpectWarning &e) { return e.link; },
+                                 [](const scenario::ExpectReceived &e) { return e.link; },
+                                 [](const auto &) { return QString(); }},
                       step);
 }
 
@@ -466,15 +482,6 @@ ScenarioRun::ScenarioRun(HeadlessHost &host, Script script, QObject *parent)
         const QString text = vantrel::showControls(line.text());
         take(m_lines, line.link.isEmpty() ? text : QStringLiteral("[%1] %2").arg(line.link, text));
     });
-    connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordSent, this,
-            [this](const QString &record) { take(m_records, vantrel::showControls(record)); });
-    // Received records are kept only for a script that expects some.
-    const bool expectsReceived = std::any_of(m_script.lines.begin(), m_script.lines.end(), [](const ScriptLine &line) {
-        return std::holds_alternative<scenario::ExpectReceived>(line.step);
-    });
-    if (expectsReceived)
-        connect(&m_host.VANTREL1(), &vantrel::VANTREL2::RecordReceived, this,
-                [this](const QString &record) { take(m_received, record); });
     // Every warning, also those of a flood that the log only counts.
     connect(&m_host, &HeadlessHost::warned, this, [this](const QString &link, const QString &rule) {
         ++m_warningCounts[rule];
@@ -485,6 +492,23 @@ ScenarioRun::ScenarioRun(HeadlessHost &host, Script script, QObject *parent)
 
 void ScenarioRun::begin()
 {
+    // The links are all there by now.
+    const LinkSet &links = m_host.links();
+    // Received records are kept only for a script that expects some.
+    const bool expectsReceived = std::any_of(m_script.lines.begin(), m_script.lines.end(), [](const ScriptLine &line) {
+        return std::holds_alternative<scenario::ExpectReceived>(line.step);
+    });
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const QString name = links.shownName(i);
+        const auto named = [name](const QString &record) {
+            return name.isEmpty() ? record : QStringLiteral("[%1] %2").arg(name, record);
+        };
+        connect(links.at(i).control, &vantrel::VANTREL2::RecordSent, this,
+                [this, named](const QString &record) { take(m_records, named(vantrel::showControls(record))); });
+        if (expectsReceived)
+            connect(links.at(i).control, &vantrel::VANTREL2::RecordReceived, this,
+                    [this, named](const QString &record) { take(m_received, named(record)); });
+    }
     scheduleAdvance();
 }
 
@@ -561,9 +585,11 @@ std::pair<QStringView, QStringView> linkOf(const QString &item)
 bool ScenarioRun::meets(const QString &full)
 {
     // A link's own item is matched without its name, and only by an
-    // expectation of that link or of any.
-    const auto [link, item] = linkOf(full);
-    const auto ofLink = [&](const QString &wanted) { return wanted.isEmpty() || link == wanted; };
+    // expectation of that link or of any. The items of a bench's one link
+    // carry no name, and are that link's.
+    const bool several = m_host.links().several();
+    const auto [link, item] = several ? linkOf(full) : std::pair<QStringView, QStringView>{{}, full};
+    const auto ofLink = [&](const QString &wanted) { return wanted.isEmpty() || !several || link == wanted; };
     return std::visit(Overloaded{
                           [&](const scenario::ExpectLine &e) {
                               if (!ofLink(e.link))
@@ -583,10 +609,12 @@ bool ScenarioRun::meets(const QString &full)
                               }
                               return match == Pattern::Match::Yes;
                           },
-                          [&](const scenario::ExpectSent &e) { return full.startsWith(e.prefix); },
+                          [&](const scenario::ExpectSent &e) { return ofLink(e.link) && item.startsWith(e.prefix); },
                           [&](const scenario::WaitLink &) { return item == startSucceededLine(); },
                           [&](const scenario::ExpectWarning &e) { return ofLink(e.link) && item == e.rule; },
-                          [&](const scenario::ExpectReceived &e) { return recording::recordMatches(e.record, full); },
+                          [&](const scenario::ExpectReceived &e) {
+                              return ofLink(e.link) && recording::recordMatches(e.record, item);
+                          },
                           [](const auto &) { return false; },
                       },
                       m_script.lines[m_current].step);
@@ -728,6 +756,11 @@ void ScenarioRun::advance()
         m_overBudget = 0;
         m_waited.start();
         tellLetGo(seenByCurrent());
+        // A name written wrong would otherwise wait in vain.
+        if (const QString link = linkExpected(line.step); !link.isEmpty() && !m_host.links().find(link)) {
+            fail(QStringLiteral("no link is named \"%1\"").arg(link));
+            return;
+        }
         m_timeout->start(withinOf(line.step));
         scheduleExamination();
         return;

@@ -60,6 +60,7 @@ struct ExpectSent
 {
     Duration within = DefaultWithin;
     QString prefix;
+    QString link; // only that link's records (of several); empty: any link's
 };
 
 // A record received from the interface: of the same type, with each field
@@ -68,6 +69,7 @@ struct ExpectReceived
 {
     Duration within = DefaultWithin;
     QString record;
+    QString link; // only that link's records (of several); empty: any link's
 };
 
 // The line that says the interface opened the link.

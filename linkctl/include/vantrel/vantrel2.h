@@ -186,7 +186,8 @@ public:
     // Several links of one host on one hotel (standard mode): this link
     // tells of the hotel of other from now on, and the interface's postings
     // and requests go to it, in place of this link's own hotel. The hotel's
-    // file, if any, is other's.
+    // file, if any, is other's. What an interface changes in the hotel by
+    // itself (a message read turns a lamp off) every such link tells of.
     void shareHotelWith(VANTREL2 &other);
     // The other links on this hotel that tell of what the operator's
     // commands given to this link change, until set again: none by default.

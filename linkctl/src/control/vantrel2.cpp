@@ -285,6 +285,8 @@ struct VANTREL2::Private
     QElapsedTimer lastPaced; // when the last paced resync record went
     bool hotelChangePending = false; // HotelChanged is on its way
     QList<QPointer<VANTREL2>> audience; // the other links that hear of this one's commands
+    // Every link on this link's hotel, this one among them, once it shares one.
+    std::shared_ptr<QList<QPointer<VANTREL2>>> sharers;
 
     // A stall (StallLink): nothing is read and nothing leaves until the
     // timer runs out; what is sent meanwhile waits here, framed, in order.
@@ -640,6 +642,14 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
                                report([control, notice = a] { emitNotice(*control, notice); });
                        },
                        [&](const standard::Close &) { linkGone(fromMethod); },
+                       [&](const standard::TellSharers &a) {
+                           if (!sharers)
+                               return;
+                           for (const QPointer<VANTREL2> &other : std::as_const(*sharers)) {
+                               if (other && other != q && other->d->isStandard())
+                                   other->d->apply(other->d->machine.deliver({{}, a.records}, true), true);
+                           }
+                       },
                    },
                    action);
     }
@@ -814,6 +824,10 @@ void VANTREL2::keepHotelIn(const QString &path)
 void VANTREL2::shareHotelWith(VANTREL2 &other)
 {
     d->machine.shareHotel(other.d->machine.sharedHotel());
+    if (!other.d->sharers)
+        other.d->sharers = std::make_shared<QList<QPointer<VANTREL2>>>(QList<QPointer<VANTREL2>>{&other});
+    d->sharers = other.d->sharers;
+    d->sharers->append(this);
 }
 
 void VANTREL2::setHotelAudience(const QList<VANTREL2 *> &others)

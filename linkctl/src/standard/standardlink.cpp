@@ -873,6 +873,8 @@ void LinkMachine::guestRequest(Actions &actions, const RecordFields &f, const QD
     m_hotel->syncLamp(lamp, guest.room);
     for (const HotelRecord &record : std::as_const(lamp))
         sendOperatorRecord(actions, record);
+    if (!lamp.isEmpty())
+        actions.push_back(TellSharers{std::move(lamp)});
 }
 
 Actions LinkMachine::judged(Actions actions, const QDateTime &now)

@@ -102,7 +102,23 @@ struct Raise
 struct Close
 { };
 
-using Action = std::variant<Send, Raise, Notice, Close>;
+// What the interfaces are told of a change of the hotel: one record as the
+// command built it, completed per link from what that link declared.
+struct HotelRecord
+{
+    QString record; // as the operator's command or the hotel built it
+    bool hotelMade = false; // the hotel's own record: the guest's G# goes out wherever declared
+    QString reservation; // G# of the guest the record is about, or empty
+    QStringList details; // fields of the guest the record lacks (GN, GL, GS of a room change)
+};
+// The interface changed a hotel that other links share (a message read
+// turns a lamp off): each of them tells of it as well, where declared.
+struct TellSharers
+{
+    QList<HotelRecord> records;
+};
+
+using Action = std::variant<Send, Raise, Notice, Close, TellSharers>;
 using Actions = std::vector<Action>;
 
 // What the interface declared on this link.
@@ -184,15 +200,6 @@ struct RoomEquipment // what the hotel last set for a room's telephone
     int classOfService = 0; // CS: 0 barred ... 3 unrestricted
     bool doNotDisturb = false; // DN
     bool messageLamp = false; // ML
-};
-// What the interfaces are told of a change of the hotel: one record as the
-// command built it, completed per link from what that link declared.
-struct HotelRecord
-{
-    QString record; // as the operator's command or the hotel built it
-    bool hotelMade = false; // the hotel's own record: the guest's G# goes out wherever declared
-    QString reservation; // G# of the guest the record is about, or empty
-    QStringList details; // fields of the guest the record lacks (GN, GL, GS of a room change)
 };
 // What one command did to the hotel: nothing, and why; or the records that
 // tell of it, in the order they leave (a room's lamp follows its message).

@@ -1,0 +1,163 @@
+#include "link/linkset.h"
+
+#include <algorithm>
+
+namespace pmsbench {
+
+namespace {
+
+// Whether a classic link can carry the command: the commands of the
+// standard mode's hotel are nothing to it.
+bool classicCarries(const Command &command)
+{
+    using namespace command;
+    if (const auto *change = std::get_if<RoomChange>(&command))
+        return change->from.isEmpty() && change->to.isEmpty();
+    return !std::holds_alternative<NameChange>(command) && !std::holds_alternative<Equipment>(command)
+        && !std::holds_alternative<MessageDelete>(command) && !std::holds_alternative<NoPost>(command)
+        && !std::holds_alternative<Audit>(command) && !std::holds_alternative<Resync>(command)
+        && !std::holds_alternative<Answer>(command) && !std::holds_alternative<Guests>(command);
+}
+
+// Whether the command changes or shows a hotel: it runs once per hotel, on
+// the hotel's first link, and each of the hotel's links tells of it.
+bool changesHotel(const Command &command)
+{
+    using namespace command;
+    return std::holds_alternative<CheckIn>(command) || std::holds_alternative<CheckOut>(command)
+        || std::holds_alternative<WakeupCall>(command) || std::holds_alternative<WakeupCancel>(command)
+        || std::holds_alternative<PhoneBarring>(command) || std::holds_alternative<DoNotDisturb>(command)
+        || std::holds_alternative<RoomChange>(command) || std::holds_alternative<NameChange>(command)
+        || std::holds_alternative<Equipment>(command) || std::holds_alternative<Message>(command)
+        || std::holds_alternative<MessageDelete>(command) || std::holds_alternative<NoPost>(command)
+        || std::holds_alternative<Audit>(command) || std::holds_alternative<Guests>(command);
+}
+
+// The one link a command names, if it names one.
+std::optional<QString> namedLink(const Command &command)
+{
+    if (const auto *fault = std::get_if<command::Fault>(&command))
+        return fault->link;
+    if (const auto *answer = std::get_if<command::Answer>(&command))
+        return answer->link;
+    return std::nullopt;
+}
+
+QString noSuchLink(const QString &name)
+{
+    return QStringLiteral("no link is named \"%1\"; nothing sent").arg(name);
+}
+
+} // namespace
+
+LinkSet::LinkSet(QObject *owner)
+    : m_owner(owner)
+{
+    auto *first = new vantrel::VANTREL2(owner);
+    first->setObjectName(QStringLiteral("VANTREL1"));
+    m_links.push_back({QString(), first, QString()});
+}
+
+vantrel::VANTREL2 &LinkSet::add(const QString &name, const QString &port)
+{
+    if (m_links.front().port.isEmpty()) {
+        m_links.front().name = name;
+        m_links.front().port = port;
+        return first();
+    }
+    auto *link = new vantrel::VANTREL2(m_owner);
+    m_links.push_back({name, link, port});
+    return *link;
+}
+
+std::optional<qsizetype> LinkSet::find(const QString &name) const
+{
+    const auto found = std::find_if(m_links.begin(), m_links.end(), [&](const Link &l) { return l.name == name; });
+    if (found == m_links.end() || name.isEmpty())
+        return std::nullopt;
+    return found - m_links.begin();
+}
+
+void LinkSet::start(const Writer &write)
+{
+    if (m_hotels == Hotels::Shared) {
+        vantrel::VANTREL2 *hotel = nullptr;
+        for (const Link &link : m_links) {
+            if (link.control->linkMode() != vantrel::LinkMode::Standard)
+                continue;
+            if (!hotel)
+                hotel = link.control;
+            else
+                link.control->shareHotelWith(*hotel);
+        }
+    }
+    for (qsizetype i = 0; i < size(); ++i)
+        pmsbench::run(*at(i).control, command::Start{at(i).port}, [&write, i](const LogLine &line) { write(i, line); });
+}
+
+std::variant<LinkSet::Addressed, QString> LinkSet::address(const QString &line) const
+{
+    if (!line.startsWith(u'@'))
+        return Addressed{std::nullopt, line};
+    const QString name = line.section(u' ', 0, 0).mid(1);
+    const std::optional<qsizetype> link = find(name);
+    if (!link)
+        return noSuchLink(name);
+    return Addressed{link, line.section(u' ', 1)};
+}
+
+void LinkSet::runOn(qsizetype index, const Command &command, const Writer &write) const
+{
+    const QString &name = at(index).name;
+    pmsbench::run(
+        *at(index).control, command, [&write, index](const LogLine &line) { write(index, line); },
+        name.isEmpty() ? QLatin1String(DefaultLinkName) : name);
+}
+
+QString LinkSet::run(const Command &command, const Writer &write, std::optional<qsizetype> only) const
+{
+    if (only || !several()) {
+        runOn(only.value_or(0), command, write);
+        return {};
+    }
+    // A fault or an answer delay that names its link goes to that link alone.
+    if (const std::optional<QString> wanted = namedLink(command)) {
+        const std::optional<qsizetype> link = find(*wanted);
+        if (!link)
+            return noSuchLink(*wanted);
+        runOn(*link, command, write);
+        return {};
+    }
+    // The standard links, by hotel.
+    std::vector<std::vector<qsizetype>> hotels;
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (at(i).control->linkMode() != vantrel::LinkMode::Standard) {
+            if (classicCarries(command))
+                runOn(i, command, write);
+        } else if (m_hotels == Hotels::Separate || hotels.empty()) {
+            hotels.push_back({i});
+        } else {
+            hotels.front().push_back(i);
+        }
+    }
+    for (const std::vector<qsizetype> &hotel : hotels) {
+        if (!changesHotel(command)) {
+            for (const qsizetype i : hotel)
+                runOn(i, command, write);
+            continue;
+        }
+        vantrel::VANTREL2 &teller = *at(hotel.front()).control;
+        QList<vantrel::VANTREL2 *> others;
+        for (auto i = hotel.begin() + 1; i != hotel.end(); ++i)
+            others.append(at(*i).control);
+        teller.setHotelAudience(others);
+        // A shared hotel's own lines (a refusal, the guests) are the
+        // hotel's, not one link's.
+        const qsizetype owner = m_hotels == Hotels::Shared ? NoLink : hotel.front();
+        pmsbench::run(teller, command, [&write, owner](const LogLine &line) { write(owner, line); });
+        teller.setHotelAudience({});
+    }
+    return {};
+}
+
+} // namespace pmsbench

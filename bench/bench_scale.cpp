@@ -52,7 +52,7 @@ struct Options
     int window = 32; // postings in flight on each link
     double seconds = 3; // measured, after the warm-up
     double warmUp = 0.5;
-    bool withLinks = false; // --link NAME=PORT per link, sharing one hotel, in place of --hotels
+    bool withLinks = false; // --link NAME=PORT per link, on one shared hotel, in place of --hotels
 };
 
 constexpr auto StartTimeLimit = std::chrono::seconds(60);

@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcWire, "vantrel.wire", QtWarningMsg)
@@ -264,7 +263,7 @@ struct VANTREL2::Private
     // Standard mode: where the hotel is kept beyond the run, if anywhere.
     // Changes are written at most once a timer's turn, and at a link's end.
     std::unique_ptr<HotelStore> store;
-    QTimer *saveTimer;
+    QTimer *saveTimer = nullptr; // made with the first hotel file
     bool ending = false; // the control is being destroyed
     quint16 port = 0; // where init listens
 
@@ -277,10 +276,10 @@ struct VANTREL2::Private
         QString record; // Record, ResyncRecord
         qsizetype guests = 0; // ResyncEnd: the guests of the resync
     };
-    std::deque<Outgoing> outgoing;
+    QList<Outgoing> outgoing; // no memory while empty, as it is on an idle link
     qint64 outgoingBytes = 0; // of the Records in outgoing, which are bounded as the socket's queue is
     qsizetype resyncRecordsSent = 0; // of the resync going out: DS and GI handed over so far
-    QTimer *feedTimer; // the next records of outgoing, as the peer takes what it has
+    QTimer *feedTimer = nullptr; // the next records of outgoing, as the peer takes what it has; made when needed
     int resyncPace = 0; // resync records a second; 0: as fast as the peer takes them
     QElapsedTimer lastPaced; // when the last paced resync record went
     bool hotelChangePending = false; // HotelChanged is on its way
@@ -295,10 +294,15 @@ struct VANTREL2::Private
         QString record;
         QByteArray frame;
     };
-    QTimer *stallTimer;
+    QTimer *stallTimer = nullptr; // made with the first stall
     std::vector<Stalled> stalledFrames;
     qint64 stalledBytes = 0;
-    bool stalled() const { return stallTimer->isActive(); }
+    bool stalled() const { return stallTimer && stallTimer->isActive(); }
+    // The timers that few links ever use are made on their first use: a
+    // bench may hold a thousand idle links.
+    QTimer &feedTimerMade();
+    QTimer &stallTimerMade();
+    QTimer &saveTimerMade();
     // Ends a stall: what waited leaves now, or (send false) is told as not sent.
     void unstall(bool send);
 
@@ -321,9 +325,6 @@ struct VANTREL2::Private
         , socket(new LinkSocket(control))
         , framer([](const Discard &discard) { qCDebug(lcWire).noquote() << "dropped" << describe(discard); })
         , drainTimer(new QTimer(control))
-        , saveTimer(new QTimer(control))
-        , feedTimer(new QTimer(control))
-        , stallTimer(new QTimer(control))
     { }
 
     bool isStandard() const { return mode == LinkMode::Standard; }
@@ -408,7 +409,8 @@ LinkSocket::SendResult VANTREL2::Private::transmit(const QString &record)
 
 void VANTREL2::Private::unstall(bool send)
 {
-    stallTimer->stop();
+    if (stallTimer)
+        stallTimer->stop();
     std::vector<Stalled> frames;
     frames.swap(stalledFrames);
     stalledBytes = 0;
@@ -544,7 +546,7 @@ void VANTREL2::Private::feed()
         if (resyncPace > 0 && next.kind == Outgoing::ResyncRecord) {
             const qint64 due = 1000 / resyncPace - (lastPaced.isValid() ? lastPaced.elapsed() : 1000);
             if (due > 0) {
-                feedTimer->start(int(due));
+                feedTimerMade().start(int(due));
                 return;
             }
             lastPaced.start();
@@ -591,9 +593,10 @@ void VANTREL2::Private::cutResync(const QString &why)
 // short, and each other record is told as not sent.
 void VANTREL2::Private::dropOutgoing(const QString &why)
 {
-    feedTimer->stop();
+    if (feedTimer)
+        feedTimer->stop();
     cutResync(why);
-    std::deque<Outgoing> dropped;
+    QList<Outgoing> dropped;
     dropped.swap(outgoing);
     outgoingBytes = 0;
     for (const Outgoing &record : dropped)
@@ -699,7 +702,8 @@ void VANTREL2::Private::saveHotel()
     const QString file = store->path();
     const QString reason = store->problem();
     store.reset();
-    saveTimer->stop();
+    if (saveTimer)
+        saveTimer->stop();
     // The control's last save has nobody left to tell but standard error.
     if (ending) {
         qCWarning(lcWire).noquote() << "cannot save the hotel to" << file + u':' << reason;
@@ -766,12 +770,9 @@ VANTREL2::VANTREL2(QObject *parent)
     connect(d->socket, &LinkSocket::bytesSent, this, &VANTREL2::scheduleDrain);
     // A resync goes on as the peer takes it; from the event loop, since the
     // socket may report its progress from inside a method of ours.
-    d->feedTimer->setSingleShot(true);
-    d->feedTimer->setInterval(0);
-    connect(d->feedTimer, &QTimer::timeout, this, [this] { d->feed(); });
     connect(d->socket, &LinkSocket::bytesSent, this, [this] {
-        if (!d->outgoing.empty() && !d->feedTimer->isActive())
-            d->feedTimer->start(0);
+        if (!d->outgoing.empty() && !(d->feedTimer && d->feedTimer->isActive()))
+            d->feedTimerMade().start(0);
     });
     connect(d->socket, &LinkSocket::acceptFailed, this,
             [](const QString &reason) { qCWarning(lcWire).noquote() << "cannot take a connection:" << reason; });
@@ -784,18 +785,45 @@ VANTREL2::VANTREL2(QObject *parent)
     });
     // The hotel's business day starts with the run.
     d->machine.setBusinessDate(QDate::currentDate());
-    d->stallTimer->setSingleShot(true);
-    connect(d->stallTimer, &QTimer::timeout, this, [this] {
-        const qsizetype count = qsizetype(d->stalledFrames.size());
-        d->unstall(true);
-        emit StallEnded(count);
-        d->feed();
-        scheduleDrain();
-    });
-    // A flood of postings changes the hotel thousands of times a second; the
-    // file gets them together, once a second.
-    d->saveTimer->setInterval(SaveMs);
-    connect(d->saveTimer, &QTimer::timeout, this, [this] { d->saveHotel(); });
+}
+
+QTimer &VANTREL2::Private::feedTimerMade()
+{
+    if (!feedTimer) {
+        feedTimer = new QTimer(q);
+        feedTimer->setSingleShot(true);
+        feedTimer->setInterval(0);
+        QObject::connect(feedTimer, &QTimer::timeout, q, [this] { feed(); });
+    }
+    return *feedTimer;
+}
+
+QTimer &VANTREL2::Private::stallTimerMade()
+{
+    if (!stallTimer) {
+        stallTimer = new QTimer(q);
+        stallTimer->setSingleShot(true);
+        QObject::connect(stallTimer, &QTimer::timeout, q, [this] {
+            const qsizetype count = qsizetype(stalledFrames.size());
+            unstall(true);
+            emit q->StallEnded(count);
+            feed();
+            q->scheduleDrain();
+        });
+    }
+    return *stallTimer;
+}
+
+// A flood of postings changes the hotel thousands of times a second; the
+// file gets them together, once a second.
+QTimer &VANTREL2::Private::saveTimerMade()
+{
+    if (!saveTimer) {
+        saveTimer = new QTimer(q);
+        saveTimer->setInterval(SaveMs);
+        QObject::connect(saveTimer, &QTimer::timeout, q, [this] { saveHotel(); });
+    }
+    return *saveTimer;
 }
 
 VANTREL2::~VANTREL2()
@@ -817,7 +845,7 @@ void VANTREL2::keepHotelIn(const QString &path)
     if (!d->machine.hotel().businessDate.isValid())
         d->machine.setBusinessDate(QDate::currentDate());
     d->store = std::move(store);
-    d->saveTimer->start();
+    d->saveTimerMade().start();
     qCDebug(lcWire).noquote() << "hotel kept in" << path << "with" << d->machine.hotel().guests.size() << "guests";
 }
 
@@ -1088,7 +1116,7 @@ QString VANTREL2::StallLink(int seconds)
     if (!d->socket->isConnected())
         return NoInterface;
     qCDebug(lcWire) << "stalling the link for" << seconds << "s";
-    d->stallTimer->start(seconds * 1000);
+    d->stallTimerMade().start(seconds * 1000);
     return {};
 }
 

@@ -10,8 +10,12 @@
 //    as each PA comes back; the PAs of all links a second, and the time
 //    from a PS leaving to its PA arriving, over a few seconds after a
 //    warm-up.
-// The bench's standard output goes into a pipe that is read and thrown away.
-// Figures are printed one a line, for scripts/bench.
+// The bench with one link stays up beside each bench with more, and they
+// flood in turns, a few times each; the medians are printed. The bench's
+// standard output goes into a pipe that is read and thrown away. Figures
+// are printed one a line, for scripts/bench. PMSBENCH_BENCH_BINARY names
+// another build's Pmsbench to measure instead of this one's (one without
+// --hotels with --with-link-options).
 #include "flood.h"
 #include "log/loglines.h"
 #include "loopback.h"
@@ -26,6 +30,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -51,6 +56,7 @@ struct Options
     std::vector<int> counts{1, 10, 100, 1000};
     int window = 32; // postings in flight on each link
     double seconds = 3; // measured, after the warm-up
+    int runs = 3; // floods of each bench, one link's and many links' in turns
     double warmUp = 0.5;
     bool withLinks = false; // --link NAME=PORT per link, on one shared hotel, in place of --hotels
 };
@@ -179,7 +185,8 @@ public:
         : m_links(links)
     {
         const int base = freePortRange(links);
-        std::vector<std::string> command{PMSBENCH_BINARY, "--headless"};
+        const char *other = std::getenv("PMSBENCH_BENCH_BINARY");
+        std::vector<std::string> command{other && *other ? other : PMSBENCH_BINARY, "--headless"};
         if (withLinks) {
             command.insert(command.end(), {"--link-mode", "standard"});
             for (int i = 0; i < links; ++i) {
@@ -303,8 +310,15 @@ public:
         const double measured = secondsBetween(measureFrom, Clock::now());
         const double cpu = cpuSeconds(m_child.pid) - cpuBefore;
         m_measuring = false;
+        // What is in flight is answered before the next flood starts.
         for (Peer &peer : m_peers)
-            peer.stage = Peer::Stage::Up; // what is in flight comes back unanswered
+            peer.stage = Peer::Stage::Up;
+        const auto deadline = Clock::now() + StartTimeLimit;
+        while (std::any_of(m_peers.begin(), m_peers.end(), [](const Peer &peer) { return !peer.sent.empty(); })) {
+            if (Clock::now() > deadline)
+                fail("postings in flight were not answered");
+            poll(100);
+        }
         if (m_latencies.empty())
             fail("no posting was answered");
         std::vector<double> latencies = m_latencies;
@@ -509,50 +523,94 @@ Options options(int argc, char **argv)
             o.window = std::atoi(value());
         else if (std::strcmp(argv[i], "--seconds") == 0)
             o.seconds = std::atof(value());
+        else if (std::strcmp(argv[i], "--runs") == 0)
+            o.runs = std::atoi(value());
         else if (std::strcmp(argv[i], "--with-link-options") == 0)
             o.withLinks = true;
         else
             fail(std::string("unknown option ") + argv[i]
-                 + "; options: --links N,N,... --window N --seconds S --with-link-options");
+                 + "; options: --links N,N,... --window N --seconds S --runs N --with-link-options");
     }
-    if (o.window < 1 || o.seconds <= 0)
-        fail("the window and the seconds must be above 0");
+    if (o.window < 1 || o.seconds <= 0 || o.runs < 1)
+        fail("the window, the seconds and the runs must be above 0");
     return o;
+}
+
+double median(std::vector<double> values)
+{
+    return loopback::percentile(values, 0.5);
+}
+
+// A bench with its links up and a guest checked in, and what it measured.
+struct Measured
+{
+    std::unique_ptr<Scale> scale;
+    std::vector<double> rates, cpuRates, p99s;
+};
+
+std::unique_ptr<Scale> benchUp(int links, const Options &o, std::vector<std::pair<int, long>> &listening,
+                               std::vector<std::pair<int, long>> &idle)
+{
+    auto scale = std::make_unique<Scale>(links, o.withLinks);
+    scale->awaitListening();
+    listening.emplace_back(links, settledResident(scale->pid()));
+    scale->connectAll();
+    idle.emplace_back(links, settledResident(scale->pid()));
+    scale->checkIn();
+    return scale;
+}
+
+void floodOnce(Measured &bench, int links, const Options &o)
+{
+    const Scale::FloodResult result = bench.scale->flood(o.window, o.warmUp, o.seconds);
+    bench.rates.push_back(result.recordsPerSecond);
+    bench.cpuRates.push_back(result.recordsPerCpuSecond);
+    bench.p99s.push_back(result.p99Ms);
+    std::fprintf(stderr,
+                 "%d links: %.0f records/s (%.0f a second of the bench's CPU), PS to PA median %.2f ms, p99 %.2f ms\n",
+                 links, result.recordsPerSecond, result.recordsPerCpuSecond, result.medianMs, result.p99Ms);
+}
+
+void report(const Measured &bench, int links)
+{
+    const std::string n = std::to_string(links);
+    figure("scale_flood_" + n, median(bench.rates), "records/s, all links at once");
+    figure("scale_flood_cpu_" + n, median(bench.cpuRates), "records a second of the bench's CPU time");
+    figure("scale_p99_ms_" + n, median(bench.p99s), "ms from a PS to its PA");
 }
 
 } // namespace
 
+// The bench with one link stays up beside each bench with more, and the two
+// take turns to flood: the machine's speed changes between runs more than
+// within one, and the ratio is taken from each turn.
 int main(int argc, char **argv)
 {
     const Options o = options(argc, argv);
     raiseFileLimit();
     std::vector<std::pair<int, long>> listening, idle; // links, KiB
-    double single = 0, singleCpu = 0;
+    Measured single{benchUp(1, o, listening, idle), {}, {}, {}};
     for (const int links : o.counts) {
-        Scale scale(links, o.withLinks);
-        scale.awaitListening();
-        listening.emplace_back(links, settledResident(scale.pid()));
-        scale.connectAll();
-        idle.emplace_back(links, settledResident(scale.pid()));
-        scale.checkIn();
-        const Scale::FloodResult result = scale.flood(o.window, o.warmUp, o.seconds);
-        std::fprintf(stderr,
-                     "%d links: listening %ld KiB, up and idle %ld KiB; flood %.0f records/s (%.0f a second of the "
-                     "bench's CPU), PS to PA median %.2f ms, p99 %.2f ms\n",
-                     links, listening.back().second, idle.back().second, result.recordsPerSecond,
-                     result.recordsPerCpuSecond, result.medianMs, result.p99Ms);
-        const std::string n = std::to_string(links);
-        figure("scale_flood_" + n, result.recordsPerSecond, "records/s, all links at once");
-        figure("scale_flood_cpu_" + n, result.recordsPerCpuSecond, "records a second of the bench's CPU time");
-        figure("scale_p99_ms_" + n, result.p99Ms, "ms from a PS to its PA");
-        if (links == 1) {
-            single = result.recordsPerSecond;
-            singleCpu = result.recordsPerCpuSecond;
-        } else if (single > 0) {
-            figure("scale_flood_over_single_" + n, result.recordsPerSecond / single, "(target >= 0.7)");
-            figure("scale_flood_cpu_over_single_" + n, result.recordsPerCpuSecond / singleCpu, "");
+        if (links == 1)
+            continue;
+        Measured many{benchUp(links, o, listening, idle), {}, {}, {}};
+        std::vector<double> ratios, cpuRatios;
+        for (int run = 0; run < o.runs; ++run) {
+            floodOnce(single, 1, o);
+            floodOnce(many, links, o);
+            ratios.push_back(many.rates.back() / single.rates.back());
+            cpuRatios.push_back(many.cpuRates.back() / single.cpuRates.back());
         }
+        report(many, links);
+        const std::string n = std::to_string(links);
+        figure("scale_flood_over_single_" + n, median(ratios), "(target >= 0.7)");
+        figure("scale_flood_cpu_over_single_" + n, median(cpuRatios), "in CPU time");
     }
+    if (single.rates.empty()) {
+        for (int run = 0; run < o.runs; ++run)
+            floodOnce(single, 1, o);
+    }
+    report(single, 1);
     // The memory of a link: what the most links hold over one link, per link.
     const auto perLink = [](const std::vector<std::pair<int, long>> &resident) {
         const auto one = std::find_if(resident.begin(), resident.end(), [](const auto &r) { return r.first == 1; });

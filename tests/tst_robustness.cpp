@@ -3,8 +3,11 @@
 
 #include <vantrel/vantrel2.h>
 
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <algorithm>
 
 using vantrel::Framer;
 using vantrel::VANTREL2;
@@ -74,11 +77,24 @@ private slots:
         QVERIFY2(started < Records, "every record was answered to a peer that reads nothing");
 
         peer.setReadBufferSize(0);
-        qsizetype replies = 0;
-        connect(&peer, &QTcpSocket::readyRead, &peer, [&] { replies += peer.readAll().count('\x03'); });
-        replies += peer.readAll().count('\x03');
-        QVERIFY(QTest::qWaitFor([&] { return replies == Records; }, 60000));
+        QByteArray received;
+        qsizetype replyCount = 0;
+        const auto take = [&] {
+            const QByteArray bytes = peer.readAll();
+            replyCount += bytes.count('\x03');
+            received += bytes;
+        };
+        connect(&peer, &QTcpSocket::readyRead, &peer, take);
+        take();
+        QVERIFY(QTest::qWaitFor([&] { return replyCount == Records; }, 60000));
         QCOMPARE(started, Records);
+        // Whatever part of a reply the system took at once, the rest
+        // followed it: every reply is whole, one after the other.
+        static const QRegularExpression reply("^\x02LA\\|DA\\d{6}\\|TI\\d{6}\\|$");
+        QList<QByteArray> replies = received.split('\x03');
+        QCOMPARE(replies.takeLast(), QByteArray());
+        QVERIFY(std::all_of(replies.begin(), replies.end(),
+                            [](const QByteArray &r) { return reply.match(QLatin1StringView(r)).hasMatch(); }));
     }
 };
 

@@ -4,9 +4,11 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +81,23 @@ QByteArray undated(const QByteArray &frame)
     QList<QByteArray> fields = frame.mid(1, frame.size() - 2).split('|');
     fields.removeIf([](const QByteArray &field) { return field.startsWith("DA") || field.startsWith("TI"); });
     return fields.join('|');
+}
+
+// count ports in a row that nobody listens on, below the system's range of
+// ports for outgoing connections; 0 when none were found.
+quint16 freePortRange(int count)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const quint16 base = quint16(20000 + QRandomGenerator::global()->bounded(12000 - count));
+        bool free = true;
+        for (int i = 0; i < count && free; ++i) {
+            QTcpServer probe;
+            free = probe.listen(QHostAddress::Any, quint16(base + i));
+        }
+        if (free)
+            return base;
+    }
+    return 0;
 }
 
 QByteArray contentOf(const QString &path)
@@ -341,6 +360,129 @@ private slots:
         QVERIFY(pbx.waitForFrames(1) && vm.waitForFrames(1));
         QCOMPARE(pbx.frames(), QList<QByteArray>{lampOff});
         QCOMPARE(vm.frames(), QList<QByteArray>{lampOff});
+    }
+
+    // --hotels: each link has a hotel of its own. A check-in given once
+    // reaches every hotel; a guest checked in to one hotel alone and a
+    // posting on one hotel's link are nowhere else, in the answers to
+    // postings and in the bills.
+    void manyHotelsKeepTheirOwnGuests()
+    {
+        const quint16 base = freePortRange(3);
+        QVERIFY(base > 0);
+        BenchProcess bench;
+        bench.start({"--hotels", "3", "--base-port", QString::number(base)});
+        QVERIFY2(bench.waitForLine("[hotel3] Please start now Corvane"), qPrintable(bench.errors()));
+        TestPeer interfaces[3];
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(interfaces[i].connectTo(quint16(base + i)) && interfaces[i].waitForFrames(1));
+            for (const QByteArray &record : HotelDescription)
+                interfaces[i].send(framed(stamped(record)));
+            QVERIFY(interfaces[i].waitForFrames(2));
+            interfaces[i].clearReceived();
+        }
+
+        bench.command("checkin 101 Ann EA");
+        for (TestPeer &interface : interfaces) {
+            QVERIFY(interface.waitForFrames(1));
+            QCOMPARE(interface.frames(), QList<QByteArray>{framed("GI|RN101|GNAnn|GLEA|GSN|G#1|")});
+            interface.clearReceived();
+        }
+        bench.command("@hotel2 checkin 102 Bo EA");
+        QVERIFY(interfaces[1].waitForFrames(1));
+        QCOMPARE(interfaces[1].frames(), QList<QByteArray>{framed("GI|RN102|GNBo|GLEA|GSN|G#2|")});
+        interfaces[1].clearReceived();
+
+        // Room 102 has a guest in hotel2 only.
+        interfaces[0].send(framed("PS|DA240315|PTC|RN102|TI101700|P#1|TA90|"));
+        interfaces[1].send(framed("PS|DA240315|PTC|RN102|TI101700|P#1|TA80|"));
+        interfaces[0].send(framed("PS|DA240315|PTC|RN101|TI101700|P#2|TA150|"));
+        QVERIFY(interfaces[0].waitForFrames(2) && interfaces[1].waitForFrames(1));
+        QCOMPARE(undated(interfaces[0].frames()),
+                 (QList<QByteArray>{"PA|ASNG|P#1|RN102|CTno guest in room|", "PA|ASOK|P#2|RN101|"}));
+        QCOMPARE(undated(interfaces[1].frames()), QList<QByteArray>{"PA|ASOK|P#1|RN102|"});
+        for (TestPeer &interface : interfaces)
+            interface.clearReceived();
+
+        // The posting to room 101 is on hotel1's bill alone.
+        for (TestPeer &interface : interfaces)
+            interface.send(framed("XR|RN101|" + now()));
+        QVERIFY(interfaces[0].waitForFrames(2) && interfaces[1].waitForFrames(1) && interfaces[2].waitForFrames(1));
+        QCOMPARE(undated(interfaces[0].frames()),
+                 (QList<QByteArray>{"XI|RN101|G#1|BI1|BDcharge|TA150|P#2|", "XB|RN101|G#1|BA150|"}));
+        QCOMPARE(undated(interfaces[1].frames()), QList<QByteArray>{"XB|RN101|G#1|BA0|"});
+        QCOMPARE(undated(interfaces[2].frames()), QList<QByteArray>{"XB|RN101|G#1|BA0|"});
+        bench.command("quit");
+        QVERIFY(bench.process.waitForFinished(5000));
+    }
+
+    // --hotels is refused with one line and status 2 before anything
+    // listens: a port in use (BUSY stands for a port the test holds), an
+    // option that holds one link or one hotel, and more hotels than the
+    // open-file limit allows (fileLimit, set for the program alone).
+    void hotelsRefusedAtStart_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("fileLimit");
+        QTest::addColumn<QString>("message");
+        const QStringList three{"--hotels", "3", "--base-port", "20000"};
+        QTest::newRow("no base port") << QStringList{"--hotels", "3"} << 0
+                                      << "--hotels needs --base-port PORT, the port of hotel1";
+        QTest::newRow("base port alone") << QStringList{"--headless", "--base-port", "20000"} << 0
+                                         << "--base-port goes with --hotels N";
+        QTest::newRow("no hotels") << QStringList{"--hotels", "0", "--base-port", "20000"} << 0
+                                   << "--hotels: \"0\" is not a whole number of hotels from 1 to 65535";
+        QTest::newRow("hotels not a number") << QStringList{"--hotels", "3x", "--base-port", "20000"} << 0
+                                             << "--hotels: \"3x\" is not a whole number of hotels from 1 to 65535";
+        QTest::newRow("base port 0") << QStringList{"--hotels", "3", "--base-port", "0"} << 0
+                                     << "--base-port: \"0\" is not a port from 1 to 65535";
+        QTest::newRow("past the last port")
+            << QStringList{"--hotels", "10", "--base-port", "65530"} << 0
+            << "--hotels 10 --base-port 65530 would listen up to port 65539, past 65535";
+        QTest::newRow("with --link") << three + QStringList{"--link", "pbx=20100"} << 0
+                                     << "--hotels holds its own links, each with a hotel of its own: leave out --link";
+        QTest::newRow("with --hotel")
+            << three + QStringList{"--hotel", "hotel.db"} << 0
+            << "--hotels holds its own links, each with a hotel of its own: leave out --hotel";
+        QTest::newRow("with --record")
+            << three + QStringList{"--record", "session.jsonl"} << 0
+            << "--hotels holds its own links, each with a hotel of its own: leave out --record";
+        QTest::newRow("with --replay")
+            << three + QStringList{"--replay", "session.jsonl"} << 0
+            << "--hotels holds its own links, each with a hotel of its own: leave out --replay";
+        QTest::newRow("with --port") << three + QStringList{"--port", "5010"} << 0
+                                     << "--hotels holds its own links, each with a hotel of its own: leave out --port";
+        QTest::newRow("classic mode") << three + QStringList{"--link-mode", "classic"} << 0
+                                      << "--hotels holds standard links: leave out --link-mode classic";
+        QTest::newRow("port in use") << QStringList{"--hotels", "3", "--base-port", "BUSY"} << 0
+                                     << "--hotels: port BUSY of hotel1 cannot be listened on";
+        QTest::newRow("open files") << QStringList{"--hotels", "100", "--base-port", "20000"} << 100
+                                    << "--hotels 100 needs 264 open files (a listener and a connection for each "
+                                       "hotel, and 64 more), but the system allows this process 100 (ulimit -n); "
+                                       "at most 18 hotels";
+    }
+    void hotelsRefusedAtStart()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, fileLimit);
+        QFETCH(QString, message);
+        QTcpServer busy;
+        QVERIFY(busy.listen(QHostAddress::Any));
+        const QString busyPort = QString::number(busy.serverPort());
+        arguments.replaceInStrings("BUSY", busyPort);
+        message.replace("BUSY", busyPort);
+        BenchProcess bench;
+        if (fileLimit > 0) {
+            bench.process.setChildProcessModifier([fileLimit] {
+                const rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        }
+        bench.start(arguments);
+        QVERIFY(bench.exitedWith(2));
+        QVERIFY2(bench.errors().startsWith("Pmsbench: " + message), qPrintable(bench.errors()));
+        QCOMPARE(bench.errors().count(u'\n'), 1);
+        QCOMPARE(bench.lines(), QStringList());
     }
 
     // The hotel's file is the shared hotel's: a posting that came on the
@@ -858,6 +1000,31 @@ private slots:
         bench.command("quit");
         QVERIFY(bench.exitedWith(1));
         QVERIFY2(bench.errors().contains("conformance: 1 warning: interface-silent 1"), qPrintable(bench.errors()));
+    }
+
+    // The silence limit and its close hold for every link of several: here
+    // the second of two hotels.
+    void silentInterfaceIsEndedOnAnyHotel()
+    {
+        const quint16 base = freePortRange(2);
+        QVERIFY(base > 0);
+        BenchProcess bench;
+        bench.start({"--hotels", "2", "--base-port", QString::number(base), "--silence-limit", "1", "--close-silent",
+                     "--strict"});
+        QVERIFY2(bench.waitForLine("[hotel2] Please start now Corvane"), qPrintable(bench.errors()));
+        TestPeer interface;
+        QVERIFY(interface.connectTo(quint16(base + 1)) && interface.waitForFrames(1));
+        for (const QByteArray &record : Description)
+            interface.send(framed(stamped(record)));
+        QVERIFY(interface.waitForFrames(2));
+        interface.clearReceived();
+        QVERIFY(interface.waitForClosed());
+        QCOMPARE(undated(interface.frames()), QList<QByteArray>{"LE|"});
+        QVERIFY(bench.waitForLine("[hotel2] Interface warning interface-silent: nothing from the interface for 1 s"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(1));
+        QVERIFY2(bench.errors().contains("[hotel2] conformance: 1 warning: interface-silent 1"),
+                 qPrintable(bench.errors()));
     }
 
     // Guests, their folios and no-post flags, wake-ups, the business date and

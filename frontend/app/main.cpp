@@ -28,6 +28,7 @@
 #include <variant>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -64,6 +65,82 @@ std::variant<int, QString> wholeNumber(const QCommandLineParser &parser, const Q
     return QStringLiteral("--%1: \"%2\" is not a whole number of %3 from 0 to %4")
         .arg(option.names().first(), parser.value(option), QLatin1StringView(unit))
         .arg(most);
+}
+
+// The open files a link may take: its listener and its connection.
+constexpr rlim_t FilesPerLink = 2;
+// What the program opens besides its links: standard streams, the signal
+// pipe, the event loop's own, a log or hotel file, a library or two.
+constexpr rlim_t FilesBesideLinks = 64;
+
+// Whether the system lets one process hold that many hotels, each with a
+// listener and a connection: empty, or why not. The soft limit goes up to
+// the hard one first.
+QString openFilesProblem(int hotels)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return {};
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const rlim_t needed = rlim_t(hotels) * FilesPerLink + FilesBesideLinks;
+    if (limit.rlim_cur == RLIM_INFINITY || needed <= limit.rlim_cur)
+        return {};
+    return QStringLiteral("--hotels %1 needs %2 open files (a listener and a connection for each hotel, and %3 "
+                          "more), but the system allows this process %4 (ulimit -n); at most %5 hotels")
+        .arg(hotels)
+        .arg(qulonglong(needed))
+        .arg(qulonglong(FilesBesideLinks))
+        .arg(qulonglong(limit.rlim_cur))
+        .arg(qulonglong(limit.rlim_cur > FilesBesideLinks ? (limit.rlim_cur - FilesBesideLinks) / FilesPerLink : 0));
+}
+
+// What is wrong with --hotels N --base-port P and the options beside them,
+// or empty: hotel1 listens on P and hotelN on P+N-1.
+QString hotelsProblem(const QCommandLineParser &parser, const QCommandLineOption &hotels,
+                      const QCommandLineOption &basePort)
+{
+    if (!parser.isSet(hotels))
+        return QStringLiteral("--base-port goes with --hotels N");
+    if (!parser.isSet(basePort))
+        return QStringLiteral("--hotels needs --base-port PORT, the port of hotel1");
+    // What holds one link, or a hotel shared or kept in a file, does not go with it.
+    for (const char *other : {"link", "hotel", "record", "replay", "port"}) {
+        if (parser.isSet(QString::fromLatin1(other)))
+            return QStringLiteral("--hotels holds its own links, each with a hotel of its own: leave out --%1")
+                .arg(QLatin1StringView(other));
+    }
+    if (parser.value(QStringLiteral("link-mode")) == u"classic" && parser.isSet(QStringLiteral("link-mode")))
+        return QStringLiteral("--hotels holds standard links: leave out --link-mode classic");
+    bool read = false;
+    const int count = parser.value(hotels).toInt(&read);
+    if (!read || count < 1 || count > 65535)
+        return QStringLiteral("--hotels: \"%1\" is not a whole number of hotels from 1 to 65535")
+            .arg(parser.value(hotels));
+    const int first = parser.value(basePort).toInt(&read);
+    if (!read || first < 1 || first > 65535)
+        return QStringLiteral("--base-port: \"%1\" is not a port from 1 to 65535").arg(parser.value(basePort));
+    if (first + count - 1 > 65535)
+        return QStringLiteral("--hotels %1 --base-port %2 would listen up to port %3, past 65535")
+            .arg(count)
+            .arg(first)
+            .arg(first + count - 1);
+    return openFilesProblem(count);
+}
+
+// The links of --hotels N --base-port P, read already: hotel1 to hotelN, in
+// the standard mode with the code page of --encoding.
+QList<pmsbench::NamedLink> hotelLinks(int count, int first, pmsbench::LinkSetup setup)
+{
+    setup.mode = vantrel::LinkMode::Standard;
+    QList<pmsbench::NamedLink> links;
+    links.reserve(count);
+    for (int i = 0; i < count; ++i)
+        links.append({QStringLiteral("hotel%1").arg(i + 1), QString::number(first + i), setup});
+    return links;
 }
 
 // Without a window system Qt cannot open a window and would abort.
@@ -105,17 +182,19 @@ struct HeadlessSettings
     std::optional<pmsbench::recording::Recording> replay; // --replay
     pmsbench::ReplayOptions replayOptions;
     QList<pmsbench::NamedLink> links; // --link; empty: the one link of port and setup
+    bool separateHotels = false; // --hotels: each standard link keeps a hotel of its own
 };
 
 // Whether each port of several links is free, before any of them listens:
 // empty, or why not.
-QString portsInUse(const QList<pmsbench::NamedLink> &links, const QString &address)
+QString portsInUse(const QList<pmsbench::NamedLink> &links, const QString &address, bool hotels = false)
 {
     for (const pmsbench::NamedLink &link : links) {
         QTcpServer probe;
         if (!probe.listen(address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address),
                           quint16(link.port.toUInt())))
-            return QStringLiteral("--link %1: port %2 cannot be listened on: %3")
+            return (hotels ? QStringLiteral("--hotels: port %2 of %1 cannot be listened on: %3")
+                           : QStringLiteral("--link %1: port %2 cannot be listened on: %3"))
                 .arg(link.name, link.port, probe.errorString());
     }
     return {};
@@ -307,19 +386,17 @@ int runHeadless(const HeadlessSettings &settings)
             record();
             host.start(settings.port);
         } else {
-            if (const QString problem = portsInUse(settings.links, settings.listenAddress); !problem.isEmpty()) {
+            if (const QString problem = portsInUse(settings.links, settings.listenAddress, settings.separateHotels);
+                !problem.isEmpty()) {
                 std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem));
                 return 2;
             }
-            bool hotelKept = false;
+            if (settings.separateHotels)
+                host.setHotels(pmsbench::LinkSet::Hotels::Separate);
             for (const pmsbench::NamedLink &named : settings.links) {
                 vantrel::VANTREL2 &link = host.addLink(named.name, named.port);
                 link.setListenAddress(settings.listenAddress);
-                pmsbench::LinkSetup setup = named.setup;
-                // The standard links share one hotel: the first one's keeps the file.
-                if (setup.mode != vantrel::LinkMode::Standard || std::exchange(hotelKept, true))
-                    setup.hotelFile.clear();
-                setup.applyTo(link);
+                named.setup.applyTo(link);
             }
             record();
             host.startLinks();
@@ -347,7 +424,7 @@ int main(int argc, char *argv[])
     const bool outputOpen = holdStandardDescriptors();
     pmsbench::takeSignals();
     // Which application to make must be known before the command line is parsed.
-    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script", "--replay", "--to-script"});
+    const bool wantsHeadless = hasOption(argc, argv, {"--headless", "--script", "--replay", "--to-script", "--hotels"});
     const bool noWindow = wantsHeadless || !displayAvailable(argc, argv)
         || hasOption(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
     std::unique_ptr<QCoreApplication> app
@@ -468,7 +545,16 @@ int main(int argc, char *argv[])
     parser.addOptions({headless, port,   listen,  linkMode,       encoding,    trace,    script,    junit,
                        format,   locale, logFile, clockTolerance, resyncPace,  strict,   rules,     hotel,
                        record,   replay, within,  speed,          ignoreField, toScript, linkOption});
-    parser.addOptions({silenceLimit, closeSilent});
+    const QCommandLineOption hotels(
+        QStringLiteral("hotels"),
+        QStringLiteral("Headless: hold N standard links, hotel1 to hotelN, on the ports from --base-port on, each "
+                       "with a hotel of its own; an operator command goes to every hotel."),
+        QStringLiteral("N"));
+    const QCommandLineOption basePort(QStringLiteral("base-port"),
+                                      QStringLiteral("With --hotels: the port of hotel1; hotelN listens on "
+                                                     "PORT+N-1."),
+                                      QStringLiteral("PORT"));
+    parser.addOptions({silenceLimit, closeSilent, hotels, basePort});
     parser.process(*app);
     pmsbench::quitOnSignals();
     if (parser.isSet(rules)) {
@@ -487,6 +573,10 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(warning));
         std::fputs(pmsbench::recording::scriptOf(recorded).toUtf8().constData(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 3;
+    }
+    if (parser.isSet(hotels) || parser.isSet(basePort)) {
+        if (const QString problem = hotelsProblem(parser, hotels, basePort); !problem.isEmpty())
+            return refuseToStart(problem, false);
     }
     // A recording that cannot be played sends nothing: it is read before the bench listens.
     std::optional<pmsbench::recording::Recording> recorded;
@@ -559,6 +649,11 @@ int main(int argc, char *argv[])
         if (const auto *problem = std::get_if<QString>(&read))
             return refuseToStart(QStringLiteral("%1: %2").arg(recorded->fileName, *problem), !noWindow);
         links = std::get<QList<pmsbench::NamedLink>>(read);
+    }
+    const bool separateHotels = parser.isSet(hotels);
+    if (separateHotels) {
+        setup.mode = vantrel::LinkMode::Standard;
+        links = hotelLinks(parser.value(hotels).toInt(), parser.value(basePort).toInt(), setup);
     }
     // A day either way is already no clock at all.
     const auto tolerance = wholeNumber(parser, clockTolerance, 24 * 60, "minutes");
@@ -673,7 +768,7 @@ int main(int argc, char *argv[])
     if (noWindow)
         return runHeadless({listenPort, parser.value(listen), setup, parser.isSet(trace), *outputFormat,
                             parser.value(script), parser.value(junit), lineFile.get(), parser.isSet(strict),
-                            recorder.get(), std::move(recorded), replayOptions, links});
+                            recorder.get(), std::move(recorded), replayOptions, links, separateHotels});
 
     EmulatorForm form;
     try {

@@ -7,7 +7,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace vantrel {
 
@@ -194,7 +198,12 @@ QByteArray LinkSocket::read(qint64 maxSize)
         m_kept.remove(0, maxSize);
         return bytes;
     }
-    return m_peer ? m_peer->read(maxSize) : QByteArray();
+    if (!m_peer)
+        return {};
+    // Asked for as much as waits, not for maxSize: the framer keeps the last
+    // read while the link is idle, and a read's buffer keeps the size it was
+    // asked for.
+    return m_peer->read(std::min(maxSize, m_peer->bytesAvailable()));
 }
 
 qint64 LinkSocket::bytesToSend() const
@@ -208,7 +217,26 @@ LinkSocket::SendResult LinkSocket::send(const QByteArray &bytes)
         return SendResult::NoPeer;
     if (m_peer->bytesToWrite() + bytes.size() > SendQueueLimit)
         return SendResult::QueueFull;
-    if (m_peer->write(bytes) != bytes.size())
+    // With nothing queued, the bytes go to the system at once. Handing them
+    // to the socket would have it watch for room to write and stop watching
+    // again for every record, and Qt's event dispatcher pays for each such
+    // change in proportion to all the sockets of the process: with many
+    // links a flood would slow down with their number. What the system does
+    // not take (or an error) goes through the socket as before, after what
+    // was sent.
+    qsizetype sent = 0;
+    if (m_peer->bytesToWrite() == 0) {
+        ssize_t n;
+        do
+            n = ::send(int(m_peer->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n == bytes.size())
+            return SendResult::Sent;
+        sent = std::max<qsizetype>(n, 0);
+    }
+    const QByteArrayView rest = QByteArrayView(bytes).sliced(sent);
+    if (m_peer->write(rest.data(), rest.size()) != rest.size())
         return SendResult::NoPeer;
     // An answer leaves now rather than at the next turn of the event loop.
     m_peer->flush();

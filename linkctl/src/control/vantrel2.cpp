@@ -20,8 +20,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcWire, "vantrel.wire", QtWarningMsg)
@@ -78,6 +78,104 @@ constexpr int SaveMs = 1000;
 // to keep the connection busy from one report of progress to the next, and
 // a resync of any size stays whole however long the peer takes to read it.
 constexpr qint64 PaceMark = 256 * 1024;
+
+// The standard links' clock: one timer for every control of the thread that
+// listens, rather than one each. A timer started costs the event loop in
+// proportion to the timers it has already, and a link starts its batch
+// timer for every read: with a clock each, the links' own number would
+// slow every one of them down.
+class Ticker : public QObject
+{
+public:
+    using Tick = std::function<void()>;
+
+    static void subscribe(const void *who, Tick tick)
+    {
+        if (!current)
+            current = new Ticker;
+        current->add(who, std::move(tick));
+    }
+
+    static void unsubscribe(const void *who)
+    {
+        if (!current)
+            return;
+        current->remove(who);
+        if (!current->m_ticking && current->m_subscribers.empty())
+            delete current;
+    }
+
+private:
+    Ticker()
+    {
+        m_timer.setInterval(TickMs);
+        connect(&m_timer, &QTimer::timeout, this, &Ticker::tick);
+    }
+
+    ~Ticker() override
+    {
+        if (current == this)
+            current = nullptr;
+    }
+
+    void add(const void *who, Tick tick)
+    {
+        const auto found = std::find_if(m_subscribers.begin(), m_subscribers.end(),
+                                        [who](const Subscriber &s) { return s.who == who; });
+        if (found != m_subscribers.end())
+            found->tick = std::move(tick);
+        else
+            m_subscribers.push_back({who, std::move(tick)});
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+    // During a tick only marked: the tick goes on over the list.
+    void remove(const void *who)
+    {
+        const auto found = std::find_if(m_subscribers.begin(), m_subscribers.end(),
+                                        [who](const Subscriber &s) { return s.who == who; });
+        if (found == m_subscribers.end())
+            return;
+        if (m_ticking)
+            found->who = nullptr;
+        else
+            m_subscribers.erase(found);
+    }
+
+    // A control's tick may start or stop any control, itself included:
+    // those that come meanwhile wait for the next tick.
+    void tick()
+    {
+        m_ticking = true;
+        const std::size_t count = m_subscribers.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (m_subscribers[i].who) {
+                const Tick tick = m_subscribers[i].tick;
+                tick();
+            }
+        }
+        m_ticking = false;
+        std::erase_if(m_subscribers, [](const Subscriber &s) { return !s.who; });
+        if (m_subscribers.empty()) {
+            m_timer.stop();
+            current = nullptr;
+            deleteLater();
+        }
+    }
+
+    struct Subscriber
+    {
+        const void *who;
+        Tick tick;
+    };
+    QTimer m_timer;
+    std::vector<Subscriber> m_subscribers;
+    bool m_ticking = false;
+    static thread_local Ticker *current;
+};
+
+thread_local Ticker *Ticker::current = nullptr;
 
 template <class... Ts>
 struct Overloaded : Ts...
@@ -161,11 +259,11 @@ struct VANTREL2::Private
     LinkMode mode = LinkMode::Classic;
     WireCodec codec; // both modes, at the socket's edge
     standard::LinkMachine machine; // the standard mode's link and hotel, for the run
-    QTimer *tickTimer; // the standard mode's clock, while it listens
+    bool ticking = false; // the standard mode's clock runs, while it listens (Ticker)
     // Standard mode: where the hotel is kept beyond the run, if anywhere.
     // Changes are written at most once a timer's turn, and at a link's end.
     std::unique_ptr<HotelStore> store;
-    QTimer *saveTimer;
+    QTimer *saveTimer = nullptr; // made with the first hotel file
     bool ending = false; // the control is being destroyed
     quint16 port = 0; // where init listens
 
@@ -178,10 +276,10 @@ struct VANTREL2::Private
         QString record; // Record, ResyncRecord
         qsizetype guests = 0; // ResyncEnd: the guests of the resync
     };
-    std::deque<Outgoing> outgoing;
+    QList<Outgoing> outgoing; // no memory while empty, as it is on an idle link
     qint64 outgoingBytes = 0; // of the Records in outgoing, which are bounded as the socket's queue is
     qsizetype resyncRecordsSent = 0; // of the resync going out: DS and GI handed over so far
-    QTimer *feedTimer; // the next records of outgoing, as the peer takes what it has
+    QTimer *feedTimer = nullptr; // the next records of outgoing, as the peer takes what it has; made when needed
     int resyncPace = 0; // resync records a second; 0: as fast as the peer takes them
     QElapsedTimer lastPaced; // when the last paced resync record went
     bool hotelChangePending = false; // HotelChanged is on its way
@@ -196,10 +294,15 @@ struct VANTREL2::Private
         QString record;
         QByteArray frame;
     };
-    QTimer *stallTimer;
+    QTimer *stallTimer = nullptr; // made with the first stall
     std::vector<Stalled> stalledFrames;
     qint64 stalledBytes = 0;
-    bool stalled() const { return stallTimer->isActive(); }
+    bool stalled() const { return stallTimer && stallTimer->isActive(); }
+    // The timers that few links ever use are made on their first use: a
+    // bench may hold a thousand idle links.
+    QTimer &feedTimerMade();
+    QTimer &stallTimerMade();
+    QTimer &saveTimerMade();
     // Ends a stall: what waited leaves now, or (send false) is told as not sent.
     void unstall(bool send);
 
@@ -222,13 +325,24 @@ struct VANTREL2::Private
         , socket(new LinkSocket(control))
         , framer([](const Discard &discard) { qCDebug(lcWire).noquote() << "dropped" << describe(discard); })
         , drainTimer(new QTimer(control))
-        , tickTimer(new QTimer(control))
-        , saveTimer(new QTimer(control))
-        , feedTimer(new QTimer(control))
-        , stallTimer(new QTimer(control))
     { }
 
     bool isStandard() const { return mode == LinkMode::Standard; }
+    // A stalled link's clock waits with it: the interface is not silent
+    // while we do not read it.
+    void startClock()
+    {
+        ticking = true;
+        Ticker::subscribe(this, [this] {
+            if (!stalled())
+                apply(machine.tick(QDateTime::currentDateTime()), false);
+        });
+    }
+    void stopClock()
+    {
+        if (std::exchange(ticking, false))
+            Ticker::unsubscribe(this);
+    }
     LinkSocket::SendResult transmit(const QString &record);
     LinkSocket::SendResult sendFrame(const QByteArray &frame, const QString &record);
     // frame: as it would have gone, for the wire trace; the record's text when null.
@@ -295,7 +409,8 @@ LinkSocket::SendResult VANTREL2::Private::transmit(const QString &record)
 
 void VANTREL2::Private::unstall(bool send)
 {
-    stallTimer->stop();
+    if (stallTimer)
+        stallTimer->stop();
     std::vector<Stalled> frames;
     frames.swap(stalledFrames);
     stalledBytes = 0;
@@ -431,7 +546,7 @@ void VANTREL2::Private::feed()
         if (resyncPace > 0 && next.kind == Outgoing::ResyncRecord) {
             const qint64 due = 1000 / resyncPace - (lastPaced.isValid() ? lastPaced.elapsed() : 1000);
             if (due > 0) {
-                feedTimer->start(int(due));
+                feedTimerMade().start(int(due));
                 return;
             }
             lastPaced.start();
@@ -478,9 +593,10 @@ void VANTREL2::Private::cutResync(const QString &why)
 // short, and each other record is told as not sent.
 void VANTREL2::Private::dropOutgoing(const QString &why)
 {
-    feedTimer->stop();
+    if (feedTimer)
+        feedTimer->stop();
     cutResync(why);
-    std::deque<Outgoing> dropped;
+    QList<Outgoing> dropped;
     dropped.swap(outgoing);
     outgoingBytes = 0;
     for (const Outgoing &record : dropped)
@@ -586,7 +702,8 @@ void VANTREL2::Private::saveHotel()
     const QString file = store->path();
     const QString reason = store->problem();
     store.reset();
-    saveTimer->stop();
+    if (saveTimer)
+        saveTimer->stop();
     // The control's last save has nobody left to tell but standard error.
     if (ending) {
         qCWarning(lcWire).noquote() << "cannot save the hotel to" << file + u':' << reason;
@@ -653,12 +770,9 @@ VANTREL2::VANTREL2(QObject *parent)
     connect(d->socket, &LinkSocket::bytesSent, this, &VANTREL2::scheduleDrain);
     // A resync goes on as the peer takes it; from the event loop, since the
     // socket may report its progress from inside a method of ours.
-    d->feedTimer->setSingleShot(true);
-    d->feedTimer->setInterval(0);
-    connect(d->feedTimer, &QTimer::timeout, this, [this] { d->feed(); });
     connect(d->socket, &LinkSocket::bytesSent, this, [this] {
-        if (!d->outgoing.empty() && !d->feedTimer->isActive())
-            d->feedTimer->start(0);
+        if (!d->outgoing.empty() && !(d->feedTimer && d->feedTimer->isActive()))
+            d->feedTimerMade().start(0);
     });
     connect(d->socket, &LinkSocket::acceptFailed, this,
             [](const QString &reason) { qCWarning(lcWire).noquote() << "cannot take a connection:" << reason; });
@@ -671,25 +785,45 @@ VANTREL2::VANTREL2(QObject *parent)
     });
     // The hotel's business day starts with the run.
     d->machine.setBusinessDate(QDate::currentDate());
-    d->tickTimer->setInterval(TickMs);
-    // A stalled link's clock waits with it: the interface is not silent
-    // while we do not read it.
-    connect(d->tickTimer, &QTimer::timeout, this, [this] {
-        if (!d->stalled())
-            d->apply(d->machine.tick(QDateTime::currentDateTime()), false);
-    });
-    d->stallTimer->setSingleShot(true);
-    connect(d->stallTimer, &QTimer::timeout, this, [this] {
-        const qsizetype count = qsizetype(d->stalledFrames.size());
-        d->unstall(true);
-        emit StallEnded(count);
-        d->feed();
-        scheduleDrain();
-    });
-    // A flood of postings changes the hotel thousands of times a second; the
-    // file gets them together, once a second.
-    d->saveTimer->setInterval(SaveMs);
-    connect(d->saveTimer, &QTimer::timeout, this, [this] { d->saveHotel(); });
+}
+
+QTimer &VANTREL2::Private::feedTimerMade()
+{
+    if (!feedTimer) {
+        feedTimer = new QTimer(q);
+        feedTimer->setSingleShot(true);
+        feedTimer->setInterval(0);
+        QObject::connect(feedTimer, &QTimer::timeout, q, [this] { feed(); });
+    }
+    return *feedTimer;
+}
+
+QTimer &VANTREL2::Private::stallTimerMade()
+{
+    if (!stallTimer) {
+        stallTimer = new QTimer(q);
+        stallTimer->setSingleShot(true);
+        QObject::connect(stallTimer, &QTimer::timeout, q, [this] {
+            const qsizetype count = qsizetype(stalledFrames.size());
+            unstall(true);
+            emit q->StallEnded(count);
+            feed();
+            q->scheduleDrain();
+        });
+    }
+    return *stallTimer;
+}
+
+// A flood of postings changes the hotel thousands of times a second; the
+// file gets them together, once a second.
+QTimer &VANTREL2::Private::saveTimerMade()
+{
+    if (!saveTimer) {
+        saveTimer = new QTimer(q);
+        saveTimer->setInterval(SaveMs);
+        QObject::connect(saveTimer, &QTimer::timeout, q, [this] { saveHotel(); });
+    }
+    return *saveTimer;
 }
 
 VANTREL2::~VANTREL2()
@@ -711,7 +845,7 @@ void VANTREL2::keepHotelIn(const QString &path)
     if (!d->machine.hotel().businessDate.isValid())
         d->machine.setBusinessDate(QDate::currentDate());
     d->store = std::move(store);
-    d->saveTimer->start();
+    d->saveTimerMade().start();
     qCDebug(lcWire).noquote() << "hotel kept in" << path << "with" << d->machine.hotel().guests.size() << "guests";
 }
 
@@ -982,7 +1116,7 @@ QString VANTREL2::StallLink(int seconds)
     if (!d->socket->isConnected())
         return NoInterface;
     qCDebug(lcWire) << "stalling the link for" << seconds << "s";
-    d->stallTimer->start(seconds * 1000);
+    d->stallTimerMade().start(seconds * 1000);
     return {};
 }
 
@@ -1017,7 +1151,7 @@ void VANTREL2::init(const QString &localport)
     d->port = port;
     d->stateTouched();
     if (d->isStandard())
-        d->tickTimer->start();
+        d->startClock();
     if (d->listenAddress.isNull())
         qCDebug(lcWire).noquote() << "listening on port" << port;
     else
@@ -1037,7 +1171,7 @@ void VANTREL2::resetLink()
     d->interfaceLeft = false;
     d->stateTouched();
     d->endStandardLink();
-    d->tickTimer->stop();
+    d->stopClock();
     ++d->generation;
     d->socket->close();
     d->framer.reset();

@@ -939,7 +939,7 @@ void LinkMachine::linkUp(Actions &actions)
     if (m_held.empty())
         return;
     notify(actions, HeldReleased{heldCount()});
-    std::deque<HotelRecord> held;
+    QList<HotelRecord> held;
     held.swap(m_held);
     for (const HotelRecord &record : held)
         sendOperatorRecord(actions, record);

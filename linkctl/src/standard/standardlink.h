@@ -13,7 +13,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -455,7 +454,7 @@ private:
     bool m_described = false; // an LD or LR came on this link
     bool m_resyncGoingOut = false; // a resync's DE has not been handed over yet
     Declaration m_declaration;
-    std::deque<HotelRecord> m_held;
+    QList<HotelRecord> m_held; // a QList takes no memory while empty, as it is on a link that is up
     std::shared_ptr<Hotel> m_hotel = std::make_shared<Hotel>();
     AnswerMode m_answerMode;
     struct Delayed
@@ -463,7 +462,7 @@ private:
         QDateTime due;
         QString record;
     };
-    std::deque<Delayed> m_delayed; // in the order they leave
+    QList<Delayed> m_delayed; // in the order they leave
     Conformance m_rules;
     Warnings m_warnings; // found while the current input is handled
 };

@@ -5,6 +5,11 @@
 
 namespace vantrel {
 
+namespace {
+// Frames of one read that the framer keeps room for between reads.
+constexpr std::size_t IdleFrameCapacity = 32;
+} // namespace
+
 QString describe(const Discard &discard)
 {
     QString reason;
@@ -64,9 +69,15 @@ QByteArray Framer::openFrameSample(const char *from, const char *to) const
 
 void Framer::feed(QByteArray bytes)
 {
-    // Nothing points into what was kept once every frame is taken.
-    if (m_frames.empty())
+    // Nothing points into what was kept once every frame is taken. The list
+    // of a flood's frames is let go of, not kept for an idle link.
+    if (!hasFrame()) {
         m_kept.clear();
+        if (m_frames.capacity() > IdleFrameCapacity)
+            std::vector<QByteArrayView>().swap(m_frames);
+        m_frames.clear();
+        m_nextFrame = 0;
+    }
     const char *p = bytes.constData();
     const char *const end = p + bytes.size();
     bool framesInBytes = false;
@@ -144,9 +155,7 @@ void Framer::feed(QByteArray bytes)
 
 QByteArrayView Framer::takeFrame()
 {
-    const QByteArrayView frame = m_frames.front();
-    m_frames.pop_front();
-    return frame;
+    return m_frames[m_nextFrame++];
 }
 
 void Framer::reset()
@@ -157,6 +166,7 @@ void Framer::reset()
     m_outsideSample.clear();
     m_outsideSize = 0;
     m_frames.clear();
+    m_nextFrame = 0;
 }
 
 } // namespace vantrel

@@ -6,8 +6,8 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <deque>
 #include <functional>
+#include <vector>
 
 namespace vantrel {
 
@@ -44,8 +44,8 @@ public:
 
     // Takes the bytes of one read; they are shared, not copied.
     void feed(QByteArray bytes);
-    bool hasFrame() const { return !m_frames.empty(); }
-    qsizetype pendingFrames() const { return qsizetype(m_frames.size()); }
+    bool hasFrame() const { return m_nextFrame < m_frames.size(); }
+    qsizetype pendingFrames() const { return qsizetype(m_frames.size() - m_nextFrame); }
     // The next frame; valid until the next feed().
     QByteArrayView takeFrame();
     // Forgets the open frame and the frames not taken; the frame taken last
@@ -72,8 +72,11 @@ private:
     QByteArray m_partial;
     QByteArray m_outsideSample; // start of the current run of bytes outside a frame
     qsizetype m_outsideSize = 0;
-    std::deque<QByteArray> m_kept; // the reads and joined frames that m_frames point into
-    std::deque<QByteArrayView> m_frames;
+    // Plain arrays, emptied once every frame is taken: a link holds no
+    // memory for them while it is idle.
+    std::vector<QByteArray> m_kept; // the reads and joined frames that m_frames point into
+    std::vector<QByteArrayView> m_frames; // those from m_nextFrame on are not taken yet
+    std::size_t m_nextFrame = 0;
 };
 
 } // namespace vantrel

@@ -147,14 +147,10 @@ struct ThreeLinks : Bench
     TestPeer pbx;
     TestPeer vm;
     TestPeer old;
-    QList<quint16> ports;
+    const QList<quint16> ports = freePorts(3);
 
     ThreeLinks()
     {
-        while (ports.size() < 3) {
-            if (const quint16 free = freePort(); !ports.contains(free))
-                ports.append(free);
-        }
         form.useLinks({{"pbx", QString::number(ports[0]), standardSetup("CP850")},
                        {"vm", QString::number(ports[1]), standardSetup("UTF-8")},
                        {"old", QString::number(ports[2]), pmsbench::LinkSetup{}}},

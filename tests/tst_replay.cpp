@@ -479,10 +479,8 @@ private slots:
     // on its recorded port, and becomes a script for both.
     void severalLinksRecordedAndReplayed()
     {
-        const quint16 pbxPort = freePort();
-        quint16 vmPort = freePort();
-        while (vmPort == pbxPort)
-            vmPort = freePort();
+        const QList<quint16> ports = freePorts(2);
+        const quint16 pbxPort = ports[0], vmPort = ports[1];
         const QStringList links{"--link", QString("pbx=%1,standard").arg(pbxPort), "--link",
                                 QString("vm=%1,standard,UTF-8").arg(vmPort)};
         // Both interfaces hold their link, each posts a call, then ends.

@@ -193,11 +193,7 @@ private slots:
     // on the other. Each line names its link; "@NAME" sends to one link.
     void severalLinksShareOneHotel()
     {
-        QList<quint16> ports;
-        while (ports.size() < 3) {
-            if (const quint16 port = freePort(); !ports.contains(port))
-                ports.append(port);
-        }
+        const QList<quint16> ports = freePorts(3);
         BenchProcess bench;
         bench.start({"--headless", "--link", QString("pbx=%1,standard,CP850").arg(ports[0]), "--link",
                      QString("vm=%1,standard,UTF-8").arg(ports[1]), "--link", QString("old=%1,classic").arg(ports[2])});
@@ -281,10 +277,8 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(QString, error);
         QFETCH(bool, vmListens);
-        const quint16 pbxPort = freePort();
-        quint16 vmPort = freePort();
-        while (vmPort == pbxPort)
-            vmPort = freePort();
+        const QList<quint16> ports = freePorts(2);
+        const quint16 pbxPort = ports[0], vmPort = ports[1];
         BenchProcess bench;
         bench.start({"--headless", "--link", QString("pbx=%1,standard").arg(pbxPort), "--link",
                      QString("vm=%1,standard").arg(vmPort)});
@@ -307,10 +301,8 @@ private slots:
     // --link-mode: a silent one is warned about under its name and ended.
     void silenceLimitWatchesEachLink()
     {
-        const quint16 pbxPort = freePort();
-        quint16 oldPort = freePort();
-        while (oldPort == pbxPort)
-            oldPort = freePort();
+        const QList<quint16> ports = freePorts(2);
+        const quint16 pbxPort = ports[0], oldPort = ports[1];
         BenchProcess bench;
         bench.start({"--headless", "--silence-limit", "1", "--close-silent", "--link",
                      QString("pbx=%1,standard").arg(pbxPort), "--link", QString("old=%1").arg(oldPort)});
@@ -332,10 +324,8 @@ private slots:
     // of the hotel, not only on the one that read it.
     void messageReadPutsTheLampOutEverywhere()
     {
-        const quint16 pbxPort = freePort();
-        quint16 vmPort = freePort();
-        while (vmPort == pbxPort)
-            vmPort = freePort();
+        const QList<quint16> ports = freePorts(2);
+        const quint16 pbxPort = ports[0], vmPort = ports[1];
         BenchProcess bench;
         bench.start({"--headless", "--link", QString("pbx=%1,standard").arg(pbxPort), "--link",
                      QString("vm=%1,standard").arg(vmPort)});
@@ -491,10 +481,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("hotel.db");
-        const quint16 pbxPort = freePort();
-        quint16 vmPort = freePort();
-        while (vmPort == pbxPort)
-            vmPort = freePort();
+        const QList<quint16> ports = freePorts(2);
+        const quint16 pbxPort = ports[0], vmPort = ports[1];
         const QStringList arguments{"--headless",
                                     "--hotel",
                                     path,

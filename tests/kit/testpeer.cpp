@@ -109,3 +109,13 @@ quint16 freePort()
     probe.listen(QHostAddress::Any, 0);
     return probe.serverPort();
 }
+
+QList<quint16> freePorts(qsizetype count)
+{
+    QList<quint16> ports;
+    while (ports.size() < count) {
+        if (const quint16 port = freePort(); !ports.contains(port))
+            ports.append(port);
+    }
+    return ports;
+}

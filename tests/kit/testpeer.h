@@ -50,3 +50,5 @@ private:
 
 // A loopback port that nothing listens on at the moment.
 quint16 freePort();
+// As many such ports, each another.
+QList<quint16> freePorts(qsizetype count);

@@ -75,6 +75,17 @@ QByteArray framed(const QByteArray &record)
     return '\x02' + record + '\x03';
 }
 
+// Connects to a standard link the bench holds and opens it with the
+// description: true once the bench's LS and LA have come.
+bool openStandardLink(TestPeer &interface, quint16 port, const QList<QByteArray> &description)
+{
+    if (!interface.connectTo(port) || !interface.waitForFrames(1))
+        return false;
+    for (const QByteArray &record : description)
+        interface.send(framed(stamped(record)));
+    return interface.waitForFrames(2);
+}
+
 // A record's bytes without its date and time fields, which change from run to run.
 QByteArray undated(const QByteArray &frame)
 {
@@ -169,12 +180,8 @@ public:
     // The interface comes (again): waits for the LS, describes itself, waits for the LA.
     bool interfaceHoldsLink(TestPeer &interface, const QList<QByteArray> &description = Description)
     {
-        if (!waitForLine("Please start now Corvane") || !interface.connectTo(port) || !interface.waitForFrames(1)
-            || !interface.frames().first().startsWith("\x02LS|DA"))
-            return false;
-        for (const QByteArray &record : description)
-            interface.send(framed(stamped(record)));
-        return interface.waitForFrames(2) && interface.frames().at(1).startsWith("\x02LA|DA");
+        return waitForLine("Please start now Corvane") && openStandardLink(interface, port, description)
+            && interface.frames().first().startsWith("\x02LS|DA") && interface.frames().at(1).startsWith("\x02LA|DA");
     }
 
     quint16 port = freePort();
@@ -308,10 +315,7 @@ private slots:
                      QString("pbx=%1,standard").arg(pbxPort), "--link", QString("old=%1").arg(oldPort)});
         QVERIFY(bench.waitForLine("[pbx] Please start now Corvane"));
         TestPeer pbx;
-        QVERIFY(pbx.connectTo(pbxPort) && pbx.waitForFrames(1));
-        for (const QByteArray &record : Description)
-            pbx.send(framed(stamped(record)));
-        QVERIFY(pbx.waitForFrames(2));
+        QVERIFY(openStandardLink(pbx, pbxPort, Description));
         pbx.clearReceived();
         QVERIFY(pbx.waitForClosed());
         QCOMPARE(undated(pbx.frames()), QList<QByteArray>{"LE|"});
@@ -333,10 +337,7 @@ private slots:
         TestPeer pbx;
         TestPeer vm;
         for (auto [peer, port] : {std::pair{&pbx, pbxPort}, std::pair{&vm, vmPort}}) {
-            QVERIFY(peer->connectTo(port) && peer->waitForFrames(1));
-            for (const QByteArray &record : HotelDescription)
-                peer->send(framed(stamped(record)));
-            QVERIFY(peer->waitForFrames(2));
+            QVERIFY(openStandardLink(*peer, port, HotelDescription));
         }
         bench.command("checkin 101 Anna EA");
         bench.command("message 101 7 \"Call home\"");
@@ -365,10 +366,7 @@ private slots:
         QVERIFY2(bench.waitForLine("[hotel3] Please start now Corvane"), qPrintable(bench.errors()));
         TestPeer interfaces[3];
         for (int i = 0; i < 3; ++i) {
-            QVERIFY(interfaces[i].connectTo(quint16(base + i)) && interfaces[i].waitForFrames(1));
-            for (const QByteArray &record : HotelDescription)
-                interfaces[i].send(framed(stamped(record)));
-            QVERIFY(interfaces[i].waitForFrames(2));
+            QVERIFY(openStandardLink(interfaces[i], quint16(base + i), HotelDescription));
             interfaces[i].clearReceived();
         }
 
@@ -1001,10 +999,7 @@ private slots:
                      "--strict"});
         QVERIFY2(bench.waitForLine("[hotel2] Please start now Corvane"), qPrintable(bench.errors()));
         TestPeer interface;
-        QVERIFY(interface.connectTo(quint16(base + 1)) && interface.waitForFrames(1));
-        for (const QByteArray &record : Description)
-            interface.send(framed(stamped(record)));
-        QVERIFY(interface.waitForFrames(2));
+        QVERIFY(openStandardLink(interface, quint16(base + 1), Description));
         interface.clearReceived();
         QVERIFY(interface.waitForClosed());
         QCOMPARE(undated(interface.frames()), QList<QByteArray>{"LE|"});

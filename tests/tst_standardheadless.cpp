@@ -277,7 +277,10 @@ private slots:
         QTest::newRow("every link") << QByteArray("start") << QString() << true;
         QTest::newRow("one link") << QByteArray("@vm start") << QString() << true;
         QTest::newRow("one link on a port that cannot be")
-            << QByteArray("@vm start 99999") << "start: port 99999 is out of range (1 to 65535)" << false;
+            << QByteArray("@vm start 99999")
+            << "start: vm: port 99999 is out of range (1 to 65535). Each link named is closed and nothing listens on "
+               "its port now."
+            << false;
     }
     void startOfSeveralLinks()
     {

@@ -363,8 +363,10 @@ QStringList commandUsages()
     return usages;
 }
 
-QString startFailedText(const QString &reason)
+QString startFailedText(const QString &reason, bool severalLinks)
 {
+    if (severalLinks)
+        return reason + QStringLiteral(". Each link named is closed and nothing listens on its port now.");
     return reason + QStringLiteral(". The link is closed and nothing listens now.");
 }
 

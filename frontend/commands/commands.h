@@ -247,8 +247,9 @@ QString commandLine(const Command &command);
 QStringList commandUsages();
 
 // What the operator learns when start fails: init closes the link before it
-// tries the port, so whatever listened or was connected is gone.
-QString startFailedText(const QString &reason);
+// tries the port, so whatever listened or was connected is gone. Of several
+// links, the reason names those that failed; the others listen.
+QString startFailedText(const QString &reason, bool severalLinks = false);
 
 // The language code sent for a language text: its first two characters.
 QString languageCode(const QString &languageText);

@@ -285,14 +285,12 @@ void HeadlessHost::runCommand(const Command &command, const QString &link)
         // Without a port, one link listens where the last start did, and each
         // of several (or the one named) where it was told to.
         try {
-            if (!start->port && (m_links.several() || target))
-                m_links.start(writer, target);
-            else if (target)
-                m_links.run(command, writer, target);
+            if (target || (!start->port && m_links.several()))
+                m_links.start(writer, target, start->port);
             else
                 this->start(start->port.value_or(m_port));
         } catch (const vantrel::LinkError &e) {
-            complain(QStringLiteral("start: %1").arg(startFailedText(e.message())));
+            complain(QStringLiteral("start: %1").arg(startFailedText(e.message(), m_links.several())));
         }
     } else if (const QString problem = m_links.run(command, writer, target); !problem.isEmpty()) {
         complain(problem);

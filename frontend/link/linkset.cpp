@@ -79,7 +79,7 @@ std::optional<qsizetype> LinkSet::find(const QString &name) const
     return found - m_links.begin();
 }
 
-void LinkSet::start(const Writer &write, std::optional<qsizetype> only)
+void LinkSet::start(const Writer &write, std::optional<qsizetype> only, const std::optional<QString> &port)
 {
     if (m_hotels == Hotels::Shared && !std::exchange(m_hotelsJoined, true)) {
         vantrel::VANTREL2 *hotel = nullptr;
@@ -92,11 +92,20 @@ void LinkSet::start(const Writer &write, std::optional<qsizetype> only)
                 link.control->shareHotelWith(*hotel);
         }
     }
+    // A link that cannot listen keeps none of the others from listening.
+    QStringList failed;
     for (qsizetype i = 0; i < size(); ++i) {
-        if (!only || *only == i)
-            pmsbench::run(*at(i).control, command::Start{at(i).port},
+        if (only && *only != i)
+            continue;
+        try {
+            pmsbench::run(*at(i).control, command::Start{only && port ? *port : at(i).port},
                           [&write, i](const LogLine &line) { write(i, line); });
+        } catch (const vantrel::LinkError &error) {
+            failed.append(several() ? QStringLiteral("%1: %2").arg(at(i).name, error.message()) : error.message());
+        }
     }
+    if (!failed.isEmpty())
+        throw vantrel::LinkError(failed.join(QStringLiteral("; ")));
 }
 
 std::variant<LinkSet::Addressed, QString> LinkSet::address(const QString &line) const

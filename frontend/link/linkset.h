@@ -55,8 +55,9 @@ public:
     std::vector<Link>::const_iterator end() const { return m_links.end(); }
 
     // Joins the hotels (the first time) and starts every link added, or
-    // `only`, on its port; throws vantrel::LinkError when one cannot listen.
-    void start(const Writer &write, std::optional<qsizetype> only = {});
+    // `only`, on its port (or `only` on `port`). Throws vantrel::LinkError,
+    // naming each link that cannot listen, once the others listen.
+    void start(const Writer &write, std::optional<qsizetype> only = {}, const std::optional<QString> &port = {});
 
     // A line of the operator's, "@NAME command" for that link alone: which
     // link, if one, and the command's text; or why no link is meant.

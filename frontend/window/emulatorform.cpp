@@ -278,7 +278,7 @@ void EmulatorForm::execute(const pmsbench::Command &command, std::optional<qsize
     } catch (const vantrel::LinkError &error) {
         // The log and the buttons stay as they were; the operator learns why,
         // and that the link is gone.
-        QMessageBox::warning(this, caption(), pmsbench::startFailedText(error.message()));
+        QMessageBox::warning(this, caption(), pmsbench::startFailedText(error.message(), m_links.several()));
         return;
     }
     if (std::holds_alternative<Start>(command))

@@ -1224,7 +1224,7 @@ private slots:
         // interface.
         Program bench({"--link-mode", "standard"}, 7);
         TestPeer first;
-        QVERIFY(bench.interfaceHoldsLink(first));
+        QVERIFY2(bench.interfaceHoldsLink(first), qPrintable(bench.errors() + bench.lines().join(u'\n')));
         TestPeer second;
         QVERIFY(second.connectTo(bench.port));
         QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("cannot take a connection:"); }));

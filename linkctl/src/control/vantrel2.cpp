@@ -84,7 +84,7 @@ constexpr qint64 PaceMark = 256 * 1024;
 // proportion to the timers it has already, and a link starts its batch
 // timer for every read: with a clock each, the links' own number would
 // slow every one of them down.
-class Ticker : public QObject
+class Ticker
 {
 public:
     using Tick = std::function<void()>;
@@ -96,26 +96,24 @@ public:
         current->add(who, std::move(tick));
     }
 
+    // The clock goes with its last control; during a tick it only stops, and
+    // the next control takes it up again.
     static void unsubscribe(const void *who)
     {
         if (!current)
             return;
         current->remove(who);
-        if (!current->m_ticking && current->m_subscribers.empty())
+        if (!current->m_ticking && current->m_subscribers.empty()) {
             delete current;
+            current = nullptr;
+        }
     }
 
 private:
     Ticker()
     {
         m_timer.setInterval(TickMs);
-        connect(&m_timer, &QTimer::timeout, this, &Ticker::tick);
-    }
-
-    ~Ticker() override
-    {
-        if (current == this)
-            current = nullptr;
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
 
     void add(const void *who, Tick tick)
@@ -157,11 +155,8 @@ private:
         }
         m_ticking = false;
         std::erase_if(m_subscribers, [](const Subscriber &s) { return !s.who; });
-        if (m_subscribers.empty()) {
+        if (m_subscribers.empty())
             m_timer.stop();
-            current = nullptr;
-            deleteLater();
-        }
     }
 
     struct Subscriber

@@ -131,11 +131,10 @@ QString hotelsProblem(const QCommandLineParser &parser, const QCommandLineOption
     return openFilesProblem(count);
 }
 
-// The links of --hotels N --base-port P, read already: hotel1 to hotelN, in
-// the standard mode with the code page of --encoding.
-QList<pmsbench::NamedLink> hotelLinks(int count, int first, pmsbench::LinkSetup setup)
+// The links of --hotels N --base-port P, read already: hotel1 to hotelN, each
+// with the setup given (the standard mode and the code page of --encoding).
+QList<pmsbench::NamedLink> hotelLinks(int count, int first, const pmsbench::LinkSetup &setup)
 {
-    setup.mode = vantrel::LinkMode::Standard;
     QList<pmsbench::NamedLink> links;
     links.reserve(count);
     for (int i = 0; i < count; ++i)
@@ -211,15 +210,13 @@ int judgedStatus(vantrel::VANTREL2 &link, int status, bool strict, const std::fu
     return strict && !counts.isEmpty() ? std::max(status, 1) : status;
 }
 
-// The same for each link of the headless bench, named where it has several.
-int judgedStatus(pmsbench::HeadlessHost &host, int status, bool strict,
+// The same for each link of a bench, named where it has several.
+int judgedStatus(const pmsbench::LinkSet &links, int status, bool strict,
                  const std::function<void(const QString &)> &tell)
 {
-    const pmsbench::LinkSet &links = host.links();
     for (qsizetype i = 0; i < links.size(); ++i) {
-        status = judgedStatus(*links.at(i).control, status, strict, [&](const QString &text) {
-            tell(links.several() ? QStringLiteral("[%1] %2").arg(links.at(i).name, text) : text);
-        });
+        status = judgedStatus(*links.at(i).control, status, strict,
+                              [&](const QString &text) { tell(pmsbench::linkText(links.shownName(i), text)); });
     }
     return status;
 }
@@ -241,17 +238,15 @@ int runScript(pmsbench::HeadlessHost &host, pmsbench::ScenarioRun &run, const QS
     const bool allPassed = run.count(Result::Passed) == run.outcomes().size();
     int status = loop != 0 ? loop : allPassed ? 0 : 1;
     const auto tell = [&host](const QString &text) { host.complain(text); };
-    status = judgedStatus(host, status, strict, tell);
+    status = judgedStatus(host.links(), status, strict, tell);
     if (junit) {
         // Strict, each rule the interface broke is a test case that failed.
         QList<pmsbench::Outcome> outcomes = run.outcomes();
         if (strict) {
             const pmsbench::LinkSet &links = host.links();
             for (qsizetype i = 0; i < links.size(); ++i) {
-                const QString name = links.shownName(i);
                 for (const auto &[rule, count] : links.at(i).control->conformanceCounts())
-                    outcomes.append({name.isEmpty() ? QStringLiteral("conformance: %1").arg(rule)
-                                                    : QStringLiteral("conformance: [%1] %2").arg(name, rule),
+                    outcomes.append({QStringLiteral("conformance: ") + pmsbench::linkText(links.shownName(i), rule),
                                      Result::Failed,
                                      QStringLiteral("%1 %2").arg(count).arg(count == 1 ? "warning" : "warnings"),
                                      {},
@@ -317,7 +312,7 @@ int runReplay(pmsbench::HeadlessHost &host, pmsbench::ReplayRun &run, const pmsb
         pmsbench::logline::replaySummary(comparison.count(RecordStep::Same), comparison.count(RecordStep::Changed),
                                          comparison.count(RecordStep::Missing), comparison.count(RecordStep::Extra)));
     int status = loop != 0 ? loop : comparison.matches() ? 0 : 1;
-    status = judgedStatus(host, status, strict, [&host](const QString &text) { host.complain(text); });
+    status = judgedStatus(host.links(), status, strict, [&host](const QString &text) { host.complain(text); });
     if (junit) {
         bool written = pmsbench::writeJUnit(junit, recorded.fileName, run.outcomes(comparison)) && junit->flush();
         junit->close();
@@ -413,7 +408,7 @@ int runHeadless(const HeadlessSettings &settings)
     host.readCommands(0);
     const int status = QCoreApplication::exec();
     return host.finish(
-        judgedStatus(host, status, settings.strict, [&host](const QString &text) { host.complain(text); }));
+        judgedStatus(host.links(), status, settings.strict, [&host](const QString &text) { host.complain(text); }));
 }
 
 } // namespace
@@ -802,15 +797,12 @@ int main(int argc, char *argv[])
     }
     form.show();
     int status = QApplication::exec();
+    const auto tell = [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
     const pmsbench::LinkSet &formLinks = form.links();
+    status = judgedStatus(formLinks, status, parser.isSet(strict), tell);
     for (qsizetype i = 0; i < formLinks.size(); ++i) {
-        const auto tell = [named = formLinks.shownName(i)](const QString &text) {
-            const QString line = named.isEmpty() ? text : QStringLiteral("[%1] %2").arg(named, text);
-            std::fprintf(stderr, "%s\n", qPrintable(line));
-        };
-        status = judgedStatus(*formLinks.at(i).control, status, parser.isSet(strict), tell);
         if (const qsizetype held = formLinks.at(i).control->heldRecords(); held > 0)
-            tell(pmsbench::heldRecordsLostText(held));
+            tell(pmsbench::linkText(formLinks.shownName(i), pmsbench::heldRecordsLostText(held)));
     }
     return status;
 }

@@ -61,9 +61,7 @@ HeadlessHost::HeadlessHost(int outFd, int errFd, QObject *parent)
 void HeadlessHost::attach(qsizetype index)
 {
     vantrel::VANTREL2 *link = m_links.at(index).control;
-    const auto named = [this, index](const QString &text) {
-        return m_links.several() ? QStringLiteral("[%1] %2").arg(m_links.at(index).name, text) : text;
-    };
+    const auto named = [this, index](const QString &text) { return linkText(m_links.shownName(index), text); };
     logReports(*link, [this, index](const LogLine &line) { writeFor(index, line); });
     connect(link, &vantrel::VANTREL2::ConformanceWarning, this,
             [this, index](const QString &rule) { emit warned(m_links.shownName(index), rule); });
@@ -234,10 +232,9 @@ int HeadlessHost::finish(int status)
     } else if (lost > 0) {
         writeError(QStringLiteral("Pmsbench: %1 not written to standard output").arg(lines));
     }
-    for (const LinkSet::Link &link : m_links) {
-        if (const qsizetype held = link.control->heldRecords(); held > 0)
-            writeError(m_links.several() ? QStringLiteral("[%1] %2").arg(link.name, heldRecordsLostText(held))
-                                         : heldRecordsLostText(held));
+    for (qsizetype i = 0; i < m_links.size(); ++i) {
+        if (const qsizetype held = m_links.at(i).control->heldRecords(); held > 0)
+            writeError(linkText(m_links.shownName(i), heldRecordsLostText(held)));
     }
     m_err->finish(QDeadlineTimer(300));
     return status;

@@ -484,13 +484,13 @@ ScenarioRun::ScenarioRun(HeadlessHost &host, Script script, QObject *parent)
     // from the output is the line expected.
     connect(&m_host, &HeadlessHost::logged, this, [this](const LogLine &line) {
         const QString text = vantrel::showControls(line.text());
-        take(m_lines, line.link.isEmpty() ? text : QStringLiteral("[%1] %2").arg(line.link, text));
+        take(m_lines, linkText(line.link, text));
     });
     // Every warning, also those of a flood that the log only counts.
     connect(&m_host, &HeadlessHost::warned, this, [this](const QString &link, const QString &rule) {
         ++m_warningCounts[rule];
         ++m_warningCounts[QString()];
-        take(m_warnings, link.isEmpty() ? rule : QStringLiteral("[%1] %2").arg(link, rule));
+        take(m_warnings, linkText(link, rule));
     });
 }
 
@@ -503,10 +503,7 @@ void ScenarioRun::begin()
         return std::holds_alternative<scenario::ExpectReceived>(line.step);
     });
     for (qsizetype i = 0; i < links.size(); ++i) {
-        const QString name = links.shownName(i);
-        const auto named = [name](const QString &record) {
-            return name.isEmpty() ? record : QStringLiteral("[%1] %2").arg(name, record);
-        };
+        const auto named = [name = links.shownName(i)](const QString &record) { return linkText(name, record); };
         connect(links.at(i).control, &vantrel::VANTREL2::RecordSent, this,
                 [this, named](const QString &record) { take(m_records, named(vantrel::showControls(record))); });
         if (expectsReceived)

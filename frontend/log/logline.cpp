@@ -11,6 +11,11 @@ QString LogLine::text(const QLocale &locale) const
     return text;
 }
 
+QString linkText(const QString &link, const QString &text)
+{
+    return link.isEmpty() ? text : QStringLiteral("[%1] %2").arg(link, text);
+}
+
 void LogLine::appendTo(QByteArray &utf8, const LineForms &forms) const
 {
     LineText out(utf8, forms);

@@ -45,6 +45,7 @@ struct LogLine
     QString link = {};
 
     // The line as the window shows it, numbers and dates in the locale's forms.
+    // Without the link's name: see linkText.
     QString text(const QLocale &locale = QLocale()) const;
     // Appends the line as the text output writes it: UTF-8, with control
     // characters spelled out, numbers and dates in the given forms.
@@ -58,6 +59,10 @@ struct LogLine
     const QDateTime &dateTime(qsizetype i) const { return std::get<QDateTime>(values[i].value); }
     const QStringList &list(qsizetype i) const { return std::get<QStringList>(values[i].value); }
 };
+
+// A text of one of several links, as lines and reports name it: "[pbx] text";
+// with no link named, the text alone.
+QString linkText(const QString &link, const QString &text);
 
 using LineWriter = std::function<void(const LogLine &line)>;
 

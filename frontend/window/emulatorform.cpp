@@ -57,7 +57,7 @@ QString linkStateText(const vantrel::VANTREL2 &link, const QString &name, const 
 // A line as the log shows it: a line of one of several links names it first.
 QString shownText(const pmsbench::LogLine &line)
 {
-    return line.link.isEmpty() ? line.text() : QStringLiteral("[%1] %2").arg(line.link, line.text());
+    return pmsbench::linkText(line.link, line.text());
 }
 
 // A line under the log per link, of the height of the form's labels.

@@ -1,0 +1,98 @@
+// Reading what the peer sends: a batch of records at a time, in arrival
+// order, to the link of the control's mode.
+
+#include "control/vantrel2_p.h"
+
+#include "wire/wire.h"
+
+#include <QMetaMethod>
+#include <QScopeGuard>
+
+namespace vantrel {
+
+namespace {
+
+// Records dispatched before the event loop gets a turn: keeps the window
+// responsive under a flood without giving up the order of records. Each turn
+// costs a repaint of the window, so a batch is a few milliseconds of work.
+constexpr int DispatchBatch = 256;
+
+} // namespace
+
+void VANTREL2::onPeerClosed()
+{
+    d->peerClosed = true;
+    scheduleDrain();
+}
+
+void VANTREL2::scheduleDrain()
+{
+    // Restarting a running zero timer could put the batch off again and again.
+    if (!d->drainTimer->isActive())
+        d->drainTimer->start();
+}
+
+// Dispatches what has been received, a batch at a time, in arrival order. A
+// host handler may close or restart the link from inside any event; the
+// generation tells us to stop touching what belonged to the old link.
+void VANTREL2::drain()
+{
+    // A reply leaves at once and reports so from inside the handler that sent
+    // it, and a handler may run an event loop of its own: a drain inside a
+    // drain would let later records overtake the one being handled. The outer
+    // drain goes on with them when the handler returns.
+    if (d->draining || d->readingPaused || d->stalled())
+        return;
+    d->draining = true;
+    const auto drained = qScopeGuard([this] { d->draining = false; });
+    d->drainTimer->stop();
+    static const QMetaMethod recordReceived = QMetaMethod::fromSignal(&VANTREL2::RecordReceived);
+    d->reportReceived = isSignalConnected(recordReceived);
+    const quint64 generation = d->generation;
+    for (int dispatched = 0; dispatched < DispatchBatch && !d->readingPaused;) {
+        if (!d->framer.hasFrame()) {
+            if (d->socket->bytesAvailable() <= 0 || d->sendingBackedUp())
+                break;
+            d->framer.feed(d->socket->read(ReadChunkSize));
+            continue;
+        }
+        dispatch(d->framer.takeFrame());
+        if (generation != d->generation)
+            return;
+        ++dispatched;
+    }
+    if (d->readingPaused)
+        return;
+    const bool unread = d->socket->bytesAvailable() > 0;
+    if (d->framer.hasFrame() || (unread && !d->sendingBackedUp())) {
+        scheduleDrain();
+        return;
+    }
+    if (unread)
+        return; // goes on when the peer has taken some of our replies
+    // Everything the peer sent has been handled: only now report that it left.
+    if (d->peerClosed && !d->stoppedRaised) {
+        d->stoppedRaised = true;
+        qCDebug(lcWire) << "peer closed the connection";
+        if (d->isStandard()) {
+            d->linkGone();
+        } else {
+            d->interfaceLeft = true;
+            d->stateTouched();
+            emit CommunicationStopped();
+        }
+    }
+}
+
+void VANTREL2::dispatch(QByteArrayView frame)
+{
+    qCDebug(lcWire).noquote() << "received" << showControls(frame);
+    if (d->reportReceived)
+        emit RecordReceived(d->codec.decode(frame.sliced(1, frame.size() - 2)));
+    if (d->isStandard())
+        d->apply(d->machine.received(frame, QDateTime::currentDateTime()), false, frame);
+    else
+        d->classicReceived(frame);
+}
+
+} // namespace vantrel

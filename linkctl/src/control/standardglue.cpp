@@ -1,0 +1,226 @@
+// The standard mode's glue: the link machine's actions carried out on this
+// control, the clock that drives it, the hotel's changes told on this link
+// and the others of its hotel, and the hotel's file.
+
+#include "control/vantrel2_p.h"
+
+#include "control/ticker.h"
+#include "wire/wire.h"
+
+namespace vantrel {
+
+namespace {
+
+// How long the last words of a link (its LE) may take to leave when the
+// control ends it, with or without an event loop.
+constexpr int LastWordsMs = 1000;
+// How often the hotel's changes go to its file (--hotel).
+constexpr int SaveMs = 1000;
+
+} // namespace
+
+void VANTREL2::Private::startClock()
+{
+    ticking = true;
+    Ticker::subscribe(this, [this] {
+        if (!stalled())
+            apply(machine.tick(QDateTime::currentDateTime()), false);
+    });
+}
+
+void VANTREL2::Private::stopClock()
+{
+    if (std::exchange(ticking, false))
+        Ticker::unsubscribe(this);
+}
+
+// Carries out the standard link's actions in order. Inside a method of ours
+// the events and notices wait for the event loop; a host handler that closes
+// or restarts the link ends what belonged to the old one.
+void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod, QByteArrayView frame)
+{
+    const quint64 started = generation;
+    // A tick that did nothing changed nothing; any other input may have.
+    if (fromMethod || !frame.isEmpty() || !actions.empty()) {
+        hotelTouched();
+        stateTouched();
+    }
+    const auto report = [&](auto emitter) {
+        if (fromMethod)
+            QMetaObject::invokeMethod(q, std::move(emitter), Qt::QueuedConnection);
+        else
+            emitter();
+    };
+    VANTREL2 *control = q;
+    for (const standard::Action &action : actions) {
+        if (generation != started)
+            return;
+        std::visit(Overloaded{
+                       [&](const standard::Send &a) {
+                           if (a.resync || !outgoing.empty())
+                               queue(a);
+                           else
+                               transmit(a.record);
+                       },
+                       [&](const standard::Raise &a) {
+                           if (const auto *dropped = std::get_if<inbound::Dropped>(&a.event))
+                               qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
+                           else
+                               report([control, event = a.event] { emitEvent(*control, event); });
+                       },
+                       [&](const standard::Notice &a) {
+                           // A resync is told when its DE is the socket's, not before.
+                           if (const auto *resync = std::get_if<standard::ResyncSent>(&a))
+                               outgoing.push_back({Outgoing::ResyncEnd, {}, resync->guests});
+                           else
+                               report([control, notice = a] { emitNotice(*control, notice); });
+                       },
+                       [&](const standard::Close &) { linkGone(fromMethod); },
+                       [&](const standard::TellSharers &a) {
+                           if (sharers)
+                               tellOthers(*sharers, {{}, a.records});
+                       },
+                   },
+                   action);
+    }
+    if (generation == started && !outgoing.empty())
+        feed();
+}
+
+QString VANTREL2::Private::tell(const standard::HotelChange &change)
+{
+    if (!change.refused.isEmpty())
+        return change.refused;
+    const bool several = !audience.isEmpty();
+    apply(machine.deliver(change, several), true);
+    tellOthers(audience, change);
+    return {};
+}
+
+// Each link tells of the change as its interface declared it: one that
+// holds no standard link (its mode changed since) has nothing to tell.
+void VANTREL2::Private::tellOthers(const QList<QPointer<VANTREL2>> &links, const standard::HotelChange &change)
+{
+    for (const QPointer<VANTREL2> &other : links) {
+        if (other && other != q && other->d->isStandard())
+            other->d->apply(other->d->machine.deliver(change, true), true);
+    }
+}
+
+// The connection is over, whoever ended it: what we queued still leaves, and
+// the next interface finds the bench listening on the same port.
+void VANTREL2::Private::linkGone(bool fromMethod)
+{
+    ++generation;
+    unstall(false);
+    interfaceLeft = true;
+    stateTouched();
+    dropOutgoing(QStringLiteral("the connection ended before it could leave"));
+    socket->closePeer();
+    framer.reset();
+    peerClosed = false;
+    stoppedRaised = false;
+    listenAgain();
+    apply(machine.disconnected(), fromMethod);
+    saveHotel();
+}
+
+// Writes what changed in the hotel since the last save. A write that fails
+// ends the store: the hotel goes on in memory, and the host is told once.
+void VANTREL2::Private::saveHotel()
+{
+    if (!store || store->save(machine.hotel()))
+        return;
+    const QString file = store->path();
+    const QString reason = store->problem();
+    store.reset();
+    if (saveTimer)
+        saveTimer->stop();
+    // The control's last save has nobody left to tell but standard error.
+    if (ending) {
+        qCWarning(lcWire).noquote() << "cannot save the hotel to" << file + u':' << reason;
+        return;
+    }
+    qCDebug(lcWire).noquote() << "cannot save the hotel to" << file + u':' << reason;
+    QMetaObject::invokeMethod(
+        q, [control = q, file, reason] { emit control->HotelNotSaved(file, reason); }, Qt::QueuedConnection);
+}
+
+// The standard mode keeps its port for the run; should the listener be gone
+// all the same, it is opened again, and a failure to do so is the host's to
+// tell: nobody can connect any more.
+void VANTREL2::Private::listenAgain()
+{
+    if (socket->isListening()) {
+        qCDebug(lcWire).noquote() << "still listening on port" << port;
+        return;
+    }
+    try {
+        socket->listen(listenAddress, port);
+        qCDebug(lcWire).noquote() << "listening again on port" << port;
+    } catch (const LinkError &error) {
+        const QString reason = error.message();
+        qCWarning(lcWire).noquote() << "cannot listen again:" << reason;
+        QMetaObject::invokeMethod(
+            q, [control = q, reason] { emit control->ListeningFailed(reason); }, Qt::QueuedConnection);
+    }
+}
+
+// The bench ends a standard link: LE leaves before the connection closes,
+// even when no event loop runs any more. The notices are the operator's own
+// doing and are not raised.
+void VANTREL2::Private::endStandardLink()
+{
+    // What still waits stays behind: the LE goes now.
+    dropOutgoing(QStringLiteral("the link was ended before it could leave"));
+    if (!machine.isConnected())
+        return;
+    for (const standard::Action &action : machine.endLink(QDateTime::currentDateTime())) {
+        if (const auto *send = std::get_if<standard::Send>(&action))
+            transmit(send->record);
+    }
+    socket->waitUntilSent(LastWordsMs);
+    machine.disconnected();
+    saveHotel();
+}
+
+// A flood of postings changes the hotel thousands of times a second; the
+// file gets them together, once a second.
+QTimer &VANTREL2::Private::saveTimerMade()
+{
+    if (!saveTimer) {
+        saveTimer = new QTimer(q);
+        saveTimer->setInterval(SaveMs);
+        QObject::connect(saveTimer, &QTimer::timeout, q, [this] { saveHotel(); });
+    }
+    return *saveTimer;
+}
+
+void VANTREL2::Private::keepHotelIn(const QString &path)
+{
+    QString problem;
+    std::unique_ptr<HotelStore> opened = HotelStore::open(path, &problem);
+    if (!opened)
+        throw LinkError(problem);
+    saveHotel(); // what the hotel before it had, to the store before it
+    machine.restoreHotel(opened->load());
+    // A new file starts with the business day of the run.
+    if (!machine.hotel().businessDate.isValid())
+        machine.setBusinessDate(QDate::currentDate());
+    store = std::move(opened);
+    saveTimerMade().start();
+    qCDebug(lcWire).noquote() << "hotel kept in" << path << "with" << machine.hotel().guests.size() << "guests";
+}
+
+// The first link of a hotel starts its list of sharers; each that joins it
+// takes the same list.
+void VANTREL2::Private::shareHotelWith(Private &owner)
+{
+    machine.shareHotel(owner.machine.sharedHotel());
+    if (!owner.sharers)
+        owner.sharers = std::make_shared<QList<QPointer<VANTREL2>>>(QList<QPointer<VANTREL2>>{owner.q});
+    sharers = owner.sharers;
+    sharers->append(q);
+}
+
+} // namespace vantrel

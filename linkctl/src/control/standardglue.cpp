@@ -97,14 +97,20 @@ QString VANTREL2::Private::tell(const standard::HotelChange &change)
     return {};
 }
 
-// Each link tells of the change as its interface declared it: one that
-// holds no standard link (its mode changed since) has nothing to tell.
 void VANTREL2::Private::tellOthers(const QList<QPointer<VANTREL2>> &links, const standard::HotelChange &change)
 {
     for (const QPointer<VANTREL2> &other : links) {
-        if (other && other != q && other->d->isStandard())
-            other->d->apply(other->d->machine.deliver(change, true), true);
+        if (other && other != q)
+            other->d->relay(change);
     }
+}
+
+// A link that holds no standard link (its mode changed since) has nothing
+// to tell; one that does passes over what its interface did not declare.
+void VANTREL2::Private::relay(const standard::HotelChange &change)
+{
+    if (isStandard())
+        apply(machine.deliver(change, true), true);
 }
 
 // The connection is over, whoever ended it: what we queued still leaves, and

@@ -165,6 +165,8 @@ struct VANTREL2::Private
     // The one way a change of the hotel reaches other links: each of links
     // but this one that holds a standard link tells of it, where declared.
     void tellOthers(const QList<QPointer<VANTREL2>> &links, const standard::HotelChange &change);
+    // Tells on this link of a change that another link of its hotel made.
+    void relay(const standard::HotelChange &change);
     void linkGone(bool fromMethod = false);
     void listenAgain();
     void endStandardLink();

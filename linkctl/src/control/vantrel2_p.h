@@ -36,6 +36,9 @@ struct Overloaded : Ts...
 {
     using Ts::operator()...;
 };
+// clang 14 (the fuzz build) deduces an aggregate's arguments only with a guide.
+template<typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Emits the signal of a received event. A dropped record only goes to the
 // wire trace, and what the link records themselves ask of the link (an

@@ -4,7 +4,7 @@
 #include "classic/records.h"
 #include "control/hotelstore.h"
 #include "control/linksocket.h"
-#include "standard/standardlink.h"
+#include "machine/linkmachine.h"
 #include "wire/framer.h"
 #include "wire/wire.h"
 #include "wire/wirecodec.h"

@@ -5,8 +5,8 @@
 #include "countalloc.h"
 #include "flood.h"
 #include "log/logline.h"
-#include "rules/conformance.h"
 #include "machine/linkmachine.h"
+#include "rules/conformance.h"
 #include "wire/framer.h"
 
 #include <benchmark/benchmark.h>

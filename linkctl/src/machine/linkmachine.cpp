@@ -17,24 +17,26 @@ using namespace inbound;
 // dropped as early.
 const LinkMachine::Route *LinkMachine::routeOf(QStringView type)
 {
+    // clang-format off
     static constexpr Route Routes[] = {
-        {u"LS", &LinkMachine::onLinkStart, true},
+        {u"LS", &LinkMachine::onLinkStart, true}, // link.cpp
         {u"LA", &LinkMachine::onLinkAlive, true},
         {u"LD", &LinkMachine::onLinkDescription, true},
         {u"LR", &LinkMachine::onLinkRecord, true},
         {u"LE", &LinkMachine::onLinkEnd, true},
-        {u"DR", &LinkMachine::onResyncRequest, false},
-        {u"PS", &LinkMachine::onPosting, false},
-        {u"RE", &LinkMachine::onRoomStatus, false},
-        {u"WR", &LinkMachine::onWakeup, false},
+        {u"DR", &LinkMachine::onResyncRequest, false}, // swap.cpp
+        {u"PS", &LinkMachine::onPosting, false}, // postings.cpp
+        {u"RE", &LinkMachine::onRoomStatus, false}, // equipment.cpp
+        {u"WR", &LinkMachine::onWakeup, false}, // wakeups.cpp
         {u"WC", &LinkMachine::onWakeup, false},
         {u"WA", &LinkMachine::onWakeup, false},
-        {u"XM", &LinkMachine::onMessageRequest, false},
+        {u"XM", &LinkMachine::onMessageRequest, false}, // messages.cpp
         {u"XD", &LinkMachine::onMessageRead, false},
-        {u"XR", &LinkMachine::onBillRequest, false},
+        {u"XR", &LinkMachine::onBillRequest, false}, // bill.cpp
     };
-    const auto route
-        = std::find_if(std::begin(Routes), std::end(Routes), [&](const Route &r) { return type == QStringView(r.type); });
+    // clang-format on
+    const auto route = std::find_if(std::begin(Routes), std::end(Routes),
+                                    [&](const Route &r) { return type == QStringView(r.type); });
     return route == std::end(Routes) ? nullptr : route;
 }
 

@@ -130,7 +130,6 @@ Posting decodePosting(const RecordFields &f)
                       QStringLiteral("unknown posting kind"));
 }
 
-
 Event decodeWakeup(const RecordFields &f)
 {
     const auto time = readTimestamp(f);

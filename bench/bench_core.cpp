@@ -5,8 +5,8 @@
 #include "countalloc.h"
 #include "flood.h"
 #include "log/logline.h"
-#include "standard/conformance.h"
-#include "standard/standardlink.h"
+#include "machine/linkmachine.h"
+#include "rules/conformance.h"
 #include "wire/framer.h"
 
 #include <benchmark/benchmark.h>
@@ -259,8 +259,11 @@ void BM_LinkMachineReceived(benchmark::State &state)
     LinkMachine machine;
     const QDateTime start = records.front().now;
     handshake(machine, start);
+    // The operator's check-ins as the program makes them: the hotel first,
+    // then the link tells of it.
     for (int g = 0; g < state.range(0); ++g)
-        machine.operatorRecord(QStringLiteral("GI|RN%1|GNGuest %2|GLEN|GSN|").arg(flood::guestRoom(g)).arg(g));
+        machine.deliver(machine.sharedHotel()->operatorRecord(
+            QStringLiteral("GI|RN%1|GNGuest %2|GLEN|GSN|").arg(flood::guestRoom(g)).arg(g)));
     // Every data record must be taken (an event that is no Dropped) and none warned about.
     const auto dataRecords = qint64(
         std::count_if(records.begin(), records.end(), [](const Received &r) { return r.fields.type != u"LS"; }));

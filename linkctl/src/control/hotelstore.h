@@ -1,6 +1,6 @@
 #pragma once
 
-#include "standard/standardlink.h"
+#include "hotel/hotel.h"
 
 #include <QHash>
 #include <QList>

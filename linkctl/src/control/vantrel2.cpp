@@ -201,7 +201,7 @@ HotelState VANTREL2::hotel() const
 
 QString VANTREL2::SetNoPost(const QString &roomno, bool noPost)
 {
-    const QString refused = d->machine.setNoPost(roomno, noPost);
+    const QString refused = d->hotel().setNoPost(roomno, noPost);
     d->hotelTouched();
     return refused;
 }

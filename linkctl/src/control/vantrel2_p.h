@@ -12,7 +12,7 @@
 
 #include "control/hotelstore.h"
 #include "control/linksocket.h"
-#include "standard/standardlink.h"
+#include "machine/linkmachine.h"
 #include "wire/framer.h"
 #include "wire/wirecodec.h"
 

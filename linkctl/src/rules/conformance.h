@@ -15,7 +15,7 @@
 // with the local time, and turns what it finds into notices.
 namespace vantrel::standard {
 
-struct Declaration;
+class Declaration;
 struct Hotel;
 
 enum class Rule {

@@ -1,7 +1,8 @@
-#include "standard/conformance.h"
+#include "rules/conformance.h"
 
 #include "classic/timestamps.h"
-#include "standard/standardlink.h"
+#include "hotel/hotel.h"
+#include "standard/declaration.h"
 
 #include <algorithm>
 

@@ -1,0 +1,226 @@
+#include "hotel/hotel.h"
+
+#include "standard/recordtext.h"
+
+#include <algorithm>
+
+// What the operator's changes do to the hotel, and the records that tell of
+// them; and what the interface's wake-up records do to it.
+namespace vantrel::standard {
+
+// The hotel's side of a record of the operator's: what it changes, and the
+// guest's details the interfaces may be told with it.
+HotelChange Hotel::take(const QString &record, bool hotelMade)
+{
+    const RecordFields f = RecordFields::of(record);
+    HotelChange change;
+    HotelRecord out{record, hotelMade, {}, {}};
+    QList<HotelRecord> after; // the lamps the change switches
+    if (f.type == u"GI") {
+        checkIn(Guest{
+            f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++lastReservation, false, {}, {}});
+        out.reservation = QString::number(lastReservation);
+    } else if (f.type == u"GO" || f.type == u"GC" || (hotelMade && f.type.startsWith(u'X'))) {
+        // A room change names the room the guest leaves; a name change and
+        // the rest the guest's room.
+        const QString room = f.has(u"RO") ? f.text(u"RO") : f.text(u"RN");
+        const qsizetype guest = guestIn(room, f.text(u"GS") == u"Y" && !f.type.startsWith(u'X'));
+        if (guest < 0)
+            return {QStringLiteral("room %1 has no guest").arg(room), {}};
+        Guest &g = guests[guest];
+        out.reservation = QString::number(g.reservation);
+        const qint64 id = f.text(u"MI").toLongLong();
+        const bool known
+            = std::any_of(g.messages.begin(), g.messages.end(), [&](const Message &m) { return m.id == id; });
+        if (hotelMade && f.type == u"XL" && known)
+            return {QStringLiteral("the guest in room %1 has a message %2 already").arg(room).arg(id), {}};
+        if (hotelMade && f.type == u"XD" && !known)
+            return {QStringLiteral("the guest in room %1 has no message %2").arg(room).arg(id), {}};
+        if (f.type == u"GO") {
+            const bool lampedGuest = g.messagesWaiting() > 0;
+            checkOut(guest);
+            if (lampedGuest)
+                syncLamp(after, room);
+        } else if (f.type == u"GC") {
+            if (hotelMade) {
+                if (!f.has(u"GN"))
+                    out.details.append(QStringLiteral("GN") + g.name);
+                if (!f.has(u"GL"))
+                    out.details.append(QStringLiteral("GL") + g.language);
+                if (!f.has(u"GS"))
+                    out.details.append(QStringLiteral("GS") + yesNo(g.share));
+            }
+            if (f.has(u"GN"))
+                g.name = f.text(u"GN");
+            if (f.has(u"GL"))
+                g.language = f.text(u"GL");
+            if (f.has(u"GS"))
+                g.share = f.text(u"GS") == u"Y";
+            if (f.has(u"RO"))
+                moveGuestWithWakeups(after, guest, f.text(u"RN"));
+        } else if (hotelMade && f.type == u"XL") {
+            g.messages.append(Message{id, f.text(u"MT"), readTimestamp(f).value_or(QDateTime()), false});
+            syncLamp(after, g.room);
+        } else if (hotelMade && f.type == u"XD") {
+            g.messages.removeIf([&](const Message &m) { return m.id == id; });
+            syncLamp(after, g.room);
+        }
+    } else if (f.type == u"WR" || f.type == u"WC") {
+        trackWakeups(f);
+    } else if (f.type == u"RE") {
+        RoomEquipment &set = equipment[f.text(u"RN")];
+        const Reading cos = readDigits(f.text(u"CS"), Sign::Unsigned);
+        if (cos.status == Reading::Read && cos.value <= 3)
+            set.classOfService = int(cos.value);
+        if (f.has(u"DN"))
+            set.doNotDisturb = f.text(u"DN") == u"Y";
+        if (f.has(u"ML"))
+            set.messageLamp = f.text(u"ML") == u"Y";
+    }
+    change.records.append(std::move(out));
+    change.records.append(std::move(after));
+    return change;
+}
+
+HotelChange Hotel::operatorRecord(const QString &record)
+{
+    return take(record, false);
+}
+
+void Hotel::syncLamp(QList<HotelRecord> &records, const QString &room)
+{
+    const bool waiting = messageWaitsIn(room);
+    const auto it = equipment.constFind(room);
+    if (waiting == (it != equipment.cend() && it->messageLamp))
+        return;
+    equipment[room].messageLamp = waiting;
+    records.append(
+        HotelRecord{QStringLiteral("RE|RN") + room + QStringLiteral("|ML") + yesNo(waiting) + u'|', false, {}, {}});
+}
+
+// A guest changes rooms with its folio and messages; the room's wake-ups
+// go along when nobody stays behind, and both rooms' lamps follow.
+void Hotel::moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, const QString &to)
+{
+    const QString from = guests[guest].room;
+    if (from == to)
+        return;
+    moveGuest(guest, to);
+    if (!hasGuestIn(from)) {
+        for (Wakeup &wakeup : wakeups) {
+            if (wakeup.room == from)
+                wakeup.room = to;
+        }
+    }
+    syncLamp(records, from);
+    syncLamp(records, to);
+}
+
+QString Hotel::guestProblem(const QString &room, bool sharer) const
+{
+    if (room.isEmpty())
+        return QStringLiteral("no room given");
+    if (guestIn(room, sharer) < 0)
+        return QStringLiteral("room %1 has no guest").arg(room);
+    return {};
+}
+
+HotelChange Hotel::roomChange(const QString &from, const QString &to, bool share)
+{
+    if (const QString problem = guestProblem(from, share); !problem.isEmpty())
+        return {problem, {}};
+    if (to.isEmpty())
+        return {QStringLiteral("no room to move to"), {}};
+    if (to == from)
+        return {QStringLiteral("the guest is in room %1 already").arg(to), {}};
+    return take(QStringLiteral("GC|RN") + to + QStringLiteral("|RO") + from + QStringLiteral("|GS") + yesNo(share)
+                    + u'|',
+                true);
+}
+
+HotelChange Hotel::nameChange(const QString &room, const QString &name, const std::optional<QString> &language)
+{
+    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
+        return {problem, {}};
+    if (name.isEmpty())
+        return {QStringLiteral("no name given"), {}};
+    QString record = QStringLiteral("GC|RN") + room + QStringLiteral("|GN") + name + u'|';
+    if (language)
+        record += QStringLiteral("GL") + *language + u'|';
+    return take(record, true);
+}
+
+HotelChange Hotel::setEquipment(const QString &room, const EquipmentChange &change)
+{
+    if (room.isEmpty())
+        return {QStringLiteral("no room given"), {}};
+    if (!change.classOfService && !change.doNotDisturb && !change.messageLamp)
+        return {QStringLiteral("nothing to set"), {}};
+    if (change.classOfService && (*change.classOfService < 0 || *change.classOfService > 3))
+        return {QStringLiteral("class of service %1 is not 0 to 3").arg(*change.classOfService), {}};
+    QString record = QStringLiteral("RE|RN") + room + u'|';
+    if (change.classOfService)
+        record += QStringLiteral("CS%1|").arg(*change.classOfService);
+    if (change.doNotDisturb)
+        record += QStringLiteral("DN") + yesNo(*change.doNotDisturb) + u'|';
+    if (change.messageLamp)
+        record += QStringLiteral("ML") + yesNo(*change.messageLamp) + u'|';
+    return take(record, false);
+}
+
+HotelChange Hotel::leaveMessage(const QString &room, qint64 id, const QString &text, const QDateTime &now)
+{
+    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
+        return {problem, {}};
+    if (id < 0)
+        return {QStringLiteral("message number %1 is negative").arg(id), {}};
+    return take(QStringLiteral("XL|RN") + room + QStringLiteral("|MI") + QString::number(id) + QStringLiteral("|MT")
+                    + text + u'|' + stampFields(now),
+                true);
+}
+
+HotelChange Hotel::deleteMessage(const QString &room, qint64 id, const QDateTime &now)
+{
+    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
+        return {problem, {}};
+    return take(QStringLiteral("XD|RN") + room + QStringLiteral("|MI") + QString::number(id) + u'|' + stampFields(now),
+                true);
+}
+
+// NS and NE go as the operator's records do: held until the link is up,
+// and refused when the interface did not declare them; the audit itself
+// runs whatever the interfaces are told.
+HotelChange Hotel::auditStart(const QDateTime &now)
+{
+    if (auditRunning)
+        return {QStringLiteral("the night audit is already running"), {}};
+    auditRunning = true;
+    return take(stamped("NS", now), false);
+}
+
+HotelChange Hotel::auditEnd(const QDateTime &now)
+{
+    if (!auditRunning)
+        return {QStringLiteral("no night audit is running"), {}};
+    auditRunning = false;
+    businessDate = businessDate.addDays(1);
+    return take(stamped("NE", now), false);
+}
+
+// The wake-ups the hotel waits for: asked for by either side, until
+// cancelled or answered.
+void Hotel::trackWakeups(const RecordFields &record)
+{
+    const auto at = readTimestamp(record);
+    if (!at)
+        return;
+    const QString room = record.text(u"RN");
+    if (record.type == u"WR") {
+        if (!hasWakeup(room, *at))
+            wakeups.append(Wakeup{room, *at});
+    } else {
+        wakeups.removeIf([&](const Wakeup &w) { return w.room == room && w.at == *at; });
+    }
+}
+
+} // namespace vantrel::standard

@@ -1,0 +1,144 @@
+#include "hotel/hotel.h"
+
+#include <algorithm>
+
+namespace vantrel::standard {
+
+bool Hotel::hasGuestIn(const QString &room) const
+{
+    if (indexed())
+        return m_rooms.contains(room);
+    return std::any_of(guests.begin(), guests.end(), [&](const Guest &g) { return g.room == room; });
+}
+
+void Hotel::checkIn(Guest guest)
+{
+    if (indexed()) {
+        m_rooms[guest.room].append(guests.size());
+        ++m_indexed;
+    }
+    guests.append(std::move(guest));
+}
+
+void Hotel::checkOut(qsizetype guest)
+{
+    guests.removeAt(guest);
+    reindex(); // the later guests' places move up
+}
+
+void Hotel::moveGuest(qsizetype guest, const QString &room)
+{
+    Guest &moved = guests[guest];
+    if (!indexed()) {
+        moved.room = room;
+        return;
+    }
+    if (auto from = m_rooms.find(moved.room); from != m_rooms.end()) {
+        from->removeOne(guest);
+        if (from->isEmpty())
+            m_rooms.erase(from);
+    }
+    QList<qsizetype> &to = m_rooms[room];
+    to.insert(std::lower_bound(to.begin(), to.end(), guest), guest);
+    moved.room = room;
+}
+
+void Hotel::reindex()
+{
+    m_rooms.clear();
+    for (qsizetype i = 0; i < guests.size(); ++i)
+        m_rooms[guests[i].room].append(i);
+    m_indexed = guests.size();
+}
+
+qsizetype Hotel::guestIn(const QString &room, bool sharer) const
+{
+    qsizetype found = -1;
+    const auto consider = [&](qsizetype i) {
+        if (!sharer)
+            return true;
+        if (guests[i].share || found < 0)
+            found = i;
+        return false;
+    };
+    if (indexed()) {
+        const auto it = m_rooms.constFind(room);
+        if (it == m_rooms.cend())
+            return -1;
+        for (const qsizetype i : *it) {
+            if (consider(i))
+                return i;
+        }
+        return found;
+    }
+    for (qsizetype i = 0; i < guests.size(); ++i) {
+        if (guests[i].room == room && consider(i))
+            return i;
+    }
+    return found;
+}
+
+qsizetype Hotel::guestFor(const QString &room, QStringView reservation) const
+{
+    if (reservation.isEmpty())
+        return guestIn(room);
+    const Reading number = readDigits(reservation, Sign::Unsigned);
+    if (number.status != Reading::Read)
+        return -1;
+    for (qsizetype i = 0; i < guests.size(); ++i) {
+        if (guests[i].reservation == number.value)
+            return room.isEmpty() || guests[i].room == room ? i : -1;
+    }
+    return -1;
+}
+
+bool Hotel::messageWaitsIn(const QString &room) const
+{
+    const auto waits = [&](qsizetype i) { return guests[i].room == room && guests[i].messagesWaiting() > 0; };
+    if (indexed()) {
+        const QList<qsizetype> here = m_rooms.value(room);
+        return std::any_of(here.begin(), here.end(), waits);
+    }
+    for (qsizetype i = 0; i < guests.size(); ++i) {
+        if (waits(i))
+            return true;
+    }
+    return false;
+}
+
+double Guest::balance() const
+{
+    double sum = 0;
+    for (const FolioItem &item : folio)
+        sum += item.amount;
+    return sum;
+}
+
+qsizetype Guest::messagesWaiting() const
+{
+    return std::count_if(messages.begin(), messages.end(), [](const Message &m) { return !m.read; });
+}
+
+qsizetype Hotel::wakeupsOf(const QString &room) const
+{
+    return std::count_if(wakeups.begin(), wakeups.end(), [&](const Wakeup &w) { return w.room == room; });
+}
+
+bool Hotel::hasWakeup(const QString &room, const QDateTime &at) const
+{
+    return std::any_of(wakeups.begin(), wakeups.end(), [&](const Wakeup &w) { return w.room == room && w.at == at; });
+}
+
+QString Hotel::setNoPost(const QString &room, bool on)
+{
+    bool found = false;
+    for (Guest &g : guests) {
+        if (g.room == room) {
+            g.noPost = on;
+            found = true;
+        }
+    }
+    return found ? QString() : QStringLiteral("room %1 has no guest").arg(room);
+}
+
+} // namespace vantrel::standard

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "standard/recordfields.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The hotel as the operator's commands and the interface's postings made
+// it, for the run: a plain value, with what an operator's change does to it
+// and which records tell of it.
+namespace vantrel::standard {
+
+struct FolioItem // a posting the hotel answered OK
+{
+    QString kind; // "charge", "minibar", "pulses" or "duration"
+    double amount = 0; // the money of its TA, 0 without one
+    qint64 units = 0; // articles (M#), pulses (MP) or seconds (DU); 0 for a charge by value
+    QString postingNo; // P# as the interface wrote it, or empty
+    QDateTime at; // the posting's DA/TI
+};
+struct Message // a message the hotel keeps for a guest
+{
+    qint64 id = 0; // MI, unique for the run
+    QString text; // MT
+    QDateTime at; // when it was left (DA/TI of the XL)
+    bool read = false; // the interface reported it read (XD)
+};
+struct Guest
+{
+    QString room;
+    QString name;
+    QString language;
+    bool share = false;
+    qint64 reservation = 0; // G#, unique for the run
+    bool noPost = false; // postings to this guest are answered NP
+    QList<FolioItem> folio; // in the order booked
+    QList<Message> messages; // waiting or read, in the order left; deleted ones are gone
+
+    // The money on the folio: the sum of its amounts.
+    double balance() const;
+    // Messages left and not yet read.
+    qsizetype messagesWaiting() const;
+};
+struct Wakeup
+{
+    QString room;
+    QDateTime at; // as the record's DA/TI read, without zone
+};
+struct RoomEquipment // what the hotel last set for a room's telephone
+{
+    int classOfService = 0; // CS: 0 barred ... 3 unrestricted
+    bool doNotDisturb = false; // DN
+    bool messageLamp = false; // ML
+};
+// What the interfaces are told of a change of the hotel: one record as the
+// command built it, completed per link from what that link declared.
+struct HotelRecord
+{
+    QString record; // as the operator's command or the hotel built it
+    bool hotelMade = false; // the hotel's own record: the guest's G# goes out wherever declared
+    QString reservation; // G# of the guest the record is about, or empty
+    QStringList details; // fields of the guest the record lacks (GN, GL, GS of a room change)
+};
+// What one command did to the hotel: nothing, and why; or the records that
+// tell of it, in the order they leave (a room's lamp follows its message).
+struct HotelChange
+{
+    QString refused;
+    QList<HotelRecord> records;
+};
+
+// What the operator sets of a room's telephone; what is not given stays.
+struct EquipmentChange
+{
+    std::optional<int> classOfService; // 0 barred ... 3 unrestricted
+    std::optional<bool> doNotDisturb;
+    std::optional<bool> messageLamp;
+};
+
+struct Hotel
+{
+    // In check-in order; a room with a sharer has two. Checked in, out and
+    // moved through the functions below, which keep the rooms' index in
+    // step; whoever fills or changes the list otherwise calls reindex().
+    QList<Guest> guests;
+    qint64 lastReservation = 0;
+    qint64 lastMessage = 0; // MI of the last message left
+    QHash<QString, RoomEquipment> equipment; // by room; a room never set has none
+    QList<Wakeup> wakeups; // asked for and neither cancelled nor answered
+    QDate businessDate; // moves on by a day at the end of each night audit
+    bool auditRunning = false; // between NS and NE: postings are answered NA
+
+    bool hasGuestIn(const QString &room) const;
+    bool hasWakeup(const QString &room, const QDateTime &at) const;
+    qsizetype wakeupsOf(const QString &room) const;
+    // The guest in a room, by index into guests, or -1: the main guest (the
+    // first checked in), or for a sharer the latest one who shares.
+    qsizetype guestIn(const QString &room, bool sharer = false) const;
+    // The guest a request of the interface names: by its G# where it gives
+    // one (and then in its room, where it gives one too), else the room's
+    // main guest; -1 for nobody.
+    qsizetype guestFor(const QString &room, QStringView reservation) const;
+    // Whether a guest in the room has a message not yet read: the lamp's state.
+    bool messageWaitsIn(const QString &room) const;
+
+    void checkIn(Guest guest);
+    void checkOut(qsizetype guest);
+    void moveGuest(qsizetype guest, const QString &room);
+    void reindex();
+
+    // The operator's commands. Each changes the hotel at once, whatever
+    // link is up or declared what, and says what the interfaces are told;
+    // or changes nothing and says why.
+    //
+    // A record as the record builders make it: GI checks a guest in with the
+    // next G#; GO, GC need a guest in the room (RO of a room change); WR, WC
+    // keep the wake-ups; RE sets the room's telephone as given.
+    HotelChange operatorRecord(const QString &record);
+    // The guest in from (with share: its latest sharer) moves to room to,
+    // with its folio, messages and (when nobody stays behind) wake-ups.
+    HotelChange roomChange(const QString &from, const QString &to, bool share);
+    // The main guest of the room takes a new name, and language where given.
+    HotelChange nameChange(const QString &room, const QString &name, const std::optional<QString> &language);
+    // One RE with what is given; no guest needed.
+    HotelChange setEquipment(const QString &room, const EquipmentChange &change);
+    // A message for the room's main guest: XL, then the lamp when it is the
+    // first one waiting. id is the MI, unique among the guest's messages.
+    HotelChange leaveMessage(const QString &room, qint64 id, const QString &text, const QDateTime &now);
+    // The message goes (XD), and the lamp when no other one waits.
+    HotelChange deleteMessage(const QString &room, qint64 id, const QDateTime &now);
+    // The night audit: NS, then NE and the next business date.
+    HotelChange auditStart(const QDateTime &now);
+    HotelChange auditEnd(const QDateTime &now);
+    // The no-post flag of the guests in a room; empty, or why not.
+    QString setNoPost(const QString &room, bool on);
+
+    // What the interface did to the hotel. The wake-ups it asked for (WR),
+    // cancelled (WC) or answered (WA).
+    void trackWakeups(const RecordFields &record);
+    // The message lamp of a room follows whether a message waits there: an
+    // RE when it has to change, into records.
+    void syncLamp(QList<HotelRecord> &records, const QString &room);
+
+private:
+    HotelChange take(const QString &record, bool hotelMade);
+    void moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, const QString &to);
+    QString guestProblem(const QString &room, bool sharer) const;
+
+    // The guests of each room, by their places in guests, in check-in order:
+    // a posting asks for its room's guest, and a hotel of thousands of
+    // guests takes thousands of postings. It covers the first m_indexed
+    // guests; the lookups scan the list while it does not cover them all.
+    QHash<QString, QList<qsizetype>> m_rooms;
+    qsizetype m_indexed = 0;
+    bool indexed() const { return m_indexed == guests.size(); }
+};
+
+} // namespace vantrel::standard

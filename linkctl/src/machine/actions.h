@@ -1,0 +1,98 @@
+#pragma once
+
+#include "classic/decoder.h"
+#include "hotel/hotel.h"
+#include "rules/conformance.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+#include <vector>
+
+// What the link machine asks of its host, in the order it must happen.
+namespace vantrel::standard {
+
+// What the operator should see that the classic mode has no event for. The
+// host turns them into log lines.
+struct LinkDeclared // the link is up with this declaration
+{
+    QString interfaceName; // IF of the LD
+    QString version; // V# of the LD
+    QStringList recordTypes; // in the order they were declared
+};
+struct RecordHeld // the link is not up: the record waits
+{
+    QString record;
+    qsizetype heldCount = 0; // records waiting, this one included
+};
+struct RecordRefused // the record was not sent and will not be
+{
+    QString record;
+    QString reason;
+};
+struct HeldReleased // the link came up: the held records leave now
+{
+    qsizetype count = 0;
+};
+struct ResyncSent // a database resync went out whole, its DE last
+{
+    qsizetype guests = 0;
+};
+struct DeclarationRefused // an LR beyond what a link may declare was not taken
+{
+    QString type; // RI of the LR
+    QString reason;
+};
+struct HandshakeTimedOut
+{ }; // the connection is closed for want of a handshake
+struct InterfaceGone // the connection is gone; records held stay held
+{
+    qsizetype heldCount = 0;
+};
+struct GuestRequest // the interface asked about a guest (XM, XR) or read a message (XD)
+{
+    QString type; // XM, XR or XD
+    QString room; // RN as the interface sent it
+    QString message; // MI as the interface sent it, or empty
+    QString status; // OK, or the AS of the answer that refused it
+    QString reason; // empty for OK
+};
+// A conformance warning about the interface is a notice too (Warning).
+using Notice = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, DeclarationRefused,
+                            HandshakeTimedOut, InterfaceGone, GuestRequest, Warning>;
+
+// A record to send, as text; the host frames and encodes it.
+struct Send
+{
+    QString record;
+    // Part of a database resync (DS, its GI, DE). A resync is whole or it is
+    // nothing to the interface, so the host never drops one of these alone:
+    // it feeds them to the peer as fast as the peer takes them, and tells
+    // resyncHandedOver() when the DE has gone, which is when the ResyncSent
+    // that follows it is true. Whatever comes after them waits its turn.
+    bool resync = false;
+};
+// An event for the host to raise as in the classic mode: LinkStart when the
+// link is up, LinkEnd when the interface ends it, Dropped for the wire trace.
+struct Raise
+{
+    inbound::Event event;
+};
+// The host closes the connection (after sending what came before), then
+// calls disconnected().
+struct Close
+{ };
+
+// The interface changed a hotel that other links share (a message read
+// turns a lamp off): each of them tells of it as well, where declared.
+struct TellSharers
+{
+    QList<HotelRecord> records;
+};
+
+using Action = std::variant<Send, Raise, Notice, Close, TellSharers>;
+using Actions = std::vector<Action>;
+
+} // namespace vantrel::standard

@@ -1,0 +1,253 @@
+#include "machine/linkmachine.h"
+
+#include "classic/records.h"
+#include "standard/recordtext.h"
+#include "wire/framer.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace vantrel::standard {
+
+using namespace inbound;
+
+// The records the interface may send, by family, each with its handler (in
+// the family's own file). A type that is not here is dropped as unknown, and
+// before the link is up every record but those of the link itself is
+// dropped as early.
+const LinkMachine::Route *LinkMachine::routeOf(QStringView type)
+{
+    // clang-format off
+    static constexpr Route Routes[] = {
+        {u"LS", &LinkMachine::onLinkStart, true}, // link.cpp
+        {u"LA", &LinkMachine::onLinkAlive, true},
+        {u"LD", &LinkMachine::onLinkDescription, true},
+        {u"LR", &LinkMachine::onLinkRecord, true},
+        {u"LE", &LinkMachine::onLinkEnd, true},
+        {u"DR", &LinkMachine::onResyncRequest, false}, // swap.cpp
+        {u"PS", &LinkMachine::onPosting, false}, // postings.cpp
+        {u"RE", &LinkMachine::onRoomStatus, false}, // equipment.cpp
+        {u"WR", &LinkMachine::onWakeup, false}, // wakeups.cpp
+        {u"WC", &LinkMachine::onWakeup, false},
+        {u"WA", &LinkMachine::onWakeup, false},
+        {u"XM", &LinkMachine::onMessageRequest, false}, // messages.cpp
+        {u"XD", &LinkMachine::onMessageRead, false},
+        {u"XR", &LinkMachine::onBillRequest, false}, // bill.cpp
+    };
+    // clang-format on
+    const auto route = std::find_if(std::begin(Routes), std::end(Routes),
+                                    [&](const Route &r) { return type == QStringView(r.type); });
+    return route == std::end(Routes) ? nullptr : route;
+}
+
+void LinkMachine::notify(Actions &actions, Notice notice)
+{
+    actions.emplace_back(std::move(notice));
+}
+
+void LinkMachine::raise(Actions &actions, Event event)
+{
+    actions.emplace_back(Raise{std::move(event)});
+}
+
+void LinkMachine::send(Actions &actions, QString record)
+{
+    actions.emplace_back(Send{std::move(record)});
+}
+
+LinkMachine::LinkMachine(WireCodec codec)
+    : m_codec(std::move(codec))
+{ }
+
+Actions LinkMachine::connected(const QDateTime &now)
+{
+    m_state = State::Handshake;
+    m_connectedAt = now;
+    m_lastHeard = now;
+    m_silenceWarned = false;
+    m_described = false;
+    m_declaration = {};
+    m_resyncGoingOut = false;
+    m_rules.connected();
+    return judged({Send{stamped("LS", now)}}, now);
+}
+
+Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
+{
+    Actions actions;
+    if (m_state == State::Idle || m_state == State::Closing) {
+        raise(actions, Dropped{QStringLiteral("no link: the connection is closing")});
+        return actions;
+    }
+    m_lastHeard = now;
+    m_silenceWarned = false;
+    if (frame.startsWith(STX))
+        frame = frame.sliced(1);
+    if (frame.endsWith(ETX))
+        frame.chop(1);
+    const QString text = m_codec.decode(frame);
+    const RecordFields f = RecordFields::of(text);
+    const bool handshake = m_state == State::Handshake;
+    m_rules.received(f, text, {!handshake, m_resyncGoingOut, m_declaration, *m_hotel}, now, m_warnings);
+
+    const Route *route = routeOf(f.type);
+    if (handshake && !(route && route->duringHandshake))
+        raise(actions, Dropped{QStringLiteral("the link is not up yet")});
+    else if (!route)
+        raise(actions, Dropped{QStringLiteral("unknown record type")});
+    else
+        (this->*route->handler)(actions, {f, now, handshake});
+    return judged(std::move(actions), now);
+}
+
+Actions LinkMachine::judged(Actions actions, const QDateTime &now)
+{
+    for (const Action &action : actions) {
+        if (const auto *sent = std::get_if<Send>(&action))
+            m_rules.sent(RecordFields::of(sent->record), now);
+    }
+    for (Warning &warning : m_warnings)
+        notify(actions, std::move(warning));
+    m_warnings.clear();
+    return actions;
+}
+
+bool LinkMachine::mayCarry(const QString &type) const
+{
+    return m_state != State::Up || !m_declaration.limitsRecords() || m_declaration.find(type);
+}
+
+Actions LinkMachine::deliver(const HotelChange &change, bool onlyDeclared)
+{
+    Actions actions;
+    for (const HotelRecord &record : change.records) {
+        if (onlyDeclared && !mayCarry(record.record.section(u'|', 0, 0)))
+            continue;
+        if (m_state == State::Up) {
+            sendOperatorRecord(actions, record);
+        } else if (heldCount() >= MaxHeld) {
+            notify(actions,
+                   RecordRefused{record.record,
+                                 QStringLiteral("%1 records are already waiting for the link").arg(MaxHeld)});
+        } else {
+            m_held.push_back(record);
+            notify(actions, RecordHeld{record.record, heldCount()});
+        }
+    }
+    return judged(std::move(actions), {});
+}
+
+// One record of the hotel's, as this link's interface declared it.
+bool LinkMachine::sendOperatorRecord(Actions &actions, const HotelRecord &outbound)
+{
+    const QString &record = outbound.record;
+    RecordFields f = RecordFields::of(record);
+    const auto refuse = [&](const QString &reason) {
+        notify(actions, RecordRefused{record, reason});
+        return false;
+    };
+    if (f.type.size() != 2)
+        return refuse(QStringLiteral("it has no record type"));
+    if (m_declaration.limitsRecords() && !m_declaration.find(f.type))
+        return refuse(QStringLiteral("the interface did not declare %1").arg(f.type));
+    if (!outbound.reservation.isEmpty() && (outbound.hotelMade || declares(f.type, QStringLiteral("G#"))))
+        f.set(u"G#", outbound.reservation);
+    for (const QString &detail : outbound.details)
+        f.set(QStringView(detail).first(2), detail.sliced(2));
+
+    const QString text = declaredOnly(f.type, f.list);
+    const RecordFields sent = RecordFields::of(text);
+    const bool hadValues
+        = std::any_of(f.list.begin(), f.list.end(), [](const QString &field) { return !field.startsWith(u"RN"); });
+    if (hadValues && sent.list.size() == (f.has(u"RN") ? 1 : 0))
+        return refuse(QStringLiteral("the interface declared none of its fields for %1").arg(f.type));
+    send(actions, text);
+    return true;
+}
+
+Actions LinkMachine::tick(const QDateTime &now)
+{
+    Actions actions;
+    if (m_state == State::Handshake && m_connectedAt.secsTo(now) >= HandshakeSeconds) {
+        notify(actions, HandshakeTimedOut{});
+        actions.emplace_back(Close{});
+        m_state = State::Closing;
+    }
+    if (m_state != State::Up)
+        return actions;
+    while (!m_delayed.empty() && m_delayed.front().due <= now) {
+        send(actions, std::move(m_delayed.front().record));
+        m_delayed.pop_front();
+    }
+    if (m_silenceSeconds > 0 && !m_silenceWarned && m_lastHeard.secsTo(now) >= m_silenceSeconds) {
+        m_silenceWarned = true;
+        m_rules.silent(m_lastHeard.secsTo(now), m_warnings);
+        if (m_closeSilent) {
+            Actions judgedSoFar = judged(std::move(actions), now);
+            Actions end = endLink(now);
+            std::move(end.begin(), end.end(), std::back_inserter(judgedSoFar));
+            return judgedSoFar;
+        }
+    }
+    return judged(std::move(actions), now);
+}
+
+Actions LinkMachine::disconnected()
+{
+    Actions actions;
+    if (m_state == State::Idle)
+        return actions;
+    // Closing means LE came, or the bench itself closed the connection.
+    m_rules.disconnected(m_state == State::Closing, m_warnings);
+    m_state = State::Idle;
+    m_described = false;
+    m_declaration = {};
+    m_resyncGoingOut = false;
+    // Delayed answers belong to the link they answer.
+    m_delayed.clear();
+    notify(actions, InterfaceGone{heldCount()});
+    return judged(std::move(actions), {});
+}
+
+Actions LinkMachine::endLink(const QDateTime &now)
+{
+    Actions actions;
+    if (m_state != State::Handshake && m_state != State::Up)
+        return actions;
+    send(actions, stamped("LE", now));
+    actions.emplace_back(Close{});
+    m_state = State::Closing;
+    return judged(std::move(actions), now);
+}
+
+Actions LinkMachine::dropLink()
+{
+    Actions actions;
+    if (m_state != State::Handshake && m_state != State::Up)
+        return actions;
+    actions.emplace_back(Close{});
+    m_state = State::Closing;
+    return actions;
+}
+
+// With a field identifier: whether the interface declared it for the type;
+// without: whether it declared the type.
+bool LinkMachine::declares(const QString &type, const QString &fieldId) const
+{
+    const RecordDeclaration *record = m_declaration.find(type);
+    return record && (fieldId.isEmpty() || record->fieldIds.contains(fieldId));
+}
+
+QString LinkMachine::declaredOnly(const QString &type, QStringList fields) const
+{
+    if (const RecordDeclaration *record = m_declaration.find(type)) {
+        // RN stays whatever was declared: no record about a room makes sense without it.
+        fields.removeIf([&](const QString &field) {
+            const QString id = field.first(2);
+            return id != u"RN" && !record->fieldIds.contains(id);
+        });
+    }
+    return recordText(type, fields);
+}
+
+} // namespace vantrel::standard

@@ -1,0 +1,79 @@
+#include "machine/linkmachine.h"
+
+#include "standard/recordtext.h"
+
+#include <algorithm>
+
+// The messages the hotel keeps for its guests: the interface asks for their
+// text (XM, answered in XT) and tells that a guest has read one (XD, which
+// has no answer: the message lamp follows). The hotel's own XL and XD go out
+// as its records.
+namespace vantrel::standard {
+
+namespace {
+
+// The guest's message the request names by its MI, or the end.
+QList<Message>::iterator namedMessage(Guest &guest, const RecordFields &request)
+{
+    const Reading id = readDigits(request.text(u"MI"), Sign::Unsigned);
+    return std::find_if(guest.messages.begin(), guest.messages.end(),
+                        [&](const Message &m) { return id.status == Reading::Read && m.id == id.value; });
+}
+
+} // namespace
+
+void LinkMachine::onMessageRequest(Actions &actions, const Inbound &request)
+{
+    Guest *guest = requestedGuest(actions, request, "XT");
+    if (!guest)
+        return;
+    const auto text = [&](const Message &m) {
+        sendAnswerRecord(actions, QStringLiteral("XT"),
+                         guestFields(*guest)
+                             + QStringList{QStringLiteral("MI") + QString::number(m.id), QStringLiteral("MT") + m.text}
+                             + stampFieldList(m.at),
+                         request.now);
+    };
+    if (!request.fields.has(u"MI")) {
+        // Without MI: every message that waits.
+        if (guest->messagesWaiting() == 0) {
+            requestFailed(actions, request, "XT", "NM", QStringLiteral("no message waiting"));
+            return;
+        }
+        requestTold(actions, request.fields, QStringLiteral("OK"), {});
+        for (const Message &m : std::as_const(guest->messages)) {
+            if (!m.read)
+                text(m);
+        }
+        return;
+    }
+    const auto message = namedMessage(*guest, request.fields);
+    if (message == guest->messages.end()) {
+        requestFailed(actions, request, "XT", "NM", QStringLiteral("message not found"));
+        return;
+    }
+    requestTold(actions, request.fields, QStringLiteral("OK"), {});
+    text(*message);
+}
+
+void LinkMachine::onMessageRead(Actions &actions, const Inbound &request)
+{
+    Guest *guest = requestedGuest(actions, request, nullptr);
+    if (!guest)
+        return;
+    const auto message = namedMessage(*guest, request.fields);
+    if (message == guest->messages.end()) {
+        requestFailed(actions, request, nullptr, "NM", QStringLiteral("message not found"));
+        return;
+    }
+    requestTold(actions, request.fields, QStringLiteral("OK"), {});
+    message->read = true;
+    QList<HotelRecord> lamp;
+    m_hotel->syncLamp(lamp, guest->room);
+    for (const HotelRecord &record : std::as_const(lamp))
+        sendOperatorRecord(actions, record);
+    if (!lamp.isEmpty())
+        actions.push_back(TellSharers{std::move(lamp)});
+}
+
+} // namespace vantrel::standard

@@ -1,0 +1,94 @@
+#include "machine/linkmachine.h"
+
+#include "standard/readers.h"
+
+#include <type_traits>
+
+// The postings the interface sends (PS), what the hotel books of them and
+// how the bench answers them (PA).
+namespace vantrel::standard {
+
+using namespace inbound;
+
+void LinkMachine::onPosting(Actions &actions, const Inbound &record)
+{
+    const Posting posting = decodePosting(record.fields);
+    raise(actions, posting.event);
+    answerPosting(actions, record.fields, posting, record.now);
+}
+
+// The hotel's answer to a posting, and what the operator made of it: UR for
+// a posting that cannot be read, NA during the night audit, NG without a
+// guest in the room, NP for a guest who takes no postings, OK else; an OK
+// goes onto the main guest's folio. Without PA declared, or without a P# to
+// carry back, nothing is answered, but an OK is booked all the same.
+void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const Posting &posting, const QDateTime &now)
+{
+    const QString room = f.text(u"RN");
+    QString status = QStringLiteral("OK");
+    QString reason;
+    const qsizetype guest = m_hotel->guestIn(room); // the main guest: the first checked in
+    if (std::holds_alternative<Dropped>(posting.event)) {
+        status = QStringLiteral("UR");
+        reason = posting.shortReason;
+    } else if (m_hotel->auditRunning) {
+        status = QStringLiteral("NA");
+        reason = QStringLiteral("night audit running");
+    } else if (guest < 0) {
+        status = QStringLiteral("NG");
+        reason = QStringLiteral("no guest in room");
+    } else if (m_hotel->guests[guest].noPost) {
+        status = QStringLiteral("NP");
+        reason = QStringLiteral("guest takes no postings");
+    }
+
+    const bool hotelTakesIt = status == u"OK";
+    const bool answers = declares(QStringLiteral("PA"), {}) && f.has(u"P#") && !m_answerMode.silent;
+    if (answers && !m_answerMode.postings.isEmpty()) {
+        if (m_answerMode.postings != status) {
+            status = m_answerMode.postings;
+            reason = status == u"OK" ? QString() : QStringLiteral("answer set by the operator");
+        }
+        if (m_answerMode.postingsLeft > 0 && --m_answerMode.postingsLeft == 0)
+            m_answerMode.postings.clear();
+    }
+
+    // Booked when the hotel takes the posting and the interface is told OK,
+    // or told nothing because it cannot be: not when the bench stays silent
+    // on purpose or answers otherwise, since the interface posts it again.
+    if (hotelTakesIt && status == u"OK" && !m_answerMode.silent) {
+        FolioItem item;
+        item.postingNo = f.text(u"P#");
+        std::visit(
+            [&](const auto &e) {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, ChargeByValue>) {
+                    item = {QStringLiteral("charge"), e.charge, 0, item.postingNo, e.calldate};
+                } else if constexpr (std::is_same_v<T, MinibarPosting>) {
+                    const auto money = f.has(u"TA") ? amountField(f) : std::variant<double, Posting>(0.0);
+                    item = {QStringLiteral("minibar"),
+                            std::holds_alternative<double>(money) ? std::get<double>(money) : 0, e.amount,
+                            item.postingNo, e.calldate};
+                } else if constexpr (std::is_same_v<T, ChargeByPulses>) {
+                    item = {QStringLiteral("pulses"), 0, e.pulses, item.postingNo, e.calldate};
+                } else if constexpr (std::is_same_v<T, ChargeByDuration>) {
+                    item = {QStringLiteral("duration"), 0, e.duration, item.postingNo, e.calldate};
+                }
+            },
+            posting.event);
+        if (!item.kind.isEmpty())
+            m_hotel->guests[guest].folio.append(std::move(item));
+    }
+    if (!answers)
+        return;
+
+    QStringList answer{QStringLiteral("AS") + status, QStringLiteral("P#") + f.text(u"P#"),
+                       QStringLiteral("RN") + room};
+    if (!reason.isEmpty())
+        answer.append(QStringLiteral("CT") + reason);
+    answer.append(QStringLiteral("DA") + now.toString(QStringLiteral("yyMMdd")));
+    answer.append(QStringLiteral("TI") + now.toString(QStringLiteral("HHmmss")));
+    sendAnswer(actions, declaredOnly(QStringLiteral("PA"), answer), now);
+}
+
+} // namespace vantrel::standard

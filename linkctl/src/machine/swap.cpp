@@ -1,0 +1,55 @@
+#include "machine/linkmachine.h"
+
+#include "standard/recordtext.h"
+
+// The database swap: the interface asks for it (DR), or the operator does;
+// the bench sends the hotel whole between DS and DE.
+namespace vantrel::standard {
+
+using namespace inbound;
+
+void LinkMachine::onResyncRequest(Actions &actions, const Inbound &record)
+{
+    if (m_resyncGoingOut)
+        raise(actions, Dropped{QStringLiteral("a database resync is still going out")});
+    else
+        sendResync(actions, record.now);
+}
+
+Actions LinkMachine::resync(const QDateTime &now)
+{
+    Actions actions;
+    if (m_state != State::Up)
+        notify(actions, RecordRefused{QStringLiteral("DR"), QStringLiteral("the link is not up")});
+    else if (m_resyncGoingOut)
+        notify(actions, RecordRefused{QStringLiteral("DR"), QStringLiteral("a database resync is still going out")});
+    else
+        sendResync(actions, now);
+    return judged(std::move(actions), now);
+}
+
+void LinkMachine::sendResync(Actions &actions, const QDateTime &now)
+{
+    m_resyncGoingOut = true;
+    const auto send = [&](QString record) { actions.emplace_back(Send{std::move(record), true}); };
+    send(stamped("DS", now));
+    qsizetype sent = 0;
+    if (!m_declaration.limitsRecords() || m_declaration.find(QStringLiteral("GI"))) {
+        const bool withReservation = declares(QStringLiteral("GI"), QStringLiteral("G#"));
+        for (const Guest &g : std::as_const(m_hotel->guests)) {
+            QStringList fields{QStringLiteral("RN") + g.room, QStringLiteral("GN") + g.name,
+                               QStringLiteral("GL") + g.language, QStringLiteral("GS") + yesNo(g.share)};
+            if (withReservation)
+                fields.append(QStringLiteral("G#") + QString::number(g.reservation));
+            // The sync flag tells a record of the resync from a check-in of
+            // the day; every record between DS and DE carries it, declared or
+            // not, since without it the interface cannot tell them apart.
+            send(declaredOnly(QStringLiteral("GI"), fields) + QStringLiteral("SF|"));
+            ++sent;
+        }
+    }
+    send(stamped("DE", now));
+    notify(actions, ResyncSent{sent});
+}
+
+} // namespace vantrel::standard

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "classic/decoder.h"
+#include "standard/recordfields.h"
+
+#include <QString>
+
+#include <variant>
+
+// The readers of what the interface tells: its postings, wake-ups and room
+// statuses, as events of the classic mode's kinds; strictly, since nothing is
+// booked that the interface did not write.
+namespace vantrel::standard {
+
+// What a received posting means, and why it could not be taken, in a few
+// words for the interface's CT.
+struct Posting
+{
+    inbound::Event event;
+    QString shortReason;
+};
+
+// Each posting of the standard mode: the numbers read strictly, in the order
+// the classic mode reads them; a P# that is there must be digits, whatever
+// the kind, since the answer carries it back.
+Posting decodePosting(const RecordFields &f);
+// The amount of money in TA: a whole number of hundredths ("150" is 1.50,
+// "-150" is -1.50), or why it cannot be taken.
+std::variant<double, Posting> amountField(const RecordFields &f);
+// A WR, WC or WA.
+inbound::Event decodeWakeup(const RecordFields &f);
+// An RE from the interface: the room's status.
+inbound::Event decodeRoomStatus(const RecordFields &f);
+
+} // namespace vantrel::standard

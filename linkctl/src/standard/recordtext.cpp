@@ -1,0 +1,41 @@
+#include "standard/recordtext.h"
+
+#include "classic/timestamps.h"
+
+namespace vantrel::standard {
+
+QString recordText(const QString &type, const QStringList &fields)
+{
+    QString text = type;
+    for (const QString &field : fields)
+        text += u'|' + field;
+    return text + u'|';
+}
+
+QString stampFields(const QDateTime &at)
+{
+    return QStringLiteral("DA") + at.toString(QStringLiteral("yyMMdd")) + QStringLiteral("|TI")
+        + at.toString(QStringLiteral("HHmmss")) + u'|';
+}
+
+QStringList stampFieldList(const QDateTime &at)
+{
+    return stampFields(at).chopped(1).split(u'|');
+}
+
+QString stamped(const char *type, const QDateTime &now)
+{
+    return QLatin1StringView(type) + u'|' + stampFields(now);
+}
+
+QString yesNo(bool flag)
+{
+    return flag ? QStringLiteral("Y") : QStringLiteral("N");
+}
+
+std::optional<QDateTime> readTimestamp(const RecordFields &fields)
+{
+    return timestamps::readDateTimeFields(fields.bytes(u"DA"), fields.bytes(u"TI"));
+}
+
+} // namespace vantrel::standard

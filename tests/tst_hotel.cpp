@@ -1,0 +1,492 @@
+#include "classic/records.h"
+#include "machinescript.h"
+
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::standard;
+using namespace machinescript;
+
+// The hotel: the guests, their folios and messages, the rooms' telephones
+// and wake-ups, as the operator and the interfaces change them, on one link
+// or several.
+class TestHotel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A posting answered OK goes onto the main guest's folio; nothing else does.
+    void folioAndBusinessDate()
+    {
+        LinkMachine machine;
+        machine.setBusinessDate(QDate(2024, 3, 15));
+        run(machine,
+            Described
+                + QStringList{"op GI|RN204|GNAnna|GLEA|GSN|", "op GI|RN204|GNBo|GLEA|GSY|",
+                              "recv PS|TA150|RN204|DA240315|TI093005|P#1|",
+                              "recv PS|PTM|M#2|TA500|MA0012|RN204|DA240315|TI093005|P#2|",
+                              "recv PS|MP7|RN204|DA240315|TI093005|P#3|", "recv PS|TAabc|RN204|DA240315|TI093005|P#4|",
+                              "recv PS|TA999|RN305|DA240315|TI093005|P#5|", "answer postings NG 1",
+                              "recv PS|TA999|RN204|DA240315|TI093005|P#6|", "answer none",
+                              "recv PS|TA999|RN204|DA240315|TI093005|P#7|", "answer normal", "nopost 204 on",
+                              "recv PS|TA999|RN204|DA240315|TI093005|P#8|", "nopost 204 off", "audit start",
+                              "recv PS|TA999|RN204|DA240315|TI093005|P#9|", "audit end"});
+        const Hotel &hotel = machine.hotel();
+        QCOMPARE(hotel.businessDate, QDate(2024, 3, 16));
+        QVERIFY(!hotel.auditRunning);
+        QCOMPARE(hotel.guests.size(), 2);
+        const Guest &anna = hotel.guests[0];
+        QCOMPARE(anna.folio.size(), 3);
+        QCOMPARE(anna.folio[0].kind, "charge");
+        QCOMPARE(anna.folio[0].amount, 1.5);
+        QCOMPARE(anna.folio[0].postingNo, "1");
+        QCOMPARE(anna.folio[0].at, QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
+        QCOMPARE(anna.folio[1].kind, "minibar");
+        QCOMPARE(anna.folio[1].amount, 5.0);
+        QCOMPARE(anna.folio[1].units, 2);
+        QCOMPARE(anna.folio[2].kind, "pulses");
+        QCOMPARE(anna.folio[2].units, 7);
+        QCOMPARE(anna.balance(), 6.5);
+        QVERIFY(hotel.guests[1].folio.isEmpty());
+        // Without PA declared the hotel still books what it takes.
+        LinkMachine quiet;
+        run(quiet, Undescribed + QStringList{"op GI|RN204|GNAnna|GLEA|GSN|", "recv PS|TA150|RN204|DA240315|TI093005|"});
+        QCOMPARE(quiet.hotel().guests[0].balance(), 1.5);
+    }
+
+    void guests_data()
+    {
+        scriptColumns();
+        const QString anna = *records::checkin("101", "Anna Berg", "EA", false);
+        const QString bo = *records::checkin("101", "Bo Lind", "EA", true);
+        QTest::newRow("check-in gets a new G#")
+            << Described << QStringList{"op " + anna, "op " + *records::checkin("205", "Cleo", "DE", false)}
+            << QStringList{"send GI|RN101|GNAnna Berg|GLEA|GSN|G#1|", "send GI|RN205|GNCleo|GLDE|GSN|G#2|"};
+        QTest::newRow("room change 101 -> 102 carries the guest's G#")
+            << Described + QStringList{"op " + anna, "op " + *records::checkin("103", "Cleo", "DE", false)}
+            << QStringList{"op " + records::guestChange(), "op " + *records::checkout("102", false)}
+            << QStringList{"send GC|RN102|GNDr. Quendal|RO101|GSN|G#1|", "send GO|RN102|GSN|G#1|"};
+        QTest::newRow("check-out of main guest and sharer")
+            << Described + QStringList{"op " + anna, "op " + bo}
+            << QStringList{"op " + *records::checkout("101", true), "op " + *records::checkout("101", false),
+                           "op " + *records::checkout("101", false)}
+            << QStringList{"send GO|RN101|GSY|G#2|", "send GO|RN101|GSN|G#1|",
+                           "notice refused GO|RN101|GSN|: room 101 has no guest"};
+        QTest::newRow("room change from an empty room")
+            << Described << QStringList{"op " + records::guestChange()}
+            << QStringList{"notice refused GC|RN102|GNDr. Quendal|RO101|GSN|G#12345|: room 101 has no guest"};
+        QTest::newRow("G# not declared: records as built")
+            << Undescribed
+            << QStringList{"op " + anna, "op " + records::guestChange(), "op " + *records::checkout("102", false)}
+            << QStringList{"send " + anna, "send " + records::guestChange(), "send GO|RN102|GSN|"};
+        QTest::newRow("the hotel checks in whatever the interface declared")
+            << QStringList{"connect", "recv LR|RIGO|FLRNG#|", "recv LA|"}
+            << QStringList{"op " + anna, "op " + *records::checkout("101", false)}
+            << QStringList{"notice refused " + anna + ": the interface did not declare GI", "send GO|RN101|G#1|"};
+        QTest::newRow("held: a check-out of an empty room is refused at once")
+            << QStringList{} << QStringList{"op " + *records::checkout("101", false)}
+            << QStringList{"notice refused GO|RN101|GSN|: room 101 has no guest"};
+    }
+    void guests() { checkScript(); }
+
+    // Several links on one hotel: a command changes the hotel once, at once,
+    // and goes out on each link as that link declared it, held while the
+    // link is down; what the interfaces post lands on the one hotel.
+    void sharedHotel_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("guests");
+        // A PBX that posts calls; a voice mail that keeps messages and shows bills.
+        const QStringList pbxUp = {"pbx: connect",
+                                   "pbx: recv LR|RIGI|FLRNG#GNGS|",
+                                   "pbx: recv LR|RIGO|FLRNG#|",
+                                   "pbx: recv LR|RIRE|FLRNCSML|",
+                                   "pbx: recv LR|RIPS|FLRNTAP#DATI|",
+                                   "pbx: recv LR|RIPA|FLASP#RNDATI|",
+                                   "pbx: recv LA|"};
+        const QStringList vmUp = {"vm: connect",
+                                  "vm: recv LR|RIGI|FLRNGN|",
+                                  "vm: recv LR|RIGO|FLRN|",
+                                  "vm: recv LR|RIRE|FLRNML|",
+                                  "vm: recv LR|RIXL|FLRNG#MIMT|",
+                                  "vm: recv LR|RIXR|FLRNG#|",
+                                  "vm: recv LR|RIXI|FLRNG#BITAP#|",
+                                  "vm: recv LR|RIXB|FLRNG#BA|",
+                                  "vm: recv LA|"};
+        const auto quiet = [](QStringList script) {
+            // Setup lines whose actions the row does not look at.
+            for (QString &line : script)
+                line = "quiet " + line;
+            return script;
+        };
+        QTest::newRow("check-in on each link as declared, held on the one not up")
+            << quiet(pbxUp)
+                + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|", "vm: connect", "vm: recv LR|RIGI|FLRNGN|",
+                              "vm: recv LA|"}
+            << QStringList{"pbx: send GI|RN101|GNAnna|GSN|G#1|",
+                           "vm: notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
+                           "vm: send LS|" + Stamp,
+                           "vm: " + LinkAlive,
+                           "vm: notice declared  : GI",
+                           "vm: raise LinkStart",
+                           "vm: notice releasing 1",
+                           "vm: send GI|RN101|GNAnna|"}
+            << 1;
+        QTest::newRow("a posting on one link, the bill on the other")
+            << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|"})
+                + QStringList{"pbx: recv PS|TA150|RN101|DA240315|TI093005|P#1|", "vm: recv XR|RN101|"}
+            << QStringList{"pbx: raise ByValue(101, 1.5, 2024-03-15T09:30:05Z, , 1)",
+                           "pbx: send PA|ASOK|P#1|RN101|" + Stamp, "vm: notice XR 101: OK",
+                           "vm: send XI|RN101|G#1|BI1|TA150|P#1|", "vm: send XB|RN101|G#1|BA150|"}
+            << 1;
+        QTest::newRow("check-out: the room is empty at once, the record waits for the link")
+            << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|", "vm: gone"})
+                + QStringList{"all: op GO|RN101|GSN|", "pbx: recv PS|TA150|RN101|DA240315|TI093005|P#2|",
+                              "all: op GO|RN101|GSN|"}
+            << QStringList{"pbx: send GO|RN101|G#1|", "vm: notice held GO|RN101|GSN| (1)",
+                           "pbx: raise ByValue(101, 1.5, 2024-03-15T09:30:05Z, , 2)",
+                           "pbx: send PA|ASNG|P#2|RN101|" + Stamp, "refused: room 101 has no guest"}
+            << 0;
+        QTest::newRow("a message where declared, its lamp on every link")
+            << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|"})
+                + QStringList{"all: message 101 7 Hi"}
+            << QStringList{"pbx: send RE|RN101|MLY|", "vm: send XL|RN101|MI7|MTHi|G#1|", "vm: send RE|RN101|MLY|"}
+            << 1;
+    }
+    void sharedHotel()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, expected);
+        QFETCH(int, guests);
+        LinkMachine pbx;
+        LinkMachine vm;
+        vm.shareHotel(pbx.sharedHotel());
+        QStringList shown;
+        for (const QString &line : script) {
+            const bool quiet = line.startsWith("quiet ");
+            const QStringList actions = runLinks({{"pbx", &pbx}, {"vm", &vm}}, {quiet ? line.mid(6) : line});
+            if (!quiet)
+                shown += actions;
+        }
+        QCOMPARE(shown, expected);
+        QCOMPARE(pbx.hotel().guests.size(), guests);
+        QCOMPARE(&vm.hotel(), &pbx.hotel());
+    }
+
+    // The hotel's own GC: the guest's details as the hotel has them, kept to
+    // what the interface declared, and judged when the record leaves.
+    void guestChanges_data()
+    {
+        scriptColumns();
+        QTest::newRow("room change: G#, name and language of the guest")
+            << Guesthouse << QStringList{"roomchange 101 205"}
+            << QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("room change of the sharer")
+            << Guesthouse << QStringList{"roomchange 101 206 share", "roomchange 101 207"}
+            << QStringList{"send GC|RN206|RO101|GSY|G#2|GNBo|GLDE|", "send GC|RN207|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("room change kept to the declaration")
+            << guesthouseWith("GC", "RNROG#") << QStringList{"roomchange 101 205"}
+            << QStringList{"send GC|RN205|RO101|G#1|"};
+        QTest::newRow("nothing declared: every field")
+            << Undescribed + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"roomchange 101 205"}
+            << QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("name change, new language")
+            << Guesthouse << QStringList{"namechange 101 Cleo FR", "roomchange 101 205"}
+            << QStringList{"send GC|RN101|GNCleo|GLFR|G#1|GSN|", "send GC|RN205|RO101|GSN|G#1|GNCleo|GLFR|"};
+        QTest::newRow("name change keeps the language")
+            << Guesthouse << QStringList{"namechange 101 Cleo"} << QStringList{"send GC|RN101|GNCleo|G#1|GLEA|GSN|"};
+        QTest::newRow("bad words change nothing")
+            << Guesthouse
+            << QStringList{"roomchange 305 306", "roomchange 101 101", "namechange 305 Cleo", "roomchange 101 205"}
+            << QStringList{"refused: room 305 has no guest", "refused: the guest is in room 101 already",
+                           "refused: room 305 has no guest", "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("held behind its check-in, filled in when it leaves")
+            << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 101 205", "connect", "recv LA|"}
+            << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
+                           "notice held GC|RN205|RO101|GSN| (2)",
+                           "send LS|" + Stamp,
+                           LinkAlive,
+                           "raise LinkStart",
+                           "notice releasing 2",
+                           "send GI|RN101|GNAnna|GLEA|GSN|",
+                           "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("held: the hotel knows at once that the room is empty")
+            << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 102 205", "connect", "recv LA|"}
+            << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
+                           "refused: room 102 has no guest",
+                           "send LS|" + Stamp,
+                           LinkAlive,
+                           "raise LinkStart",
+                           "notice releasing 1",
+                           "send GI|RN101|GNAnna|GLEA|GSN|"};
+        QTest::newRow("held: the guest's details are the hotel's when the command was given")
+            << QStringList{}
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 101 205", "namechange 205 Cleo", "connect",
+                           "recv LA|"}
+            << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
+                           "notice held GC|RN205|RO101|GSN| (2)",
+                           "notice held GC|RN205|GNCleo| (3)",
+                           "send LS|" + Stamp,
+                           LinkAlive,
+                           "raise LinkStart",
+                           "notice releasing 3",
+                           "send GI|RN101|GNAnna|GLEA|GSN|",
+                           "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|",
+                           "send GC|RN205|GNCleo|G#1|GLEA|GSN|"};
+    }
+    void guestChanges() { checkScript(); }
+
+    // A guest who changes rooms takes its folio, messages and wake-ups along;
+    // the lamps of both rooms follow.
+    void guestMovesWithItsHotel()
+    {
+        LinkMachine machine;
+        run(machine,
+            Guesthouse
+                + QStringList{"op GO|RN101|GSY|", "recv WR|RN101|DA240316|TI070000|",
+                              "recv PS|TA150|RN101|DA240315|TI093005|P#1|", "message 101 7 Hi"});
+        QCOMPARE(run(machine, {"roomchange 101 205"}),
+                 (QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|", "send RE|RN101|MLN|", "send RE|RN205|MLY|"}));
+        const Hotel &hotel = machine.hotel();
+        QCOMPARE(hotel.guests.size(), 1);
+        QCOMPARE(hotel.guests[0].room, "205");
+        QCOMPARE(hotel.guests[0].balance(), 1.5);
+        QCOMPARE(hotel.guests[0].messagesWaiting(), 1);
+        QCOMPARE(hotel.wakeupsOf("205"), 1);
+        QCOMPARE(hotel.wakeupsOf("101"), 0);
+        QVERIFY(!hotel.equipment["101"].messageLamp);
+        QVERIFY(hotel.equipment["205"].messageLamp);
+        QCOMPARE(run(machine, {"recv XM|RN205|G#1|MI7|"}),
+                 (QStringList{"notice XM 205 MI7: OK", "send XT|RN205|G#1|MI7|MTHi|" + Stamp}));
+        // A sharer who stays keeps the room's wake-ups.
+        run(machine, {"op GI|RN205|GNBo|GLDE|GSY|", "roomchange 205 301 share"});
+        QCOMPARE(hotel.wakeupsOf("205"), 1);
+    }
+
+    // Messages: XL with the guest's G#, the lamp with the first one waiting
+    // and off with the last; the interface reads (XD) and asks (XM).
+    void messages_data()
+    {
+        scriptColumns();
+        const auto xl = [](int id, const QString &text) {
+            return QString("send XL|RN101|MI%1|MT%2|%3G#1|").arg(id).arg(text, Stamp);
+        };
+        const auto xd = [](int id) { return QString("send XD|RN101|MI%1|%2G#1|").arg(id).arg(Stamp); };
+        const QString lampOn = "send RE|RN101|MLY|";
+        const QString lampOff = "send RE|RN101|MLN|";
+        QTest::newRow("the first message lights the lamp, the last one gone puts it out")
+            << Guesthouse
+            << QStringList{"message 101 1 Hi", "message 101 2 Ho", "message-delete 101 1", "message-delete 101 2"}
+            << QStringList{xl(1, "Hi"), lampOn, xl(2, "Ho"), xd(1), xd(2), lampOff};
+        QTest::newRow("read by the interface: the lamp goes out with the last unread one")
+            << Guesthouse
+            << QStringList{"message 101 1 Hi", "message 101 2 Ho", "recv XD|RN101|G#1|MI1|" + Stamp,
+                           "recv XD|RN101|MI2|", "message-delete 101 1"}
+            << QStringList{xl(1, "Hi"),
+                           lampOn,
+                           xl(2, "Ho"),
+                           "notice XD 101 MI1: OK",
+                           "notice XD 101 MI2: OK",
+                           lampOff,
+                           "share RE|RN101|MLN|",
+                           xd(1)};
+        QTest::newRow("XM: the message's text, of the time it was left")
+            << Guesthouse << QStringList{"message 101 1 Hi", "at 60", "recv XM|RN101|G#1|MI1|" + Stamp}
+            << QStringList{xl(1, "Hi"), lampOn, "notice XM 101 MI1: OK", "send XT|RN101|G#1|MI1|MTHi|" + Stamp};
+        QTest::newRow("XM without MI: every message that waits")
+            << Guesthouse << QStringList{"message 101 1 Hi", "message 101 2 Ho", "recv XD|RN101|MI1|", "recv XM|RN101|"}
+            << QStringList{xl(1, "Hi"),         lampOn,
+                           xl(2, "Ho"),         "notice XD 101 MI1: OK",
+                           "notice XM 101: OK", "send XT|RN101|G#1|MI2|MTHo|" + Stamp};
+        QTest::newRow("XM and XD for a message the hotel does not have: NM")
+            << Guesthouse << QStringList{"recv XM|RN101|MI9|" + Stamp, "recv XD|RN101|G#1|MI9|", "recv XM|RN101|"}
+            << QStringList{"notice XM 101 MI9: NM message not found",
+                           "send XT|ASNM|RN101|MI9|CTmessage not found|" + Stamp,
+                           "notice XD 101 MI9: NM message not found", "notice XM 101: NM no message waiting",
+                           "send XT|ASNM|RN101|CTno message waiting|" + Stamp};
+        QTest::newRow("XM and XD for a guest the hotel does not have: NG")
+            << Guesthouse << QStringList{"recv XM|RN305|MI1|", "recv XD|RN101|G#9|MI1|", "recv XM|RN205|G#1|"}
+            << QStringList{"notice XM 305 MI1: NG guest not found", "send XT|ASNG|RN305|MI1|CTguest not found|" + Stamp,
+                           "notice XD 101 MI1: NG guest not found", "notice XM 205: NG guest not found",
+                           "send XT|ASNG|RN205|G#1|CTguest not found|" + Stamp};
+        QTest::newRow("bad words change nothing")
+            << Guesthouse << QStringList{"message 305 1 Hi",    "message 101 -1 Hi",    "message 101 1 Hi",
+                                         "message 101 1 Again", "message-delete 101 2", "message-delete 305 1"}
+            << QStringList{"refused: room 305 has no guest",
+                           "refused: message number -1 is negative",
+                           xl(1, "Hi"),
+                           lampOn,
+                           "refused: the guest in room 101 has a message 1 already",
+                           "refused: the guest in room 101 has no message 2",
+                           "refused: room 305 has no guest"};
+        QTest::newRow("check-out with a message waiting puts the lamp out")
+            << Guesthouse << QStringList{"message 101 1 Hi", "op GO|RN101|GSN|"}
+            << QStringList{xl(1, "Hi"), lampOn, "send GO|RN101|GSN|G#1|", lampOff};
+        QTest::newRow("no lamp declared: its RE is refused aloud")
+            << guesthouseWith("RE", "RNCS") << QStringList{"message 101 1 Hi"}
+            << QStringList{xl(1, "Hi"),
+                           "notice refused RE|RN101|MLY|: the interface declared none of its fields for RE"};
+        QTest::newRow("answers not declared are refused aloud")
+            << Described + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"recv XM|RN101|MI1|"}
+            << QStringList{"notice XM 101 MI1: NM message not found",
+                           "notice refused XT|ASNM|RN101|MI1|CTmessage not found|" + Stamp
+                               + ": the interface did not declare XT"};
+        QTest::newRow("answers wait for the delay, behind the posting answers, and none when silent")
+            << Guesthouse
+            << QStringList{"message 101 1 Hi",
+                           "answer delay 5",
+                           "recv PS|TA150|RN101|DA240315|TI093005|P#1|",
+                           "recv XM|RN101|MI1|",
+                           "recv XM|RN101|MI2|",
+                           "tick 5",
+                           "answer none",
+                           "recv XM|RN101|MI1|",
+                           "recv XR|RN101|",
+                           "tick 20"}
+            << QStringList{xl(1, "Hi"),
+                           lampOn,
+                           "raise ByValue(101, 1.5, 2024-03-15T09:30:05Z, , 1)",
+                           "notice XM 101 MI1: OK",
+                           "notice XM 101 MI2: NM message not found",
+                           "send PA|ASOK|P#1|RN101|" + Stamp,
+                           "send XT|RN101|G#1|MI1|MTHi|" + Stamp,
+                           "send XT|ASNM|RN101|MI2|CTmessage not found|" + Stamp,
+                           "notice XM 101 MI1: OK",
+                           "notice XR 101: OK"};
+        QTest::newRow("held: the message waits for the guest's check-in")
+            << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "message 101 1 Hi", "connect", "recv LA|"}
+            << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
+                           "notice held XL|RN101|MI1|MTHi|" + Stamp + " (2)",
+                           "notice held RE|RN101|MLY| (3)",
+                           "send LS|" + Stamp,
+                           LinkAlive,
+                           "raise LinkStart",
+                           "notice releasing 3",
+                           "send GI|RN101|GNAnna|GLEA|GSN|",
+                           "send XL|RN101|MI1|MTHi|" + Stamp + "G#1|",
+                           lampOn};
+    }
+    void messages() { checkScript(); }
+
+    // The bill: an XI per folio item, an XB with the balance.
+    void bills_data()
+    {
+        scriptColumns();
+        const QString posted = "DA240315|TI093005|";
+        QTest::newRow("the folio item by item, then the balance")
+            << Guesthouse
+                + QStringList{"recv PS|TA150|RN101|DA240315|TI093005|P#1|",
+                              "recv PS|TA-50|RN101|DA240315|TI093005|P#2|",
+                              "recv PS|TA999|RN305|DA240315|TI093005|P#3|"}
+            << QStringList{"recv XR|RN101|G#1|" + Stamp}
+            << QStringList{"notice XR 101: OK", "send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted,
+                           "send XI|RN101|G#1|BI2|BDcharge|TA-50|P#2|" + posted, "send XB|RN101|G#1|BA100|" + Stamp};
+        QTest::newRow("an empty folio") << Guesthouse << QStringList{"recv XR|RN101|"}
+                                        << QStringList{"notice XR 101: OK", "send XB|RN101|G#1|BA0|" + Stamp};
+        QTest::newRow("the sharer's bill by G#") << Guesthouse << QStringList{"recv XR|RN101|G#2|"}
+                                                 << QStringList{"notice XR 101: OK", "send XB|RN101|G#2|BA0|" + Stamp};
+        QTest::newRow("no guest: NG") << Guesthouse << QStringList{"recv XR|RN305|", "recv XR|RN101|G#abc|"}
+                                      << QStringList{"notice XR 305: NG guest not found",
+                                                     "send XB|ASNG|RN305|CTguest not found|" + Stamp,
+                                                     "notice XR 101: NG guest not found",
+                                                     "send XB|ASNG|RN101|G#abc|CTguest not found|" + Stamp};
+        QTest::newRow("kept to the declaration") << guesthouseWith("XB", "RNBA") << QStringList{"recv XR|RN101|"}
+                                                 << QStringList{"notice XR 101: OK", "send XB|RN101|BA0|"};
+    }
+    void bills() { checkScript(); }
+
+    // One RE with what the operator gives, kept to the declaration; the
+    // hotel keeps what went out.
+    void equipment_data()
+    {
+        scriptColumns();
+        QTest::newRow("every field, no guest needed")
+            << Guesthouse << QStringList{"equipment 999 cos 2 dnd on lamp off"}
+            << QStringList{"send RE|RN999|CS2|DNY|MLN|"};
+        QTest::newRow("kept to the declaration")
+            << guesthouseWith("RE", "RNCS") << QStringList{"equipment 101 cos 1 dnd on"}
+            << QStringList{"send RE|RN101|CS1|"};
+        QTest::newRow("none of its fields declared")
+            << guesthouseWith("RE", "RNCS") << QStringList{"equipment 101 dnd on"}
+            << QStringList{"notice refused RE|RN101|DNY|: the interface declared none of its fields for RE"};
+        QTest::newRow("bad values change nothing")
+            << Guesthouse << QStringList{"equipment 101 cos 4", "equipment 101", "equipment  cos 1"}
+            << QStringList{"refused: class of service 4 is not 0 to 3", "refused: nothing to set",
+                           "refused: no room given"};
+    }
+    void equipment() { checkScript(); }
+
+    // The rooms' index follows check-ins, check-outs (which move the later
+    // guests up) and moves; a list filled by hand is found all the same.
+    void roomIndexFollowsTheGuests()
+    {
+        LinkMachine machine;
+        run(machine,
+            Undescribed
+                + QStringList{"op GI|RN101|GNA|GLEA|GSN|", "op GI|RN102|GNB|GLEA|GSN|", "op GI|RN102|GNC|GLEA|GSY|",
+                              "op GI|RN103|GND|GLEA|GSN|", "op GO|RN101|GSN|", "roomchange 102 104 share",
+                              "roomchange 103 102"});
+        const Hotel &hotel = machine.hotel();
+        QVERIFY(!hotel.hasGuestIn("101"));
+        QVERIFY(!hotel.hasGuestIn("103"));
+        QVERIFY(hotel.hasGuestIn("104"));
+        QCOMPARE(hotel.guests[hotel.guestIn("102")].name, "B");
+        QCOMPARE(hotel.guests[hotel.guestIn("102", true)].name, "B");
+        QCOMPARE(hotel.guests[hotel.guestIn("104")].name, "C");
+        QCOMPARE(hotel.guestIn("103"), -1);
+        QCOMPARE(
+            run(machine,
+                {"recv PS|TA1|RN102|DA240315|TI093005|", "op GO|RN102|GSN|", "op GO|RN102|GSN|", "op GO|RN102|GSN|"}),
+            (QStringList{"raise ByValue(102, 0.01, 2024-03-15T09:30:05Z, , 0)", "send GO|RN102|GSN|",
+                         "send GO|RN102|GSN|", "notice refused GO|RN102|GSN|: room 102 has no guest"}));
+        QCOMPARE(hotel.guests.size(), 1);
+        Hotel byHand;
+        byHand.guests.append(Guest{"201", "E", "EA", false, 1, false, {}, {}});
+        QVERIFY(byHand.hasGuestIn("201"));
+        QCOMPARE(byHand.guestIn("201"), 0);
+        byHand.reindex();
+        QVERIFY(byHand.hasGuestIn("201"));
+        QVERIFY(!byHand.hasGuestIn("202"));
+        byHand.checkIn(Guest{"202", "F", "EA", false, 2, false, {}, {}});
+        QCOMPARE(byHand.guestIn("202"), 1);
+    }
+
+    void equipmentIsKept()
+    {
+        LinkMachine machine;
+        run(machine,
+            guesthouseWith("RE", "RNCSML")
+                + QStringList{"equipment 101 cos 1 dnd on", "op RE|RN102|CS3|", "op RE|RN103|CS9|"});
+        const Hotel &hotel = machine.hotel();
+        QCOMPARE(hotel.equipment["101"].classOfService, 1);
+        QVERIFY(hotel.equipment["101"].doNotDisturb); // the hotel's, though this interface was not told
+        QCOMPARE(hotel.equipment["102"].classOfService, 3);
+        QCOMPARE(hotel.equipment["103"].classOfService, 0); // no class of service
+        run(machine, {"equipment 101 lamp on"});
+        QVERIFY(hotel.equipment["101"].messageLamp);
+        QCOMPARE(hotel.equipment["101"].classOfService, 1);
+    }
+
+    void hotelState()
+    {
+        LinkMachine machine;
+        run(machine,
+            Described
+                + QStringList{"op " + *records::checkin("101", "Anna", "EA", false), "op " + records::guestChange(),
+                              "gone"});
+        QCOMPARE(machine.hotel().guests.size(), 1);
+        const Guest &guest = machine.hotel().guests.first();
+        QCOMPARE(guest.room, "102");
+        QCOMPARE(guest.name, "Dr. Quendal");
+        QCOMPARE(guest.reservation, 1);
+        QVERIFY(!machine.isConnected());
+        QVERIFY(machine.declaration().records().isEmpty());
+        // The next link continues the numbering: G# stays unique for the run.
+        QCOMPARE(run(machine, Described + QStringList{"op " + *records::checkin("103", "Bo", "EA", false)}).last(),
+                 "send GI|RN103|GNBo|GLEA|GSN|G#2|");
+    }
+};
+
+QTEST_APPLESS_MAIN(TestHotel)
+#include "tst_hotel.moc"

@@ -1,0 +1,641 @@
+#include "classic/records.h"
+#include "machinescript.h"
+#include "wire/wirecodec.h"
+
+#include <QTest>
+
+using namespace vantrel;
+using namespace vantrel::standard;
+using namespace machinescript;
+
+// The link machine: the handshake, the answers to postings, the operator's
+// records on their way out, the declaration and the database resync.
+class TestMachine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void handshake_data()
+    {
+        scriptColumns();
+        const QStringList declared = {"notice declared PBX 2.1: GI PS", "raise LinkStart"};
+        QTest::newRow("LD, LR, LA after our LS")
+            << QStringList{}
+            << QStringList{"connect", "recv LD|IFPBX|V#2.1|" + Stamp, "recv LR|RIGI|FLRNGN|", "recv LR|RIPS|FLRNTA|",
+                           "recv LA|" + Stamp}
+            << QStringList{"send LS|" + Stamp, LinkAlive} + declared;
+        QTest::newRow("interface answers with LS")
+            << QStringList{"connect"} << QStringList{"recv LS|" + Stamp} << QStringList{LinkAlive, "raise LinkStart"};
+        QTest::newRow("interface answers with LA, no LD")
+            << QStringList{"connect"} << QStringList{"recv LA|" + Stamp} << QStringList{LinkAlive, "raise LinkStart"};
+        QTest::newRow("LD and LR, then LS instead of LA")
+            << QStringList{"connect", "recv LD|IFPBX|V#2.1|", "recv LR|RIGI|", "recv LR|RIPS|"}
+            << QStringList{"recv LS|"} << QStringList{LinkAlive} + declared;
+        QTest::newRow("LD alone is a description")
+            << QStringList{"connect", "recv LD|IFPBX|V#2.1|"} << QStringList{"recv LA|"}
+            << QStringList{LinkAlive, "notice declared PBX 2.1: ", "raise LinkStart"};
+        QTest::newRow("LS mid-link is a link check")
+            << Undescribed << QStringList{"recv LS|" + Stamp, "recv LS|"} << QStringList{LinkAlive, LinkAlive};
+        QTest::newRow("LA mid-link gets no answer") << Described << QStringList{"recv LA|" + Stamp} << QStringList{};
+        QTest::newRow("LR for a type twice: the latest counts")
+            << QStringList{"connect", "recv LR|RIGI|FLRNGN|", "recv LR|RIXL|FLRNMT|", "recv LR|RIGI|FLRNGL|",
+                           "recv LA|"}
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"send GI|RN101|GLEA|"};
+        QTest::newRow("a second LD starts the description again")
+            << QStringList{"connect", "recv LD|IFOLD|", "recv LR|RIXL|"}
+            << QStringList{"recv LD|IFPBX|V#2.1|", "recv LR|RIGI|", "recv LR|RIPS|", "recv LA|"}
+            << QStringList{LinkAlive} + declared;
+        QTest::newRow("LR without RI") << QStringList{"connect"} << QStringList{"recv LR|FLRNGN|"}
+                                       << QStringList{"raise Dropped(link record without a record type (RI))"};
+        QTest::newRow("records before the link is up")
+            << QStringList{"connect"} << QStringList{"recv PS|PTC|RN101|TA150|" + Stamp, "recv DR|"}
+            << QStringList{"raise Dropped(the link is not up yet)", "raise Dropped(the link is not up yet)"};
+        QTest::newRow("description mid-link") << Described << QStringList{"recv LD|IFPBX|", "recv LR|RIXL|"}
+                                              << QStringList{"raise Dropped(link description while the link is up)",
+                                                             "raise Dropped(link description while the link is up)"};
+        QTest::newRow("LE ends the link")
+            << Undescribed << QStringList{"recv LE|" + Stamp, "recv LS|", "gone"}
+            << QStringList{"raise LinkEnd", "close", "raise Dropped(no link: the connection is closing)",
+                           "notice gone, 0 held"};
+        QTest::newRow("LE before the link is up")
+            << QStringList{"connect"} << QStringList{"recv LE|"}
+            << QStringList{"raise Dropped(link end before the link was up)", "close"};
+        QTest::newRow("a new connection starts a new link")
+            << Described << QStringList{"gone", "connect", "recv LA|", "op XL|RN101|MI1|MTHello|"}
+            << QStringList{"notice gone, 0 held", "send LS|" + Stamp, LinkAlive, "raise LinkStart",
+                           "send XL|RN101|MI1|MTHello|"};
+        QTest::newRow("unknown and lower-case types")
+            << Undescribed << QStringList{"recv XY|RN101|", "recv ls|", "recv |", "recv "}
+            << QStringList(4, "raise Dropped(unknown record type)");
+    }
+    void handshake() { checkScript(); }
+
+    void timeout_data()
+    {
+        scriptColumns();
+        const QStringList closed = {"notice handshake timed out", "close"};
+        // The limit to the millisecond, each side in a row of its own.
+        QTest::newRow("silent for 59.999 s") << QStringList{"connect"} << QStringList{"tick 59.999"} << QStringList{};
+        QTest::newRow("silent for 60 s") << QStringList{"connect"} << QStringList{"tick 60"} << closed;
+        QTest::newRow("closed once") << QStringList{"connect", "tick 60"} << QStringList{"tick 61", "tick 120"}
+                                     << QStringList{};
+        QTest::newRow("half a description is no handshake")
+            << QStringList{"connect", "recv LD|IFPBX|"} << QStringList{"tick 90"} << closed;
+        QTest::newRow("a link that is up stays") << Described << QStringList{"tick 3600"} << QStringList{};
+        QTest::newRow("no connection") << QStringList{} << QStringList{"tick 3600"} << QStringList{};
+    }
+    void timeout() { checkScript(); }
+
+    // The silence limit: a warning once per silence of an up link, and with
+    // close the bench's LE; the bench's own drop breaks no rule.
+    void silence_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<QStringList>("actions");
+        const QStringList limit30 = QStringList{"silence 30"} + Described;
+        const QString silent30 = "interface-silent: nothing from the interface for 30 s";
+        QTest::newRow("silent for 29.999 s") << limit30 << QStringList{"tick 29.999"} << QStringList{} << QStringList{};
+        QTest::newRow("silent for 30 s") << limit30 << QStringList{"tick 30"} << QStringList{silent30} << QStringList{};
+        QTest::newRow("once per silence")
+            << limit30 << QStringList{"tick 30", "tick 31", "tick 3600"} << QStringList{silent30} << QStringList{};
+        QTest::newRow("again after the interface spoke")
+            << limit30 << QStringList{"tick 30", "at 40", "recv LS|DA240315|TI063040|", "tick 69.999", "tick 70"}
+            << QStringList{silent30, silent30} << QStringList{"send LA|DA240315|TI063040|"};
+        QTest::newRow("close: LE, and no rule broken by the close")
+            << QStringList{"silence 30 close"} + Described << QStringList{"at 30", "tick 30", "gone"}
+            << QStringList{silent30} << QStringList{"send LE|DA240315|TI063030|", "close", "notice gone, 0 held"};
+        QTest::newRow("near-miss: no limit") << Described << QStringList{"tick 3600"} << QStringList{} << QStringList{};
+        QTest::newRow("near-miss: a handshake is not an up link")
+            << QStringList{"silence 30", "connect"} << QStringList{"tick 59"} << QStringList{} << QStringList{};
+        QTest::newRow("drop: closed without LE, no rule broken")
+            << limit30 << QStringList{"drop", "drop", "gone"} << QStringList{}
+            << QStringList{"close", "notice gone, 0 held"};
+        QTest::newRow("near-miss: drop with no connection")
+            << QStringList{} << QStringList{"drop"} << QStringList{} << QStringList{};
+    }
+    void silence()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, warnings);
+        QFETCH(QStringList, actions);
+        LinkMachine warned;
+        run(warned, setup);
+        QCOMPARE(run(warned, script, Shown::Warnings), warnings);
+        LinkMachine acting;
+        run(acting, setup);
+        QCOMPARE(run(acting, script), actions);
+    }
+
+    void endingAndLeaving_data()
+    {
+        scriptColumns();
+        QTest::newRow("bench ends an up link") << Described << QStringList{"end", "end", "gone"}
+                                               << QStringList{"send LE|" + Stamp, "close", "notice gone, 0 held"};
+        QTest::newRow("bench ends during the handshake")
+            << QStringList{"connect"} << QStringList{"end"} << QStringList{"send LE|" + Stamp, "close"};
+        QTest::newRow("nothing to end") << QStringList{} << QStringList{"end", "gone"} << QStringList{};
+        QTest::newRow("held records outlive the connection")
+            << QStringList{"connect", "op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"gone", "connect", "recv LA|"}
+            << QStringList{"notice gone, 1 held", "send LS|" + Stamp,   LinkAlive,
+                           "raise LinkStart",     "notice releasing 1", "send GI|RN101|GNAnna|GLEA|GSN|"};
+    }
+    void endingAndLeaving() { checkScript(); }
+
+    void postings_data()
+    {
+        scriptColumns();
+        const QString call = "2024-03-15T09:30:05Z";
+        const QString answerStamp = "|DA240315|TI063000|";
+        auto ok = [&](const QString &postingNo, const QString &room) {
+            return "send PA|ASOK|P#" + postingNo + "|RN" + room + answerStamp;
+        };
+        auto refused = [&](const QString &postingNo, const QString &room, const QString &reason) {
+            return "send PA|ASUR|P#" + postingNo + "|RN" + room + "|CT" + reason + answerStamp;
+        };
+        const QString guest204 = "op GI|RN204|GNAnna|GLEA|GSN|";
+        auto row = [&](const char *name, const QString &record, const QStringList &expected) {
+            QTest::newRow(name) << Described + QStringList{guest204} << QStringList{"recv " + record} << expected;
+        };
+        // Value: the interface's own order, the classic order, and others.
+        row("value, as a real interface writes it", "PS|DA240315|DD0612345678|DU000142|PTC|RN204|TI093005|P#1|TA150|",
+            {"raise ByValue(204, 1.5, " + call + ", 0612345678, 1)", ok("1", "204")});
+        row("value, classic order", "PS|PTC|RN204|P#317|DA240315|TI093005|DD0612345678|DU000142|TA1250|",
+            {"raise ByValue(204, 12.5, " + call + ", 0612345678, 317)", ok("317", "204")});
+        row("value, TA first", "PS|TA1250|P#317|TI093005|RN204|DA240315|",
+            {"raise ByValue(204, 12.5, " + call + ", , 317)", ok("317", "204")});
+        row("value wins over pulses and duration", "PS|MP7|DU12|TA100|RN204|DA240315|TI093005|P#2|",
+            {"raise ByValue(204, 1, " + call + ", , 2)", ok("2", "204")});
+        // Pulses.
+        row("pulses, classic order", "PS|MP7|RN204|P#318|DA240315|TI093005|DD0612345678|",
+            {"raise ByPulses(204, 7, " + call + ", 0612345678, 318)", ok("318", "204")});
+        row("pulses, last", "PS|P#318|DD0612345678|TI093005|DA240315|RN204|PTC|MP7|",
+            {"raise ByPulses(204, 7, " + call + ", 0612345678, 318)", ok("318", "204")});
+        row("pulses wins over duration", "PS|DU99|MP3|RN204|DA240315|TI093005|P#5|",
+            {"raise ByPulses(204, 3, " + call + ", , 5)", ok("5", "204")});
+        // Duration.
+        row("duration, classic order", "PS|PTT|RN204|DA240315|TI093005|DD0612345678|DU000142|",
+            {"raise ByDuration(204, " + call + ", 0612345678, 142)"});
+        row("duration, with P#, shuffled", "PS|DU000142|P#9|TI093005|DD0612345678|RN204|DA240315|",
+            {"raise ByDuration(204, " + call + ", 0612345678, 142)", ok("9", "204")});
+        row("an identifier inside a value is no field", "PS|DDTA150|DU60|RN204|DA240315|TI093005|P#3|",
+            {"raise ByDuration(204, " + call + ", TA150, 60)", ok("3", "204")});
+        // Minibar.
+        row("minibar, classic order", "PS|PTM|RN204|P#0319|DA240315|TI093005|MA0012|M#2|",
+            {"raise Minibar(204, 0012, 2, " + call + ", 0319)", ok("0319", "204")});
+        row("minibar, PT last, TA present", "PS|M#2|TA500|MA0012|RN204|TI093005|DA240315|P#0319|PTM|",
+            {"raise Minibar(204, 0012, 2, " + call + ", 0319)", ok("0319", "204")});
+        row("lower-case PT m is no minibar", "PS|PTm|M#2|RN204|TI093005|DA240315|P#4|",
+            {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)",
+             refused("4", "204", "unknown posting kind")});
+        // Postings that cannot be taken.
+        row("no kind", "PS|PTC|RN204|DA240315|TI093005|P#7|",
+            {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)",
+             refused("7", "204", "unknown posting kind")});
+        // Numbers as the standard writes them: digits, a minus where a value
+        // may be negative; anything else is refused and not booked.
+        row("one digit is one hundredth", "PS|TA1|RN204|DA240315|TI093005|P#8|",
+            {"raise ByValue(204, 0.01, " + call + ", , 8)", ok("8", "204")});
+        row("negative amount", "PS|TA-150|RN204|DA240315|TI093005|P#8|",
+            {"raise ByValue(204, -1.5, " + call + ", , 8)", ok("8", "204")});
+        row("leading zeros", "PS|TA-0000150|RN204|DA240315|TI093005|P#0008|",
+            {"raise ByValue(204, -1.5, " + call + ", , 8)", ok("0008", "204")});
+        row("fifteen digits", "PS|TA999999999999999|RN204|DA240315|TI093005|P#8|",
+            {"raise ByValue(204, 9999999999999.99, " + call + ", , 8)", ok("8", "204")});
+        const auto notAnAmount = [&](const QString &value) {
+            return QStringList{"raise Dropped(TA \"" + value
+                                   + "\" is not an amount in hundredths (digits with an optional leading minus))",
+                               refused("8", "204", "invalid amount")};
+        };
+        row("amount of letters", "PS|TAabc|RN204|DA240315|TI093005|P#8|", notAnAmount("abc"));
+        row("amount with an exponent", "PS|TA1e9|RN204|DA240315|TI093005|P#8|", notAnAmount("1e9"));
+        row("amount with a point", "PS|TA1.50|RN204|DA240315|TI093005|P#8|", notAnAmount("1.50"));
+        row("amount with a plus", "PS|TA+150|RN204|DA240315|TI093005|P#8|", notAnAmount("+150"));
+        row("amount with a blank", "PS|TA 150|RN204|DA240315|TI093005|P#8|", notAnAmount(" 150"));
+        row("minus alone", "PS|TA-|RN204|DA240315|TI093005|P#8|", notAnAmount("-"));
+        row("minus after the digits", "PS|TA150-|RN204|DA240315|TI093005|P#8|", notAnAmount("150-"));
+        row("empty amount", "PS|TA|RN204|DA240315|TI093005|P#8|", notAnAmount(""));
+        row("sixteen digits", "PS|TA1000000000000000|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(TA \"1000000000000000\" has more than 15 digits)", refused("8", "204", "TA out of range")});
+        row("digits beyond any number", "PS|TA-" + QString(40, '9') + "|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(TA \"-" + QString(40, '9') + "\" has more than 15 digits)",
+             refused("8", "204", "TA out of range")});
+        row("pulses with a minus", "PS|MP-3|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(MP \"-3\" is not digits)", refused("8", "204", "invalid pulses")});
+        row("duration of letters", "PS|DUabc|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(DU \"abc\" is not digits)", refused("8", "204", "invalid duration")});
+        row("minibar amount with a point", "PS|PTM|M#2.0|MA0012|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(M# \"2.0\" is not digits with an optional leading minus)",
+             refused("8", "204", "invalid amount")});
+        row("minibar amount taken back", "PS|PTM|M#-2|MA0012|RN204|DA240315|TI093005|P#8|",
+            {"raise Minibar(204, 0012, -2, " + call + ", 8)", ok("8", "204")});
+        row("posting number of letters", "PS|TA150|RN204|DA240315|TI093005|P#x1|",
+            {"raise Dropped(P# \"x1\" is not digits)", refused("x1", "204", "invalid posting number")});
+        row("posting number of a minibar posting", "PS|PTM|M#1|MA0012|RN204|DA240315|TI093005|P#-1|",
+            {"raise Dropped(P# \"-1\" is not digits)", refused("-1", "204", "invalid posting number")});
+        // A field with nothing after its identifier is there, empty.
+        row("empty posting number", "PS|DU60|RN204|DA240315|TI093005|P#|",
+            {"raise Dropped(P# \"\" is not digits)", refused("", "204", "invalid posting number")});
+        row("empty room", "PS|TA150|RN|DA240315|TI093005|P#5|",
+            {"raise ByValue(, 1.5, " + call + ", , 5)", "send PA|ASNG|P#5|RN|CTno guest in room" + answerStamp});
+        row("impossible date", "PS|TA150|RN204|DA240231|TI093005|P#8|",
+            {"raise Dropped(no valid timestamp in DA \"240231\" TI \"093005\")",
+             refused("8", "204", "invalid date or time")});
+        row("pulses not whole", "PS|MP7.5x|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(MP \"7.5x\" is not digits)", refused("8", "204", "invalid pulses")});
+        row("minibar amount beyond 32 bits", "PS|PTM|M#3000000000|RN204|DA240315|TI093005|P#8|",
+            {"raise Dropped(M# \"3000000000\" is outside the 32-bit range)", refused("8", "204", "M# out of range")});
+        row("posting number beyond 32 bits", "PS|TA150|RN204|DA240315|TI093005|P#99999999999|",
+            {"raise Dropped(P# \"99999999999\" is outside the 32-bit range)",
+             refused("99999999999", "204", "P# out of range")});
+        row("no P#, no answer", "PS|TA150|RN204|DA240315|TI093005|", {"raise ByValue(204, 1.5, " + call + ", , 0)"});
+        row("dropped without P#, no answer", "PS|RN204|",
+            {"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)"});
+
+        QTest::newRow("PA not declared: no answer")
+            << Undescribed << QStringList{"recv PS|TA150|RN204|DA240315|TI093005|P#1|", "recv PS|RN204|P#2|"}
+            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)",
+                           "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)"};
+        // The answer goes by what was declared for PA, whatever was for PS.
+        QTest::newRow("PS declared, PA not: taken, no answer")
+            << QStringList{"connect", "recv LR|RIPS|FLRNTAP#DATI|", "recv LA|"}
+            << QStringList{"recv PS|TA150|RN204|DA240315|TI093005|P#1|", "recv PS|RN204|P#2|"}
+            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)",
+                           "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)"};
+        QTest::newRow("PA declared, PS not: taken and answered")
+            << QStringList{"connect", "recv LR|RIPA|FLASP#RNCTDATI|", "recv LR|RIGI|FLRNGN|", "recv LA|", guest204}
+            << QStringList{"recv PS|TA150|RN204|DA240315|TI093005|P#1|", "recv PS|RN204|P#2|"}
+            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)", ok("1", "204"),
+                           "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)",
+                           refused("2", "204", "unknown posting kind")};
+        QTest::newRow("PA keeps its declared fields only")
+            << QStringList{"connect", "recv LR|RIPS|", "recv LR|RIPA|FLASP#|", "recv LA|"}
+            << QStringList{"recv PS|RN204|P#2|"}
+            << QStringList{"raise Dropped(posting of no known kind: no PT M, TA, MP or DU)", "send PA|ASUR|P#2|RN204|"};
+    }
+    void postings() { checkScript(); }
+
+    // The hotel's answer to a posting, and the operator's hold on answers.
+    void hotelAnswers_data()
+    {
+        scriptColumns();
+        const QString call = "2024-03-15T09:30:05Z";
+        // Described, with the night audit's records, and a guest in 204.
+        const QStringList hotel = Described.mid(0, Described.size() - 1)
+            + QStringList{"recv LR|RINS|FLDATI|", "recv LR|RINE|FLDATI|", "recv LA|", "op GI|RN204|GNAnna|GLEA|GSN|"};
+        const auto ps = [](const QString &room, int postingNo) {
+            return QString("recv PS|TA150|RN%1|DA240315|TI093005|P#%2|").arg(room).arg(postingNo);
+        };
+        const auto taken = [&](const QString &room, int postingNo) {
+            return QString("raise ByValue(%1, 1.5, %2, , %3)").arg(room, call).arg(postingNo);
+        };
+        const auto pa = [](const QString &status, int postingNo, const QString &room, const QString &reason = {},
+                           const QString &stamp = "DA240315|TI063000|") {
+            return QString("send PA|AS%1|P#%2|RN%3|").arg(status).arg(postingNo).arg(room)
+                + (reason.isEmpty() ? QString() : "CT" + reason + "|") + stamp;
+        };
+        const QString byOperator = "answer set by the operator";
+        QTest::newRow("OK with a guest in the room")
+            << hotel << QStringList{ps("204", 1)} << QStringList{taken("204", 1), pa("OK", 1, "204")};
+        QTest::newRow("NG without a guest in the room")
+            << hotel << QStringList{ps("305", 1)}
+            << QStringList{taken("305", 1), pa("NG", 1, "305", "no guest in room")};
+        QTest::newRow("NG after the check-out") << hotel + QStringList{"op GO|RN204|GSN|"} << QStringList{ps("204", 1)}
+                                                << QStringList{taken("204", 1), pa("NG", 1, "204", "no guest in room")};
+        QTest::newRow("NP with the no-post flag, OK again without")
+            << hotel << QStringList{"nopost 204 on", ps("204", 1), "nopost 204 off", ps("204", 2)}
+            << QStringList{taken("204", 1), pa("NP", 1, "204", "guest takes no postings"), taken("204", 2),
+                           pa("OK", 2, "204")};
+        QTest::newRow("no-post for an empty room is refused")
+            << hotel << QStringList{"nopost 305 on", ps("204", 1)}
+            << QStringList{"refused: room 305 has no guest", taken("204", 1), pa("OK", 1, "204")};
+        QTest::newRow("UR for a posting that cannot be read, before anything else")
+            << hotel << QStringList{"audit start", "recv PS|TAabc|RN305|DA240315|TI093005|P#1|"}
+            << QStringList{"send NS|" + Stamp,
+                           "raise Dropped(TA \"abc\" is not an amount in hundredths (digits with an optional "
+                           "leading minus))",
+                           pa("UR", 1, "305", "invalid amount")};
+        QTest::newRow("NA during the night audit, OK after it")
+            << hotel << QStringList{"audit start", ps("204", 1), ps("305", 2), "audit end", ps("204", 3)}
+            << QStringList{"send NS|" + Stamp,
+                           taken("204", 1),
+                           pa("NA", 1, "204", "night audit running"),
+                           taken("305", 2),
+                           pa("NA", 2, "305", "night audit running"),
+                           "send NE|" + Stamp,
+                           taken("204", 3),
+                           pa("OK", 3, "204")};
+        QTest::newRow("audit twice, end without start")
+            << hotel << QStringList{"audit end", "audit start", "audit start"}
+            << QStringList{"refused: no night audit is running", "send NS|" + Stamp,
+                           "refused: the night audit is already running"};
+        QTest::newRow("NS and NE not declared: the audit runs all the same")
+            << Described + QStringList{"op GI|RN204|GNAnna|GLEA|GSN|"}
+            << QStringList{"audit start", ps("204", 1), "audit end"}
+            << QStringList{"notice refused NS|" + Stamp + ": the interface did not declare NS", taken("204", 1),
+                           pa("NA", 1, "204", "night audit running"),
+                           "notice refused NE|" + Stamp + ": the interface did not declare NE"};
+        QTest::newRow("NS held while the link is down")
+            << QStringList{} << QStringList{"audit start"} << QStringList{"notice held NS|" + Stamp + " (1)"};
+        // The operator's answers.
+        QTest::newRow("the next two answers NG, then the hotel's again")
+            << hotel << QStringList{"answer postings NG 2", ps("204", 1), ps("305", 2), ps("204", 3)}
+            << QStringList{taken("204", 1), pa("NG", 1, "204", byOperator),
+                           taken("305", 2), pa("NG", 2, "305", "no guest in room"),
+                           taken("204", 3), pa("OK", 3, "204")};
+        QTest::newRow("RY until set back")
+            << hotel
+            << QStringList{"answer postings RY", ps("204", 1), ps("204", 2), "answer postings normal", ps("204", 3)}
+            << QStringList{taken("204", 1), pa("RY", 1, "204", byOperator),
+                           taken("204", 2), pa("RY", 2, "204", byOperator),
+                           taken("204", 3), pa("OK", 3, "204")};
+        QTest::newRow("a forced OK carries no reason")
+            << hotel << QStringList{"answer postings OK 1", ps("305", 1), ps("305", 2)}
+            << QStringList{taken("305", 1), pa("OK", 1, "305"), taken("305", 2),
+                           pa("NG", 2, "305", "no guest in room")};
+        QTest::newRow("a posting without P# uses up no count")
+            << hotel
+            << QStringList{"answer postings NP 1", "recv PS|TA150|RN204|DA240315|TI093005|", ps("204", 1), ps("204", 2)}
+            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 0)", taken("204", 1),
+                           pa("NP", 1, "204", byOperator), taken("204", 2), pa("OK", 2, "204")};
+        QTest::newRow("silent until normal")
+            << hotel << QStringList{"answer none", ps("204", 1), "answer normal", ps("204", 2)}
+            << QStringList{taken("204", 1), taken("204", 2), pa("OK", 2, "204")};
+        QTest::newRow("delayed answers leave when due, in order")
+            << hotel << QStringList{"answer delay 5", ps("204", 1), "at 2",       ps("305", 2),
+                                    "tick 4.999",     "tick 5",     "tick 6.999", "tick 7"}
+            << QStringList{taken("204", 1), taken("305", 2), pa("OK", 1, "204"),
+                           pa("NG", 2, "305", "no guest in room", "DA240315|TI063002|")};
+        QTest::newRow("an answer without delay waits behind the delayed ones")
+            << hotel << QStringList{"answer delay 5", ps("204", 1), "answer normal", ps("204", 2), "tick 5"}
+            << QStringList{taken("204", 1), taken("204", 2), pa("OK", 1, "204"), pa("OK", 2, "204")};
+        QTest::newRow("delayed answers die with the link")
+            << hotel << QStringList{"answer delay 5", ps("204", 1), "gone", "connect", "recv LA|", "tick 10"}
+            << QStringList{taken("204", 1), "notice gone, 0 held", "send LS|" + Stamp, LinkAlive, "raise LinkStart"};
+    }
+    void hotelAnswers() { checkScript(); }
+
+    // However long the delay, a flood of postings holds a bounded number of answers.
+    void delayedAnswersAreBounded()
+    {
+        LinkMachine machine;
+        run(machine, Described + QStringList{"answer delay 3600"});
+        QStringList flood;
+        for (qsizetype i = 0; i <= LinkMachine::MaxDelayed; ++i)
+            flood.append(QString("recv PS|TA1|RN204|DA240315|TI093005|P#%1|").arg(i));
+        const QStringList transcript = run(machine, flood);
+        QCOMPARE(machine.delayedCount(), LinkMachine::MaxDelayed);
+        QCOMPARE(transcript.last(),
+                 QString("notice refused PA|ASNG|P#%1|RN204|CTno guest in room|DA240315|TI063000|: 10000 answers "
+                         "already wait for their delay")
+                     .arg(LinkMachine::MaxDelayed));
+        // They leave when due, in order, and make room again.
+        const QStringList released = run(machine, {"tick 3600"});
+        QCOMPARE(released.size(), LinkMachine::MaxDelayed);
+        QVERIFY(released.first().startsWith("send PA|ASNG|P#0|"));
+        QCOMPARE(machine.delayedCount(), 0);
+    }
+
+    void roomsAndWakeups_data()
+    {
+        scriptColumns();
+        const QString wake = "2024-03-16T07:00:00Z";
+        auto row = [&](const char *name, const QString &record, const QString &expected) {
+            QTest::newRow(name) << Described << QStringList{"recv " + record} << QStringList{expected};
+        };
+        row("room status", "RE|RN101|RS2|", "raise RoomStatus(101, 2)");
+        row("room status, fields swapped", "RE|RS3|RN101|", "raise RoomStatus(101, 3)");
+        row("room record without RS", "RE|RN101|DNY|", "raise Dropped(room record without a room status (RS))");
+        row("empty room status", "RE|RN101|RS|", "raise RoomStatus(101, )");
+        row("one letter is no field", "RE|RN101|R|RS1|", "raise RoomStatus(101, 1)");
+        row("empty wake-up answer", "WA|AS|RN101|DA240316|TI070000|", "raise WakeupAnswered(101, " + wake + ", )");
+        row("wake-up request", "WR|TI070000|RN101|DA240316|", "raise WakeupRequested(101, " + wake + ")");
+        row("wake-up cancel", "WC|RN101|DA240316|TI070000|", "raise WakeupCancelled(101, " + wake + ")");
+        row("wake-up answer", "WA|ASOK|RN101|DA240316|TI070000|", "raise WakeupAnswered(101, " + wake + ", OK)");
+        row("wake-up without time", "WR|RN101|DA240316|", "raise Dropped(no valid timestamp in DA \"240316\" TI \"\")");
+    }
+    void roomsAndWakeups() { checkScript(); }
+
+    void operatorRecords_data()
+    {
+        scriptColumns();
+        QTest::newRow("held until the link is up, then in order")
+            << QStringList{"connect"} << QStringList{"op RE|RN101|DNY|", "op WR|RN101|DA240316|TI070000|", "recv LA|"}
+            << QStringList{"notice held RE|RN101|DNY| (1)",
+                           "notice held WR|RN101|DA240316|TI070000| (2)",
+                           LinkAlive,
+                           "raise LinkStart",
+                           "notice releasing 2",
+                           "send RE|RN101|DNY|",
+                           "send WR|RN101|DA240316|TI070000|"};
+        QTest::newRow("held with no connection")
+            << QStringList{} << QStringList{"op RE|RN101|DNY|"} << QStringList{"notice held RE|RN101|DNY| (1)"};
+        QTest::newRow("held ones judged by the declaration")
+            << QStringList{"connect", "op XL|RN101|MI1|MTHi|", "op RE|RN101|DNY|CS2|"}
+            << QStringList{"recv LR|RIRE|FLRNCS|", "recv LA|"}
+            << QStringList{LinkAlive,
+                           "notice declared  : RE",
+                           "raise LinkStart",
+                           "notice releasing 2",
+                           "notice refused XL|RN101|MI1|MTHi|: the interface did not declare XL",
+                           "send RE|RN101|CS2|"};
+        QTest::newRow("undeclared type refused")
+            << Described << QStringList{"op XL|RN101|MI1|MTHello|"}
+            << QStringList{"notice refused XL|RN101|MI1|MTHello|: the interface did not declare XL"};
+        QTest::newRow("nothing declared: all goes as built")
+            << Undescribed << QStringList{"op XL|RN101|MI1|MTHello|", "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"send XL|RN101|MI1|MTHello|", "send GI|RN101|GNAnna|GLEA|GSN|"};
+        QTest::newRow("undeclared fields left out, RN kept")
+            << QStringList{"connect", "recv LR|RIRE|FLCS|", "recv LA|"} << QStringList{"op RE|RN101|DNY|CS2|"}
+            << QStringList{"send RE|RN101|CS2|"};
+        QTest::newRow("none of its fields declared")
+            << QStringList{"connect", "recv LR|RIRE|FLRNCS|", "recv LA|"} << QStringList{"op RE|RN101|DNY|"}
+            << QStringList{"notice refused RE|RN101|DNY|: the interface declared none of its fields for RE"};
+        QTest::newRow("an empty value is sent as it is")
+            << Described << QStringList{"op GI|RN101|GN|GLEA|GSN|"} << QStringList{"send GI|RN101|GN|GLEA|GSN|G#1|"};
+        QTest::newRow("declared with an empty field list")
+            << QStringList{"connect", "recv LR|RIRE|FL|", "recv LA|"} << QStringList{"op RE|RN101|DNY|"}
+            << QStringList{"notice refused RE|RN101|DNY|: the interface declared none of its fields for RE"};
+        QTest::newRow("no record type") << Undescribed << QStringList{"op ", "op XYZ|RN1|"}
+                                        << QStringList{"notice refused : it has no record type",
+                                                       "notice refused XYZ|RN1|: it has no record type"};
+    }
+    void operatorRecords() { checkScript(); }
+
+    void holdIsBounded()
+    {
+        LinkMachine machine;
+        for (int i = 1; i <= LinkMachine::MaxHeld; ++i)
+            sendRecord(machine, QString("RE|RN%1|DNY|").arg(i));
+        QCOMPARE(run(machine, {"op RE|RN0|DNN|"}),
+                 QStringList{"notice refused RE|RN0|DNN|: 10000 records are already waiting for the link"});
+        const QStringList released = run(machine, Undescribed);
+        QCOMPARE(released.size(), 4 + LinkMachine::MaxHeld);
+        QCOMPARE(released[3], "notice releasing 10000");
+        QCOMPARE(released[4], "send RE|RN1|DNY|");
+        QCOMPARE(released.last(), "send RE|RN10000|DNY|");
+        QCOMPARE(machine.heldCount(), 0);
+        QCOMPARE(run(machine, {"op RE|RN0|DNN|"}), QStringList{"send RE|RN0|DNN|"});
+    }
+
+    void declaration()
+    {
+        LinkMachine machine;
+        run(machine,
+            {"connect", "recv LD|IFPBX|V#2.1|", "recv LR|RIGI|FLRNG#GNX|", "recv LR|RIPS|", "recv LR|RIGI|FLRNGN|"});
+        QVERIFY(!machine.isUp());
+        run(machine, {"recv LA|"});
+        QVERIFY(machine.isUp());
+        const Declaration &declaration = machine.declaration();
+        QCOMPARE(declaration.interfaceName, "PBX");
+        QCOMPARE(declaration.version, "2.1");
+        QCOMPARE(declaration.records().size(), 2);
+        QCOMPARE(declaration.records()[0].type, "GI");
+        QCOMPARE(declaration.records()[0].fieldIds, (QStringList{"RN", "GN"}));
+        QCOMPARE(declaration.records()[1].type, "PS");
+        QVERIFY(declaration.records()[1].fieldIds.isEmpty());
+        QCOMPARE(declaration.fieldCount(), 2);
+    }
+
+    // What a link may declare is bounded; an LR beyond a bound is refused,
+    // and the link goes on with what came before it.
+    void declarationsAreBounded_data()
+    {
+        scriptColumns();
+        // n field identifiers, all different where n allows.
+        const auto ids = [](qsizetype n) {
+            QString list;
+            for (qsizetype i = 0; i < n; ++i) {
+                list += QChar(char16_t(u'A' + i / 26 % 26));
+                list += QChar(char16_t(u'A' + i % 26));
+            }
+            return list;
+        };
+        // n record types, AA onwards, each with the given identifiers.
+        const auto types = [](qsizetype n, const QString &fields) {
+            QStringList script;
+            for (qsizetype i = 0; i < n; ++i)
+                script.append(QString("recv LR|RI%1%2|FL%3|")
+                                  .arg(QChar(char16_t(u'A' + i / 26)))
+                                  .arg(QChar(char16_t(u'A' + i % 26)))
+                                  .arg(fields));
+            return script;
+        };
+        const qsizetype perType = LinkMachine::MaxFieldsPerType;
+        const qsizetype fullTypes = LinkMachine::MaxDeclaredFields / perType;
+        const auto refusal = [](const QString &type, const QString &reason) {
+            return QStringList{"raise Dropped(declaration of " + type + " refused: " + reason + ")",
+                               "notice declaration of " + type + " refused: " + reason};
+        };
+        const QString tooManyIds
+            = QString("%1 field identifiers, more than %2 for one record type").arg(perType + 1).arg(perType);
+        QTest::newRow("as many fields as one type may have")
+            << QStringList{"connect"} << QStringList{"recv LR|RIGI|FL" + ids(perType) + "|", "recv LA|"}
+            << QStringList{LinkAlive, "notice declared  : GI", "raise LinkStart"};
+        QTest::newRow("one field more") << QStringList{"connect", "recv LR|RIRE|FLRNCS|"}
+                                        << QStringList{"recv LR|RIGI|FL" + ids(perType + 1) + "|", "recv LA|"}
+                                        << refusal("GI", tooManyIds)
+                + QStringList{LinkAlive, "notice declared  : RE", "raise LinkStart"};
+        QTest::newRow("a type declared again with too many keeps its fields")
+            << QStringList{"connect", "recv LR|RIRE|FLCS|"}
+            << QStringList{"recv LR|RIRE|FL" + ids(perType + 1) + "|", "recv LA|", "op RE|RN101|DNY|CS2|"}
+            << refusal("RE", tooManyIds)
+                + QStringList{LinkAlive, "notice declared  : RE", "raise LinkStart", "send RE|RN101|CS2|"};
+        QTest::newRow("as many types as a link may have")
+            << QStringList{"connect"} + types(LinkMachine::MaxRecordTypes - 1, "RN")
+            << QStringList{"recv LR|RIZY|FLRN|", "recv LR|RIZY|FLRNGN|"} << QStringList{};
+        QTest::newRow("one type more")
+            << QStringList{"connect"} + types(LinkMachine::MaxRecordTypes, "RN")
+            << QStringList{"recv LR|RIZZ|FLRN|", "recv LR|RIAA|FLRNGN|"}
+            << refusal("ZZ", QString("more than %1 record types on one link").arg(LinkMachine::MaxRecordTypes));
+        QTest::newRow("as many fields as a link may have")
+            << QStringList{"connect"} + types(fullTypes - 1, ids(perType))
+            << QStringList{"recv LR|RIGI|FL" + ids(perType) + "|"} << QStringList{};
+        QTest::newRow("one field more on the link")
+            << QStringList{"connect"} + types(fullTypes, ids(perType)) << QStringList{"recv LR|RIGI|FLRN|"}
+            << refusal("GI", QString("more than %1 field identifiers on one link").arg(LinkMachine::MaxDeclaredFields));
+        QTest::newRow("a type declared again gives back its fields")
+            << QStringList{"connect"} + types(fullTypes, ids(perType))
+            << QStringList{"recv LR|RIAA|FLRN|", "recv LR|RIGI|FL" + ids(perType - 1) + "|"} << QStringList{};
+        QTest::newRow("a record type is two characters")
+            << QStringList{"connect"} << QStringList{"recv LR|RIGIX|FLRN|", "recv LR|RIG|FLRN|", "recv LA|"}
+            << QStringList{"raise Dropped(link record whose record type (RI) is not two characters)",
+                           "raise Dropped(link record whose record type (RI) is not two characters)", LinkAlive,
+                           "raise LinkStart"};
+    }
+    void declarationsAreBounded() { checkScript(); }
+
+    void resync_data()
+    {
+        scriptColumns();
+        const QString ds = "resync DS|" + Stamp, de = "resync DE|" + Stamp;
+        const QStringList threeGuests = {"op " + *records::checkin("101", "Anna", "EA", false),
+                                         "op " + *records::checkin("101", "Bo", "EA", true),
+                                         "op " + *records::checkin("305", "Cleo", "DE", false)};
+        QTest::newRow("no guests") << Described << QStringList{"recv DR|" + Stamp}
+                                   << QStringList{ds, de, "notice resync sent, 0 guests"};
+        QTest::newRow("one guest") << Described + QStringList{"op " + *records::checkin("101", "Anna", "EA", false)}
+                                   << QStringList{"recv DR|"}
+                                   << QStringList{ds, "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|", de,
+                                                  "notice resync sent, 1 guests"};
+        QTest::newRow("many guests, one left")
+            << Described + threeGuests + QStringList{"op " + *records::checkout("101", false)} << QStringList{"resync"}
+            << QStringList{ds, "resync GI|RN101|GNBo|GLEA|GSY|G#2|SF|", "resync GI|RN305|GNCleo|GLDE|GSN|G#3|SF|", de,
+                           "notice resync sent, 2 guests"};
+        QTest::newRow("declared fields only")
+            << QStringList{"connect", "recv LR|RIGI|FLGN|", "recv LA|", "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"resync"}
+            << QStringList{ds, "resync GI|RN101|GNAnna|SF|", de, "notice resync sent, 1 guests"};
+        QTest::newRow("nothing declared")
+            << Undescribed + threeGuests << QStringList{"resync"} << QStringList{ds,
+                                                                                 "resync GI|RN101|GNAnna|GLEA|GSN|SF|",
+                                                                                 "resync GI|RN101|GNBo|GLEA|GSY|SF|",
+                                                                                 "resync GI|RN305|GNCleo|GLDE|GSN|SF|",
+                                                                                 de,
+                                                                                 "notice resync sent, 3 guests"};
+        QTest::newRow("GI not declared") << QStringList{"connect", "recv LR|RIGO|", "recv LA|"}
+                                         << QStringList{"recv DR|"}
+                                         << QStringList{ds, de, "notice resync sent, 0 guests"};
+        // One at a time: the one going out carries the whole hotel already.
+        const QString anna = "op " + *records::checkin("101", "Anna", "EA", false);
+        const QString stillGoing = "a database resync is still going out";
+        QTest::newRow("a DR while a resync goes out")
+            << Described + QStringList{anna} << QStringList{"recv DR|", "recv DR|", "resync", "handed", "recv DR|"}
+            << QStringList{ds,
+                           "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|",
+                           de,
+                           "notice resync sent, 1 guests",
+                           "raise Dropped(" + stillGoing + ")",
+                           "notice refused DR: " + stillGoing,
+                           ds,
+                           "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|",
+                           de,
+                           "notice resync sent, 1 guests"};
+        QTest::newRow("a new connection forgets the resync going out")
+            << Described + QStringList{"recv DR|"} << QStringList{"gone", "connect", "recv LA|", "resync"}
+            << QStringList{"notice gone, 0 held",         "send LS|" + Stamp, LinkAlive, "raise LinkStart", ds, de,
+                           "notice resync sent, 0 guests"};
+        QTest::newRow("records after a resync are no part of it")
+            << Described + QStringList{anna} << QStringList{"resync", "op RE|RN101|DNY|"}
+            << QStringList{ds, "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|", de, "notice resync sent, 1 guests",
+                           "send RE|RN101|DNY|"};
+        QTest::newRow("operator's resync with the link down")
+            << QStringList{"connect"} << QStringList{"resync"} << QStringList{"notice refused DR: the link is not up"};
+    }
+    void resync() { checkScript(); }
+
+    void receivedInCodePage()
+    {
+        LinkMachine machine(*WireCodec::forName("CP850"));
+        run(machine, Undescribed);
+        // 0x81 is u with diaeresis in code page 850.
+        const Actions actions = machine.received(QByteArray("\x02RE|RNM\x81hle|RS1|\x03"), Start);
+        QCOMPARE(actions.size(), 1u);
+        QCOMPARE(show(actions[0]), QString("raise RoomStatus(Mühle, 1)"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestMachine)
+#include "tst_machine.moc"

@@ -1,0 +1,160 @@
+#include "machinescript.h"
+
+#include <QTest>
+
+#include <numeric>
+
+using namespace vantrel;
+using namespace vantrel::standard;
+using namespace machinescript;
+
+// The rules an interface is judged by, and the count of what it broke.
+class TestRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Frames in, warnings out: a row for each rule that raises it, and the
+    // near-misses that must not.
+    void conformance_data()
+    {
+        scriptColumns();
+        const QString ps = "recv PS|RN204|PTC|TA150|DA240315|TI063000|P#";
+        auto row = [&](const char *name, const QStringList &script, const QStringList &expected) {
+            QTest::newRow(name) << Conforming << script << expected;
+        };
+        QTest::newRow("a whole conforming session") << QStringList{}
+                                                    << Conforming
+                + QStringList{ps + "1|",
+                              "recv PS|RN204|PTM|MA17|M#250|DA240315|TI063000|P#2|",
+                              "recv PS|RN204|PTT|MP3|DU42|DD0612345678|DA240315|TI062900|P#3|",
+                              "recv PS|RN204|PTC|TA-150|DA240315|TI063000|P#4|",
+                              "op WR|RN204|DA240316|TI070000|",
+                              "recv WA|RN204|DA240316|TI070000|ASOK|",
+                              "recv RE|RN204|CS1|",
+                              "at 1",
+                              "recv DR|" + Stamp,
+                              "handed",
+                              "at 400",
+                              "recv LS|DA240315|TI063640|",
+                              "recv LE|DA240315|TI063640|",
+                              "gone"} << QStringList{};
+        QTest::newRow("handshake-without-description")
+            << QStringList{} << QStringList{"connect", "recv LA|" + Stamp}
+            << QStringList{"handshake-without-description: the link came up without LD or LR"};
+        QTest::newRow("handshake-without-description: LD alone")
+            << QStringList{} << QStringList{"connect", "recv LD|IFPBX|", "recv LS|" + Stamp}
+            << QStringList{"handshake-without-description: the link came up without LR"};
+        QTest::newRow("handshake-out-of-order")
+            << QStringList{}
+            << QStringList{"connect", "recv LR|RIPS|FLRN|", "recv LD|IFPBX|", "recv LA|" + Stamp}
+            // The LD starts the description afresh: the LR before it is lost.
+            << QStringList{"handshake-out-of-order: LR before any LD",
+                           "handshake-without-description: the link came up without LR"};
+        row("alive-answered-with-alive", {"at 1", "recv LA|" + Stamp},
+            {"alive-answered-with-alive: LA 1 s after the bench's LA, which needs no answer"});
+        row("alive-answered-with-alive, after a link check",
+            {"at 100", "recv LS|DA240315|TI063140|", "at 101", "recv LA|DA240315|TI063141|"},
+            {"alive-answered-with-alive: LA 1 s after the bench's LA, which needs no answer"});
+        row("near-miss: an LA 3 s after ours", {"at 3", "recv LA|" + Stamp}, {});
+        row("alive-check-too-often", {"at 10", "recv LS|" + Stamp, "at 309", "recv LS|DA240315|TI063509|"},
+            {"alive-check-too-often: LS 299 s after the last link check (at most one in 300 s)"});
+        row("near-miss: link checks 5 minutes apart",
+            {"at 10", "recv LS|" + Stamp, "at 310", "recv LS|DA240315|TI063510|"}, {});
+        QTest::newRow("record-before-link")
+            << QStringList{} << QStringList{"connect", "recv LD|IFPBX|", "recv PS|RN204|PTC|TA1|P#1|"}
+            << QStringList{"record-before-link: PS before the link is up"};
+        row("record-undeclared", {"recv XL|RN204|"}, {"record-undeclared: XL was not declared in an LR"});
+        QTest::newRow("near-miss: nothing declared, nothing undeclared")
+            << QStringList{"connect", "recv LA|" + Stamp, "op GI|RN204|"} << QStringList{"recv RE|RN204|CS1|"}
+            << QStringList{};
+        row("field-undeclared", {"recv RE|RN204|CS1|RS3|XXy|RS4|"}, {"field-undeclared: RS, XX not declared for RE"});
+        row("field-format: date and time", {ps + "1|DA240230|TI246000|"},
+            {"field-format: DA \"240230\" is no date (yymmdd); TI \"246000\" is no time (hhmmss)"});
+        row("field-format: numbers", {"recv PS|RN204|PTT|MP3x|DU|DA240315|TI063000|P#1|"},
+            {"field-format: MP \"3x\" is not digits; DU \"\" is not digits"});
+        row("field-format: amount", {"recv PS|RN204|PTC|TAabc|DA240315|TI063000|P#1|"},
+            {"field-format: TA \"abc\" is not digits"});
+        row("field-format: room", {"recv RE|CS1|", "recv RE|RN|CS1|"},
+            {"field-format: RN is missing", "field-format: RN is empty"});
+        row("clock-skew: a posting ahead", {"recv PS|RN204|PTC|TA1|DA240315|TI093000|P#1|"},
+            {"clock-skew: DA/TI 180 min ahead of the bench"});
+        row("clock-skew: a link check behind", {"recv LS|DA240315|TI062400|"},
+            {"clock-skew: DA/TI 6 min behind the bench"});
+        row("near-miss: a posting of the past, a link check 5 min ahead",
+            {"recv PS|RN204|PTC|TA1|DA240314|TI063000|P#1|", "recv LS|DA240315|TI063500|"}, {});
+        row("posting-without-sequence", {"recv PS|RN204|PTC|TA1|DA240315|TI063000|"},
+            {"posting-without-sequence: PS without P#: its answer cannot be matched"});
+        row("posting-type-unknown",
+            {"recv PS|RN204|PT1|TA1|DA240315|TI063000|P#1|", "recv PS|RN204|TA1|DA240315|TI063000|P#2|"},
+            {"posting-type-unknown: PT \"1\" is not C, M or T", "posting-type-unknown: PT is missing"});
+        row("posting-fields-missing",
+            {"recv PS|RN204|PTC|DA240315|TI063000|P#1|", "recv PS|RN204|PTM|MA1|DA240315|TI063000|P#2|",
+             "recv PS|RN204|PTT|DA240315|TI063000|P#3|"},
+            {"posting-fields-missing: PT C without TA", "posting-fields-missing: PT M without M#",
+             "posting-fields-missing: PT T without MP or DU"});
+        row("posting-duplicate-sequence", {ps + "7|", ps + "8|", ps + "7|"},
+            {"posting-duplicate-sequence: P#7 was used before on this link"});
+        QTest::newRow("near-miss: a P# again on a new link")
+            << Conforming
+            << QStringList{ps + "7|", "recv LE|" + Stamp, "gone"} + Conforming.mid(0, 14) + QStringList{ps + "7|"}
+            << QStringList{};
+        row("posting-no-guest", {"op GO|RN204|GSN|", ps + "1|"},
+            {"posting-no-guest: no guest is checked in to room 204"});
+        row("wakeup-answer-unmatched", {"recv WA|RN204|DA240316|TI070000|ASOK|"},
+            {"wakeup-answer-unmatched: no wake-up is pending for room 204 at 2024-03-16 07:00:00"});
+        row("wakeup-answer-unmatched: cancelled",
+            {"op WR|RN204|DA240316|TI070000|", "op WC|RN204|DA240316|TI070000|",
+             "recv WA|RN204|DA240316|TI070000|ASOK|"},
+            {"wakeup-answer-unmatched: no wake-up is pending for room 204 at 2024-03-16 07:00:00"});
+        QTest::newRow("message-unmatched")
+            << Guesthouse << QStringList{"op XL|RN101|MI1|MTHi|",  "message 101 2 Ho",   "recv XM|RN101|MI1|",
+                                         "recv XD|RN101|G#2|MI2|", "recv XD|RN305|MI2|", "message-delete 101 2",
+                                         "recv XM|RN101|G#1|MI2|"}
+            << QStringList{"message-unmatched: no message 1 was left for the guest in room 101",
+                           "message-unmatched: no message 2 was left for the guest in room 101",
+                           "message-unmatched: no message 2 was left for the guest in room 305",
+                           "message-unmatched: no message 2 was left for the guest in room 101"};
+        QTest::newRow("near-miss: messages the hotel left")
+            << Guesthouse << QStringList{"message 101 2 Ho", "recv XM|RN101|MI2|", "recv XD|RN101|G#1|MI02|"}
+            << QStringList{};
+        row("near-miss: a wake-up the interface asked for",
+            {"recv WR|RN204|DA240316|TI070000|", "recv WA|RN204|DA240316|TI070000|ASOK|"}, {});
+        row("resync-repeated", {"at 10", "recv DR|" + Stamp, "handed", "at 609", "recv DR|DA240315|TI064000|"},
+            {"resync-repeated: DR 599 s after the last one (at most one in 600 s)"});
+        row("record-during-resync", {"at 1", "recv DR|" + Stamp, "recv LS|" + Stamp, ps + "1|", "handed", ps + "2|"},
+            {"record-during-resync: PS between the bench's DS and DE"});
+        row("link-dropped-without-end", {"gone"}, {"link-dropped-without-end: the connection closed without LE"});
+        row("near-miss: the bench ends the link", {"end", "gone"}, {});
+        QStringList flood;
+        for (int i = 0; i < 12; ++i)
+            flood.append("recv PS|RN204|PTC|TA1|DA240315|TI063000|");
+        const QString unmatched = "posting-without-sequence: PS without P#: its answer cannot be matched";
+        row("a flood: ten shown, the rest counted", flood,
+            QStringList(9, unmatched)
+                + QStringList{unmatched + " [last shown]", unmatched + " [counted]", unmatched + " [counted]"});
+    }
+    void conformance()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, expected);
+        LinkMachine machine;
+        run(machine, setup);
+        QCOMPARE(run(machine, script, Shown::Warnings), expected);
+    }
+
+    void warningCounts()
+    {
+        LinkMachine machine;
+        run(machine, {"connect", "recv LA|" + Stamp, "recv PS|RN1|PTC|TA1|", "gone"});
+        const auto &counts = machine.warningCounts();
+        QCOMPARE(counts[std::size_t(Rule::HandshakeWithoutDescription)], 1);
+        QCOMPARE(counts[std::size_t(Rule::PostingWithoutSequence)], 1);
+        QCOMPARE(counts[std::size_t(Rule::LinkDroppedWithoutEnd)], 1);
+        QCOMPARE(std::accumulate(counts.begin(), counts.end(), qsizetype(0)), 4); // and posting-no-guest
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRules)
+#include "tst_rules.moc"

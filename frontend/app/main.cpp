@@ -4,7 +4,7 @@
 #include "link/linksetup.h"
 #include "log/linelocale.h"
 #include "log/logfile.h"
-#include "log/loglines.h"
+#include "log/ruletexts.h"
 #include "record/comparison.h"
 #include "record/recorder.h"
 #include "window/emulatorform.h"

@@ -2,7 +2,7 @@
 
 #include "headless/headless.h"
 #include "log/linelocale.h"
-#include "log/loglines.h"
+#include "log/ruletexts.h"
 #include "record/comparison.h"
 #include "wire/wire.h"
 
@@ -611,7 +611,7 @@ bool ScenarioRun::meets(const QString &full)
                               return match == Pattern::Match::Yes;
                           },
                           [&](const scenario::ExpectSent &e) { return ofLink(e.link) && item.startsWith(e.prefix); },
-                          [&](const scenario::WaitLink &) { return item == startSucceededLine(); },
+                          [&](const scenario::WaitLink &) { return item == logline::linkStarted().text(); },
                           [&](const scenario::ExpectWarning &e) { return ofLink(e.link) && item == e.rule; },
                           [&](const scenario::ExpectReceived &e) {
                               return ofLink(e.link) && recording::recordMatches(e.record, item);

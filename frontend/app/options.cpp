@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include "commands/commands.h"
 #include "log/linelocale.h"
 #include "log/ruletexts.h"
 

@@ -107,21 +107,16 @@ int runHeadless(const Options &options, Recorder *recorder, LogFile *logFile)
     std::optional<Script> script;
     if (!options.script.isEmpty()) {
         auto read = readScript(options.script);
-        if (const auto *error = std::get_if<ScriptError>(&read)) {
-            std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(error->message));
-            return 2;
-        }
+        if (const auto *error = std::get_if<ScriptError>(&read))
+            return refuse({error->message}, false);
         script = std::get<Script>(std::move(read));
         // The locale the script's expectations are written in wins over --locale.
         if (script->locale)
             QLocale::setDefault(*script->locale);
     }
     QFile junit(options.junit);
-    if (!options.junit.isEmpty() && !junit.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        std::fprintf(stderr, "Pmsbench: cannot write %s: %s\n", qPrintable(options.junit),
-                     qPrintable(junit.errorString()));
-        return 2;
-    }
+    if (!options.junit.isEmpty() && !junit.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return refuse({QStringLiteral("cannot write %1: %2").arg(options.junit, junit.errorString())}, false);
     HeadlessHost host;
     host.setFormat(options.format);
     if (options.trace) {
@@ -159,10 +154,8 @@ int runHeadless(const Options &options, Recorder *recorder, LogFile *logFile)
             host.start(options.port);
         } else {
             if (const QString problem = portsInUse(options.links, options.listen, options.separateHotels);
-                !problem.isEmpty()) {
-                std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem));
-                return 2;
-            }
+                !problem.isEmpty())
+                return refuse({problem}, false);
             if (options.separateHotels)
                 host.setHotels(LinkSet::Hotels::Separate);
             for (const NamedLink &named : options.links) {

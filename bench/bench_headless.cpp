@@ -20,7 +20,7 @@
 // PMSBENCH_BENCH_BINARY names another build's Pmsbench to time instead of this one's.
 #include "flood.h"
 #include "linereader.h"
-#include "log/loglines.h"
+#include "linetexts.h"
 #include "loopback.h"
 
 #include <QTemporaryDir>

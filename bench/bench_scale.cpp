@@ -17,7 +17,7 @@
 // another build's Pmsbench to measure instead of this one's (one without
 // --hotels with --with-link-options).
 #include "flood.h"
-#include "log/loglines.h"
+#include "linetexts.h"
 #include "loopback.h"
 
 #include <QDateTime>

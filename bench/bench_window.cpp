@@ -5,7 +5,7 @@
 // longest gap between the ticks of a timer that fires every few milliseconds
 // during the flood: the longest stretch in which the event loop did not run.
 #include "flood.h"
-#include "log/loglines.h"
+#include "linetexts.h"
 #include "loopback.h"
 #include "window/activitylog.h"
 #include "window/emulatorform.h"

@@ -1,8 +1,8 @@
 #include "flood.h"
 
 #include "classic/decoder.h"
+#include "linetexts.h"
 #include "log/logline.h"
-#include "log/loglines.h"
 #include "wire/framer.h"
 
 namespace flood {

@@ -1,6 +1,6 @@
+#include "linetexts.h"
 #include "log/linelocale.h"
 #include "log/logline.h"
-#include "log/loglines.h"
 #include "wire/wire.h"
 
 #include <QTest>

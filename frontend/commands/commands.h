@@ -1,7 +1,6 @@
 #pragma once
 
 #include "log/logline.h"
-#include "log/loglines.h"
 
 #include <QDate>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "headless/scenario.h"
+#include "headless/junit.h"
 #include "record/comparison.h"
 #include "record/recording.h"
 

@@ -16,6 +16,12 @@ QString linkText(const QString &link, const QString &text)
     return link.isEmpty() ? text : QStringLiteral("[%1] %2").arg(link, text);
 }
 
+QString heldRecordsLostText(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("Pmsbench: 1 record held for the link is lost")
+                      : QStringLiteral("Pmsbench: %1 records held for the link are lost").arg(count);
+}
+
 void LogLine::appendTo(QByteArray &utf8, const LineForms &forms) const
 {
     LineText out(utf8, forms);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "log/linetext.h"
-#include "log/loglines.h"
 
 #include <QDateTime>
 #include <QString>
@@ -63,8 +62,17 @@ struct LogLine
 // A text of one of several links, as lines and reports name it: "[pbx] text";
 // with no link named, the text alone.
 QString linkText(const QString &link, const QString &text);
+// Said on leaving while operator records still wait for the link.
+QString heldRecordsLostText(qsizetype count);
 
 using LineWriter = std::function<void(const LogLine &line)>;
+
+// A record type the interface declared, with its field identifiers.
+struct DeclaredRecordText
+{
+    QString type;
+    QStringList fieldIds;
+};
 
 namespace logline {
 

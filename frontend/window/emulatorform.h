@@ -2,7 +2,7 @@
 
 #include "link/linkset.h"
 #include "link/linksetup.h"
-#include "log/loglines.h"
+#include "log/logline.h"
 #include "window/dialogs/commanddialogs.h"
 
 #include <QWidget>

@@ -1,0 +1,58 @@
+#include "app/windowrun.h"
+
+#include "app/benchrun.h"
+#include "window/emulatorform.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace pmsbench {
+
+int runWindow(const Options &options, Recorder *recorder, LogFile *logFile)
+{
+    EmulatorForm form;
+    try {
+        form.VANTREL1().setListenAddress(options.listen);
+    } catch (const vantrel::LinkError &error) {
+        QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), QStringLiteral("--listen: %1").arg(error.message()));
+        return 2;
+    }
+    if (const QString problem = options.links.isEmpty() ? QString() : portsInUse(options.links, options.listen);
+        !problem.isEmpty())
+        return refuse({problem}, true);
+    try {
+        if (options.links.isEmpty())
+            form.useLinkSetup(options.setup);
+        else
+            form.useLinks(options.links, options.listen);
+    } catch (const vantrel::LinkError &error) {
+        return refuse({QStringLiteral("--hotel: %1").arg(error.message())}, true);
+    }
+    if (logFile) {
+        QObject::connect(&form, &EmulatorForm::lineLogged, logFile, &LogFile::write);
+        QObject::connect(logFile, &LogFile::failed, &form,
+                         [](const QString &problem) { std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem)); });
+    }
+    if (options.portGiven && options.links.isEmpty())
+        form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(options.port);
+    if (recorder) {
+        recordHost(*recorder, form);
+        QObject::connect(recorder, &Recorder::failed, &form,
+                         [](const QString &problem) { std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem)); });
+    }
+    form.show();
+    int status = QApplication::exec();
+    const auto tell = [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+    const LinkSet &formLinks = form.links();
+    status = judgedStatus(formLinks, status, options.strict, tell);
+    for (qsizetype i = 0; i < formLinks.size(); ++i) {
+        if (const qsizetype held = formLinks.at(i).control->heldRecords(); held > 0)
+            tell(linkText(formLinks.shownName(i), heldRecordsLostText(held)));
+    }
+    return status;
+}
+
+} // namespace pmsbench

@@ -155,9 +155,9 @@ struct Runner
                                            g.balance, g.messagesWaiting}));
     }
 
-    void operator()(const ClearLog &) const {}
+    void operator()(const ClearLog &) const { }
 
-    void operator()(const Quit &) const {}
+    void operator()(const Quit &) const { }
 
 private:
     // A command of the standard mode in the classic mode says so, and does nothing.

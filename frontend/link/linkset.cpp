@@ -99,6 +99,7 @@ QString LinkSet::run(const Command &command, const Writer &write, std::optional<
         return {};
     }
     const Route route = routeOf(command);
+    // A fault or an answer delay that names its link goes to that link alone.
     if (route.link) {
         const std::optional<qsizetype> link = find(*route.link);
         if (!link)

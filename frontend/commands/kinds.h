@@ -200,9 +200,10 @@ struct Quit
 
 } // namespace command
 
-// A new kind takes its value here, its rows in grammar.cpp (the words that
-// read it and the line that asks for it), its arm in run.cpp and its route
-// in route.cpp; without the last two the program does not compile.
+// A new kind takes its value here, a row of the table in grammar.cpp and its
+// arm in commandLine there, its arm in run.cpp and its route in route.cpp:
+// the program does not compile without any of the three arms. Its usage goes
+// into the README and the manual page too.
 using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
                              command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb, command::RoomChange,
                              command::NameChange, command::Equipment, command::Message, command::MessageDelete,

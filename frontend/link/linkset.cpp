@@ -1,48 +1,13 @@
 #include "link/linkset.h"
 
+#include "commands/route.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace pmsbench {
 
 namespace {
-
-// Whether a classic link can carry the command: the commands of the
-// standard mode's hotel are nothing to it.
-bool classicCarries(const Command &command)
-{
-    using namespace command;
-    if (const auto *change = std::get_if<RoomChange>(&command))
-        return change->from.isEmpty() && change->to.isEmpty();
-    return !std::holds_alternative<NameChange>(command) && !std::holds_alternative<Equipment>(command)
-        && !std::holds_alternative<MessageDelete>(command) && !std::holds_alternative<NoPost>(command)
-        && !std::holds_alternative<Audit>(command) && !std::holds_alternative<Resync>(command)
-        && !std::holds_alternative<Answer>(command) && !std::holds_alternative<Guests>(command);
-}
-
-// Whether the command changes or shows a hotel: it runs once per hotel, on
-// the hotel's first link, and each of the hotel's links tells of it.
-bool changesHotel(const Command &command)
-{
-    using namespace command;
-    return std::holds_alternative<CheckIn>(command) || std::holds_alternative<CheckOut>(command)
-        || std::holds_alternative<WakeupCall>(command) || std::holds_alternative<WakeupCancel>(command)
-        || std::holds_alternative<PhoneBarring>(command) || std::holds_alternative<DoNotDisturb>(command)
-        || std::holds_alternative<RoomChange>(command) || std::holds_alternative<NameChange>(command)
-        || std::holds_alternative<Equipment>(command) || std::holds_alternative<Message>(command)
-        || std::holds_alternative<MessageDelete>(command) || std::holds_alternative<NoPost>(command)
-        || std::holds_alternative<Audit>(command) || std::holds_alternative<Guests>(command);
-}
-
-// The one link a command names, if it names one.
-std::optional<QString> namedLink(const Command &command)
-{
-    if (const auto *fault = std::get_if<command::Fault>(&command))
-        return fault->link;
-    if (const auto *answer = std::get_if<command::Answer>(&command))
-        return answer->link;
-    return std::nullopt;
-}
 
 QString noSuchLink(const QString &name)
 {
@@ -133,11 +98,12 @@ QString LinkSet::run(const Command &command, const Writer &write, std::optional<
         runOn(only.value_or(0), command, write);
         return {};
     }
+    const Route route = routeOf(command);
     // A fault or an answer delay that names its link goes to that link alone.
-    if (const std::optional<QString> wanted = namedLink(command)) {
-        const std::optional<qsizetype> link = find(*wanted);
+    if (route.link) {
+        const std::optional<qsizetype> link = find(*route.link);
         if (!link)
-            return noSuchLink(*wanted);
+            return noSuchLink(*route.link);
         runOn(*link, command, write);
         return {};
     }
@@ -145,7 +111,7 @@ QString LinkSet::run(const Command &command, const Writer &write, std::optional<
     std::vector<std::vector<qsizetype>> hotels;
     for (qsizetype i = 0; i < size(); ++i) {
         if (at(i).control->linkMode() != vantrel::LinkMode::Standard) {
-            if (classicCarries(command))
+            if (route.links == Route::EveryLink)
                 runOn(i, command, write);
         } else if (m_hotels == Hotels::Separate || hotels.empty()) {
             hotels.push_back({i});
@@ -154,7 +120,7 @@ QString LinkSet::run(const Command &command, const Writer &write, std::optional<
         }
     }
     for (const std::vector<qsizetype> &hotel : hotels) {
-        if (!changesHotel(command)) {
+        if (route.runs == Route::OnEachLink) {
             for (const qsizetype i : hotel)
                 runOn(i, command, write);
             continue;

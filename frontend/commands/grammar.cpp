@@ -1,8 +1,6 @@
-#include "commands/commands.h"
+#include "commands/grammar.h"
 
 #include "classic/timestamps.h"
-
-#include <vantrel/vantrel2.h>
 
 namespace pmsbench {
 
@@ -363,228 +361,9 @@ QStringList commandUsages()
     return usages;
 }
 
-QString startFailedText(const QString &reason, bool severalLinks)
-{
-    if (severalLinks)
-        return reason + QStringLiteral(". Each link named is closed and nothing listens on its port now.");
-    return reason + QStringLiteral(". The link is closed and nothing listens now.");
-}
-
 QString languageCode(const QString &languageText)
 {
     return languageText.left(2);
-}
-
-static_assert(command::MaxStallSeconds == vantrel::VANTREL2::MaxStallSeconds);
-
-namespace {
-
-void runFault(vantrel::VANTREL2 &link, const command::Fault &fault, const QString &linkName,
-              const LineWriter &writeLine)
-{
-    using command::Fault;
-    QString refused;
-    switch (fault.what) {
-    case Fault::Drop:
-        refused = link.DropLink();
-        break;
-    case Fault::End:
-        refused = link.EndLink();
-        break;
-    case Fault::Stall:
-        refused = link.StallLink(int(fault.seconds));
-        break;
-    case Fault::Garble:
-        refused = link.SendGarbled();
-        break;
-    }
-    if (!refused.isEmpty())
-        writeLine(logline::commandRefused(faultName(fault.what), refused));
-    else
-        writeLine(logline::fault(faultName(fault.what), linkName, fault.what == Fault::Stall ? fault.seconds : 0,
-                                 fault.what == Fault::Garble ? vantrel::VANTREL2::garbledRecord() : QString()));
-}
-
-} // namespace
-
-void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine, const QString &linkName)
-{
-    using namespace command;
-    using vantrel::timestamps::dateField;
-    using vantrel::timestamps::timeField;
-    // A command of the standard mode in the classic mode says so, and does nothing.
-    const auto standardOnly = [&](const QString &name) {
-        if (link.linkMode() == vantrel::LinkMode::Standard)
-            return false;
-        writeLine(logline::standardModeOnly(name));
-        return true;
-    };
-    const auto refusedIf = [&](const QString &name, const QString &refused) {
-        if (refused.isEmpty())
-            return false;
-        writeLine(logline::commandRefused(name, refused));
-        return true;
-    };
-    // A command for a link that is not this one does nothing.
-    const auto otherLink = [&](const QString &name, const std::optional<QString> &wanted) {
-        if (!wanted || *wanted == linkName)
-            return false;
-        writeLine(logline::commandRefused(
-            name, QStringLiteral("no link is named \"%1\"; the link is %2").arg(*wanted, linkName)));
-        return true;
-    };
-    std::visit(Overloaded{
-                   [&](const Start &c) {
-                       link.init(c.port.value_or(QLatin1String(DefaultPort)));
-                       writeLine(logline::startRequested(c.port.value_or(QLatin1String(DefaultPort))));
-                       writeLine(logline::startHint());
-                   },
-                   [&](const CheckIn &c) { link.CheckinClient(c.room, c.guestname, c.language, c.share); },
-                   [&](const CheckOut &c) { link.CheckoutClient(c.room, c.share); },
-                   [&](const WakeupCall &c) {
-                       if (c.room.isEmpty())
-                           return;
-                       link.WakeupRequest(c.room, dateField(c.date), timeField(c.time));
-                       writeLine(logline::wakeupCall(c.room, c.date, c.time));
-                   },
-                   [&](const WakeupCancel &c) {
-                       if (c.room.isEmpty())
-                           return;
-                       link.WakeupCancel(c.room, dateField(c.date), timeField(c.time));
-                       writeLine(logline::wakeupCallCancel(c.room, c.date, c.time));
-                   },
-                   [&](const PhoneBarring &c) {
-                       if (c.room.isEmpty())
-                           return;
-                       link.SetPhoneBarring(c.room, c.bar ? QStringLiteral("0") : QStringLiteral("3"));
-                       writeLine(logline::phoneBarring(c.room, c.bar));
-                   },
-                   [&](const DoNotDisturb &c) {
-                       if (c.room.isEmpty())
-                           return;
-                       link.SetDND(c.room, c.on);
-                       writeLine(logline::doNotDisturb(c.room, c.on));
-                   },
-                   [&](const RoomChange &c) {
-                       if (c.from.isEmpty() && c.to.isEmpty()) {
-                           link.guestchange();
-                           return;
-                       }
-                       if (standardOnly(QStringLiteral("roomchange")))
-                           return;
-                       refusedIf(QStringLiteral("roomchange"), link.ChangeRoom(c.from, c.to, c.share));
-                   },
-                   [&](const NameChange &c) {
-                       if (standardOnly(QStringLiteral("namechange")))
-                           return;
-                       refusedIf(QStringLiteral("namechange"), link.ChangeName(c.room, c.name, c.language));
-                   },
-                   [&](const Equipment &c) {
-                       if (standardOnly(QStringLiteral("equipment")))
-                           return;
-                       if (!refusedIf(QStringLiteral("equipment"),
-                                      link.SetRoomEquipment(c.room, {c.classOfService, c.doNotDisturb, c.messageLamp})))
-                           writeLine(logline::equipment(c.room, c.classOfService, c.doNotDisturb, c.messageLamp));
-                   },
-                   [&](const Message &c) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard)
-                           link.SendMessageToPhone(c.room, c.number, c.text);
-                       else
-                           refusedIf(QStringLiteral("message"), link.LeaveMessage(c.room, c.number, c.text));
-                   },
-                   [&](const MessageDelete &c) {
-                       if (standardOnly(QStringLiteral("message-delete")))
-                           return;
-                       refusedIf(QStringLiteral("message-delete"), link.DeleteMessage(c.room, c.number));
-                   },
-                   [&](const ShowLink &) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard) {
-                           writeLine(logline::standardModeOnly(QStringLiteral("link")));
-                           return;
-                       }
-                       const vantrel::LinkDeclaration declaration = link.linkDeclaration();
-                       QList<DeclaredRecordText> records;
-                       for (const vantrel::DeclaredRecord &record : declaration.records)
-                           records.append({record.type, record.fieldIds});
-                       for (const LogLine &line : logline::linkDeclaration(declaration.up, declaration.interfaceName,
-                                                                           declaration.version, records))
-                           writeLine(line);
-                   },
-                   [&](const Resync &) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard)
-                           writeLine(logline::standardModeOnly(QStringLiteral("resync")));
-                       else
-                           link.Resync();
-                   },
-                   [&](const NoPost &c) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard) {
-                           writeLine(logline::standardModeOnly(QStringLiteral("nopost")));
-                           return;
-                       }
-                       if (const QString refused = link.SetNoPost(c.room, c.on); !refused.isEmpty())
-                           writeLine(logline::commandRefused(QStringLiteral("nopost"), refused));
-                       else
-                           writeLine(logline::noPost(c.room, c.on));
-                   },
-                   [&](const Answer &c) {
-                       if (otherLink(QStringLiteral("answer"), c.link))
-                           return;
-                       if (link.linkMode() != vantrel::LinkMode::Standard) {
-                           writeLine(logline::standardModeOnly(QStringLiteral("answer")));
-                           return;
-                       }
-                       vantrel::PostingAnswers answers = link.postingAnswers();
-                       switch (c.what) {
-                       case Answer::Postings:
-                           answers.status = c.status;
-                           answers.count = c.count;
-                           writeLine(logline::postingAnswers(c.status, c.count));
-                           break;
-                       case Answer::Delay:
-                           answers.delaySeconds = c.seconds;
-                           writeLine(logline::answerDelay(c.seconds));
-                           break;
-                       case Answer::None:
-                           answers.silent = true;
-                           writeLine(logline::answerNone());
-                           break;
-                       case Answer::Normal:
-                           answers = {};
-                           writeLine(logline::answerNormal());
-                           break;
-                       }
-                       link.setPostingAnswers(answers);
-                   },
-                   [&](const Fault &c) {
-                       if (!otherLink(faultName(c.what), c.link))
-                           runFault(link, c, linkName, writeLine);
-                   },
-                   [&](const Audit &c) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard) {
-                           writeLine(logline::standardModeOnly(QStringLiteral("audit")));
-                           return;
-                       }
-                       const QString refused = c.start ? link.StartNightAudit() : link.EndNightAudit();
-                       if (!refused.isEmpty())
-                           writeLine(logline::commandRefused(QStringLiteral("audit"), refused));
-                       else
-                           writeLine(logline::nightAudit(c.start, link.hotel().businessDate));
-                   },
-                   [&](const Guests &) {
-                       if (link.linkMode() != vantrel::LinkMode::Standard) {
-                           writeLine(logline::standardModeOnly(QStringLiteral("guests")));
-                           return;
-                       }
-                       const vantrel::HotelState hotel = link.hotel();
-                       writeLine(logline::hotelHeader(hotel.businessDate, hotel.auditRunning, hotel.guests.size()));
-                       for (const vantrel::HotelGuest &g : hotel.guests)
-                           writeLine(logline::hotelGuest({g.room, g.name, g.language, g.reservation, g.share, g.noPost,
-                                                          g.wakeups, g.balance, g.messagesWaiting}));
-                   },
-                   [](const ClearLog &) {},
-                   [](const Quit &) {},
-               },
-               command);
 }
 
 namespace {
@@ -694,6 +473,11 @@ QString commandLine(const Command &command)
             [](const Quit &) { return QStringLiteral("quit"); },
         },
         command);
+}
+
+QString commandName(const Command &command)
+{
+    return commandLine(command).section(u' ', 0, 0);
 }
 
 } // namespace pmsbench

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+#include <optional>
+#include <variant>
+
+// The operator's commands as values, the outbound twin of the received
+// events: a dialog of the window or a line of the headless host makes one,
+// and run() carries it out. Texts are taken as the operator gave them.
+namespace pmsbench {
+
+// The port the bench offers until the operator picks another.
+inline constexpr char DefaultPort[] = "5010";
+// The name of a link that the host has not named otherwise.
+inline constexpr char DefaultLinkName[] = "pms";
+
+namespace command {
+
+// Listens on the port; without one, on the port of the last start.
+struct Start
+{
+    std::optional<QString> port;
+    bool operator==(const Start &) const = default;
+};
+
+struct CheckIn
+{
+    QString room;
+    QString guestname;
+    QString language; // the language code: the first two characters of the language text
+    bool share = false;
+    bool operator==(const CheckIn &) const = default;
+};
+
+struct CheckOut
+{
+    QString room;
+    bool share = false;
+    bool operator==(const CheckOut &) const = default;
+};
+
+struct WakeupCall
+{
+    QString room;
+    QDate date;
+    QTime time;
+    bool operator==(const WakeupCall &) const = default;
+};
+
+struct WakeupCancel
+{
+    QString room;
+    QDate date;
+    QTime time;
+    bool operator==(const WakeupCancel &) const = default;
+};
+
+struct PhoneBarring
+{
+    QString room;
+    bool bar = false; // false unbars
+    bool operator==(const PhoneBarring &) const = default;
+};
+
+struct DoNotDisturb
+{
+    QString room;
+    bool on = false;
+    bool operator==(const DoNotDisturb &) const = default;
+};
+
+// Without rooms, the one fixed room-change record. With them (standard
+// mode), the hotel's guest in from (with share: its sharer) moves to to.
+struct RoomChange
+{
+    QString from;
+    QString to;
+    bool share = false;
+    bool operator==(const RoomChange &) const = default;
+};
+
+// The main guest of a room takes a new name, and language (standard mode).
+struct NameChange
+{
+    QString room;
+    QString name;
+    QString language; // empty: as it was
+    bool operator==(const NameChange &) const = default;
+};
+
+// A room's telephone: what is given (standard mode).
+struct Equipment
+{
+    QString room;
+    std::optional<int> classOfService; // 0 to 3
+    std::optional<bool> doNotDisturb;
+    std::optional<bool> messageLamp;
+    bool operator==(const Equipment &) const = default;
+};
+
+struct Message
+{
+    QString room;
+    qint32 number = 0;
+    QString text;
+    bool operator==(const Message &) const = default;
+};
+
+// A message the hotel keeps goes (standard mode).
+struct MessageDelete
+{
+    QString room;
+    qint32 number = 0;
+    bool operator==(const MessageDelete &) const = default;
+};
+
+// Prints what the interface declared on the link (standard mode).
+struct ShowLink
+{
+    bool operator==(const ShowLink &) const = default;
+};
+
+// Sends a database resync: every occupied room (standard mode).
+struct Resync
+{
+    bool operator==(const Resync &) const = default;
+};
+
+// The no-post flag of the guests in a room (standard mode).
+struct NoPost
+{
+    QString room;
+    bool on = false;
+    bool operator==(const NoPost &) const = default;
+};
+
+// How the bench answers postings (standard mode).
+struct Answer
+{
+    enum What {
+        Postings, // every answer carries status, for count answers (0: until set back); empty status: as the hotel
+                  // decides
+        Delay, // answers leave seconds later
+        None, // no answers
+        Normal, // undoes all three
+    } what
+        = Normal;
+    QString status;
+    qint64 count = 0;
+    qint64 seconds = 0;
+    std::optional<QString> link; // Delay: only this link's answers; none: every link's
+    bool operator==(const Answer &) const = default;
+};
+// The longest delay of an answer: an hour is well past any interface's timeout.
+inline constexpr qint64 MaxAnswerDelaySeconds = 3600;
+
+// A fault on demand, on the named link or on every link.
+struct Fault
+{
+    enum What {
+        Drop, // the connection closes without LE
+        End, // LE, then the connection closes
+        Stall, // nothing is read or sent for seconds, then everything goes on
+        Garble, // one frame that is no valid record
+    } what
+        = Drop;
+    std::optional<QString> link;
+    qint64 seconds = 0; // Stall
+    bool operator==(const Fault &) const = default;
+};
+// The longest stall, as for the delay of answers.
+inline constexpr qint64 MaxStallSeconds = 3600;
+
+// The hotel's night audit starts or ends (standard mode).
+struct Audit
+{
+    bool start = false;
+    bool operator==(const Audit &) const = default;
+};
+
+// Prints the hotel: one line per guest (standard mode).
+struct Guests
+{
+    bool operator==(const Guests &) const = default;
+};
+
+// Empties the activity log; the headless host has none.
+struct ClearLog
+{
+    bool operator==(const ClearLog &) const = default;
+};
+
+struct Quit
+{
+    bool operator==(const Quit &) const = default;
+};
+
+} // namespace command
+
+// A new kind takes its value here, a row of the table in grammar.cpp and its
+// arm in commandLine there, its arm in run.cpp and its route in route.cpp:
+// the program does not compile without any of the three arms. Its usage goes
+// into the README and the manual page too.
+using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
+                             command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb, command::RoomChange,
+                             command::NameChange, command::Equipment, command::Message, command::MessageDelete,
+                             command::ShowLink, command::Resync, command::NoPost, command::Answer, command::Fault,
+                             command::Audit, command::Guests, command::ClearLog, command::Quit>;
+
+} // namespace pmsbench

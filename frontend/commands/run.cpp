@@ -1,0 +1,253 @@
+#include "commands/run.h"
+
+#include "commands/grammar.h"
+
+#include "classic/timestamps.h"
+
+#include <vantrel/vantrel2.h>
+
+namespace pmsbench {
+
+static_assert(command::MaxStallSeconds == vantrel::VANTREL2::MaxStallSeconds);
+
+namespace {
+
+using namespace command;
+
+// One arm per kind of command, each carrying it out on the link; std::visit
+// finds none for a kind without its own.
+struct Runner
+{
+    vantrel::VANTREL2 &link;
+    const Command &command;
+    const LineWriter &writeLine;
+    const QString &linkName;
+
+    void operator()(const Start &c) const
+    {
+        link.init(c.port.value_or(QLatin1String(DefaultPort)));
+        writeLine(logline::startRequested(c.port.value_or(QLatin1String(DefaultPort))));
+        writeLine(logline::startHint());
+    }
+
+    void operator()(const CheckIn &c) const { link.CheckinClient(c.room, c.guestname, c.language, c.share); }
+
+    void operator()(const CheckOut &c) const { link.CheckoutClient(c.room, c.share); }
+
+    void operator()(const WakeupCall &c) const
+    {
+        if (c.room.isEmpty())
+            return;
+        link.WakeupRequest(c.room, vantrel::timestamps::dateField(c.date), vantrel::timestamps::timeField(c.time));
+        writeLine(logline::wakeupCall(c.room, c.date, c.time));
+    }
+
+    void operator()(const WakeupCancel &c) const
+    {
+        if (c.room.isEmpty())
+            return;
+        link.WakeupCancel(c.room, vantrel::timestamps::dateField(c.date), vantrel::timestamps::timeField(c.time));
+        writeLine(logline::wakeupCallCancel(c.room, c.date, c.time));
+    }
+
+    void operator()(const PhoneBarring &c) const
+    {
+        if (c.room.isEmpty())
+            return;
+        link.SetPhoneBarring(c.room, c.bar ? QStringLiteral("0") : QStringLiteral("3"));
+        writeLine(logline::phoneBarring(c.room, c.bar));
+    }
+
+    void operator()(const DoNotDisturb &c) const
+    {
+        if (c.room.isEmpty())
+            return;
+        link.SetDND(c.room, c.on);
+        writeLine(logline::doNotDisturb(c.room, c.on));
+    }
+
+    void operator()(const RoomChange &c) const
+    {
+        if (c.from.isEmpty() && c.to.isEmpty())
+            link.guestchange();
+        else if (!standardOnly())
+            refusedIf(link.ChangeRoom(c.from, c.to, c.share));
+    }
+
+    void operator()(const NameChange &c) const
+    {
+        if (!standardOnly())
+            refusedIf(link.ChangeName(c.room, c.name, c.language));
+    }
+
+    void operator()(const Equipment &c) const
+    {
+        if (!standardOnly()
+            && !refusedIf(link.SetRoomEquipment(c.room, {c.classOfService, c.doNotDisturb, c.messageLamp})))
+            writeLine(logline::equipment(c.room, c.classOfService, c.doNotDisturb, c.messageLamp));
+    }
+
+    void operator()(const Message &c) const
+    {
+        if (link.linkMode() != vantrel::LinkMode::Standard)
+            link.SendMessageToPhone(c.room, c.number, c.text);
+        else
+            refusedIf(link.LeaveMessage(c.room, c.number, c.text));
+    }
+
+    void operator()(const MessageDelete &c) const
+    {
+        if (!standardOnly())
+            refusedIf(link.DeleteMessage(c.room, c.number));
+    }
+
+    void operator()(const ShowLink &) const
+    {
+        if (standardOnly())
+            return;
+        const vantrel::LinkDeclaration declaration = link.linkDeclaration();
+        QList<DeclaredRecordText> records;
+        for (const vantrel::DeclaredRecord &record : declaration.records)
+            records.append({record.type, record.fieldIds});
+        for (const LogLine &line :
+             logline::linkDeclaration(declaration.up, declaration.interfaceName, declaration.version, records))
+            writeLine(line);
+    }
+
+    void operator()(const Resync &) const
+    {
+        if (!standardOnly())
+            link.Resync();
+    }
+
+    void operator()(const NoPost &c) const
+    {
+        if (!standardOnly() && !refusedIf(link.SetNoPost(c.room, c.on)))
+            writeLine(logline::noPost(c.room, c.on));
+    }
+
+    void operator()(const Answer &c) const
+    {
+        if (!otherLink(c.link) && !standardOnly())
+            link.setPostingAnswers(answers(c));
+    }
+
+    void operator()(const Fault &c) const
+    {
+        if (!otherLink(c.link))
+            fault(c);
+    }
+
+    void operator()(const Audit &c) const
+    {
+        if (!standardOnly() && !refusedIf(c.start ? link.StartNightAudit() : link.EndNightAudit()))
+            writeLine(logline::nightAudit(c.start, link.hotel().businessDate));
+    }
+
+    void operator()(const Guests &) const
+    {
+        if (standardOnly())
+            return;
+        const vantrel::HotelState hotel = link.hotel();
+        writeLine(logline::hotelHeader(hotel.businessDate, hotel.auditRunning, hotel.guests.size()));
+        for (const vantrel::HotelGuest &g : hotel.guests)
+            writeLine(logline::hotelGuest({g.room, g.name, g.language, g.reservation, g.share, g.noPost, g.wakeups,
+                                           g.balance, g.messagesWaiting}));
+    }
+
+    void operator()(const ClearLog &) const { }
+
+    void operator()(const Quit &) const { }
+
+private:
+    // A command of the standard mode in the classic mode says so, and does nothing.
+    bool standardOnly() const
+    {
+        if (link.linkMode() == vantrel::LinkMode::Standard)
+            return false;
+        writeLine(logline::standardModeOnly(commandName(command)));
+        return true;
+    }
+
+    bool refusedIf(const QString &refused) const
+    {
+        if (refused.isEmpty())
+            return false;
+        writeLine(logline::commandRefused(commandName(command), refused));
+        return true;
+    }
+
+    // A command for a link that is not this one does nothing.
+    bool otherLink(const std::optional<QString> &wanted) const
+    {
+        if (!wanted || *wanted == linkName)
+            return false;
+        writeLine(logline::commandRefused(
+            commandName(command), QStringLiteral("no link is named \"%1\"; the link is %2").arg(*wanted, linkName)));
+        return true;
+    }
+
+    // The link's answers to postings as the command leaves them.
+    vantrel::PostingAnswers answers(const Answer &c) const
+    {
+        vantrel::PostingAnswers answers = link.postingAnswers();
+        switch (c.what) {
+        case Answer::Postings:
+            answers.status = c.status;
+            answers.count = c.count;
+            writeLine(logline::postingAnswers(c.status, c.count));
+            break;
+        case Answer::Delay:
+            answers.delaySeconds = c.seconds;
+            writeLine(logline::answerDelay(c.seconds));
+            break;
+        case Answer::None:
+            answers.silent = true;
+            writeLine(logline::answerNone());
+            break;
+        case Answer::Normal:
+            answers = {};
+            writeLine(logline::answerNormal());
+            break;
+        }
+        return answers;
+    }
+
+    void fault(const Fault &c) const
+    {
+        QString refused;
+        switch (c.what) {
+        case Fault::Drop:
+            refused = link.DropLink();
+            break;
+        case Fault::End:
+            refused = link.EndLink();
+            break;
+        case Fault::Stall:
+            refused = link.StallLink(int(c.seconds));
+            break;
+        case Fault::Garble:
+            refused = link.SendGarbled();
+            break;
+        }
+        if (!refusedIf(refused))
+            writeLine(logline::fault(commandName(command), linkName, c.what == Fault::Stall ? c.seconds : 0,
+                                     c.what == Fault::Garble ? vantrel::VANTREL2::garbledRecord() : QString()));
+    }
+};
+
+} // namespace
+
+void run(vantrel::VANTREL2 &link, const Command &command, const LineWriter &writeLine, const QString &linkName)
+{
+    std::visit(Runner{link, command, writeLine, linkName}, command);
+}
+
+QString startFailedText(const QString &reason, bool severalLinks)
+{
+    if (severalLinks)
+        return reason + QStringLiteral(". Each link named is closed and nothing listens on its port now.");
+    return reason + QStringLiteral(". The link is closed and nothing listens now.");
+}
+
+} // namespace pmsbench

@@ -7,7 +7,7 @@
 // Input layout: byte 0 picks the reader (even: a recording, odd: a script),
 // the rest is the file.
 
-#include "headless/scenario.h"
+#include "headless/scriptgrammar.h"
 #include "record/comparison.h"
 #include "record/recording.h"
 

@@ -8,7 +8,7 @@
 // Input layout: a sequence of steps, each one byte saying what comes and
 // the bytes it takes (see step()).
 
-#include "standard/standardlink.h"
+#include "machine/linkmachine.h"
 #include "wire/wire.h"
 
 #include <QSet>
@@ -69,7 +69,8 @@ constexpr std::array<const char *, 24> Values{"101", "102", "", "260501", "12000
                                               "00000000000000000000000000007", "-5", "999999999999999999999", "Y",
                                               "N", "OK", "C", "T", "M", "RNGNG#DATITA", "DATIRNP#PTTADDDU",
                                               "1.5", "\x7f\xff", "abc|de", "00"};
-constexpr std::array<const char *, 4> Rooms{"101", "102", "103", ""};
+// The control refuses a command without a room before the hotel sees it.
+constexpr std::array<const char *, 4> Rooms{"101", "102", "103", "205"};
 
 // The hotel the links share, whole: every guest has a room and a G# of its
 // own, and the rooms' index finds each one.

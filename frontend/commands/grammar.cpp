@@ -1,5 +1,6 @@
 #include "commands/grammar.h"
 
+#include "base/overloaded.h"
 #include "classic/timestamps.h"
 
 namespace pmsbench {
@@ -303,12 +304,6 @@ QString wordCountProblem(const Syntax &syntax, qsizetype given)
         : QStringLiteral("%1 to %2").arg(syntax.leastWords).arg(syntax.mostWords);
     return QStringLiteral("takes %1 words, not %2").arg(wanted).arg(given);
 }
-
-template <class... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
 
 QString faultName(command::Fault::What what)
 {

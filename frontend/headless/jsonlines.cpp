@@ -1,5 +1,7 @@
 #include "headless/jsonlines.h"
 
+#include "base/overloaded.h"
+
 #include <QVarLengthArray>
 
 #include <cmath>
@@ -60,12 +62,6 @@ constexpr JsonShape Shapes[] = {
     {"recordReceived", {"record"}},
     {"summary", {"passed", "failed"}},
     {"replaySummary", {"matched", "changed", "missing", "extra"}},
-};
-
-template <class... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
 };
 
 void appendString(QByteArray &out, QStringView text)

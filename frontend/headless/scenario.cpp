@@ -1,5 +1,6 @@
 #include "headless/scenario.h"
 
+#include "base/overloaded.h"
 #include "headless/headless.h"
 #include "record/comparison.h"
 #include "wire/wire.h"
@@ -14,12 +15,6 @@ using scenario::Duration;
 
 // How many of the last lines a failure shows.
 constexpr qsizetype RecentKept = 8;
-
-template <class... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
 
 QString secondsText(Duration duration)
 {
@@ -214,7 +209,9 @@ bool ScenarioRun::meets(const QString &full)
     // expectation of that link or of any. The items of a bench's one link
     // carry no name, and are that link's.
     const bool several = m_host.links().several();
-    const auto [link, item] = several ? linkOf(full) : std::pair<QStringView, QStringView>{{}, full};
+    const std::pair<QStringView, QStringView> named = several ? linkOf(full) : std::pair<QStringView, QStringView>{{}, full};
+    const QStringView link = named.first; // lambdas take no structured bindings in clang 14
+    const QStringView item = named.second;
     const auto ofLink = [&](const QString &wanted) { return wanted.isEmpty() || !several || link == wanted; };
     return std::visit(Overloaded{
                           [&](const scenario::ExpectLine &e) {

@@ -10,6 +10,7 @@
 
 #include <vantrel/vantrel2.h>
 
+#include "base/overloaded.h"
 #include "control/hotelstore.h"
 #include "control/linksocket.h"
 #include "machine/linkmachine.h"
@@ -30,15 +31,6 @@
 Q_DECLARE_LOGGING_CATEGORY(lcWire)
 
 namespace vantrel {
-
-template <class... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-// clang 14 (the fuzz build) deduces an aggregate's arguments only with a guide.
-template<typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // Emits the signal of a received event. A dropped record only goes to the
 // wire trace, and what the link records themselves ask of the link (an

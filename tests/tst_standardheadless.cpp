@@ -1213,6 +1213,49 @@ private slots:
         QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);
     }
 
+    // Another program that writes into the file while the bench runs keeps
+    // what it wrote: the bench says so once and goes on in memory.
+    void fileWrittenByAnotherProgramIsLeftAsItIs()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QVERIFY(makeHotelFile(path));
+        Program bench({"--link-mode", "standard", "--hotel", path});
+        QVERIFY(bench.waitForLine("Please start now Corvane"));
+        const QByteArray written = "101 Quendal EA\n";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(written) == written.size());
+        }
+        bench.command("audit start");
+        QVERIFY(QTest::qWaitFor([&] {
+            return !bench.lines().filter("Hotel not saved to " + path + ": another program wrote into the file")
+                        .isEmpty();
+        }));
+        bench.command("audit end");
+        bench.command("checkin 102 Vey IT");
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+        QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);
+        QCOMPARE(contentOf(path), written);
+    }
+
+    // A night audit the file kept is told at the start: else every posting
+    // is answered NA with nothing in the log to say why.
+    void nightAuditFromTheFileIsTold()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QVERIFY(makeHotelFile(path));
+        QVERIFY(runSql(path, {"UPDATE hotel SET audit_running = 1, business_date = '2024-03-15'"}));
+        Program bench({"--link-mode", "standard", "--hotel", path});
+        QVERIFY2(bench.waitForLine("Night audit of business date 2024-03-15 still running, as the hotel file kept "
+                                   "it: postings are answered NA until \"audit end\""),
+                 qPrintable(bench.lines().join(u'\n')));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+    }
+
     // The port is kept while an interface holds the link, so a second one
     // may come when the bench has no descriptor to spare: the system keeps
     // it waiting, and the bench takes it once the first has gone, instead of

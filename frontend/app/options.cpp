@@ -4,6 +4,7 @@
 #include "log/linelocale.h"
 #include "log/ruletexts.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <sys/resource.h>
@@ -403,8 +404,14 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
     options.script = parser.value(o.script);
     options.junit = parser.value(o.junit);
     options.strict = parser.isSet(o.strict);
-    if (parser.isSet(o.record))
+    if (parser.isSet(o.record)) {
         options.record = parser.value(o.record);
+        // The session would take the place of the one it is compared with.
+        if (recorded && QFileInfo(*options.record).exists()
+            && QFileInfo(*options.record).canonicalFilePath() == QFileInfo(recorded->fileName).canonicalFilePath())
+            return Refusal{QStringLiteral("--record: %1 is the recording that --replay plays: record to another file")
+                               .arg(*options.record)};
+    }
     if (parser.isSet(o.logFile))
         options.logFile = parser.value(o.logFile);
     return options;

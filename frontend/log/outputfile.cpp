@@ -1,6 +1,7 @@
 #include "log/outputfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +17,20 @@ namespace {
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Whether a symbolic link is another user's, who may have put it where we
+// would write: not ours, not root's (as /dev/stdout is; root may write any
+// file anyway), and not that of the folder's owner, who could put any file
+// there.
+bool foreignLink(const QByteArray &name, const struct stat &link)
+{
+    if (link.st_uid == ::geteuid() || link.st_uid == 0)
+        return false;
+    struct stat folder
+    { };
+    const QByteArray folderName = QFile::encodeName(QFileInfo(QFile::decodeName(name)).absolutePath());
+    return ::stat(folderName.constData(), &folder) != 0 || folder.st_uid != link.st_uid;
 }
 
 QString foreignLinkText(uid_t owner)
@@ -50,11 +65,11 @@ bool OutputFile::open(const QString &path, Mode mode)
     struct stat link
     { };
     if (::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (link.st_uid != ::geteuid()) {
+        if (foreignLink(name, link)) {
             m_error = foreignLinkText(link.st_uid);
             return false;
         }
-        // One of our own links: followed, as it always was.
+        // A link that is not another user's is followed, as it always was.
         m_fd = ::open(name.constData(), flags | O_CREAT, 0600);
     } else {
         m_fd = ::open(name.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
@@ -62,7 +77,7 @@ bool OutputFile::open(const QString &path, Mode mode)
         // There already; a link put in its place meanwhile is not followed.
         if (m_fd < 0 && errno == EEXIST)
             m_fd = ::open(name.constData(), flags | O_NOFOLLOW);
-        if (m_fd < 0 && errno == ELOOP && ::lstat(name.constData(), &link) == 0 && link.st_uid != ::geteuid()) {
+        if (m_fd < 0 && errno == ELOOP && ::lstat(name.constData(), &link) == 0 && foreignLink(name, link)) {
             m_error = foreignLinkText(link.st_uid);
             return false;
         }

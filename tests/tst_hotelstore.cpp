@@ -261,7 +261,9 @@ private slots:
               "kind holding");
         hotel("a message holding an ETX", "UPDATE messages SET text = 'a' || char(3) WHERE id = 1", "message 1 of G# 2");
         hotel("a wake-up's room holding a separator", "UPDATE wakeups SET room = '10|1' WHERE room = '101'",
-              "wake-up has the room");
+              "wake-up's room \"10|1\" is empty or holds");
+        hotel("an equipment's room holding an ESC", "UPDATE equipment SET room = char(27) WHERE room = '102'",
+              "a room of the equipment, \"<0x1b>\", is empty");
         hotel("a class of service past 3", "UPDATE equipment SET class_of_service = 7 WHERE room = '101'",
               "class of service 7");
         hotel("a business date that is no date", "UPDATE hotel SET business_date = '2024-02-30'",

@@ -1,5 +1,7 @@
 #include "control/hotelstore.h"
 
+#include "wire/wire.h"
+
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
@@ -248,8 +250,7 @@ constexpr qint64 MostNumber = 999'999'999'999'999'999;
 // in it would make fields of its own.
 bool fieldText(const QString &text)
 {
-    return std::none_of(text.begin(), text.end(),
-                        [](QChar c) { return c == u'|' || c < u' ' || (c >= QChar(0x7f) && c < QChar(0xa0)); });
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'|' || isControl(c.unicode()); });
 }
 
 // What is wrong with the values of a hotel read from its file, or empty:
@@ -311,11 +312,13 @@ QString damageIn(const Hotel &hotel)
     }
     for (const Wakeup &w : hotel.wakeups) {
         if (!fieldText(w.room) || w.room.isEmpty())
-            return QStringLiteral("a wake-up has the room \"%1\"").arg(w.room);
+            return QStringLiteral("a wake-up's room \"%1\" is empty or holds a \"|\" or a control character")
+                .arg(showControls(w.room));
     }
     for (auto it = hotel.equipment.cbegin(); it != hotel.equipment.cend(); ++it) {
         if (!fieldText(it.key()) || it.key().isEmpty())
-            return QStringLiteral("the equipment of the room \"%1\" has no room it can name").arg(it.key());
+            return QStringLiteral("a room of the equipment, \"%1\", is empty or holds a \"|\" or a control character")
+                .arg(showControls(it.key()));
         if (it->classOfService < 0 || it->classOfService > 3)
             return QStringLiteral("the room %1 has the class of service %2, not from 0 to 3")
                 .arg(it.key())

@@ -788,8 +788,8 @@ private slots:
             << QStringList{"--script", "DIR/none.txt", "--record", "DIR/s.jsonl"} << QStringList{"s.jsonl"}
             << "none.txt";
         QTest::newRow("a recording, a hotel file refused")
-            << QStringList{"--headless", "--link-mode", "standard", "--hotel", "DIR/hotel.db", "--record",
-                           "DIR/s.jsonl"}
+            << QStringList{"--headless",   "--link-mode", "standard",   "--hotel",
+                           "DIR/hotel.db", "--record",    "DIR/s.jsonl"}
             << QStringList{"s.jsonl", "hotel.db"} << "is not a hotel file";
         QTest::newRow("a log file, the port in use")
             << busy + QStringList{"--log-file", "DIR/log.txt"} << QStringList{"log.txt"} << "cannot start";

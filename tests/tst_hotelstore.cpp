@@ -259,7 +259,8 @@ private slots:
         hotel("an empty room", "UPDATE guests SET room = '' WHERE reservation = 3", "G# 3 has no room");
         hotel("a folio kind holding a field separator", "UPDATE folio SET kind = 'charge|TA1' WHERE kind = 'charge'",
               "kind holding");
-        hotel("a message holding an ETX", "UPDATE messages SET text = 'a' || char(3) WHERE id = 1", "message 1 of G# 2");
+        hotel("a message holding an ETX", "UPDATE messages SET text = 'a' || char(3) WHERE id = 1",
+              "message 1 of G# 2");
         hotel("a wake-up's room holding a separator", "UPDATE wakeups SET room = '10|1' WHERE room = '101'",
               "wake-up's room \"10|1\" is empty or holds");
         hotel("an equipment's room holding an ESC", "UPDATE equipment SET room = char(27) WHERE room = '102'",

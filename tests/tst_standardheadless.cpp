@@ -1275,7 +1275,8 @@ private slots:
         }
         bench.command("audit start");
         QVERIFY(QTest::qWaitFor([&] {
-            return !bench.lines().filter("Hotel not saved to " + path + ": another program wrote into the file")
+            return !bench.lines()
+                        .filter("Hotel not saved to " + path + ": another program wrote into the file")
                         .isEmpty();
         }));
         bench.command("audit end");

@@ -55,9 +55,8 @@ int runScript(HeadlessHost &host, ScenarioRun &run, const QString &suite, QFile 
         junit->close();
         written = written && junit->error() == QFileDevice::NoError;
         if (!written) {
-            host.complain(
-                QStringLiteral("Pmsbench: cannot write %1: %2")
-                    .arg(junitName, junit->error() != QFileDevice::NoError ? junit->errorString() : problem));
+            host.complain(QStringLiteral("Pmsbench: cannot write %1: %2")
+                              .arg(junitName, junit->error() != QFileDevice::NoError ? junit->errorString() : problem));
             status = std::max(status, 2);
         }
     }

@@ -313,8 +313,8 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
         if (parser.isSet(o.replay))
             return Refusal{QStringLiteral("--replay holds the links of the recording: leave out --link")};
         // As for --hotels: a link past the limit would listen and never take its interface.
-        if (const QString problem = openFilesProblem(
-                links.size(), QStringLiteral("--link, given %1 times,").arg(links.size()), "link");
+        if (const QString problem
+            = openFilesProblem(links.size(), QStringLiteral("--link, given %1 times,").arg(links.size()), "link");
             !problem.isEmpty())
             return Refusal{problem};
     }

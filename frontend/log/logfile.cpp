@@ -64,8 +64,7 @@ void LogFile::flush()
         return; // kept for start(), or for nobody
     qsizetype done = 0;
     while (m_open && done < m_pending.size()) {
-        const ssize_t n
-            = ::write(m_file.descriptor(), m_pending.constData() + done, size_t(m_pending.size() - done));
+        const ssize_t n = ::write(m_file.descriptor(), m_pending.constData() + done, size_t(m_pending.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

@@ -419,10 +419,11 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
     const QString folder = file.absolutePath();
     for (const QString &needed : {path, folder}) {
         if (::faccessat(AT_FDCWD, QFile::encodeName(needed).constData(), W_OK, AT_EACCESS) != 0)
-            return refuse(QStringLiteral("cannot be saved: %1 %2 (%3)")
-                              .arg(needed == path ? QStringLiteral("the file") : QStringLiteral("its folder"),
-                                   needed == path ? QStringLiteral("is read-only") : folder + QStringLiteral(" is not writable"),
-                                   QString::fromLocal8Bit(std::strerror(errno))));
+            return refuse(
+                QStringLiteral("cannot be saved: %1 %2 (%3)")
+                    .arg(needed == path ? QStringLiteral("the file") : QStringLiteral("its folder"),
+                         needed == path ? QStringLiteral("is read-only") : folder + QStringLiteral(" is not writable"),
+                         QString::fromLocal8Bit(std::strerror(errno))));
     }
 
     std::unique_ptr<HotelStore> store(new HotelStore);

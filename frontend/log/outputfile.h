@@ -8,8 +8,10 @@ namespace pmsbench {
 // report of a script. It holds guests' data, so a new one is its owner's
 // alone (an existing one keeps its mode). A symbolic link of another user
 // (neither ours, nor root's, nor the folder owner's) is not followed: in a
-// shared folder such as /tmp it may point at any file of ours. And a start that is refused leaves the file as it was:
-// what it held goes only once the bench runs (keep()), and a file made for a start that is refused is removed again.
+// shared folder such as /tmp it may point at any file of ours. And a start
+// that is refused leaves the file as it was: what it held goes only once
+// the bench runs (keep()), and a file made for a start that is refused is
+// removed again.
 class OutputFile
 {
 public:

@@ -416,15 +416,16 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
 
     // A file that can be read but never saved would lose the run's hotel:
     // SQLite writes the file and a journal beside it in its folder.
-    const QString folder = file.absolutePath();
-    for (const QString &needed : {path, folder}) {
-        if (::faccessat(AT_FDCWD, QFile::encodeName(needed).constData(), W_OK, AT_EACCESS) != 0)
-            return refuse(
-                QStringLiteral("cannot be saved: %1 %2 (%3)")
-                    .arg(needed == path ? QStringLiteral("the file") : QStringLiteral("its folder"),
-                         needed == path ? QStringLiteral("is read-only") : folder + QStringLiteral(" is not writable"),
-                         QString::fromLocal8Bit(std::strerror(errno))));
-    }
+    // Why a name cannot be written, or 0.
+    const auto unwritable = [](const QString &name) {
+        return ::faccessat(AT_FDCWD, QFile::encodeName(name).constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    };
+    if (const int error = unwritable(path))
+        return refuse(QStringLiteral("cannot be saved: the file is read-only (%1)")
+                          .arg(QString::fromLocal8Bit(std::strerror(error))));
+    if (const int error = unwritable(file.absolutePath()))
+        return refuse(QStringLiteral("cannot be saved: its folder %1 is not writable (%2)")
+                          .arg(file.absolutePath(), QString::fromLocal8Bit(std::strerror(error))));
 
     std::unique_ptr<HotelStore> store(new HotelStore);
     store->m_path = path;

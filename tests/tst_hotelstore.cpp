@@ -267,6 +267,12 @@ private slots:
               "a room of the equipment, \"<0x1b>\", is empty");
         hotel("a class of service past 3", "UPDATE equipment SET class_of_service = 7 WHERE room = '101'",
               "class of service 7");
+        hotel("a posting's moment past the month's end", "UPDATE folio SET at = '2024-02-30T10:00:00.000'",
+              "the moment \"2024-02-30T10:00:00.000\" in folio is not one");
+        hotel("a message's moment without its time", "UPDATE messages SET at = '2024-03-15' WHERE id = 1",
+              "in messages is not one");
+        hotel("a wake-up's moment that is a number", "UPDATE wakeups SET at = 5 WHERE room = '101'",
+              "the moment \"5\" in wakeups is not one");
         hotel("a business date that is no date", "UPDATE hotel SET business_date = '2024-02-30'",
               "business date \"2024-02-30\" is not a date");
     }

@@ -493,6 +493,24 @@ bool HotelStore::readHotel()
     }
     hotel.auditRunning = query.value(3).toBool();
 
+    // A moment as moment() writes it comes back as the same text through
+    // SQLite's calendar (the "+0 days" makes it count the days again); any
+    // other (a day past the month's end, no time) would be taken for no
+    // moment at all.
+    for (const char *table : {"folio", "messages", "wakeups"}) {
+        if (!query.exec(QStringLiteral("SELECT at FROM %1 WHERE at IS NOT NULL AND "
+                                       "strftime('%Y-%m-%dT%H:%M:%f', at, '+0 days') IS NOT at LIMIT 1")
+                            .arg(QLatin1StringView(table)))) {
+            m_problem = query.lastError().text();
+            return false;
+        }
+        if (query.next()) {
+            m_problem = QStringLiteral("the moment \"%1\" in %2 is not one")
+                            .arg(showControls(query.value(0).toString()), QLatin1StringView(table));
+            return false;
+        }
+    }
+
     QHash<qint64, qsizetype> guestAt; // reservation -> place in hotel.guests
     if (!query.exec(QStringLiteral(
             "SELECT reservation, room, name, language, share, no_post, place FROM guests ORDER BY place"))) {

@@ -596,7 +596,7 @@ bool HotelStore::save(const Hotel &hotel)
         return false;
     }
     if (mark() != m_mark) {
-        m_problem = QStringLiteral("another program wrote into the file; it is left as that program wrote it");
+        m_problem = QStringLiteral("another program wrote into the file, which is left as that program wrote it");
         return false;
     }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);

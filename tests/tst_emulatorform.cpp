@@ -723,6 +723,7 @@ private slots:
         QTemporaryDir dir;
         pmsbench::LogFile file;
         QVERIFY(file.open(dir.filePath("window.log")));
+        file.start();
         Bench bench;
         QObject::connect(&bench.form, &EmulatorForm::lineLogged, &file, &pmsbench::LogFile::write);
         QVERIFY(bench.startAndOpen());

@@ -2,6 +2,7 @@
 #include "testpeer.h"
 #include "workedrecords.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -765,6 +767,150 @@ private slots:
         QCOMPARE(QString::fromUtf8(file.readAll()), "an earlier line\n" + logged.join(u'\n') + u'\n');
         if (format == "text")
             QCOMPARE(bench.lines(), logged);
+    }
+
+    // A start that is refused changes no file: what a recording, a log or a
+    // report held stays, and one that was not there is not made. Each row:
+    // the arguments (DIR the test's folder, BUSY a port another program
+    // holds), the files in DIR before, each with a line of its own (a
+    // script one that runs), and what the refusal says.
+    void refusedStartChangesNoFile_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("message");
+        const QStringList busy{"--headless", "--port", "BUSY"};
+        QTest::newRow("a recording, the port in use")
+            << busy + QStringList{"--record", "DIR/s.jsonl"} << QStringList{"s.jsonl"} << "cannot start";
+        QTest::newRow("a new recording, the port in use")
+            << busy + QStringList{"--record", "DIR/s.jsonl"} << QStringList{} << "cannot start";
+        QTest::newRow("a recording, a script that cannot be read")
+            << QStringList{"--script", "DIR/none.txt", "--record", "DIR/s.jsonl"} << QStringList{"s.jsonl"}
+            << "none.txt";
+        QTest::newRow("a recording, a hotel file refused")
+            << QStringList{"--headless",   "--link-mode", "standard",   "--hotel",
+                           "DIR/hotel.db", "--record",    "DIR/s.jsonl"}
+            << QStringList{"s.jsonl", "hotel.db"} << "is not a hotel file";
+        QTest::newRow("a log file, the port in use")
+            << busy + QStringList{"--log-file", "DIR/log.txt"} << QStringList{"log.txt"} << "cannot start";
+        QTest::newRow("a new log file, the port in use")
+            << busy + QStringList{"--log-file", "DIR/log.txt"} << QStringList{} << "cannot start";
+        QTest::newRow("a report, the port in use")
+            << QStringList{"--script", "DIR/script.txt", "--port", "BUSY", "--junit", "DIR/r.xml"}
+            << QStringList{"script.txt", "r.xml"} << "cannot start";
+        QTest::newRow("a new report, the port in use")
+            << QStringList{"--script", "DIR/script.txt", "--port", "BUSY", "--junit", "DIR/r.xml"}
+            << QStringList{"script.txt"} << "cannot start";
+    }
+    void refusedStartChangesNoFile()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::Any));
+        const auto contentFor = [](const QString &name) {
+            return name == "script.txt" ? QByteArray("wait-link\n") : (name + " from before\n").toUtf8();
+        };
+        for (const QString &name : existing) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contentFor(name)) > 0);
+        }
+        arguments.replaceInStrings("DIR", dir.path()).replaceInStrings("BUSY", QString::number(other.serverPort()));
+        BenchProcess bench;
+        bench.start(arguments);
+        QVERIFY(bench.exitedWith(2));
+        QVERIFY2(bench.errors().contains(message), qPrintable(bench.errors()));
+        existing.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), existing);
+        for (const QString &name : existing) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), contentFor(name));
+        }
+    }
+
+    // The files the bench writes hold guests' data: a new one is its owner's
+    // alone, one that was there keeps its mode. Each row: the option, and
+    // the file's mode before (0 for none) and after.
+    void filesAreTheirOwnersAlone_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        for (const char *option : {"--record", "--log-file", "--junit"}) {
+            QTest::addRow("%s, a new file", option) << option << 0 << 0600;
+            QTest::addRow("%s, a file there before", option) << option << 0644 << 0644;
+        }
+    }
+    void filesAreTheirOwnersAlone()
+    {
+        QFETCH(QString, option);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("written");
+        if (before != 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(::fchmod(file.handle(), mode_t(before)) == 0);
+        }
+        QStringList arguments{option, path};
+        if (option == "--junit") {
+            QFile script(dir.filePath("script.txt"));
+            QVERIFY(script.open(QIODevice::WriteOnly) && script.write("# nothing to wait for\n") > 0);
+            arguments << "--script" << script.fileName();
+        }
+        Bench bench(arguments);
+        if (option != "--junit") {
+            QVERIFY(bench.waitForLine("Please start now Corvane"));
+            bench.command("quit");
+        }
+        QVERIFY2(bench.exitedWith(0), qPrintable(bench.errors()));
+        struct stat info
+        { };
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 07777), after);
+    }
+
+    // In a shared folder such as /tmp, a symbolic link of another user may
+    // point at any file of ours: it is not followed, and the bench does not
+    // start. Root makes such a link with lchown.
+    void linksOfOtherUsersAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("option");
+        for (const char *option : {"--record", "--log-file", "--junit"})
+            QTest::newRow(option) << option;
+    }
+    void linksOfOtherUsersAreNotFollowed()
+    {
+        QFETCH(QString, option);
+        if (::geteuid() != 0)
+            QSKIP("only root can give a link to another user");
+        QTemporaryDir dir;
+        const QString target = dir.filePath("target");
+        const QString link = dir.filePath("link");
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("ours\n") == 5);
+        }
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(::lchown(QFile::encodeName(link).constData(), 65534, 65534) == 0);
+        QStringList arguments{"--headless", option, link};
+        if (option == "--junit") {
+            QFile script(dir.filePath("script.txt"));
+            QVERIFY(script.open(QIODevice::WriteOnly) && script.write("# nothing to wait for\n") > 0);
+            arguments << "--script" << script.fileName();
+        }
+        BenchProcess bench;
+        bench.start(arguments);
+        QVERIFY(bench.exitedWith(2));
+        QVERIFY2(bench.errors().contains(link + ": a symbolic link of another user (uid 65534), which is not followed"),
+                 qPrintable(bench.errors()));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("ours\n"));
     }
 
     // The classic mode says that it waits for start, and it does: nothing

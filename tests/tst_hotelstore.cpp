@@ -1,9 +1,17 @@
 #include "control/hotelstore.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The hotel's file: a hotel saved through any series of changes reads back
 // as the last one was, and a save writes only what changed.
@@ -67,7 +75,7 @@ Hotel smallHotel()
     hotel.guests = {
         Guest{"101", "Quendal", "EA", false, 1, false, {{"charge", 1.5, 0, "7", at(15, 10, 17)}}, {}},
         Guest{"102",
-              QString::fromUtf8("Müller | Søren"),
+              QString::fromUtf8("O'Brien \"Søren\" Müller"),
               "GE",
               true,
               2,
@@ -89,6 +97,33 @@ Hotel smallHotel()
 }
 
 using Change = std::function<void(Hotel &)>;
+
+// Runs SQL on the file as another program would; false and the reason
+// in problem when a statement fails.
+bool runSql(const QString &path, const QStringList &statements, QString *problem)
+{
+    bool done = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
+        db.setDatabaseName(path);
+        done = db.open();
+        QSqlQuery query(db);
+        for (const QString &statement : statements) {
+            if (done && !query.exec(statement)) {
+                *problem = statement + QStringLiteral(": ") + query.lastError().text();
+                done = false;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other program"));
+    return done;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -131,6 +166,10 @@ private slots:
             h.guests[1].noPost = false;
             h.guests[1].share = false;
         }};
+        // Each field of a guest alone, so that none is left out of the row's update.
+        QTest::newRow("no-post alone") << QList<Change>{[](Hotel &h) { h.guests[0].noPost = true; }};
+        QTest::newRow("share alone") << QList<Change>{[](Hotel &h) { h.guests[2].share = true; }};
+        QTest::newRow("language alone") << QList<Change>{[](Hotel &h) { h.guests[1].language = "IT"; }};
         QTest::newRow("a message read, one deleted, one left") << QList<Change>{
             [](Hotel &h) { h.guests[1].messages[0].read = true; }, [](Hotel &h) { h.guests[1].messages.removeAt(1); },
             [](Hotel &h) {
@@ -180,6 +219,167 @@ private slots:
         const auto reopened = HotelStore::open(path, &problem);
         QVERIFY2(reopened, qPrintable(problem));
         QCOMPARE(shown(reopened->load()), shown(hotel));
+    }
+
+    // A file the run could not go on from is refused as it is, with what is
+    // wrong with it. Each row: SQL run on the file, on an empty database or
+    // on the small hotel saved.
+    void refusesFilesItCannotGoOn_data()
+    {
+        QTest::addColumn<bool>("fromHotel");
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("why");
+        const auto empty = [](const char *name, const char *statement, const char *why) {
+            QTest::newRow(name) << false << QStringList{statement} << why;
+        };
+        const auto hotel = [](const char *name, const char *statement, const char *why) {
+            QTest::newRow(name) << true << QStringList{statement} << why;
+        };
+        // Our marks, both or neither: one of them alone is not a new hotel.
+        empty("our application id without a version", "PRAGMA application_id = 1347244866", "no schema version");
+        empty("no application id, with a version", "PRAGMA user_version = 1", "of another program");
+        hotel("last_reservation below a G#", "UPDATE hotel SET last_reservation = 2",
+              "G# 3 is above last_reservation 2");
+        hotel("last_reservation where the next G# wraps", "UPDATE hotel SET last_reservation = 9223372036854775807",
+              "last_reservation 9223372036854775807 is not from 0");
+        hotel("a G# of 0", "UPDATE guests SET reservation = 0 WHERE reservation = 1", "G# 0 is not from 1");
+        hotel("a negative G#", "UPDATE guests SET reservation = -5 WHERE reservation = 1", "G# -5 is not from 1");
+        hotel("last_message below a message", "UPDATE hotel SET last_message = 1", "message 2 of G# 2");
+        hotel("last_message where the next MI wraps", "UPDATE hotel SET last_message = 9223372036854775807",
+              "last_message 9223372036854775807");
+        hotel("a message id twice", "UPDATE messages SET id = 1", "message id 1 is there twice");
+        hotel("an amount past what a bill carries", "UPDATE folio SET amount = 1e300 WHERE kind = 'charge'",
+              "amount 1e+300, out of range");
+        hotel("an amount that is no number", "UPDATE folio SET amount = 9e999 WHERE kind = 'charge'", "amount inf");
+        hotel("negative units", "UPDATE folio SET units = -1 WHERE kind = 'pulses'", "-1 units");
+        hotel("a name holding a field separator", "UPDATE guests SET name = 'A|GNB' WHERE reservation = 1",
+              "name of G# 1");
+        hotel("a room holding a line feed", "UPDATE guests SET room = '1' || char(10) || '01' WHERE reservation = 3",
+              "room of G# 3");
+        hotel("an empty room", "UPDATE guests SET room = '' WHERE reservation = 3", "G# 3 has no room");
+        hotel("a folio kind holding a field separator", "UPDATE folio SET kind = 'charge|TA1' WHERE kind = 'charge'",
+              "kind holding");
+        hotel("a message holding an ETX", "UPDATE messages SET text = 'a' || char(3) WHERE id = 1",
+              "message 1 of G# 2");
+        hotel("a wake-up's room holding a separator", "UPDATE wakeups SET room = '10|1' WHERE room = '101'",
+              "wake-up's room \"10|1\" is empty or holds");
+        hotel("an equipment's room holding an ESC", "UPDATE equipment SET room = char(27) WHERE room = '102'",
+              "a room of the equipment, \"<0x1b>\", is empty");
+        hotel("a class of service past 3", "UPDATE equipment SET class_of_service = 7 WHERE room = '101'",
+              "class of service 7");
+        hotel("a posting's moment past the month's end", "UPDATE folio SET at = '2024-02-30T10:00:00.000'",
+              "the moment \"2024-02-30T10:00:00.000\" in folio is not one");
+        hotel("a message's moment without its time", "UPDATE messages SET at = '2024-03-15' WHERE id = 1",
+              "in messages is not one");
+        hotel("a wake-up's moment that is a number", "UPDATE wakeups SET at = 5 WHERE room = '101'",
+              "the moment \"5\" in wakeups is not one");
+        hotel("a business date that is no date", "UPDATE hotel SET business_date = '2024-02-30'",
+              "business date \"2024-02-30\" is not a date");
+    }
+    void refusesFilesItCannotGoOn()
+    {
+        QFETCH(bool, fromHotel);
+        QFETCH(QStringList, statements);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QString problem;
+        if (fromHotel) {
+            auto store = HotelStore::open(path, &problem);
+            QVERIFY2(store, qPrintable(problem));
+            QVERIFY(store->save(smallHotel()));
+        }
+        QVERIFY2(runSql(path, statements, &problem), qPrintable(problem));
+        const QByteArray before = contentOf(path);
+        QVERIFY(HotelStore::open(path, &problem) == nullptr);
+        QVERIFY2(problem.startsWith(path + u' ') && problem.contains(why), qPrintable(problem));
+        QCOMPARE(contentOf(path), before);
+    }
+
+    // A file that could be read but never saved is refused at the start, not
+    // after the first change. As root the file is tried as another user.
+    void refusesAFileItCannotSave_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a read-only folder") << 0555 << 0666 << "its folder";
+        QTest::newRow("a read-only file") << 0777 << 0444 << "the file is read-only";
+    }
+    void refusesAFileItCannotSave()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        QFETCH(QString, why);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("hotels");
+        const QString path = folder + "/hotel.db";
+        QVERIFY(QDir().mkdir(folder));
+        QString problem;
+        QVERIFY2(HotelStore::open(path, &problem), qPrintable(problem));
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(fileMode)) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)) == 0);
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QVERIFY(::seteuid(65534) == 0);
+        const auto opened = HotelStore::open(path, &problem);
+        if (root)
+            QVERIFY(::seteuid(0) == 0);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        QVERIFY(opened == nullptr);
+        QVERIFY2(problem.contains("cannot be saved") && problem.contains(why), qPrintable(problem));
+    }
+
+    // Another program that writes into the file while the hotel is kept in
+    // it keeps what it wrote: the next save is refused, not written into it.
+    void leavesAFileAnotherProgramWrote_data()
+    {
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("text over its start") << qint64(0) << QByteArray("not a hotel any more\n");
+        QTest::newRow("another count of changes") << qint64(24) << QByteArray("\0\0\x01\x07", 4);
+    }
+    void leavesAFileAnotherProgramWrote()
+    {
+        QFETCH(qint64, at);
+        QFETCH(QByteArray, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QString problem;
+        auto store = HotelStore::open(path, &problem);
+        QVERIFY2(store, qPrintable(problem));
+        Hotel hotel = smallHotel();
+        QVERIFY(store->save(hotel));
+        QByteArray other = contentOf(path);
+        // In place, as cp or an editor that writes the file it opened.
+        other.replace(at, written.size(), written);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(at));
+            QCOMPARE(file.write(written), written.size());
+        }
+        hotel.guests[0].noPost = true;
+        QVERIFY(!store->save(hotel));
+        QVERIFY2(store->problem().contains("another program"), qPrintable(store->problem()));
+        QCOMPARE(contentOf(path), other);
+    }
+
+    // A new file holds guests' data: it is its owner's alone.
+    void createsTheFileForItsOwner()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        const mode_t mask = ::umask(0);
+        QString problem;
+        const auto store = HotelStore::open(path, &problem);
+        ::umask(mask);
+        QVERIFY2(store, qPrintable(problem));
+        QVERIFY(store->save(smallHotel()));
+        struct stat info
+        { };
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
     }
 
     // A flood of postings to one guest of a large hotel costs a row each,

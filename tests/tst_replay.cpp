@@ -627,6 +627,23 @@ private slots:
                  QStringList({"LS|", "RE|RN101|CS2|"}));
     }
 
+    // Recording over the recording played would put the new session in the
+    // place of the one it is compared with: refused, the file left as it was.
+    void replayIsNotRecordedOver()
+    {
+        QFile file(m_recorded);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        BenchProcess bench;
+        bench.start({"--replay", m_recorded, "--port", QString::number(freePort()), "--record", m_recorded});
+        QVERIFY(bench.exitedWith(2));
+        QVERIFY2(bench.errors().contains("--record: " + m_recorded + " is the recording that --replay plays"),
+                 qPrintable(bench.errors()));
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
     void replayOptionsGoWithReplay()
     {
         BenchProcess bench;

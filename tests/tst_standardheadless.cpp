@@ -889,6 +889,52 @@ private slots:
         QVERIFY(standard.waitForLine(charges.first()));
     }
 
+    // --link is held to the open-file limit as --hotels is: the soft limit
+    // goes up to the hard one, and past that the bench does not start, so
+    // that no link listens without the means to take its interface. Each
+    // row: how many links, the soft and hard limits, and the refusal (empty:
+    // the last link takes its interface).
+    void linksWithinTheOpenFileLimit_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("soft");
+        QTest::addColumn<int>("hard");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("past the hard limit")
+            << 100 << 100 << 100
+            << "--link, given 100 times, needs 264 open files (a listener and a connection for each link, and 64 "
+               "more), but the system allows this process 100 (ulimit -n); at most 18 links";
+        QTest::newRow("past the soft limit, within the hard one") << 80 << 64 << 1024 << QString();
+    }
+    void linksWithinTheOpenFileLimit()
+    {
+        QFETCH(int, count);
+        QFETCH(int, soft);
+        QFETCH(int, hard);
+        QFETCH(QString, message);
+        const QList<quint16> ports = freePorts(count);
+        QStringList arguments{"--headless", "--link-mode", "standard"};
+        for (int i = 0; i < count; ++i)
+            arguments << "--link" << QStringLiteral("l%1=%2").arg(i).arg(ports[i]);
+        BenchProcess bench;
+        bench.process.setChildProcessModifier([soft, hard] {
+            const rlimit limit{rlim_t(soft), rlim_t(hard)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        bench.start(arguments);
+        if (!message.isEmpty()) {
+            QVERIFY(bench.exitedWith(2));
+            QVERIFY2(bench.errors().contains(message), qPrintable(bench.errors()));
+            return;
+        }
+        QVERIFY2(bench.waitForLine(QStringLiteral("[l%1] Please start now Corvane").arg(count - 1)),
+                 qPrintable(bench.errors()));
+        TestPeer interface;
+        QVERIFY2(openStandardLink(interface, ports.last(), Description), qPrintable(bench.errors()));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+    }
+
     void wrongLinkOptionsEndWithStatus2_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -1211,6 +1257,50 @@ private slots:
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);
+    }
+
+    // Another program that writes into the file while the bench runs keeps
+    // what it wrote: the bench says so once and goes on in memory.
+    void fileWrittenByAnotherProgramIsLeftAsItIs()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QVERIFY(makeHotelFile(path));
+        Program bench({"--link-mode", "standard", "--hotel", path});
+        QVERIFY(bench.waitForLine("Please start now Corvane"));
+        const QByteArray written = "101 Quendal EA\n";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(written) == written.size());
+        }
+        bench.command("audit start");
+        QVERIFY(QTest::qWaitFor([&] {
+            return !bench.lines()
+                        .filter("Hotel not saved to " + path + ": another program wrote into the file")
+                        .isEmpty();
+        }));
+        bench.command("audit end");
+        bench.command("checkin 102 Vey IT");
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+        QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);
+        QCOMPARE(contentOf(path), written);
+    }
+
+    // A night audit the file kept is told at the start: else every posting
+    // is answered NA with nothing in the log to say why.
+    void nightAuditFromTheFileIsTold()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QVERIFY(makeHotelFile(path));
+        QVERIFY(runSql(path, {"UPDATE hotel SET audit_running = 1, business_date = '2024-03-15'"}));
+        Program bench({"--link-mode", "standard", "--hotel", path});
+        QVERIFY2(bench.waitForLine("Night audit of business date 2024-03-15 still running, as the hotel file kept "
+                                   "it: postings are answered NA until \"audit end\""),
+                 qPrintable(bench.lines().join(u'\n')));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
     }
 
     // The port is kept while an interface holds the link, so a second one

@@ -22,7 +22,8 @@ namespace {
 // be written, 3 when standard output could not (the highest that holds).
 // The bench then quits at once and sends nothing more: the interface sees
 // the connection close.
-int runScript(HeadlessHost &host, ScenarioRun &run, const QString &suite, QFile *junit, bool strict)
+int runScript(HeadlessHost &host, ScenarioRun &run, const QString &suite, QFile *junit, const QString &junitName,
+              bool strict)
 {
     using Result = Outcome::Result;
     QObject::connect(&run, &ScenarioRun::finished, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
@@ -54,9 +55,8 @@ int runScript(HeadlessHost &host, ScenarioRun &run, const QString &suite, QFile 
         junit->close();
         written = written && junit->error() == QFileDevice::NoError;
         if (!written) {
-            host.complain(
-                QStringLiteral("Pmsbench: cannot write %1: %2")
-                    .arg(junit->fileName(), junit->error() != QFileDevice::NoError ? junit->errorString() : problem));
+            host.complain(QStringLiteral("Pmsbench: cannot write %1: %2")
+                              .arg(junitName, junit->error() != QFileDevice::NoError ? junit->errorString() : problem));
             status = std::max(status, 2);
         }
     }
@@ -68,7 +68,7 @@ int runScript(HeadlessHost &host, ScenarioRun &run, const QString &suite, QFile 
 // match, 1 when they differ or the interface never came, 2 when the report
 // could not be written, 3 when standard output could not.
 int runReplay(HeadlessHost &host, ReplayRun &run, const recording::Recording &recorded, const ReplayOptions &options,
-              QFile *junit, bool strict)
+              QFile *junit, const QString &junitName, bool strict)
 {
     using namespace recording;
     QObject::connect(&run, &ReplayRun::finished, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
@@ -92,7 +92,7 @@ int runReplay(HeadlessHost &host, ReplayRun &run, const recording::Recording &re
         bool written = writeJUnit(junit, recorded.fileName, run.outcomes(comparison)) && junit->flush();
         junit->close();
         if (!written || junit->error() != QFileDevice::NoError) {
-            host.complain(QStringLiteral("Pmsbench: cannot write %1: %2").arg(junit->fileName(), junit->errorString()));
+            host.complain(QStringLiteral("Pmsbench: cannot write %1: %2").arg(junitName, junit->errorString()));
             status = std::max(status, 2);
         }
     }
@@ -114,9 +114,16 @@ int runHeadless(const Options &options, Recorder *recorder, LogFile *logFile)
         if (script->locale)
             QLocale::setDefault(*script->locale);
     }
-    QFile junit(options.junit);
-    if (!options.junit.isEmpty() && !junit.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return refuse({QStringLiteral("cannot write %1: %2").arg(options.junit, junit.errorString())}, false);
+    // The report is written through the descriptor opened here, not the
+    // name again: the name may be another file by the end.
+    OutputFile report;
+    QFile junit;
+    if (!options.junit.isEmpty()
+        && (!report.open(options.junit, OutputFile::Mode::Replace)
+            || !junit.open(report.descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)))
+        return refuse({QStringLiteral("cannot write %1: %2")
+                           .arg(options.junit, report.descriptor() < 0 ? report.errorString() : junit.errorString())},
+                      false);
     HeadlessHost host;
     host.setFormat(options.format);
     if (options.trace) {
@@ -170,11 +177,20 @@ int runHeadless(const Options &options, Recorder *recorder, LogFile *logFile)
         std::fprintf(stderr, "Pmsbench: cannot start: %s\n", error.what());
         return 2;
     }
+    // The bench runs: only now do the files lose what they held.
+    if (recorder && !recorder->start())
+        return refuse({QStringLiteral("--record: cannot write %1: %2").arg(*options.record, recorder->errorString())},
+                      false);
+    if (logFile)
+        logFile->start();
+    if (junit.isOpen() && !report.keep())
+        return refuse({QStringLiteral("cannot write %1: %2").arg(options.junit, report.errorString())}, false);
     if (run)
-        return runScript(host, *run, script->fileName, junit.isOpen() ? &junit : nullptr, options.strict);
+        return runScript(host, *run, script->fileName, junit.isOpen() ? &junit : nullptr, options.junit,
+                         options.strict);
     if (replay)
         return runReplay(host, *replay, *options.replay, options.replayOptions, junit.isOpen() ? &junit : nullptr,
-                         options.strict);
+                         options.junit, options.strict);
     host.readCommands(0);
     const int status = QCoreApplication::exec();
     return host.finish(

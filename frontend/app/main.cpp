@@ -67,7 +67,7 @@ std::variant<std::unique_ptr<pmsbench::Recorder>, pmsbench::Refusal> openRecorde
             {pmsbench::recording::recordedName({}), modeName(options.setup), options.setup.encoding, options.port});
     for (const pmsbench::NamedLink &link : options.links)
         header.links.append({link.name, modeName(link.setup), link.setup.encoding, link.port});
-    if (!recorder->open(*options.record, header))
+    if (!recorder->open(*options.record, header)) // changes nothing until the bench runs
         return pmsbench::Refusal{
             QStringLiteral("--record: cannot write %1: %2").arg(*options.record, recorder->errorString())};
     return recorder;

@@ -4,6 +4,7 @@
 #include "log/linelocale.h"
 #include "log/ruletexts.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <sys/resource.h>
@@ -165,10 +166,11 @@ constexpr rlim_t FilesPerLink = 2;
 // pipe, the event loop's own, a log or hotel file, a library or two.
 constexpr rlim_t FilesBesideLinks = 64;
 
-// Whether the system lets one process hold that many hotels, each with a
+// Whether the system lets one process hold that many links, each with a
 // listener and a connection: empty, or why not. The soft limit goes up to
-// the hard one first.
-QString openFilesProblem(int hotels)
+// the hard one first. asked: the option that asks for them, "--hotels 100";
+// what: "hotel" or "link".
+QString openFilesProblem(qsizetype links, const QString &asked, const char *what)
 {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
@@ -178,13 +180,14 @@ QString openFilesProblem(int hotels)
         ::setrlimit(RLIMIT_NOFILE, &limit);
         ::getrlimit(RLIMIT_NOFILE, &limit);
     }
-    const rlim_t needed = rlim_t(hotels) * FilesPerLink + FilesBesideLinks;
+    const rlim_t needed = rlim_t(links) * FilesPerLink + FilesBesideLinks;
     if (limit.rlim_cur == RLIM_INFINITY || needed <= limit.rlim_cur)
         return {};
-    return QStringLiteral("--hotels %1 needs %2 open files (a listener and a connection for each hotel, and %3 "
-                          "more), but the system allows this process %4 (ulimit -n); at most %5 hotels")
-        .arg(hotels)
+    return QStringLiteral("%1 needs %2 open files (a listener and a connection for each %3, and %4 more), but the "
+                          "system allows this process %5 (ulimit -n); at most %6 %3s")
+        .arg(asked)
         .arg(qulonglong(needed))
+        .arg(QLatin1StringView(what))
         .arg(qulonglong(FilesBesideLinks))
         .arg(qulonglong(limit.rlim_cur))
         .arg(qulonglong(limit.rlim_cur > FilesBesideLinks ? (limit.rlim_cur - FilesBesideLinks) / FilesPerLink : 0));
@@ -220,7 +223,7 @@ QString hotelsProblem(const QCommandLineParser &parser, const QCommandLineOption
             .arg(count)
             .arg(first)
             .arg(first + count - 1);
-    return openFilesProblem(count);
+    return openFilesProblem(count, QStringLiteral("--hotels %1").arg(count), "hotel");
 }
 
 // The links of --hotels N --base-port P, read already: hotel1 to hotelN, each
@@ -309,6 +312,11 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
         links = std::get<QList<NamedLink>>(read);
         if (parser.isSet(o.replay))
             return Refusal{QStringLiteral("--replay holds the links of the recording: leave out --link")};
+        // As for --hotels: a link past the limit would listen and never take its interface.
+        if (const QString problem
+            = openFilesProblem(links.size(), QStringLiteral("--link, given %1 times,").arg(links.size()), "link");
+            !problem.isEmpty())
+            return Refusal{problem};
     }
     // A recording of several links is replayed on each of them, where it listened.
     if (recorded && recorded->header.links.size() > 1) {
@@ -324,6 +332,11 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
         if (const auto *problem = std::get_if<QString>(&read))
             return Refusal{QStringLiteral("%1: %2").arg(recorded->fileName, *problem)};
         links = std::get<QList<NamedLink>>(read);
+        if (const QString problem = openFilesProblem(
+                links.size(), QStringLiteral("--replay %1, with %2 links,").arg(recorded->fileName).arg(links.size()),
+                "link");
+            !problem.isEmpty())
+            return Refusal{problem};
     }
     options.separateHotels = parser.isSet(o.hotels);
     if (options.separateHotels) {
@@ -403,8 +416,14 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
     options.script = parser.value(o.script);
     options.junit = parser.value(o.junit);
     options.strict = parser.isSet(o.strict);
-    if (parser.isSet(o.record))
+    if (parser.isSet(o.record)) {
         options.record = parser.value(o.record);
+        // The session would take the place of the one it is compared with.
+        if (recorded && QFileInfo(*options.record).exists()
+            && QFileInfo(*options.record).canonicalFilePath() == QFileInfo(recorded->fileName).canonicalFilePath())
+            return Refusal{QStringLiteral("--record: %1 is the recording that --replay plays: record to another file")
+                               .arg(*options.record)};
+    }
     if (parser.isSet(o.logFile))
         options.logFile = parser.value(o.logFile);
     return options;

@@ -43,6 +43,12 @@ int runWindow(const Options &options, Recorder *recorder, LogFile *logFile)
         QObject::connect(recorder, &Recorder::failed, &form,
                          [](const QString &problem) { std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(problem)); });
     }
+    // The bench runs: only now do the files lose what they held.
+    if (recorder && !recorder->start())
+        return refuse({QStringLiteral("--record: cannot write %1: %2").arg(*options.record, recorder->errorString())},
+                      true);
+    if (logFile)
+        logFile->start();
     form.show();
     int status = QApplication::exec();
     const auto tell = [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };

@@ -28,6 +28,9 @@ struct Runner
         link.init(c.port.value_or(QLatin1String(DefaultPort)));
         writeLine(logline::startRequested(c.port.value_or(QLatin1String(DefaultPort))));
         writeLine(logline::startHint());
+        // Else every posting would be answered NA with nothing to say why.
+        if (link.linkMode() == vantrel::LinkMode::Standard && link.hotel().auditRunning)
+            writeLine(logline::nightAuditRunning(link.hotel().businessDate));
     }
 
     void operator()(const CheckIn &c) const { link.CheckinClient(c.room, c.guestname, c.language, c.share); }

@@ -52,6 +52,7 @@ constexpr JsonShape Shapes[] = {
     {"stallEnded", {"waited"}},
     {"answerNormal", {}},
     {"nightAudit", {"running", "businessDate"}},
+    {"nightAuditRunning", {"businessDate"}},
     {"hotel", {"businessDate", "auditRunning", "guests"}},
     {"guest", {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance"}},
     {"equipment", {"room", "classOfService", "doNotDisturb", "messageLamp"}},

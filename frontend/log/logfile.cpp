@@ -1,13 +1,10 @@
 #include "log/logfile.h"
 
-#include <QFile>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace pmsbench {
@@ -28,26 +25,29 @@ LogFile::LogFile(QObject *parent)
 LogFile::~LogFile()
 {
     flush();
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 bool LogFile::open(const QString &path)
 {
     m_path = path;
-    const QByteArray name = QFile::encodeName(path);
-    // O_APPEND: each write goes to the end, even when another program appends too.
-    m_fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (m_fd < 0) {
-        m_error = systemError(errno);
+    // Appending: each write goes to the end, even when another program appends too.
+    if (!m_file.open(path, OutputFile::Mode::Append)) {
+        m_error = m_file.errorString();
         return false;
     }
+    m_open = true;
     return true;
+}
+
+void LogFile::start()
+{
+    m_started = m_file.keep();
+    flush();
 }
 
 void LogFile::write(const LogLine &line)
 {
-    if (m_fd < 0)
+    if (!m_open)
         return;
     line.appendTo(m_pending, LineForms::of(QLocale()));
     m_pending += '\n';
@@ -60,14 +60,16 @@ void LogFile::write(const LogLine &line)
 void LogFile::flush()
 {
     m_flushScheduled = false;
+    if (!m_started)
+        return; // kept for start(), or for nobody
     qsizetype done = 0;
-    while (m_fd >= 0 && done < m_pending.size()) {
-        const ssize_t n = ::write(m_fd, m_pending.constData() + done, size_t(m_pending.size() - done));
+    while (m_open && done < m_pending.size()) {
+        const ssize_t n = ::write(m_file.descriptor(), m_pending.constData() + done, size_t(m_pending.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             const QString reason = systemError(errno);
-            ::close(std::exchange(m_fd, -1));
+            m_open = false;
             emit failed(
                 QStringLiteral("cannot write %1: %2; the log file is not written any more").arg(m_path, reason));
             break;

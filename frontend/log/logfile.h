@@ -1,6 +1,7 @@
 #pragma once
 
 #include "log/logline.h"
+#include "log/outputfile.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,7 +13,8 @@ namespace pmsbench {
 // output writes it: UTF-8, control characters spelled out, one line each
 // ended by a line feed. The lines of one turn of the event loop leave
 // together when the turn ends (a crash loses at most those); what was in the
-// file stays.
+// file stays. Nothing is written before start(): a start that is refused
+// leaves the file as it was.
 class LogFile : public QObject
 {
     Q_OBJECT
@@ -25,6 +27,9 @@ public:
     // Opens the file for appending, creating it if need be; false, with
     // errorString() saying why, when it cannot.
     bool open(const QString &path);
+    // The bench runs: the lines go to the file from now on, those written
+    // since open() with them.
+    void start();
     QString errorString() const { return m_error; }
 
     // Appends the line, with the default locale's separators.
@@ -37,9 +42,11 @@ signals:
     void failed(const QString &problem);
 
 private:
-    int m_fd = -1;
+    OutputFile m_file;
     QString m_path;
     QString m_error;
+    bool m_open = false; // open, and no write failed
+    bool m_started = false;
     QByteArray m_pending;
     bool m_flushScheduled = false;
 };

@@ -433,6 +433,16 @@ LogLine nightAudit(bool started, const QDate &businessDate)
             }};
 }
 
+LogLine nightAuditRunning(const QDate &businessDate)
+{
+    return {QStringLiteral("nightAuditRunning"),
+            {{"businessDate", businessDate.toString(Qt::ISODate)}},
+            [](LineText &out, const LogLine &l) {
+                out << "Night audit of business date " << l.string(0)
+                    << " still running, as the hotel file kept it: postings are answered NA until \"audit end\"";
+            }};
+}
+
 LogLine hotelHeader(const QDate &businessDate, bool auditRunning, qint64 guests)
 {
     return {QStringLiteral("hotel"),

@@ -136,6 +136,8 @@ LogLine answerNone();
 LogLine answerNormal();
 // started: the audit of businessDate began; else it ended and businessDate is the new day.
 LogLine nightAudit(bool started, const QDate &businessDate);
+// At the start: the hotel, as its file kept it, is in the night audit of businessDate.
+LogLine nightAuditRunning(const QDate &businessDate);
 // What the `guests` command shows: a header with the business date, then a
 // line per guest.
 struct GuestRow

@@ -3,7 +3,6 @@
 #include <vantrel/vantrel2.h>
 
 #include <QDateTime>
-#include <QFile>
 #include <QTimer>
 
 #include <cerrno>
@@ -11,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -78,8 +76,6 @@ Recorder::~Recorder()
         m_wake.notify_one();
         m_writer.join();
     }
-    if (m_fd >= 0)
-        ::close(m_fd);
     if (m_failed && !m_told)
         std::fprintf(stderr, "Pmsbench: %s\n", qPrintable(m_failure));
 }
@@ -87,16 +83,23 @@ Recorder::~Recorder()
 bool Recorder::open(const QString &path, const recording::Header &header)
 {
     m_path = path;
-    m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (m_fd < 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+    m_header = recording::headerLine(header);
+    if (!m_file.open(path, OutputFile::Mode::Replace)) {
+        m_error = m_file.errorString();
         return false;
     }
-    if (!writeAll(m_fd, recording::headerLine(header), &m_error)) {
-        ::close(m_fd);
-        m_fd = -1;
+    return true;
+}
+
+bool Recorder::start()
+{
+    if (!m_file.keep()) {
+        m_error = m_file.errorString();
         return false;
     }
+    if (!writeAll(m_file.descriptor(), m_header, &m_error))
+        return false;
+    m_fd = m_file.descriptor();
     m_startCoarseMs = coarseMs();
     m_startMs = QDateTime::currentMSecsSinceEpoch();
     m_notes.notes.reserve(MostNotes);
@@ -230,7 +233,6 @@ void Recorder::writeNotes()
             m_failure = QStringLiteral("--record: cannot write %1 (%2); the session is no longer recorded")
                             .arg(m_path, problem);
             m_failed = true;
-            ::close(m_fd);
             m_fd = -1;
         }
         m_idle.notify_all();

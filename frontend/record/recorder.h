@@ -1,5 +1,6 @@
 #pragma once
 
+#include "log/outputfile.h"
 #include "record/recording.h"
 
 #include <QByteArray>
@@ -39,9 +40,14 @@ public:
     // failed and was not told yet.
     ~Recorder() override;
 
-    // Creates or empties the file and writes the header; false, with
-    // errorString() saying why, when it cannot.
+    // Opens the file, creating it when there is none, and changes nothing
+    // in it until start(): a start that is refused leaves it as it was.
+    // False, with errorString() saying why, when it cannot.
     bool open(const QString &path, const recording::Header &header);
+    // The bench runs: the file is emptied and gets the header, and the
+    // session is recorded from now on. False, with errorString(), when it
+    // cannot be written.
+    bool start();
     QString errorString() const { return m_error; }
 
     // Records the link's traffic and events under its name.
@@ -88,6 +94,8 @@ private:
 
     QString m_path;
     QString m_error;
+    OutputFile m_file;
+    QByteArray m_header; // the header line, written at start()
     QTimer *m_timer;
     qint64 m_startCoarseMs = 0;
     qint64 m_startMs = 0; // the wall clock when the recording started, ms since the epoch
@@ -107,7 +115,7 @@ private:
 
     // The writer's own.
     std::thread m_writer;
-    int m_fd = -1;
+    int m_fd = -1; // m_file's descriptor once started, -1 once a write failed
     QByteArray m_lines;
     qint64 m_wallSecond = -1; // of the text below
     QString m_wall; // the wall time of the last line, whose seconds change only once a second

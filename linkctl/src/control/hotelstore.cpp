@@ -1,5 +1,7 @@
 #include "control/hotelstore.h"
 
+#include "wire/wire.h"
+
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
@@ -11,8 +13,13 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantrel {
 
@@ -234,14 +241,122 @@ bool isEmptyDatabase(const QString &path, QString *problem)
     return empty;
 }
 
+// The most a G#, an MI or a row's number read from the file may be: the
+// run counts on from there, and eighteen digits leave it far from where
+// a count of 64 bits wraps.
+constexpr qint64 MostNumber = 999'999'999'999'999'999;
+
+// A text that goes into records as a field: a "|" or a control character
+// in it would make fields of its own.
+bool fieldText(const QString &text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'|' || isControl(c.unicode()); });
+}
+
+// What is wrong with the values of a hotel read from its file, or empty:
+// the run goes on from them, and a value it would not have written itself
+// (a G# twice, a count that would wrap, a field that breaks a record) means
+// the file was damaged or written by hand.
+QString damageIn(const Hotel &hotel)
+{
+    const auto number = [](qint64 n) { return n >= 1 && n <= MostNumber; };
+    if (hotel.lastReservation < 0 || hotel.lastReservation > MostNumber)
+        return QStringLiteral("last_reservation %1 is not from 0 to %2").arg(hotel.lastReservation).arg(MostNumber);
+    if (hotel.lastMessage < 0 || hotel.lastMessage > MostNumber)
+        return QStringLiteral("last_message %1 is not from 0 to %2").arg(hotel.lastMessage).arg(MostNumber);
+    QSet<qint64> messageIds;
+    for (const Guest &g : hotel.guests) {
+        if (!number(g.reservation))
+            return QStringLiteral("the G# %1 is not from 1 to %2").arg(g.reservation).arg(MostNumber);
+        if (g.reservation > hotel.lastReservation)
+            return QStringLiteral("the G# %1 is above last_reservation %2, which the next G# would repeat")
+                .arg(g.reservation)
+                .arg(hotel.lastReservation);
+        for (const auto &[column, text] : {std::pair{"room", &g.room}, {"name", &g.name}, {"language", &g.language}}) {
+            if (!fieldText(*text))
+                return QStringLiteral("the %1 of G# %2 holds a \"|\" or a control character")
+                    .arg(QLatin1StringView(column))
+                    .arg(g.reservation);
+        }
+        if (g.room.isEmpty())
+            return QStringLiteral("the guest G# %1 has no room").arg(g.reservation);
+        for (const FolioItem &item : g.folio) {
+            if (!fieldText(item.kind))
+                return QStringLiteral("a folio item of G# %1 has a kind holding a \"|\" or a control character")
+                    .arg(g.reservation);
+            // In hundredths, as the bill carries it, the amount fits 64 bits.
+            if (!std::isfinite(double(item.amount)) || std::abs(double(item.amount)) * 100 > double(MostNumber))
+                return QStringLiteral("a folio item of G# %1 has the amount %2, out of range")
+                    .arg(g.reservation)
+                    .arg(double(item.amount));
+            if (item.units < 0 || item.units > MostNumber)
+                return QStringLiteral("a folio item of G# %1 has %2 units, not from 0 to %3")
+                    .arg(g.reservation)
+                    .arg(item.units)
+                    .arg(MostNumber);
+        }
+        for (const Message &m : g.messages) {
+            if (!number(m.id) || m.id > hotel.lastMessage)
+                return QStringLiteral("the message %1 of G# %2 is not from 1 to last_message %3")
+                    .arg(m.id)
+                    .arg(g.reservation)
+                    .arg(hotel.lastMessage);
+            if (messageIds.contains(m.id))
+                return QStringLiteral("the message id %1 is there twice").arg(m.id);
+            messageIds.insert(m.id);
+            if (!fieldText(m.text))
+                return QStringLiteral("the message %1 of G# %2 holds a \"|\" or a control character")
+                    .arg(m.id)
+                    .arg(g.reservation);
+        }
+    }
+    for (const Wakeup &w : hotel.wakeups) {
+        if (!fieldText(w.room) || w.room.isEmpty())
+            return QStringLiteral("a wake-up's room \"%1\" is empty or holds a \"|\" or a control character")
+                .arg(showControls(w.room));
+    }
+    for (auto it = hotel.equipment.cbegin(); it != hotel.equipment.cend(); ++it) {
+        if (!fieldText(it.key()) || it.key().isEmpty())
+            return QStringLiteral("a room of the equipment, \"%1\", is empty or holds a \"|\" or a control character")
+                .arg(showControls(it.key()));
+        if (it->classOfService < 0 || it->classOfService > 3)
+            return QStringLiteral("the room %1 has the class of service %2, not from 0 to 3")
+                .arg(it.key())
+                .arg(it->classOfService);
+    }
+    return {};
+}
+
 } // namespace
+
+// Another program that writes into the file changes one of these: its
+// header holds SQLite's count of changes, and the time the inode changed
+// is one no program can set back.
+HotelStore::FileMark HotelStore::mark() const
+{
+    FileMark mark;
+    struct stat info
+    { };
+    if (::fstat(m_fd, &info) != 0)
+        return mark;
+    mark.size = qint64(info.st_size);
+    mark.modified = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    mark.changed = qint64(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+    mark.header.resize(100);
+    const ssize_t read = ::pread(m_fd, mark.header.data(), size_t(mark.header.size()), 0);
+    mark.header.resize(read < 0 ? 0 : qsizetype(read));
+    return mark;
+}
 
 HotelStore::~HotelStore()
 {
-    if (m_connection.isEmpty())
-        return;
-    QSqlDatabase::database(m_connection, false).close();
-    QSqlDatabase::removeDatabase(m_connection);
+    if (!m_connection.isEmpty()) {
+        QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+    // Only now: closing any descriptor of the file would drop SQLite's lock.
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *problem)
@@ -252,9 +367,18 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
     };
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return refuse(QStringLiteral("cannot be used: Qt's SQLite driver is not installed (libqt6sql6-sqlite)"));
-    const QFileInfo file(path);
+    QFileInfo file(path);
     if (file.exists() && !file.isFile())
         return refuse(QStringLiteral("is not a file"));
+    // The guests' data is for the owner's eyes; SQLite would create the
+    // file readable to all. Its journals take the file's mode.
+    if (!file.exists()) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return refuse(QStringLiteral("cannot be created: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        ::close(fd);
+        file.refresh();
+    }
     // What the file is, judged from its header before SQLite sees it, so
     // that a file that is refused stays as it was to the byte. An empty file
     // is an empty database to SQLite.
@@ -290,8 +414,24 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
         }
     }
 
+    // A file that can be read but never saved would lose the run's hotel:
+    // SQLite writes the file and a journal beside it in its folder.
+    // Why a name cannot be written, or 0.
+    const auto unwritable = [](const QString &name) {
+        return ::faccessat(AT_FDCWD, QFile::encodeName(name).constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    };
+    if (const int error = unwritable(path))
+        return refuse(QStringLiteral("cannot be saved: the file is read-only (%1)")
+                          .arg(QString::fromLocal8Bit(std::strerror(error))));
+    if (const int error = unwritable(file.absolutePath()))
+        return refuse(QStringLiteral("cannot be saved: its folder %1 is not writable (%2)")
+                          .arg(file.absolutePath(), QString::fromLocal8Bit(std::strerror(error))));
+
     std::unique_ptr<HotelStore> store(new HotelStore);
     store->m_path = path;
+    store->m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (store->m_fd < 0)
+        return refuse(QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     store->m_connection = connectionName();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->m_connection);
     db.setDatabaseName(path);
@@ -329,6 +469,7 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
     }
     if (!identity(path, &store->m_device, &store->m_inode))
         return refuse(QStringLiteral("is gone"));
+    store->m_mark = store->mark();
     return store;
 }
 
@@ -346,7 +487,29 @@ bool HotelStore::readHotel()
     hotel.lastReservation = query.value(0).toLongLong();
     hotel.lastMessage = query.value(1).toLongLong();
     hotel.businessDate = query.value(2).isNull() ? QDate() : QDate::fromString(query.value(2).toString(), Qt::ISODate);
+    if (!query.value(2).isNull() && !hotel.businessDate.isValid()) {
+        m_problem = QStringLiteral("the business date \"%1\" is not a date").arg(query.value(2).toString());
+        return false;
+    }
     hotel.auditRunning = query.value(3).toBool();
+
+    // A moment as moment() writes it comes back as the same text through
+    // SQLite's calendar (the "+0 days" makes it count the days again); any
+    // other (a day past the month's end, no time) would be taken for no
+    // moment at all.
+    for (const char *table : {"folio", "messages", "wakeups"}) {
+        if (!query.exec(QStringLiteral("SELECT at FROM %1 WHERE at IS NOT NULL AND "
+                                       "strftime('%Y-%m-%dT%H:%M:%f', at, '+0 days') IS NOT at LIMIT 1")
+                            .arg(QLatin1StringView(table)))) {
+            m_problem = query.lastError().text();
+            return false;
+        }
+        if (query.next()) {
+            m_problem = QStringLiteral("the moment \"%1\" in %2 is not one")
+                            .arg(showControls(query.value(0).toString()), QLatin1StringView(table));
+            return false;
+        }
+    }
 
     QHash<qint64, qsizetype> guestAt; // reservation -> place in hotel.guests
     if (!query.exec(QStringLiteral(
@@ -409,6 +572,11 @@ bool HotelStore::readHotel()
     while (query.next())
         hotel.equipment.insert(query.value(0).toString(),
                                RoomEquipment{query.value(1).toInt(), query.value(2).toBool(), query.value(3).toBool()});
+    m_problem = damageIn(hotel);
+    if (m_problem.isEmpty() && (m_lastPlace > MostNumber || m_lastWakeupItem > MostNumber))
+        m_problem = QStringLiteral("a row's number is past %1").arg(MostNumber);
+    if (!m_problem.isEmpty())
+        return false;
     m_saved = std::move(hotel);
     return true;
 }
@@ -427,6 +595,10 @@ bool HotelStore::save(const Hotel &hotel)
         m_problem = QStringLiteral("the file was removed or replaced");
         return false;
     }
+    if (mark() != m_mark) {
+        m_problem = QStringLiteral("another program wrote into the file, which is left as that program wrote it");
+        return false;
+    }
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction()) {
         m_problem = db.lastError().text();
@@ -440,6 +612,7 @@ bool HotelStore::save(const Hotel &hotel)
         m_rowsWritten = rowsBefore;
         return false;
     }
+    m_mark = mark();
     m_saved = hotel;
     m_places = std::move(m_pendingPlaces);
     m_wakeupItems = std::move(m_pendingWakeupItems);

@@ -27,16 +27,19 @@ public:
     HotelStore &operator=(const HotelStore &) = delete;
     ~HotelStore();
 
-    // Opens the hotel in path, creating the file when there is none. A file
-    // that is not an SQLite database of ours, or of a later schema, is refused
-    // untouched: nothing is written to it. Gives null and the reason then.
+    // Opens the hotel in path, creating the file (for its owner alone) when
+    // there is none. A file that is not an SQLite database of ours, or of a
+    // later schema, that holds values the run could not go on from, or that
+    // could not be saved, is refused untouched: nothing is written to it.
+    // Gives null and the reason then.
     static std::unique_ptr<HotelStore> open(const QString &path, QString *problem);
 
     const QString &path() const { return m_path; }
     // The hotel as the file has it (as last saved).
     const standard::Hotel &load() const { return m_saved; }
     // Writes what differs from the last save, all of it or nothing. False and
-    // problem() when the write failed; the file keeps the last save then.
+    // problem() when the write failed, or when another program wrote into the
+    // file since; the file keeps the last save, or what that program wrote.
     bool save(const standard::Hotel &hotel);
     const QString &problem() const { return m_problem; }
     // Rows written by the saves so far (guests, folio items, messages and the
@@ -44,6 +47,17 @@ public:
     qint64 rowsWritten() const { return m_rowsWritten; }
 
 private:
+    // The file's size, times of change and header.
+    struct FileMark
+    {
+        qint64 size = -1;
+        qint64 modified = 0;
+        qint64 changed = 0;
+        QByteArray header;
+        bool operator==(const FileMark &) const = default;
+    };
+    FileMark mark() const;
+
     HotelStore() = default;
     bool readHotel();
     bool writeChanges(const standard::Hotel &hotel);
@@ -67,6 +81,10 @@ private:
     // write any more.
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    // The file as the last save left it: one that differs was written by
+    // another program meanwhile, and a save would write into its data.
+    FileMark m_mark;
+    int m_fd = -1; // the file, read for its mark
 };
 
 } // namespace vantrel

@@ -83,6 +83,15 @@ private slots:
             << QStringList{"connect", "recv LR|RIGO|FLRNG#|", "recv LA|"}
             << QStringList{"op " + anna, "op " + *records::checkout("101", false)}
             << QStringList{"notice refused " + anna + ": the interface did not declare GI", "send GO|RN101|G#1|"};
+        QTest::newRow("a room holds one guest who does not share")
+            << Guesthouse
+            << QStringList{"op GI|RN101|GNCarl|GLEN|GSN|", "op GI|RN101|GNCarl|GLEN|GSY|",
+                           "op GI|RN205|GNDora|GLEN|GSN|", "op GC|RN101|RO205|GSN|"}
+            << QStringList{"notice refused GI|RN101|GNCarl|GLEN|GSN|: room 101 has a guest; check in with share to "
+                           "add a sharer",
+                           "send GI|RN101|GNCarl|GLEN|GSY|G#3|", "send GI|RN205|GNDora|GLEN|GSN|G#4|",
+                           "notice refused GC|RN101|RO205|GSN|: room 101 has a guest; only a sharer moves in with "
+                           "another guest"};
         QTest::newRow("held: a check-out of an empty room is refused at once")
             << QStringList{} << QStringList{"op " + *records::checkout("101", false)}
             << QStringList{"notice refused GO|RN101|GSN|: room 101 has no guest"};
@@ -201,6 +210,14 @@ private slots:
             << QStringList{"roomchange 305 306", "roomchange 101 101", "namechange 305 Cleo", "roomchange 101 205"}
             << QStringList{"refused: room 305 has no guest", "refused: the guest is in room 101 already",
                            "refused: room 305 has no guest", "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("into an occupied room only as a sharer")
+            << Guesthouse + QStringList{"op GI|RN205|GNCarl|GLEN|GSN|"}
+            << QStringList{"roomchange 205 101", "roomchange 101 205", "roomchange 101 205 share",
+                           "roomchange 205 101"}
+            << QStringList{"refused: room 101 has a guest; only a sharer moves in with another guest",
+                           "refused: room 205 has a guest; only a sharer moves in with another guest",
+                           "send GC|RN205|RO101|GSY|G#2|GNBo|GLDE|",
+                           "refused: room 101 has a guest; only a sharer moves in with another guest"};
         QTest::newRow("held behind its check-in, filled in when it leaves")
             << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 101 205", "connect", "recv LA|"}
             << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
@@ -425,14 +442,14 @@ private slots:
         run(machine,
             Undescribed
                 + QStringList{"op GI|RN101|GNA|GLEA|GSN|", "op GI|RN102|GNB|GLEA|GSN|", "op GI|RN102|GNC|GLEA|GSY|",
-                              "op GI|RN103|GND|GLEA|GSN|", "op GO|RN101|GSN|", "roomchange 102 104 share",
-                              "roomchange 103 102"});
+                              "op GI|RN103|GND|GLEA|GSY|", "op GO|RN101|GSN|", "roomchange 102 104 share",
+                              "roomchange 103 102 share"});
         const Hotel &hotel = machine.hotel();
         QVERIFY(!hotel.hasGuestIn("101"));
         QVERIFY(!hotel.hasGuestIn("103"));
         QVERIFY(hotel.hasGuestIn("104"));
         QCOMPARE(hotel.guests[hotel.guestIn("102")].name, "B");
-        QCOMPARE(hotel.guests[hotel.guestIn("102", true)].name, "B");
+        QCOMPARE(hotel.guests[hotel.guestIn("102", true)].name, "D");
         QCOMPARE(hotel.guests[hotel.guestIn("104")].name, "C");
         QCOMPARE(hotel.guestIn("103"), -1);
         QCOMPARE(

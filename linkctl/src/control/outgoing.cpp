@@ -211,6 +211,8 @@ QTimer &VANTREL2::Private::stallTimerMade()
         QObject::connect(stallTimer, &QTimer::timeout, q, [this] {
             const qsizetype count = qsizetype(stalledFrames.size());
             unstall(true);
+            if (isStandard())
+                machine.readingResumed(QDateTime::currentDateTime());
             emit q->StallEnded(count);
             feed();
             q->scheduleDrain();

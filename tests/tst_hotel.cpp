@@ -24,7 +24,8 @@ private slots:
             Described
                 + QStringList{"op GI|RN204|GNAnna|GLEA|GSN|", "op GI|RN204|GNBo|GLEA|GSY|",
                               "recv PS|TA150|RN204|DA240315|TI093005|P#1|",
-                              "recv PS|PTM|M#2|TA500|MA0012|RN204|DA240315|TI093005|P#2|",
+                              // The number, not the text, however many zeros lead it.
+                              "recv PS|PTM|M#2|TA500|MA0012|RN204|DA240315|TI093005|P#" + QString(60'000, u'0') + "2|",
                               "recv PS|MP7|RN204|DA240315|TI093005|P#3|", "recv PS|TAabc|RN204|DA240315|TI093005|P#4|",
                               "recv PS|TA999|RN305|DA240315|TI093005|P#5|", "answer postings NG 1",
                               "recv PS|TA999|RN204|DA240315|TI093005|P#6|", "answer none",
@@ -39,11 +40,12 @@ private slots:
         QCOMPARE(anna.folio.size(), 3);
         QCOMPARE(anna.folio[0].kind, "charge");
         QCOMPARE(anna.folio[0].amount, 1.5);
-        QCOMPARE(anna.folio[0].postingNo, "1");
+        QCOMPARE(anna.folio[0].postingNo, 1);
         QCOMPARE(anna.folio[0].at, QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
         QCOMPARE(anna.folio[1].kind, "minibar");
         QCOMPARE(anna.folio[1].amount, 5.0);
         QCOMPARE(anna.folio[1].units, 2);
+        QCOMPARE(anna.folio[1].postingNo, 2);
         QCOMPARE(anna.folio[2].kind, "pulses");
         QCOMPARE(anna.folio[2].units, 7);
         QCOMPARE(anna.balance(), 6.5);

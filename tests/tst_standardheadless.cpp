@@ -1090,7 +1090,7 @@ private slots:
         const vantrel::standard::Hotel &hotel = store->load();
         QCOMPARE(hotel.guests.size(), 3);
         QCOMPARE(hotel.guests[0].folio.size(), 2);
-        QCOMPARE(hotel.guests[0].folio[1].postingNo, "2");
+        QCOMPARE(hotel.guests[0].folio[1].postingNo, 2);
         QCOMPARE(hotel.guests[0].messages.size(), 1);
         QCOMPARE(hotel.guests[0].messages[0].text, "Call the desk");
         QCOMPARE(hotel.lastMessage, 1);

@@ -21,7 +21,7 @@ struct FolioItem // a posting the hotel answered OK
     QString kind; // "charge", "minibar", "pulses" or "duration"
     double amount = 0; // the money of its TA, 0 without one
     qint64 units = 0; // articles (M#), pulses (MP) or seconds (DU); 0 for a charge by value
-    QString postingNo; // P# as the interface wrote it, or empty
+    std::optional<qint32> postingNo; // P# as it reads, without the zeros it may be written with
     QDateTime at; // the posting's DA/TI
 };
 struct Message // a message the hotel keeps for a guest

@@ -281,6 +281,16 @@ private slots:
         // A sharer who stays keeps the room's wake-ups.
         run(machine, {"op GI|RN205|GNBo|GLDE|GSY|", "roomchange 205 301 share"});
         QCOMPARE(hotel.wakeupsOf("205"), 1);
+        // The wake-ups of a room nobody stays in go along once each, and keep
+        // the order they were asked in whichever goes.
+        run(machine, {"recv WR|RN301|DA240316|TI070000|", "recv WR|RN301|DA240316|TI080000|",
+                      "recv WR|RN205|DA240316|TI090000|", "op GO|RN205|GSN|", "roomchange 301 205",
+                      "recv WC|RN205|DA240316|TI080000|", "recv WR|RN205|DA240316|TI070000|"});
+        QCOMPARE(hotel.wakeups.size(), 2);
+        QCOMPARE(hotel.wakeups[0].at.time(), QTime(7, 0));
+        QCOMPARE(hotel.wakeups[1].at.time(), QTime(9, 0));
+        QVERIFY(hotel.hasWakeup("205", hotel.wakeups[1].at));
+        QVERIFY(!hotel.hasWakeup("301", hotel.wakeups[0].at));
     }
 
     // Messages: XL with the guest's G#, the lamp with the first one waiting

@@ -119,6 +119,7 @@ void Hotel::moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, c
             if (wakeup.room == from)
                 wakeup.room = to;
         }
+        reindexWakeups(); // the moved ones are the new room's now, once each
     }
     syncLamp(records, from);
     syncLamp(records, to);
@@ -222,12 +223,14 @@ void Hotel::trackWakeups(const RecordFields &record)
     const auto at = readTimestamp(record);
     if (!at)
         return;
+    if (!wakeupsIndexed())
+        reindexWakeups();
     const QString room = record.text(u"RN");
     if (record.type == u"WR") {
         if (!hasWakeup(room, *at))
-            wakeups.append(Wakeup{room, *at});
+            addWakeup(Wakeup{room, *at});
     } else {
-        wakeups.removeIf([&](const Wakeup &w) { return w.room == room && w.at == *at; });
+        removeWakeup({room, *at});
     }
 }
 

@@ -296,8 +296,9 @@ BENCHMARK(BM_LinkMachineReceived)->Arg(100)->Unit(benchmark::kMillisecond);
 // A day of the hotel at its size, as the operator's commands and the
 // interface's records make it: state.range(0) guests check in and then out,
 // in an order that takes them from all over the list; state.range(0)
-// wake-ups are asked for and then cancelled, likewise. Each should take time
-// in proportion to the count, not to its square.
+// wake-ups are asked for and then cancelled, likewise. The lookups take the
+// same time whatever the size; what grows with it is closing up the list
+// after one from its middle goes, a single move of what follows it.
 using vantrel::standard::Hotel;
 using vantrel::standard::RecordFields;
 
@@ -334,6 +335,7 @@ BENCHMARK(BM_HotelCheckInsAndOuts)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kM
 void BM_HotelWakeups(benchmark::State &state)
 {
     const int count = int(state.range(0));
+    const bool cancel = state.range(1) != 0;
     const QDateTime first(QDate(2024, 3, 16), QTime(0, 0), Qt::UTC);
     const auto wakeup = [&](const char *type, int i) {
         return RecordFields::of(QLatin1StringView(type) + QStringLiteral("|RN%1|").arg(i % 500)
@@ -351,14 +353,17 @@ void BM_HotelWakeups(benchmark::State &state)
             hotel.trackWakeups(record);
         if (hotel.wakeups.size() != count)
             state.SkipWithError("a wake-up was lost");
+        if (!cancel)
+            continue;
         for (const RecordFields &record : cancelled)
             hotel.trackWakeups(record);
         if (!hotel.wakeups.isEmpty())
             state.SkipWithError("a wake-up stayed");
     }
-    state.SetItemsProcessed(state.iterations() * count * 2);
+    state.SetItemsProcessed(state.iterations() * count * (cancel ? 2 : 1));
 }
-BENCHMARK(BM_HotelWakeups)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond);
+// Asked for only, then asked for and cancelled.
+BENCHMARK(BM_HotelWakeups)->ArgsProduct({{10'000, 40'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

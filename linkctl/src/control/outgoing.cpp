@@ -79,6 +79,13 @@ LinkSocket::SendResult VANTREL2::Private::sendFrame(const QByteArray &frame, con
                     .arg(LinkSocket::SendQueueLimit),
                 frame);
         break;
+    case LinkSocket::SendResult::ProcessQueueFull:
+        notSent(record,
+                QStringLiteral("the peers are not reading: %1 bytes wait to go out over all links, at most %2")
+                    .arg(LinkSocket::processBytesToSend())
+                    .arg(LinkSocket::ProcessQueueLimit),
+                frame);
+        break;
     }
     return result;
 }

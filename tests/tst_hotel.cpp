@@ -214,8 +214,7 @@ private slots:
                            "refused: room 305 has no guest", "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
         QTest::newRow("into an occupied room only as a sharer")
             << Guesthouse + QStringList{"op GI|RN205|GNCarl|GLEN|GSN|"}
-            << QStringList{"roomchange 205 101", "roomchange 101 205", "roomchange 101 205 share",
-                           "roomchange 205 101"}
+            << QStringList{"roomchange 205 101", "roomchange 101 205", "roomchange 101 205 share", "roomchange 205 101"}
             << QStringList{"refused: room 101 has a guest; only a sharer moves in with another guest",
                            "refused: room 205 has a guest; only a sharer moves in with another guest",
                            "send GC|RN205|RO101|GSY|G#2|GNBo|GLDE|",
@@ -283,9 +282,10 @@ private slots:
         QCOMPARE(hotel.wakeupsOf("205"), 1);
         // The wake-ups of a room nobody stays in go along once each, and keep
         // the order they were asked in whichever goes.
-        run(machine, {"recv WR|RN301|DA240316|TI070000|", "recv WR|RN301|DA240316|TI080000|",
-                      "recv WR|RN205|DA240316|TI090000|", "op GO|RN205|GSN|", "roomchange 301 205",
-                      "recv WC|RN205|DA240316|TI080000|", "recv WR|RN205|DA240316|TI070000|"});
+        run(machine,
+            {"recv WR|RN301|DA240316|TI070000|", "recv WR|RN301|DA240316|TI080000|", "recv WR|RN205|DA240316|TI090000|",
+             "op GO|RN205|GSN|", "roomchange 301 205", "recv WC|RN205|DA240316|TI080000|",
+             "recv WR|RN205|DA240316|TI070000|"});
         QCOMPARE(hotel.wakeups.size(), 2);
         QCOMPARE(hotel.wakeups[0].at.time(), QTime(7, 0));
         QCOMPARE(hotel.wakeups[1].at.time(), QTime(9, 0));

@@ -193,8 +193,8 @@ private slots:
         QVERIFY2(store, qPrintable(problem));
         Hotel hotel;
         for (int i = 1; i <= 1000; ++i)
-            hotel.guests.append(
-                Guest{QString::number(i), "Guest", "EA", false, i, false, {{"charge", 1, 0, std::nullopt, at(15, 10)}}, {}});
+            hotel.guests.append(Guest{
+                QString::number(i), "Guest", "EA", false, i, false, {{"charge", 1, 0, std::nullopt, at(15, 10)}}, {}});
         hotel.lastReservation = 1000;
         QVERIFY(store->save(hotel));
         const qint64 afterFirst = store->rowsWritten();

@@ -390,9 +390,9 @@ private slots:
         const QString room(60'000, u'1');
         const qsizetype answer = QString("PA|ASNG|P#1000|RN%1|CTno guest in room|DA240315|TI063000|").arg(room).size();
         const qsizetype fit = LinkMachine::MaxDelayedCharacters / answer;
-        QTest::newRow("in text") << room << fit + 1 << fit
-                                 << QString("answers of %1 characters already wait for their delay, at most 8388608")
-                                        .arg(fit * answer);
+        QTest::newRow("in text")
+            << room << fit + 1 << fit
+            << QString("answers of %1 characters already wait for their delay, at most 8388608").arg(fit * answer);
     }
     void delayedAnswersAreBounded()
     {

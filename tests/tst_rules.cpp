@@ -95,7 +95,8 @@ private slots:
              "posting-fields-missing: PT T without MP or DU"});
         row("posting-duplicate-sequence", {ps + "7|", ps + "8|", ps + "7|"},
             {"posting-duplicate-sequence: P#7 was used before on this link"});
-        row("posting-duplicate-sequence: the number, however written", {ps + "0007|", ps + QString(60'000, u'0') + "7|"},
+        row("posting-duplicate-sequence: the number, however written",
+            {ps + "0007|", ps + QString(60'000, u'0') + "7|"},
             {"posting-duplicate-sequence: P#7 was used before on this link"});
         QStringList window;
         for (qsizetype i = 1; i <= Conformance::PostingNumbersKept; ++i)

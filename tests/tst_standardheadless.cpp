@@ -706,7 +706,8 @@ private slots:
         QVERIFY(bench.waitForLine(
             "Not sent: GI|RN205|GNDora|GLEA|GSN| - room 205 has a guest; check in with share to add a sharer"));
         bench.command("roomchange 102 205");
-        QVERIFY(bench.waitForLine("roomchange refused: room 205 has a guest; only a sharer moves in with another guest"));
+        QVERIFY(
+            bench.waitForLine("roomchange refused: room 205 has a guest; only a sharer moves in with another guest"));
         bench.command("checkout 102");
         QCOMPARE(next(interface), QList<QByteArray>{"GO|RN102|GSN|G#2|"});
         bench.command("namechange 205");

@@ -388,7 +388,7 @@ bool HotelStore::readHotel()
         if (at == guestAt.cend())
             continue; // of a guest who is gone
         hotel.guests[*at].folio.append(FolioItem{query.value(1).toString(), query.value(2).toDouble(),
-                                                                  query.value(3).toLongLong(), postingNumberOf(query.value(4)),
+                                                 query.value(3).toLongLong(), postingNumberOf(query.value(4)),
                                                  momentOf(query.value(5))});
     }
     if (!query.exec(
@@ -499,7 +499,8 @@ bool HotelStore::writeChanges(const Hotel &hotel)
                 const FolioItem &item = folio[i];
                 if (!items.add({reservation, qint64(i), item.kind, item.amount, item.units,
                                 // A posting without P# has none: an empty text, not NULL.
-                                item.postingNo ? QString::number(*item.postingNo) : QStringLiteral(""), moment(item.at)},
+                                item.postingNo ? QString::number(*item.postingNo) : QStringLiteral(""),
+                                moment(item.at)},
                                problem))
                     return false;
                 ++m_rowsWritten;

@@ -19,8 +19,7 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
     if (f.type == u"GI") {
         const bool share = f.text(u"GS") == u"Y";
         if (!share && hasGuestIn(f.text(u"RN")))
-            return {QStringLiteral("room %1 has a guest; check in with share to add a sharer").arg(f.text(u"RN")),
-                    {}};
+            return {QStringLiteral("room %1 has a guest; check in with share to add a sharer").arg(f.text(u"RN")), {}};
         checkIn(Guest{
             f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++lastReservation, false, {}, {}});
         out.reservation = QString::number(lastReservation);

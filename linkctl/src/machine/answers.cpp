@@ -21,10 +21,12 @@ void LinkMachine::sendAnswer(Actions &actions, QString record, const QDateTime &
         return;
     }
     if (m_delayedCharacters + record.size() > MaxDelayedCharacters) {
-        notify(actions, RecordRefused{record, QStringLiteral("answers of %1 characters already wait for their delay, "
-                                                             "at most %2")
-                                                  .arg(m_delayedCharacters)
-                                                  .arg(MaxDelayedCharacters)});
+        notify(actions,
+               RecordRefused{record,
+                             QStringLiteral("answers of %1 characters already wait for their delay, "
+                                            "at most %2")
+                                 .arg(m_delayedCharacters)
+                                 .arg(MaxDelayedCharacters)});
         return;
     }
     m_delayedCharacters += record.size();

@@ -673,10 +673,18 @@ private slots:
         QCOMPARE(silentWarnings(), 1);
     }
 
-    // While the bench stalls it reads nothing, so the interface is not
-    // silent: its silence counts from the end of the stall.
-    void stallIsNoSilence()
+    // While the bench stalls, or its host has it pause reading, it reads
+    // nothing, so the interface is not silent: its silence counts from the
+    // moment the bench reads again.
+    void readingNothingIsNoSilence_data()
     {
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("a stall") << true;
+        QTest::newRow("reading paused") << false;
+    }
+    void readingNothingIsNoSilence()
+    {
+        QFETCH(bool, stall);
         StandardLink link;
         link.control->setSilenceLimit(2, true);
         QSignalSpy warnings(link.control.get(), &VANTREL2::ConformanceWarning);
@@ -688,8 +696,14 @@ private slots:
                 return warning[0].toString() == u"interface-silent";
             });
         };
-        QCOMPARE(link.control->StallLink(3), QString());
-        QVERIFY(ended.wait(5000));
+        if (stall) {
+            QCOMPARE(link.control->StallLink(3), QString());
+            QVERIFY(ended.wait(5000));
+        } else {
+            link.control->setReadingPaused(true);
+            QTest::qWait(3000);
+            link.control->setReadingPaused(false);
+        }
         QTest::qWait(1500);
         QCOMPARE(silentWarnings(), 0);
         QVERIFY(peer.isConnected());

@@ -126,8 +126,9 @@ public:
     // connection, delayed answers that are due leave, in order, and a link
     // silent past the silence limit is warned about (and ended).
     Actions tick(const QDateTime &now);
-    // The bench read nothing for a while (a stall): what the interface sent
-    // meanwhile is only heard now, so its silence counts from now.
+    // The bench read nothing for a while (a stall, or reading paused by the
+    // host): what the interface sent meanwhile is only heard now, so its
+    // silence counts from now.
     void readingResumed(const QDateTime &now) { m_lastHeard = now; }
     // The connection is gone, whoever closed it: the link is down and its
     // declaration forgotten; held records and the hotel stay.

@@ -293,6 +293,78 @@ void BM_LinkMachineReceived(benchmark::State &state)
 }
 BENCHMARK(BM_LinkMachineReceived)->Arg(100)->Unit(benchmark::kMillisecond);
 
+// A day of the hotel at its size, as the operator's commands and the
+// interface's records make it: state.range(0) guests check in and then out,
+// in an order that takes them from all over the list; state.range(0)
+// wake-ups are asked for and then cancelled, likewise. The lookups take the
+// same time whatever the size; what grows with it is closing up the list
+// after one from its middle goes, a single move of what follows it.
+using vantrel::standard::Hotel;
+using vantrel::standard::RecordFields;
+
+std::vector<int> spreadOrder(int count)
+{
+    std::vector<int> order(std::size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+        order[std::size_t(i)] = int((qint64(i) * 7919) % count); // 7919 is prime: a permutation for these counts
+    return order;
+}
+
+void BM_HotelCheckInsAndOuts(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QStringList checkIns;
+    QStringList checkOuts;
+    for (int g = 0; g < count; ++g)
+        checkIns.append(QStringLiteral("GI|RN%1|GNGuest %1|GLEN|GSN|").arg(g));
+    for (const int g : spreadOrder(count))
+        checkOuts.append(QStringLiteral("GO|RN%1|GSN|").arg(g));
+    for (auto _ : state) {
+        Hotel hotel;
+        for (const QString &record : checkIns)
+            benchmark::DoNotOptimize(hotel.operatorRecord(record));
+        for (const QString &record : checkOuts)
+            benchmark::DoNotOptimize(hotel.operatorRecord(record));
+        if (!hotel.guests.isEmpty())
+            state.SkipWithError("a guest stayed");
+    }
+    state.SetItemsProcessed(state.iterations() * count * 2);
+}
+BENCHMARK(BM_HotelCheckInsAndOuts)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+void BM_HotelWakeups(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const bool cancel = state.range(1) != 0;
+    const QDateTime first(QDate(2024, 3, 16), QTime(0, 0), Qt::UTC);
+    const auto wakeup = [&](const char *type, int i) {
+        return RecordFields::of(QLatin1StringView(type) + QStringLiteral("|RN%1|").arg(i % 500)
+                                + first.addSecs(i).toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss|")));
+    };
+    std::vector<RecordFields> asked;
+    std::vector<RecordFields> cancelled;
+    for (int i = 0; i < count; ++i)
+        asked.push_back(wakeup("WR", i));
+    for (const int i : spreadOrder(count))
+        cancelled.push_back(wakeup("WC", i));
+    for (auto _ : state) {
+        Hotel hotel;
+        for (const RecordFields &record : asked)
+            hotel.trackWakeups(record);
+        if (hotel.wakeups.size() != count)
+            state.SkipWithError("a wake-up was lost");
+        if (!cancel)
+            continue;
+        for (const RecordFields &record : cancelled)
+            hotel.trackWakeups(record);
+        if (!hotel.wakeups.isEmpty())
+            state.SkipWithError("a wake-up stayed");
+    }
+    state.SetItemsProcessed(state.iterations() * count * (cancel ? 2 : 1));
+}
+// Asked for only, then asked for and cancelled.
+BENCHMARK(BM_HotelWakeups)->ArgsProduct({{10'000, 40'000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -24,7 +24,8 @@ private slots:
             Described
                 + QStringList{"op GI|RN204|GNAnna|GLEA|GSN|", "op GI|RN204|GNBo|GLEA|GSY|",
                               "recv PS|TA150|RN204|DA240315|TI093005|P#1|",
-                              "recv PS|PTM|M#2|TA500|MA0012|RN204|DA240315|TI093005|P#2|",
+                              // The number, not the text, however many zeros lead it.
+                              "recv PS|PTM|M#2|TA500|MA0012|RN204|DA240315|TI093005|P#" + QString(60'000, u'0') + "2|",
                               "recv PS|MP7|RN204|DA240315|TI093005|P#3|", "recv PS|TAabc|RN204|DA240315|TI093005|P#4|",
                               "recv PS|TA999|RN305|DA240315|TI093005|P#5|", "answer postings NG 1",
                               "recv PS|TA999|RN204|DA240315|TI093005|P#6|", "answer none",
@@ -39,11 +40,12 @@ private slots:
         QCOMPARE(anna.folio.size(), 3);
         QCOMPARE(anna.folio[0].kind, "charge");
         QCOMPARE(anna.folio[0].amount, 1.5);
-        QCOMPARE(anna.folio[0].postingNo, "1");
+        QCOMPARE(anna.folio[0].postingNo, 1);
         QCOMPARE(anna.folio[0].at, QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
         QCOMPARE(anna.folio[1].kind, "minibar");
         QCOMPARE(anna.folio[1].amount, 5.0);
         QCOMPARE(anna.folio[1].units, 2);
+        QCOMPARE(anna.folio[1].postingNo, 2);
         QCOMPARE(anna.folio[2].kind, "pulses");
         QCOMPARE(anna.folio[2].units, 7);
         QCOMPARE(anna.balance(), 6.5);
@@ -83,6 +85,15 @@ private slots:
             << QStringList{"connect", "recv LR|RIGO|FLRNG#|", "recv LA|"}
             << QStringList{"op " + anna, "op " + *records::checkout("101", false)}
             << QStringList{"notice refused " + anna + ": the interface did not declare GI", "send GO|RN101|G#1|"};
+        QTest::newRow("a room holds one guest who does not share")
+            << Guesthouse
+            << QStringList{"op GI|RN101|GNCarl|GLEN|GSN|", "op GI|RN101|GNCarl|GLEN|GSY|",
+                           "op GI|RN205|GNDora|GLEN|GSN|", "op GC|RN101|RO205|GSN|"}
+            << QStringList{"notice refused GI|RN101|GNCarl|GLEN|GSN|: room 101 has a guest; check in with share to "
+                           "add a sharer",
+                           "send GI|RN101|GNCarl|GLEN|GSY|G#3|", "send GI|RN205|GNDora|GLEN|GSN|G#4|",
+                           "notice refused GC|RN101|RO205|GSN|: room 101 has a guest; only a sharer moves in with "
+                           "another guest"};
         QTest::newRow("held: a check-out of an empty room is refused at once")
             << QStringList{} << QStringList{"op " + *records::checkout("101", false)}
             << QStringList{"notice refused GO|RN101|GSN|: room 101 has no guest"};
@@ -201,6 +212,13 @@ private slots:
             << QStringList{"roomchange 305 306", "roomchange 101 101", "namechange 305 Cleo", "roomchange 101 205"}
             << QStringList{"refused: room 305 has no guest", "refused: the guest is in room 101 already",
                            "refused: room 305 has no guest", "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("into an occupied room only as a sharer")
+            << Guesthouse + QStringList{"op GI|RN205|GNCarl|GLEN|GSN|"}
+            << QStringList{"roomchange 205 101", "roomchange 101 205", "roomchange 101 205 share", "roomchange 205 101"}
+            << QStringList{"refused: room 101 has a guest; only a sharer moves in with another guest",
+                           "refused: room 205 has a guest; only a sharer moves in with another guest",
+                           "send GC|RN205|RO101|GSY|G#2|GNBo|GLDE|",
+                           "refused: room 101 has a guest; only a sharer moves in with another guest"};
         QTest::newRow("held behind its check-in, filled in when it leaves")
             << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 101 205", "connect", "recv LA|"}
             << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
@@ -262,6 +280,17 @@ private slots:
         // A sharer who stays keeps the room's wake-ups.
         run(machine, {"op GI|RN205|GNBo|GLDE|GSY|", "roomchange 205 301 share"});
         QCOMPARE(hotel.wakeupsOf("205"), 1);
+        // The wake-ups of a room nobody stays in go along once each, and keep
+        // the order they were asked in whichever goes.
+        run(machine,
+            {"recv WR|RN301|DA240316|TI070000|", "recv WR|RN301|DA240316|TI080000|", "recv WR|RN205|DA240316|TI090000|",
+             "op GO|RN205|GSN|", "roomchange 301 205", "recv WC|RN205|DA240316|TI080000|",
+             "recv WR|RN205|DA240316|TI070000|"});
+        QCOMPARE(hotel.wakeups.size(), 2);
+        QCOMPARE(hotel.wakeups[0].at.time(), QTime(7, 0));
+        QCOMPARE(hotel.wakeups[1].at.time(), QTime(9, 0));
+        QVERIFY(hotel.hasWakeup("205", hotel.wakeups[1].at));
+        QVERIFY(!hotel.hasWakeup("301", hotel.wakeups[0].at));
     }
 
     // Messages: XL with the guest's G#, the lamp with the first one waiting
@@ -425,14 +454,14 @@ private slots:
         run(machine,
             Undescribed
                 + QStringList{"op GI|RN101|GNA|GLEA|GSN|", "op GI|RN102|GNB|GLEA|GSN|", "op GI|RN102|GNC|GLEA|GSY|",
-                              "op GI|RN103|GND|GLEA|GSN|", "op GO|RN101|GSN|", "roomchange 102 104 share",
-                              "roomchange 103 102"});
+                              "op GI|RN103|GND|GLEA|GSY|", "op GO|RN101|GSN|", "roomchange 102 104 share",
+                              "roomchange 103 102 share"});
         const Hotel &hotel = machine.hotel();
         QVERIFY(!hotel.hasGuestIn("101"));
         QVERIFY(!hotel.hasGuestIn("103"));
         QVERIFY(hotel.hasGuestIn("104"));
         QCOMPARE(hotel.guests[hotel.guestIn("102")].name, "B");
-        QCOMPARE(hotel.guests[hotel.guestIn("102", true)].name, "B");
+        QCOMPARE(hotel.guests[hotel.guestIn("102", true)].name, "D");
         QCOMPARE(hotel.guests[hotel.guestIn("104")].name, "C");
         QCOMPARE(hotel.guestIn("103"), -1);
         QCOMPARE(

@@ -44,7 +44,8 @@ QString shown(const Hotel &hotel)
                          .arg(item.kind)
                          .arg(item.amount, 0, 'g', 17)
                          .arg(item.units)
-                         .arg(item.postingNo, item.at.toString(Qt::ISODateWithMs));
+                         .arg(item.postingNo ? QString::number(*item.postingNo) : QStringLiteral("none"),
+                              item.at.toString(Qt::ISODateWithMs));
         for (const Message &m : g.messages)
             lines << QStringLiteral("  message %1 %2 %3 read %4")
                          .arg(m.id)
@@ -73,7 +74,7 @@ Hotel smallHotel()
     hotel.lastReservation = 3;
     hotel.lastMessage = 2;
     hotel.guests = {
-        Guest{"101", "Quendal", "EA", false, 1, false, {{"charge", 1.5, 0, "7", at(15, 10, 17)}}, {}},
+        Guest{"101", "Quendal", "EA", false, 1, false, {{"charge", 1.5, 0, 7, at(15, 10, 17)}}, {}},
         Guest{"102",
               QString::fromUtf8("O'Brien \"Søren\" Müller"),
               "GE",
@@ -88,7 +89,7 @@ Hotel smallHotel()
               false,
               3,
               false,
-              {{"pulses", 0.3, 12, "", QDateTime()}, {"minibar", 12.75, 3, "0042", at(15, 23, 59)}},
+              {{"pulses", 0.3, 12, std::nullopt, QDateTime()}, {"minibar", 12.75, 3, 42, at(15, 23, 59)}},
               {}},
     };
     hotel.wakeups = {{"101", at(16, 7)}, {"103", QDateTime()}};
@@ -141,13 +142,13 @@ private slots:
         QTest::newRow("an empty hotel") << QList<Change>{[](Hotel &h) { h = Hotel{}; }};
         QTest::newRow("a posting booked, then another")
             << QList<Change>{[](Hotel &h) {
-                                 h.guests[0].folio.append({"duration", 0, 65, "8", at(15, 11)});
+                                 h.guests[0].folio.append({"duration", 0, 65, 8, at(15, 11)});
                              },
                              [](Hotel &h) {
-                                 h.guests[0].folio.append({"charge", 2.25, 0, "9", at(15, 12)});
+                                 h.guests[0].folio.append({"charge", 2.25, 0, 9, at(15, 12)});
                              }};
         QTest::newRow("a posting without a posting number") << QList<Change>{[](Hotel &h) {
-            h.guests[0].folio.append({"charge", 1.5, 0, QString(), at(15, 11)});
+            h.guests[0].folio.append({"charge", 1.5, 0, std::nullopt, at(15, 11)});
         }};
         QTest::newRow("a folio that changed in the middle")
             << QList<Change>{[](Hotel &h) { h.guests[2].folio[0].amount = 0.4; }};
@@ -392,8 +393,8 @@ private slots:
         QVERIFY2(store, qPrintable(problem));
         Hotel hotel;
         for (int i = 1; i <= 1000; ++i)
-            hotel.guests.append(
-                Guest{QString::number(i), "Guest", "EA", false, i, false, {{"charge", 1, 0, "", at(15, 10)}}, {}});
+            hotel.guests.append(Guest{
+                QString::number(i), "Guest", "EA", false, i, false, {{"charge", 1, 0, std::nullopt, at(15, 10)}}, {}});
         hotel.lastReservation = 1000;
         QVERIFY(store->save(hotel));
         const qint64 afterFirst = store->rowsWritten();
@@ -403,7 +404,7 @@ private slots:
         QCOMPARE(store->rowsWritten(), afterFirst);
 
         for (int i = 0; i < 10; ++i)
-            hotel.guests[500].folio.append({"charge", 0.5, 0, QString::number(i), at(15, 11)});
+            hotel.guests[500].folio.append({"charge", 0.5, 0, qint32(i), at(15, 11)});
         hotel.guests.removeAt(10); // its row and those of its folio and messages
         QVERIFY(store->save(hotel));
         QCOMPARE(store->rowsWritten(), afterFirst + 10 + 3);

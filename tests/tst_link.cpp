@@ -461,6 +461,43 @@ private slots:
         QCOMPARE(records.last(), QStringLiteral("GI|RN%1|GN%2|GLEA|GSN|").arg(accepted - 1).arg(name));
     }
 
+    // Many peers that read nothing: what waits to go out over all links stays
+    // bounded too (256 MiB, where each link may hold 8 MiB), a record past it
+    // is refused with the total as the reason, and a link whose peer reads
+    // goes on sending.
+    void processSendQueueIsBounded()
+    {
+        constexpr int Links = 40; // 40 times a link's own bound is past the bound of all
+        constexpr int Records = 200; // 12 MB for each: past its own bound, whatever the system takes
+        const QString name(60000, u'x');
+        std::vector<std::unique_ptr<Link>> links;
+        QStringList overAll;
+        for (int i = 0; i < Links; ++i) {
+            links.push_back(std::make_unique<Link>());
+            Link &link = *links.back();
+            QVERIFY(link.open());
+            link.peer.setReading(false);
+            connect(&link.control, &VANTREL2::RecordNotSent, &link.control,
+                    [&](const QString &, const QString &reason) {
+                        if (reason.startsWith("the peers are not reading"))
+                            overAll.append(reason);
+                    });
+        }
+        for (auto &link : links) {
+            for (int r = 0; r < Records; ++r)
+                link->control.CheckinClient(QString::number(r), name, "EA", false);
+            QCoreApplication::processEvents(); // the refused ones are told, and let go
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !overAll.isEmpty(); }));
+        QVERIFY2(overAll.first().endsWith(" bytes wait to go out over all links, at most 268435456"),
+                 qPrintable(overAll.first()));
+        Link reading;
+        QVERIFY(reading.open());
+        reading.control.CheckinClient("101", "Anna", "EA", false);
+        QVERIFY(reading.peer.waitForFrames(1));
+        QCOMPARE(reading.peer.records().last(), "GI|RN101|GNAnna|GLEA|GSN|");
+    }
+
     // The address init listens on: every address by default, or only the one given.
     void listenAddress_data()
     {

@@ -377,25 +377,47 @@ private slots:
     }
     void hotelAnswers() { checkScript(); }
 
-    // However long the delay, a flood of postings holds a bounded number of answers.
+    // However long the delay, a flood of postings holds a bounded number of
+    // answers, and a bounded text: an answer echoes the posting's room.
+    void delayedAnswersAreBounded_data()
+    {
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<qsizetype>("postings");
+        QTest::addColumn<qsizetype>("held");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("in number") << QString("204") << LinkMachine::MaxDelayed + 1 << LinkMachine::MaxDelayed
+                                   << QString("10000 answers already wait for their delay");
+        const QString room(60'000, u'1');
+        const qsizetype answer = QString("PA|ASNG|P#1000|RN%1|CTno guest in room|DA240315|TI063000|").arg(room).size();
+        const qsizetype fit = LinkMachine::MaxDelayedCharacters / answer;
+        QTest::newRow("in text")
+            << room << fit + 1 << fit
+            << QString("answers of %1 characters already wait for their delay, at most 8388608").arg(fit * answer);
+    }
     void delayedAnswersAreBounded()
     {
+        QFETCH(QString, room);
+        QFETCH(qsizetype, postings);
+        QFETCH(qsizetype, held);
+        QFETCH(QString, why);
         LinkMachine machine;
         run(machine, Described + QStringList{"answer delay 3600"});
         QStringList flood;
-        for (qsizetype i = 0; i <= LinkMachine::MaxDelayed; ++i)
-            flood.append(QString("recv PS|TA1|RN204|DA240315|TI093005|P#%1|").arg(i));
+        for (qsizetype i = 0; i < postings; ++i)
+            flood.append(QString("recv PS|TA1|RN%1|DA240315|TI093005|P#%2|").arg(room).arg(1000 + i));
         const QStringList transcript = run(machine, flood);
-        QCOMPARE(machine.delayedCount(), LinkMachine::MaxDelayed);
+        QCOMPARE(machine.delayedCount(), held);
         QCOMPARE(transcript.last(),
-                 QString("notice refused PA|ASNG|P#%1|RN204|CTno guest in room|DA240315|TI063000|: 10000 answers "
-                         "already wait for their delay")
-                     .arg(LinkMachine::MaxDelayed));
+                 QString("notice refused PA|ASNG|P#%1|RN%2|CTno guest in room|DA240315|TI063000|: %3")
+                     .arg(1000 + postings - 1)
+                     .arg(room, why));
         // They leave when due, in order, and make room again.
         const QStringList released = run(machine, {"tick 3600"});
-        QCOMPARE(released.size(), LinkMachine::MaxDelayed);
-        QVERIFY(released.first().startsWith("send PA|ASNG|P#0|"));
+        QCOMPARE(released.size(), held);
+        QVERIFY(released.first().startsWith("send PA|ASNG|P#1000|"));
         QCOMPARE(machine.delayedCount(), 0);
+        run(machine, {flood.last()});
+        QCOMPARE(machine.delayedCount(), 1);
     }
 
     void roomsAndWakeups_data()

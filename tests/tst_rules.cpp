@@ -95,6 +95,17 @@ private slots:
              "posting-fields-missing: PT T without MP or DU"});
         row("posting-duplicate-sequence", {ps + "7|", ps + "8|", ps + "7|"},
             {"posting-duplicate-sequence: P#7 was used before on this link"});
+        row("posting-duplicate-sequence: the number, however written",
+            {ps + "0007|", ps + QString(60'000, u'0') + "7|"},
+            {"posting-duplicate-sequence: P#7 was used before on this link"});
+        QStringList window;
+        for (qsizetype i = 1; i <= Conformance::PostingNumbersKept; ++i)
+            window.append(ps + QString::number(i) + "|");
+        row("posting-duplicate-sequence: among the last ones", window + QStringList{ps + "2|"},
+            {"posting-duplicate-sequence: P#2 was used before on this link"});
+        row("near-miss: a P# that came round again", window + QStringList{ps + "1001|", ps + "1|"}, {});
+        row("near-miss: a P# that is no number twice", {ps + "7x|", ps + "7x|"},
+            {"field-format: P# \"7x\" is not digits", "field-format: P# \"7x\" is not digits"});
         QTest::newRow("near-miss: a P# again on a new link")
             << Conforming
             << QStringList{ps + "7|", "recv LE|" + Stamp, "gone"} + Conforming.mid(0, 14) + QStringList{ps + "7|"}

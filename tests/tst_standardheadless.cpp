@@ -699,15 +699,26 @@ private slots:
         QCOMPARE(next(interface), QList<QByteArray>{"GC|RN205|GNAnna Berg|GLFR|G#1|GSN|"});
         bench.command("roomchange 101 102");
         QVERIFY(bench.waitForLine("roomchange refused: room 101 has no guest"));
+        // A room holds one guest who does not share.
+        bench.command("checkin 102 Carl EA");
+        QCOMPARE(next(interface), QList<QByteArray>{"GI|RN102|GNCarl|GLEA|GSN|G#2|"});
+        bench.command("checkin 205 Dora EA");
+        QVERIFY(bench.waitForLine(
+            "Not sent: GI|RN205|GNDora|GLEA|GSN| - room 205 has a guest; check in with share to add a sharer"));
+        bench.command("roomchange 102 205");
+        QVERIFY(
+            bench.waitForLine("roomchange refused: room 205 has a guest; only a sharer moves in with another guest"));
+        bench.command("checkout 102");
+        QCOMPARE(next(interface), QList<QByteArray>{"GO|RN102|GSN|G#2|"});
         bench.command("namechange 205");
         QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("namechange: takes 2 to 3 words, not 1"); }));
         bench.command("guests");
         QVERIFY(bench.waitForLine("205 | Anna Berg | FR | 1 | no | no | 0 | 0 | 0"));
         // The fixed record still goes as it is, for a guest in 101.
         bench.command("checkin 101 Bo EA");
-        QCOMPARE(next(interface), QList<QByteArray>{"GI|RN101|GNBo|GLEA|GSN|G#2|"});
+        QCOMPARE(next(interface), QList<QByteArray>{"GI|RN101|GNBo|GLEA|GSN|G#3|"});
         bench.command("roomchange");
-        QCOMPARE(next(interface), QList<QByteArray>{"GC|RN102|GNDr. Quendal|RO101|GSN|G#2|"});
+        QCOMPARE(next(interface), QList<QByteArray>{"GC|RN102|GNDr. Quendal|RO101|GSN|G#3|"});
     }
 
     void equipmentSetsTheTelephone()
@@ -1126,7 +1137,7 @@ private slots:
         const vantrel::standard::Hotel &hotel = store->load();
         QCOMPARE(hotel.guests.size(), 3);
         QCOMPARE(hotel.guests[0].folio.size(), 2);
-        QCOMPARE(hotel.guests[0].folio[1].postingNo, "2");
+        QCOMPARE(hotel.guests[0].folio[1].postingNo, 2);
         QCOMPARE(hotel.guests[0].messages.size(), 1);
         QCOMPARE(hotel.guests[0].messages[0].text, "Call the desk");
         QCOMPARE(hotel.lastMessage, 1);

@@ -673,6 +673,45 @@ private slots:
         QCOMPARE(silentWarnings(), 1);
     }
 
+    // While the bench stalls, or its host has it pause reading, it reads
+    // nothing, so the interface is not silent: its silence counts from the
+    // moment the bench reads again.
+    void readingNothingIsNoSilence_data()
+    {
+        QTest::addColumn<bool>("stall");
+        QTest::newRow("a stall") << true;
+        QTest::newRow("reading paused") << false;
+    }
+    void readingNothingIsNoSilence()
+    {
+        QFETCH(bool, stall);
+        StandardLink link;
+        link.control->setSilenceLimit(2, true);
+        QSignalSpy warnings(link.control.get(), &VANTREL2::ConformanceWarning);
+        QSignalSpy ended(link.control.get(), &VANTREL2::StallEnded);
+        TestPeer peer;
+        QVERIFY(link.handshake(peer));
+        const auto silentWarnings = [&] {
+            return std::count_if(warnings.begin(), warnings.end(), [](const QList<QVariant> &warning) {
+                return warning[0].toString() == u"interface-silent";
+            });
+        };
+        if (stall) {
+            QCOMPARE(link.control->StallLink(3), QString());
+            QVERIFY(ended.wait(5000));
+        } else {
+            link.control->setReadingPaused(true);
+            QTest::qWait(3000);
+            link.control->setReadingPaused(false);
+        }
+        QTest::qWait(1500);
+        QCOMPARE(silentWarnings(), 0);
+        QVERIFY(peer.isConnected());
+        QTRY_COMPARE_WITH_TIMEOUT(silentWarnings(), 1, 3000);
+        QVERIFY(peer.waitForClosed());
+        QCOMPARE(undated(peer.records()), QStringList{"LE|"});
+    }
+
     // Two links on one hotel: a check-in changes the hotel once and goes out
     // on each link as its interface declared it, in its own code page; a
     // posting on one link lands on the folio that the other shows in a bill;

@@ -115,6 +115,7 @@ public:
 
     // Stops handling what the peer sends while the host cannot take more
     // reports (the peer then waits in TCP's flow control); false goes on.
+    // Meanwhile the silence limit does not count against the interface.
     void setReadingPaused(bool paused);
 
     // The local address that init listens on: an IPv4 or IPv6 address, or

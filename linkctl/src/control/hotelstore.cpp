@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,6 +68,15 @@ QDateTime momentOf(const QVariant &value)
     const QDate date = QDate::fromString(text.left(t), Qt::ISODate);
     const QTime time = QTime::fromString(text.sliced(t + 1), Qt::ISODateWithMs);
     return date.isValid() && time.isValid() ? QDateTime(date, time, Qt::UTC) : QDateTime();
+}
+// A P# is kept as its number, written as digits; a file may hold it as the
+// interface wrote it, with leading zeros. Empty, or anything but a P#, is none.
+std::optional<qint32> postingNumberOf(const QVariant &value)
+{
+    const standard::Reading number = standard::readDigits(value.toString(), standard::Sign::Unsigned);
+    if (number.status != standard::Reading::Read || number.value > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(number.value);
 }
 
 // Rows of one table inserted many to a statement: SQLite's work per row is a
@@ -541,7 +551,7 @@ bool HotelStore::readHotel()
         if (at == guestAt.cend())
             continue; // of a guest who is gone
         hotel.guests[*at].folio.append(FolioItem{query.value(1).toString(), query.value(2).toDouble(),
-                                                 query.value(3).toLongLong(), query.value(4).toString(),
+                                                 query.value(3).toLongLong(), postingNumberOf(query.value(4)),
                                                  momentOf(query.value(5))});
     }
     if (!query.exec(
@@ -662,7 +672,8 @@ bool HotelStore::writeChanges(const Hotel &hotel)
                 const FolioItem &item = folio[i];
                 if (!items.add({reservation, qint64(i), item.kind, item.amount, item.units,
                                 // A posting without P# has none: an empty text, not NULL.
-                                item.postingNo.isNull() ? QStringLiteral("") : item.postingNo, moment(item.at)},
+                                item.postingNo ? QString::number(*item.postingNo) : QStringLiteral(""),
+                                moment(item.at)},
                                problem))
                     return false;
                 ++m_rowsWritten;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include <poll.h>
@@ -25,7 +26,20 @@ constexpr int CloseGraceMs = 5000;
 // connection it could not take stays in the system's queue, and trying at
 // once would only fail again at full speed.
 constexpr int AcceptRetryMs = 1000;
+// Of every link of the process, whatever thread it runs in.
+std::atomic<qint64> processQueued{0};
 } // namespace
+
+qint64 LinkSocket::processBytesToSend()
+{
+    return processQueued.load(std::memory_order_relaxed);
+}
+
+void LinkSocket::recount()
+{
+    const qint64 now = m_peer ? m_peer->bytesToWrite() : 0;
+    processQueued.fetch_add(now - std::exchange(m_counted, now), std::memory_order_relaxed);
+}
 
 LinkSocket::LinkSocket(QObject *parent)
     : QObject(parent)
@@ -65,6 +79,8 @@ void LinkSocket::dropPeer()
     if (!m_peer)
         return;
     QTcpSocket *peer = std::exchange(m_peer, nullptr);
+    // What it still hands over in its grace period is no link's any more.
+    recount();
     m_kept.clear();
     disconnect(peer, nullptr, this, nullptr);
     // Leaves the socket to finish sending what was queued; it goes away when
@@ -135,8 +151,14 @@ void LinkSocket::takePeer(QTcpSocket *peer)
     m_peer->setParent(this);
     m_peer->setReadBufferSize(ReadBufferSize);
     connect(m_peer, &QTcpSocket::readyRead, this, &LinkSocket::dataArrived);
-    connect(m_peer, &QTcpSocket::bytesWritten, this, &LinkSocket::bytesSent);
-    connect(m_peer, &QTcpSocket::disconnected, this, &LinkSocket::peerClosed);
+    connect(m_peer, &QTcpSocket::bytesWritten, this, [this] {
+        recount();
+        emit bytesSent();
+    });
+    connect(m_peer, &QTcpSocket::disconnected, this, [this] {
+        recount();
+        emit peerClosed();
+    });
     connect(m_peer, &QTcpSocket::errorOccurred, this, &LinkSocket::keepUnread);
     emit peerConnected();
 }
@@ -217,6 +239,8 @@ LinkSocket::SendResult LinkSocket::send(const QByteArray &bytes)
         return SendResult::NoPeer;
     if (m_peer->bytesToWrite() + bytes.size() > SendQueueLimit)
         return SendResult::QueueFull;
+    if (m_peer->bytesToWrite() > 0 && processBytesToSend() + bytes.size() > ProcessQueueLimit)
+        return SendResult::ProcessQueueFull;
     // With nothing queued, the bytes go to the system at once. Handing them
     // to the socket would have it watch for room to write and stop watching
     // again for every record, and Qt's event dispatcher pays for each such
@@ -236,11 +260,12 @@ LinkSocket::SendResult LinkSocket::send(const QByteArray &bytes)
         sent = std::max<qsizetype>(n, 0);
     }
     const QByteArrayView rest = QByteArrayView(bytes).sliced(sent);
-    if (m_peer->write(rest.data(), rest.size()) != rest.size())
-        return SendResult::NoPeer;
+    const bool written = m_peer->write(rest.data(), rest.size()) == rest.size();
     // An answer leaves now rather than at the next turn of the event loop.
-    m_peer->flush();
-    return SendResult::Sent;
+    if (written)
+        m_peer->flush();
+    recount();
+    return written ? SendResult::Sent : SendResult::NoPeer;
 }
 
 } // namespace vantrel

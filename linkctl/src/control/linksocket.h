@@ -47,9 +47,18 @@ public:
     // What may wait to go out at most. Well above SendBacklogLimit plus the
     // replies to one read, so that replies to what we read are never refused.
     static constexpr qint64 SendQueueLimit = 8 * 1024 * 1024;
+    // What may wait to go out over all the links of the process: a thousand
+    // hotels whose interfaces read nothing would hold 8 GB by the bound of
+    // each; this keeps them to what a bench on a small machine can spare.
+    // Past it, a link with something waiting already is refused as past its
+    // own bound; one with nothing waiting still sends, so that an interface
+    // that reads is never refused for those that do not.
+    static constexpr qint64 ProcessQueueLimit = 256 * 1024 * 1024;
+    // Bytes waiting to go out over all the links of the process.
+    static qint64 processBytesToSend();
     QByteArray read(qint64 maxSize);
 
-    enum class SendResult { Sent, NoPeer, QueueFull };
+    enum class SendResult { Sent, NoPeer, QueueFull, ProcessQueueFull };
     // Queues the bytes in one write, or not at all.
     SendResult send(const QByteArray &bytes);
     // Bytes waiting to go out to the peer.
@@ -71,12 +80,15 @@ private:
     void dropPeer();
     void keepUnread();
     bool peerHasReset() const;
+    // Brings this link's part of processBytesToSend() up to date.
+    void recount();
 
     QTcpServer *m_server;
     QTcpSocket *m_peer = nullptr;
     QByteArray m_kept; // received bytes saved from a socket that Qt is about to close
     bool m_keepListening = false;
     bool m_listeningKept = false; // the current listener stays while a peer is connected
+    qint64 m_counted = 0; // of the peer's bytes to send, in processBytesToSend()
 };
 
 } // namespace vantrel

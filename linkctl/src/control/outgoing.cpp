@@ -79,6 +79,13 @@ LinkSocket::SendResult VANTREL2::Private::sendFrame(const QByteArray &frame, con
                     .arg(LinkSocket::SendQueueLimit),
                 frame);
         break;
+    case LinkSocket::SendResult::ProcessQueueFull:
+        notSent(record,
+                QStringLiteral("the peers are not reading: %1 bytes wait to go out over all links, at most %2")
+                    .arg(LinkSocket::processBytesToSend())
+                    .arg(LinkSocket::ProcessQueueLimit),
+                frame);
+        break;
     }
     return result;
 }
@@ -211,6 +218,8 @@ QTimer &VANTREL2::Private::stallTimerMade()
         QObject::connect(stallTimer, &QTimer::timeout, q, [this] {
             const qsizetype count = qsizetype(stalledFrames.size());
             unstall(true);
+            if (isStandard())
+                machine.readingResumed(QDateTime::currentDateTime());
             emit q->StallEnded(count);
             feed();
             q->scheduleDrain();

@@ -23,8 +23,12 @@ void VANTREL2::Private::startClock()
 {
     ticking = true;
     Ticker::subscribe(this, [this] {
-        if (!stalled())
-            apply(machine.tick(QDateTime::currentDateTime()), false);
+        if (stalled())
+            return;
+        const QDateTime now = QDateTime::currentDateTime();
+        if (readingPaused)
+            machine.readingResumed(now); // nothing is read, so nothing goes unheard
+        apply(machine.tick(now), false);
     });
 }
 

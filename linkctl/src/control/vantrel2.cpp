@@ -122,8 +122,11 @@ void VANTREL2::setMessageHook(MessageHook hook)
 void VANTREL2::setReadingPaused(bool paused)
 {
     d->readingPaused = paused;
-    if (!paused)
-        scheduleDrain();
+    if (paused)
+        return;
+    if (d->isStandard())
+        d->machine.readingResumed(QDateTime::currentDateTime());
+    scheduleDrain();
 }
 
 void VANTREL2::setListenAddress(const QString &address)

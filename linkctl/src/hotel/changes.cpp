@@ -17,6 +17,9 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
     HotelRecord out{record, hotelMade, {}, {}};
     QList<HotelRecord> after; // the lamps the change switches
     if (f.type == u"GI") {
+        const bool share = f.text(u"GS") == u"Y";
+        if (!share && hasGuestIn(f.text(u"RN")))
+            return {QStringLiteral("room %1 has a guest; check in with share to add a sharer").arg(f.text(u"RN")), {}};
         checkIn(Guest{
             f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++lastReservation, false, {}, {}});
         out.reservation = QString::number(lastReservation);
@@ -36,6 +39,10 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
             return {QStringLiteral("the guest in room %1 has a message %2 already").arg(room).arg(id), {}};
         if (hotelMade && f.type == u"XD" && !known)
             return {QStringLiteral("the guest in room %1 has no message %2").arg(room).arg(id), {}};
+        // A room holds one guest who does not share; whoever else is there shares it.
+        if (const QString to = f.text(u"RN"); f.type == u"GC" && f.has(u"RO") && to != room && hasGuestIn(to)
+            && !(f.has(u"GS") ? f.text(u"GS") == u"Y" : g.share))
+            return {QStringLiteral("room %1 has a guest; only a sharer moves in with another guest").arg(to), {}};
         if (f.type == u"GO") {
             const bool lampedGuest = g.messagesWaiting() > 0;
             checkOut(guest);
@@ -111,6 +118,7 @@ void Hotel::moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, c
             if (wakeup.room == from)
                 wakeup.room = to;
         }
+        reindexWakeups(); // the moved ones are the new room's now, once each
     }
     syncLamp(records, from);
     syncLamp(records, to);
@@ -214,12 +222,14 @@ void Hotel::trackWakeups(const RecordFields &record)
     const auto at = readTimestamp(record);
     if (!at)
         return;
+    if (!wakeupsIndexed())
+        reindexWakeups();
     const QString room = record.text(u"RN");
     if (record.type == u"WR") {
         if (!hasWakeup(room, *at))
-            wakeups.append(Wakeup{room, *at});
+            addWakeup(Wakeup{room, *at});
     } else {
-        wakeups.removeIf([&](const Wakeup &w) { return w.room == room && w.at == *at; });
+        removeWakeup({room, *at});
     }
 }
 

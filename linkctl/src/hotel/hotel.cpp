@@ -14,16 +14,24 @@ bool Hotel::hasGuestIn(const QString &room) const
 void Hotel::checkIn(Guest guest)
 {
     if (indexed()) {
-        m_rooms[guest.room].append(guests.size());
-        ++m_indexed;
+        m_rooms[guest.room].append(m_nextGuestSerial);
+        m_guestSerials.append(m_nextGuestSerial++);
     }
     guests.append(std::move(guest));
 }
 
 void Hotel::checkOut(qsizetype guest)
 {
+    if (indexed()) {
+        const qint64 serial = m_guestSerials[guest];
+        if (auto room = m_rooms.find(guests[guest].room); room != m_rooms.end()) {
+            room->removeOne(serial);
+            if (room->isEmpty())
+                m_rooms.erase(room);
+        }
+        m_guestSerials.removeAt(guest);
+    }
     guests.removeAt(guest);
-    reindex(); // the later guests' places move up
 }
 
 void Hotel::moveGuest(qsizetype guest, const QString &room)
@@ -33,22 +41,65 @@ void Hotel::moveGuest(qsizetype guest, const QString &room)
         moved.room = room;
         return;
     }
+    const qint64 serial = m_guestSerials[guest];
     if (auto from = m_rooms.find(moved.room); from != m_rooms.end()) {
-        from->removeOne(guest);
+        from->removeOne(serial);
         if (from->isEmpty())
             m_rooms.erase(from);
     }
-    QList<qsizetype> &to = m_rooms[room];
-    to.insert(std::lower_bound(to.begin(), to.end(), guest), guest);
+    QList<qint64> &to = m_rooms[room];
+    to.insert(std::lower_bound(to.begin(), to.end(), serial), serial);
     moved.room = room;
+}
+
+qsizetype Hotel::placeOfGuest(qint64 serial) const
+{
+    return std::lower_bound(m_guestSerials.begin(), m_guestSerials.end(), serial) - m_guestSerials.begin();
 }
 
 void Hotel::reindex()
 {
     m_rooms.clear();
-    for (qsizetype i = 0; i < guests.size(); ++i)
+    m_guestSerials.clear();
+    m_guestSerials.reserve(guests.size());
+    for (qsizetype i = 0; i < guests.size(); ++i) {
         m_rooms[guests[i].room].append(i);
-    m_indexed = guests.size();
+        m_guestSerials.append(i);
+    }
+    m_nextGuestSerial = guests.size();
+    reindexWakeups();
+}
+
+void Hotel::reindexWakeups()
+{
+    // A wake-up asked for twice is one.
+    const QList<Wakeup> kept = std::exchange(wakeups, {});
+    m_wakeupSerial.clear();
+    m_wakeupSerials.clear();
+    m_nextWakeupSerial = 0;
+    for (const Wakeup &wakeup : kept) {
+        if (!m_wakeupSerial.contains({wakeup.room, wakeup.at}))
+            addWakeup(wakeup);
+    }
+}
+
+void Hotel::addWakeup(Wakeup wakeup)
+{
+    m_wakeupSerial.insert({wakeup.room, wakeup.at}, m_nextWakeupSerial);
+    m_wakeupSerials.append(m_nextWakeupSerial++);
+    wakeups.append(std::move(wakeup));
+}
+
+void Hotel::removeWakeup(const WakeupKey &key)
+{
+    const auto found = m_wakeupSerial.constFind(key);
+    if (found == m_wakeupSerial.cend())
+        return;
+    const qsizetype place
+        = std::lower_bound(m_wakeupSerials.begin(), m_wakeupSerials.end(), *found) - m_wakeupSerials.begin();
+    m_wakeupSerial.erase(found);
+    m_wakeupSerials.removeAt(place);
+    wakeups.removeAt(place);
 }
 
 qsizetype Hotel::guestIn(const QString &room, bool sharer) const
@@ -65,8 +116,8 @@ qsizetype Hotel::guestIn(const QString &room, bool sharer) const
         const auto it = m_rooms.constFind(room);
         if (it == m_rooms.cend())
             return -1;
-        for (const qsizetype i : *it) {
-            if (consider(i))
+        for (const qint64 serial : *it) {
+            if (const qsizetype i = placeOfGuest(serial); consider(i))
                 return i;
         }
         return found;
@@ -96,8 +147,8 @@ bool Hotel::messageWaitsIn(const QString &room) const
 {
     const auto waits = [&](qsizetype i) { return guests[i].room == room && guests[i].messagesWaiting() > 0; };
     if (indexed()) {
-        const QList<qsizetype> here = m_rooms.value(room);
-        return std::any_of(here.begin(), here.end(), waits);
+        const QList<qint64> here = m_rooms.value(room);
+        return std::any_of(here.begin(), here.end(), [&](qint64 serial) { return waits(placeOfGuest(serial)); });
     }
     for (qsizetype i = 0; i < guests.size(); ++i) {
         if (waits(i))
@@ -126,6 +177,8 @@ qsizetype Hotel::wakeupsOf(const QString &room) const
 
 bool Hotel::hasWakeup(const QString &room, const QDateTime &at) const
 {
+    if (wakeupsIndexed())
+        return m_wakeupSerial.contains({room, at});
     return std::any_of(wakeups.begin(), wakeups.end(), [&](const Wakeup &w) { return w.room == room && w.at == at; });
 }
 

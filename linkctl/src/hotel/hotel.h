@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // The hotel as the operator's commands and the interface's postings made
 // it, for the run: a plain value, with what an operator's change does to it
@@ -21,7 +22,7 @@ struct FolioItem // a posting the hotel answered OK
     QString kind; // "charge", "minibar", "pulses" or "duration"
     double amount = 0; // the money of its TA, 0 without one
     qint64 units = 0; // articles (M#), pulses (MP) or seconds (DU); 0 for a charge by value
-    QString postingNo; // P# as the interface wrote it, or empty
+    std::optional<qint32> postingNo; // P# as it reads, without the zeros it may be written with
     QDateTime at; // the posting's DA/TI
 };
 struct Message // a message the hotel keeps for a guest
@@ -52,6 +53,12 @@ struct Wakeup
     QString room;
     QDateTime at; // as the record's DA/TI read, without zone
 };
+} // namespace vantrel::standard
+// Moved in memory as they are, so that a list closes up after one that goes
+// in a single move, as large hotels need.
+Q_DECLARE_TYPEINFO(vantrel::standard::Guest, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(vantrel::standard::Wakeup, Q_RELOCATABLE_TYPE);
+namespace vantrel::standard {
 struct RoomEquipment // what the hotel last set for a room's telephone
 {
     int classOfService = 0; // CS: 0 barred ... 3 unrestricted
@@ -92,7 +99,10 @@ struct Hotel
     qint64 lastReservation = 0;
     qint64 lastMessage = 0; // MI of the last message left
     QHash<QString, RoomEquipment> equipment; // by room; a room never set has none
-    QList<Wakeup> wakeups; // asked for and neither cancelled nor answered
+    // Asked for and neither cancelled nor answered, in the order asked: kept
+    // through trackWakeups(), which keeps their index in step; whoever fills
+    // or changes the list otherwise calls reindex().
+    QList<Wakeup> wakeups;
     QDate businessDate; // moves on by a day at the end of each night audit
     bool auditRunning = false; // between NS and NE: postings are answered NA
 
@@ -152,13 +162,27 @@ private:
     void moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, const QString &to);
     QString guestProblem(const QString &room, bool sharer) const;
 
-    // The guests of each room, by their places in guests, in check-in order:
-    // a posting asks for its room's guest, and a hotel of thousands of
-    // guests takes thousands of postings. It covers the first m_indexed
-    // guests; the lookups scan the list while it does not cover them all.
-    QHash<QString, QList<qsizetype>> m_rooms;
-    qsizetype m_indexed = 0;
-    bool indexed() const { return m_indexed == guests.size(); }
+    // The guests of each room, in check-in order: a posting asks for its
+    // room's guest, and a hotel of thousands of guests takes thousands of
+    // postings. A guest is known here by a serial of its own, given at check-in
+    // and rising along guests (m_guestSerials, beside guests), so that a
+    // check-out renumbers nobody: a serial's place is found by binary search.
+    // The lookups scan the list while the serials do not cover it all.
+    QHash<QString, QList<qint64>> m_rooms;
+    QList<qint64> m_guestSerials;
+    qint64 m_nextGuestSerial = 0;
+    bool indexed() const { return m_guestSerials.size() == guests.size(); }
+    qsizetype placeOfGuest(qint64 serial) const;
+    // The wake-ups likewise, by room and time: an interface may ask for tens
+    // of thousands, and each WR, WC and WA looks its wake-up up.
+    using WakeupKey = std::pair<QString, QDateTime>;
+    QHash<WakeupKey, qint64> m_wakeupSerial;
+    QList<qint64> m_wakeupSerials; // beside wakeups
+    qint64 m_nextWakeupSerial = 0;
+    bool wakeupsIndexed() const { return m_wakeupSerials.size() == wakeups.size(); }
+    void reindexWakeups();
+    void addWakeup(Wakeup wakeup);
+    void removeWakeup(const WakeupKey &key);
 };
 
 } // namespace vantrel::standard

@@ -20,6 +20,16 @@ void LinkMachine::sendAnswer(Actions &actions, QString record, const QDateTime &
                RecordRefused{record, QStringLiteral("%1 answers already wait for their delay").arg(MaxDelayed)});
         return;
     }
+    if (m_delayedCharacters + record.size() > MaxDelayedCharacters) {
+        notify(actions,
+               RecordRefused{record,
+                             QStringLiteral("answers of %1 characters already wait for their delay, "
+                                            "at most %2")
+                                 .arg(m_delayedCharacters)
+                                 .arg(MaxDelayedCharacters)});
+        return;
+    }
+    m_delayedCharacters += record.size();
     QDateTime due = now.addSecs(m_answerMode.delaySeconds);
     if (!m_delayed.empty() && m_delayed.back().due > due)
         due = m_delayed.back().due;

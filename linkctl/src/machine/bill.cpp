@@ -21,8 +21,8 @@ void LinkMachine::onBillRequest(Actions &actions, const Inbound &request)
         QStringList fields = about;
         fields << QStringLiteral("BI") + QString::number(i + 1) << QStringLiteral("BD") + item.kind
                << QStringLiteral("TA") + QString::number(amount);
-        if (!item.postingNo.isEmpty())
-            fields << QStringLiteral("P#") + item.postingNo;
+        if (item.postingNo)
+            fields << QStringLiteral("P#") + QString::number(*item.postingNo);
         sendAnswerRecord(actions, QStringLiteral("XI"), fields + stampFieldList(item.at), request.now);
     }
     sendAnswerRecord(actions, QStringLiteral("XB"),

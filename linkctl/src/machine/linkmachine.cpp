@@ -176,6 +176,7 @@ Actions LinkMachine::tick(const QDateTime &now)
     if (m_state != State::Up)
         return actions;
     while (!m_delayed.empty() && m_delayed.front().due <= now) {
+        m_delayedCharacters -= m_delayed.front().record.size();
         send(actions, std::move(m_delayed.front().record));
         m_delayed.pop_front();
     }
@@ -205,6 +206,7 @@ Actions LinkMachine::disconnected()
     m_resyncGoingOut = false;
     // Delayed answers belong to the link they answer.
     m_delayed.clear();
+    m_delayedCharacters = 0;
     notify(actions, InterfaceGone{heldCount()});
     return judged(std::move(actions), {});
 }

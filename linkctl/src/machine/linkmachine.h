@@ -50,6 +50,9 @@ public:
     // Answers held back by the operator's delay: an interface that floods
     // postings during a long delay gets no more than this many waiting.
     static constexpr qsizetype MaxDelayed = 10000;
+    // And no more text than the socket's send queue holds (8 MiB): an
+    // answer echoes what the interface wrote, a room of 60 KB for one.
+    static constexpr qsizetype MaxDelayedCharacters = 8 * 1024 * 1024;
     // A connection gets this long to complete the handshake, so that nobody
     // holds the only place by connecting and staying silent.
     static constexpr qint64 HandshakeSeconds = 60;
@@ -123,6 +126,10 @@ public:
     // connection, delayed answers that are due leave, in order, and a link
     // silent past the silence limit is warned about (and ended).
     Actions tick(const QDateTime &now);
+    // The bench read nothing for a while (a stall, or reading paused by the
+    // host): what the interface sent meanwhile is only heard now, so its
+    // silence counts from now.
+    void readingResumed(const QDateTime &now) { m_lastHeard = now; }
     // The connection is gone, whoever closed it: the link is down and its
     // declaration forgotten; held records and the hotel stay.
     Actions disconnected();
@@ -234,6 +241,7 @@ private:
         QString record;
     };
     QList<Delayed> m_delayed; // in the order they leave
+    qsizetype m_delayedCharacters = 0; // of the records in m_delayed
     Conformance m_rules;
     Warnings m_warnings; // found while the current input is handled
 };

@@ -10,6 +10,22 @@ namespace vantrel::standard {
 
 using namespace inbound;
 
+namespace {
+
+// The P# of a posting the hotel takes: the reader has found it digits within
+// range. The number, not the text: the interface may write it with any
+// number of leading zeros.
+std::optional<qint32> postingNumberOf(const RecordFields &f)
+{
+    const auto text = f.view(u"P#");
+    if (!text)
+        return std::nullopt;
+    const Reading number = readDigits(*text, Sign::Unsigned);
+    return number.status == Reading::Read ? std::optional<qint32>(qint32(number.value)) : std::nullopt;
+}
+
+} // namespace
+
 void LinkMachine::onPosting(Actions &actions, const Inbound &record)
 {
     const Posting posting = decodePosting(record.fields);
@@ -58,7 +74,7 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
     // on purpose or answers otherwise, since the interface posts it again.
     if (hotelTakesIt && status == u"OK" && !m_answerMode.silent) {
         FolioItem item;
-        item.postingNo = f.text(u"P#");
+        item.postingNo = postingNumberOf(f);
         std::visit(
             [&](const auto &e) {
                 using T = std::decay_t<decltype(e)>;

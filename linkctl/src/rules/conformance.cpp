@@ -49,7 +49,7 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
      "PT C without TA; PT M without MA or M#; PT T with neither MP nor DU",
      "each kind of posting carries what is charged"},
     {Rule::PostingDuplicateSequence, "posting-duplicate-sequence",
-     "a P# seen before on this link",
+     "a P# among the last 1,000 of this link",
      "each posting of a link has a sequence number of its own"},
     {Rule::PostingNoGuest, "posting-no-guest",
      "a posting for a room where the bench has no guest checked in",
@@ -156,6 +156,27 @@ std::optional<Rule> ruleOfId(QStringView id)
             return info.rule;
     }
     return std::nullopt;
+}
+
+bool RecentNumbers::seenBefore(qint64 number)
+{
+    if (m_numbers.contains(number))
+        return true;
+    if (qsizetype(m_order.size()) < m_capacity) {
+        m_order.push_back(number);
+    } else {
+        m_numbers.remove(std::exchange(m_order[std::size_t(m_oldest)], number));
+        m_oldest = (m_oldest + 1) % m_capacity;
+    }
+    m_numbers.insert(number);
+    return false;
+}
+
+void RecentNumbers::clear()
+{
+    m_order = {};
+    m_oldest = 0;
+    m_numbers = {};
 }
 
 void Conformance::connected()
@@ -317,13 +338,11 @@ void Conformance::checkPosting(const RecordFields &record, const QString &text, 
     if (!record.has(u"P#")) {
         warn(warnings, Rule::PostingWithoutSequence, QStringLiteral("PS without P#: its answer cannot be matched"),
              text);
-    } else {
-        const QString number = record.text(u"P#");
-        if (m_postingNumbers.contains(number))
-            warn(warnings, Rule::PostingDuplicateSequence,
-                 QStringLiteral("P#%1 was used before on this link").arg(number), text);
-        else
-            m_postingNumbers.insert(number);
+    } else if (const Reading number = readDigits(*record.view(u"P#"), Sign::Unsigned);
+               number.status == Reading::Read && m_postingNumbers.seenBefore(number.value)) {
+        // A P# that is no number is a field-format matter only.
+        warn(warnings, Rule::PostingDuplicateSequence,
+             QStringLiteral("P#%1 was used before on this link").arg(number.value), text);
     }
 
     const QString kind = record.text(u"PT");

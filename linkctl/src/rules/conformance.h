@@ -67,6 +67,25 @@ struct Warning
 };
 using Warnings = std::vector<Warning>;
 
+// The last few distinct numbers seen, the oldest forgotten first: what a
+// rule remembers of a link that may run for months stays bounded.
+class RecentNumbers
+{
+public:
+    explicit RecentNumbers(qsizetype capacity)
+        : m_capacity(capacity)
+    { }
+    // Whether the number is among them; remembered when it is not.
+    bool seenBefore(qint64 number);
+    void clear();
+
+private:
+    qsizetype m_capacity;
+    std::vector<qint64> m_order; // as a ring, once full: m_oldest is the next to go
+    qsizetype m_oldest = 0;
+    QSet<qint64> m_numbers;
+};
+
 class Conformance
 {
 public:
@@ -79,6 +98,12 @@ public:
     // A database resync is asked for at most once in this time.
     static constexpr qint64 ResyncSeconds = 10 * 60;
     static constexpr qint64 DefaultClockToleranceMinutes = 5;
+    // The P#s a duplicate is looked for among. A posting sent again (its
+    // answer lost, or the link) comes within a few postings of the first;
+    // a counter that wraps (many count to 9999) comes round only after
+    // thousands. The last 1,000 catch the one and never the other, in some
+    // 40 KB however long the link runs and whatever the interface writes.
+    static constexpr qsizetype PostingNumbersKept = 1000;
 
     void setClockTolerance(qint64 minutes) { m_toleranceSeconds = minutes * 60; }
 
@@ -127,7 +152,7 @@ private:
     bool m_lsSinceOurLa = false;
     QDateTime m_lastAliveCheck;
     QDateTime m_lastResyncAsked;
-    QSet<QString> m_postingNumbers;
+    RecentNumbers m_postingNumbers{PostingNumbersKept};
 };
 
 } // namespace vantrel::standard

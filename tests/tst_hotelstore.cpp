@@ -34,7 +34,7 @@ QString shown(const Hotel &hotel)
         for (const FolioItem &item : g.folio)
             lines << QStringLiteral("  item %1 %2 %3 %4 %5")
                          .arg(item.kind)
-                         .arg(item.amount, 0, 'g', 17)
+                         .arg(item.amount)
                          .arg(item.units)
                          .arg(item.postingNo, item.at.toString(Qt::ISODateWithMs));
         for (const Message &m : g.messages)
@@ -65,7 +65,7 @@ Hotel smallHotel()
     hotel.lastReservation = 3;
     hotel.lastMessage = 2;
     hotel.guests = {
-        Guest{"101", "Quendal", "EA", false, 1, false, {{"charge", 1.5, 0, "7", at(15, 10, 17)}}, {}},
+        Guest{"101", "Quendal", "EA", false, 1, false, {{"charge", 150, 0, "7", at(15, 10, 17)}}, {}, 150},
         Guest{"102",
               QString::fromUtf8("Müller | Søren"),
               "GE",
@@ -80,8 +80,9 @@ Hotel smallHotel()
               false,
               3,
               false,
-              {{"pulses", 0.3, 12, "", QDateTime()}, {"minibar", 12.75, 3, "0042", at(15, 23, 59)}},
-              {}},
+              {{"pulses", 30, 12, "", QDateTime()}, {"minibar", 1275, 3, "0042", at(15, 23, 59)}},
+              {},
+              1305},
     };
     hotel.wakeups = {{"101", at(16, 7)}, {"103", QDateTime()}};
     hotel.equipment = {{"101", {2, false, false}}, {"102", {0, true, true}}};
@@ -106,16 +107,16 @@ private slots:
         QTest::newRow("an empty hotel") << QList<Change>{[](Hotel &h) { h = Hotel{}; }};
         QTest::newRow("a posting booked, then another")
             << QList<Change>{[](Hotel &h) {
-                                 h.guests[0].folio.append({"duration", 0, 65, "8", at(15, 11)});
+                                 h.guests[0].book({"duration", 0, 65, "8", at(15, 11)});
                              },
                              [](Hotel &h) {
-                                 h.guests[0].folio.append({"charge", 2.25, 0, "9", at(15, 12)});
+                                 h.guests[0].book({"charge", 225, 0, "9", at(15, 12)});
                              }};
         QTest::newRow("a posting without a posting number") << QList<Change>{[](Hotel &h) {
-            h.guests[0].folio.append({"charge", 1.5, 0, QString(), at(15, 11)});
+            h.guests[0].book({"charge", 150, 0, QString(), at(15, 11)});
         }};
         QTest::newRow("a folio that changed in the middle")
-            << QList<Change>{[](Hotel &h) { h.guests[2].folio[0].amount = 0.4; }};
+            << QList<Change>{[](Hotel &h) { h.guests[2].folio[0].amount = 40; }};
         QTest::newRow("a folio emptied") << QList<Change>{[](Hotel &h) { h.guests[2].folio.clear(); }};
         QTest::newRow("check-out in the middle, then a check-in")
             << QList<Change>{[](Hotel &h) { h.guests.removeAt(1); },
@@ -203,7 +204,7 @@ private slots:
         QCOMPARE(store->rowsWritten(), afterFirst);
 
         for (int i = 0; i < 10; ++i)
-            hotel.guests[500].folio.append({"charge", 0.5, 0, QString::number(i), at(15, 11)});
+            hotel.guests[500].book({"charge", 50, 0, QString::number(i), at(15, 11)});
         hotel.guests.removeAt(10); // its row and those of its folio and messages
         QVERIFY(store->save(hotel));
         QCOMPARE(store->rowsWritten(), afterFirst + 10 + 3);

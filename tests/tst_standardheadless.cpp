@@ -516,7 +516,7 @@ private slots:
             QVERIFY2(store, qPrintable(problem));
             const vantrel::standard::Hotel hotel = store->load();
             QCOMPARE(hotel.guests.size(), 1);
-            QCOMPARE(hotel.guests[0].balance(), 1.5);
+            QCOMPARE(hotel.guests[0].balance, 150);
         }
 
         BenchProcess again;
@@ -767,7 +767,7 @@ private slots:
         QCOMPARE(next(interface, 2),
                  (QList<QByteArray>{"XI|RN101|G#1|BI1|BDcharge|TA150|P#1|", "XB|RN101|G#1|BA150|"}));
         interface.send(framed("XR|RN305|" + now()));
-        QCOMPARE(next(interface), QList<QByteArray>{"XB|ASNG|RN305|CTguest not found|"});
+        QCOMPARE(next(interface), QList<QByteArray>{"XB|ASNG|RN305|BA0|CTguest not found|"});
         QVERIFY(bench.waitForLine("Bill request for room 305: NG guest not found"));
         // Behind a delayed posting answer, in order.
         bench.command("answer delay 1");

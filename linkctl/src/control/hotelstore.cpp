@@ -1,5 +1,7 @@
 #include "control/hotelstore.h"
 
+#include "standard/readers.h"
+
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -377,9 +380,22 @@ bool HotelStore::readHotel()
         const auto at = guestAt.constFind(query.value(0).toLongLong());
         if (at == guestAt.cend())
             continue; // of a guest who is gone
-        hotel.guests[*at].folio.append(FolioItem{query.value(1).toString(), query.value(2).toDouble(),
-                                                 query.value(3).toLongLong(), query.value(4).toString(),
-                                                 momentOf(query.value(5))});
+        // The file keeps an amount in currency units (1.5 is 1.50); the
+        // hotel keeps hundredths, and a value it could not bill is damage.
+        const double amount = query.value(2).toDouble() * 100;
+        if (!std::isfinite(amount) || std::abs(amount) > double(standard::MaxAmount)) {
+            m_problem = QStringLiteral("a folio amount of %1 is beyond what a posting carries")
+                            .arg(query.value(2).toString());
+            return false;
+        }
+        Guest &guest = hotel.guests[*at];
+        const QString refused = guest.book(FolioItem{query.value(1).toString(), qRound64(amount),
+                                                     query.value(3).toLongLong(), query.value(4).toString(),
+                                                     momentOf(query.value(5))});
+        if (!refused.isEmpty()) {
+            m_problem = QStringLiteral("the folio of G# %1: %2").arg(guest.reservation).arg(refused);
+            return false;
+        }
     }
     if (!query.exec(
             QStringLiteral("SELECT reservation, id, text, at, read FROM messages ORDER BY reservation, item"))) {
@@ -487,7 +503,7 @@ bool HotelStore::writeChanges(const Hotel &hotel)
         const auto writeFolio = [&](qint64 reservation, const QList<FolioItem> &folio, qsizetype from) {
             for (qsizetype i = from; i < folio.size(); ++i) {
                 const FolioItem &item = folio[i];
-                if (!items.add({reservation, qint64(i), item.kind, item.amount, item.units,
+                if (!items.add({reservation, qint64(i), item.kind, double(item.amount) / 100, item.units,
                                 // A posting without P# has none: an empty text, not NULL.
                                 item.postingNo.isNull() ? QStringLiteral("") : item.postingNo, moment(item.at)},
                                problem))

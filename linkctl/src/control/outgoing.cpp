@@ -132,6 +132,22 @@ void VANTREL2::Private::feed()
         }
         if (!socket->isConnected() || socket->bytesToSend() >= PaceMark)
             return; // goes on as the peer takes what waits, or ends with the link
+        if (next.kind == Outgoing::Bill) {
+            // The bill's next record, built now: a bill of any size costs
+            // the socket's room, not a whole folio of records at once.
+            const standard::BillRecord piece = machine.nextBillRecord(QDateTime::currentDateTime());
+            if (transmit(piece.record) != LinkSocket::SendResult::Sent) {
+                cutBills(QStringLiteral("a record of it could not be sent"));
+                continue;
+            }
+            if (piece.done) {
+                outgoing.pop_front();
+                QMetaObject::invokeMethod(
+                    q, [control = q, told = standard::Notice(*piece.done)] { emitNotice(*control, told); },
+                    Qt::QueuedConnection);
+            }
+            continue;
+        }
         if (resyncPace > 0 && next.kind == Outgoing::ResyncRecord) {
             const qint64 due = 1000 / resyncPace - (lastPaced.isValid() ? lastPaced.elapsed() : 1000);
             if (due > 0) {
@@ -168,7 +184,8 @@ void VANTREL2::Private::cutResync(const QString &why)
     const qsizetype guests = end->guests;
     const qsizetype sent = std::min(std::max<qsizetype>(resyncRecordsSent - 1, 0), guests); // DS came first
     outgoing.erase(
-        std::remove_if(outgoing.begin(), std::next(end), [](const Outgoing &o) { return o.kind != Outgoing::Record; }),
+        std::remove_if(outgoing.begin(), std::next(end),
+                       [](const Outgoing &o) { return o.kind == Outgoing::ResyncRecord || o.kind == Outgoing::ResyncEnd; }),
         std::next(end));
     resyncRecordsSent = 0;
     machine.resyncHandedOver();
@@ -178,13 +195,29 @@ void VANTREL2::Private::cutResync(const QString &why)
         q, [control = q, sent, guests] { emit control->ResyncIncomplete(sent, guests); }, Qt::QueuedConnection);
 }
 
-// The link is over while records still wait: a resync among them is cut
-// short, and each other record is told as not sent.
+// The bills that wait in outgoing end here, each told with how far it got;
+// no XB follows an XI that did not leave.
+void VANTREL2::Private::cutBills(const QString &why)
+{
+    outgoing.removeIf([&](const Outgoing &o) {
+        if (o.kind != Outgoing::Bill)
+            return false;
+        const standard::Notice told = machine.billCut(why);
+        qCDebug(lcWire).noquote() << "bill cut short," << why;
+        QMetaObject::invokeMethod(
+            q, [control = q, told] { emitNotice(*control, told); }, Qt::QueuedConnection);
+        return true;
+    });
+}
+
+// The link is over while records still wait: a resync or a bill among them
+// is cut short, and each other record is told as not sent.
 void VANTREL2::Private::dropOutgoing(const QString &why)
 {
     if (feedTimer)
         feedTimer->stop();
     cutResync(why);
+    cutBills(why);
     QList<Outgoing> dropped;
     dropped.swap(outgoing);
     outgoingBytes = 0;

@@ -12,6 +12,15 @@ QString recordText(const QString &type, const QStringList &fields)
     return text + u'|';
 }
 
+QString fieldValue(QString text)
+{
+    for (QChar &c : text) {
+        if (c == u'|' || c.category() == QChar::Other_Control)
+            c = u' ';
+    }
+    return text;
+}
+
 QString stampFields(const QDateTime &at)
 {
     return QStringLiteral("DA") + at.toString(QStringLiteral("yyMMdd")) + QStringLiteral("|TI")

@@ -18,6 +18,10 @@ namespace {
 // to keep the connection busy from one report of progress to the next, and
 // a resync of any size stays whole however long the peer takes to read it.
 constexpr qint64 PaceMark = 256 * 1024;
+// What one turn of the event loop hands over of a long queue (a bill, a
+// resync) to a peer that reads as fast as we write: the other links and the
+// window get their turn between, a few milliseconds apart.
+constexpr qint64 TurnMark = 16 * 1024;
 
 } // namespace
 
@@ -118,6 +122,7 @@ void VANTREL2::Private::feed()
 {
     if (stalled())
         return; // goes on when the stall is over
+    qint64 handed = 0; // this turn
     while (!outgoing.empty()) {
         Outgoing &next = outgoing.front();
         if (next.kind == Outgoing::ResyncEnd) {
@@ -132,12 +137,17 @@ void VANTREL2::Private::feed()
         }
         if (!socket->isConnected() || socket->bytesToSend() >= PaceMark)
             return; // goes on as the peer takes what waits, or ends with the link
+        if (handed >= TurnMark) {
+            feedTimerMade().start(0);
+            return;
+        }
         if (next.kind == Outgoing::Bill) {
             // The bill's next record, built now: a bill of any size costs
             // the socket's room, not a whole folio of records at once.
             const standard::BillRecord piece = machine.nextBillRecord(QDateTime::currentDateTime());
+            handed += piece.record.size();
             if (transmit(piece.record) != LinkSocket::SendResult::Sent) {
-                cutBills(QStringLiteral("a record of it could not be sent"));
+                cutBills(QStringLiteral("a record of it could not be sent"), false);
                 continue;
             }
             if (piece.done) {
@@ -160,6 +170,7 @@ void VANTREL2::Private::feed()
         outgoing.pop_front();
         if (record.kind == Outgoing::Record)
             outgoingBytes -= record.record.size();
+        handed += record.record.size();
         const bool sent = transmit(record.record) == LinkSocket::SendResult::Sent;
         if (record.kind != Outgoing::ResyncRecord)
             continue;
@@ -197,12 +208,12 @@ void VANTREL2::Private::cutResync(const QString &why)
 
 // The bills that wait in outgoing end here, each told with how far it got;
 // no XB follows an XI that did not leave.
-void VANTREL2::Private::cutBills(const QString &why)
+void VANTREL2::Private::cutBills(const QString &why, bool lastLeft)
 {
     outgoing.removeIf([&](const Outgoing &o) {
         if (o.kind != Outgoing::Bill)
             return false;
-        const standard::Notice told = machine.billCut(why);
+        const standard::Notice told = machine.billCut(why, std::exchange(lastLeft, true));
         qCDebug(lcWire).noquote() << "bill cut short," << why;
         QMetaObject::invokeMethod(
             q, [control = q, told] { emitNotice(*control, told); }, Qt::QueuedConnection);

@@ -146,7 +146,8 @@ struct VANTREL2::Private
     void queue(const standard::Send &send);
     void feed();
     void cutResync(const QString &why);
-    void cutBills(const QString &why);
+    // lastLeft: as LinkMachine::billCut, for the first bill.
+    void cutBills(const QString &why, bool lastLeft = true);
     void dropOutgoing(const QString &why);
     bool stalled() const { return stallTimer && stallTimer->isActive(); }
     // Ends a stall: what waited leaves now, or (send false) is told as not sent.

@@ -74,13 +74,14 @@ BillRecord LinkMachine::nextBillRecord(const QDateTime &now)
     return next;
 }
 
-GuestRequest LinkMachine::billCut(const QString &why)
+GuestRequest LinkMachine::billCut(const QString &why, bool lastLeft)
 {
     if (m_bills.isEmpty())
         return {};
     const Bill bill = m_bills.takeFirst();
+    const qsizetype sent = lastLeft ? bill.sent : bill.sent - 1;
     return {QStringLiteral("XR"), bill.room, {}, QStringLiteral("cut short"),
-            QStringLiteral("after %1 of %2 items, no XB: %3").arg(bill.sent).arg(bill.items.size()).arg(why)};
+            QStringLiteral("after %1 of %2 items, no XB: %3").arg(sent).arg(bill.items.size()).arg(why)};
 }
 
 } // namespace vantrel::standard

@@ -137,8 +137,9 @@ public:
     // that cannot go whole is refused in its XB (AS UR, BA0) before any XI.
     BillRecord nextBillRecord(const QDateTime &now);
     // The host cannot hand the bill over whole (the connection is gone): the
-    // bill is dropped, and what left of it is told.
-    GuestRequest billCut(const QString &why);
+    // bill is dropped, and what left of it is told; lastLeft false when the
+    // last record it took could not be handed over.
+    GuestRequest billCut(const QString &why, bool lastLeft = true);
     // The clock moved on: a handshake that takes too long closes the
     // connection, delayed answers that are due leave, in order, and a link
     // silent past the silence limit is warned about (and ended).

@@ -1,15 +1,17 @@
 // A bill of a huge folio in a real `Pmsbench --headless`, while another
 // link of the same hotel is used: the bench starts from a hotel file with a
-// guest in room 101 whose folio holds N items (1,000,000 by default) and a
-// guest in room 102. Its first link's interface asks for the bill of 101
-// (XR) and reads it as fast as it can; the second link's interface posts to
-// 102 meanwhile, either idle (one posting at a time, 20 ms apart) or
-// flooded (32 in flight, the next as each PA comes). Printed, one figure a
-// line: how long the bill took, how many XI came and whether its XB did,
-// the longest wait for a PA before the XR and while the bill went out (the
+// guest in room 101 whose folio holds N items (1,000,000 by default). Its
+// first link's interface asks for the bill (XR) and reads it as fast as it
+// can; the second link's interface posts meanwhile, either idle (one
+// posting at a time, 20 ms apart) or flooded (32 in flight, the next as
+// each PA comes), to an empty room: its answers change nothing in the
+// hotel, so that its file has nothing to write. Printed, one figure a line:
+// how long the bill took, how many XI came and whether its XB did, the
+// longest wait for a PA before the XR and while the bill went out (the
 // other link's longest stall), and the bench's resident memory before the
-// XR and at its peak. PMSBENCH_BENCH_BINARY names another build's Pmsbench
-// to measure instead of this one's.
+// XR, its peak until then (the hotel's loading) and its peak at the end.
+// PMSBENCH_BENCH_BINARY names another build's Pmsbench to measure instead
+// of this one's.
 #include "control/hotelstore.h"
 #include "loopback.h"
 
@@ -53,8 +55,7 @@ void makeHotel(const QString &path, long items)
     vantrel::standard::Hotel hotel = store->load();
     hotel.businessDate = QDate::currentDate();
     hotel.checkIn({QStringLiteral("101"), QStringLiteral("Anna"), QStringLiteral("EA"), false, 1, false, {}, {}});
-    hotel.checkIn({QStringLiteral("102"), QStringLiteral("Bo"), QStringLiteral("EA"), false, 2, false, {}, {}});
-    hotel.lastReservation = 2;
+    hotel.lastReservation = 1;
     const QDateTime at(QDate(2024, 1, 1), QTime(12, 0));
     for (long i = 0; i < items; ++i)
         hotel.guests[0].book({QStringLiteral("charge"), 1234, 0, QString::number(i + 1), at});
@@ -90,6 +91,7 @@ struct Result
     double stallBefore = 0; // longest PS to PA before the XR
     double stallDuring = 0; // while the bill went out
     long residentBefore = 0;
+    long peakBefore = 0; // the hotel's loading at the start included
     long residentPeak = 0;
 };
 
@@ -117,7 +119,7 @@ Result measure(long items, bool flooded)
     long number = 0;
     Clock::time_point lastSent{};
     const Clock::time_point start = Clock::now();
-    const Clock::time_point asked = start + std::chrono::milliseconds(1500);
+    const Clock::time_point asked = start + std::chrono::milliseconds(4000);
     Clock::time_point done{};
     Clock::time_point lastBillByte = asked;
     bool requested = false;
@@ -127,6 +129,7 @@ Result measure(long items, bool flooded)
         const Clock::time_point now = Clock::now();
         if (!requested && now >= asked) {
             result.residentBefore = loopback::residentKib(child.pid);
+            result.peakBefore = loopback::residentKib(child.pid, "VmHWM:");
             const std::string xr = framed("XR|RN101|");
             loopback::sendAll(bill, xr.data(), xr.size());
             requested = true;
@@ -142,7 +145,7 @@ Result measure(long items, bool flooded)
             fail("the bill takes more than ten minutes");
         const bool due = flooded || now - lastSent >= std::chrono::milliseconds(20);
         while (int(inFlight.size()) < window && due) {
-            const std::string ps = framed("PS|PTC|RN102|P#" + std::to_string(++number) + "|DA240101|TI120000|TA100|");
+            const std::string ps = framed("PS|PTC|RN999|P#" + std::to_string(++number) + "|DA240101|TI120000|TA100|");
             loopback::sendAll(posts, ps.data(), ps.size());
             inFlight.push_back(Clock::now());
             lastSent = inFlight.back();
@@ -160,7 +163,8 @@ Result measure(long items, bool flooded)
                     longest = std::max(longest, waited);
             }
         }
-        for (ssize_t n; (n = ::read(bill, buffer, sizeof buffer)) > 0;) {
+        // One buffer a round, so that a PA is seen as soon as it comes.
+        if (const ssize_t n = ::read(bill, buffer, sizeof buffer); n > 0) {
             lastBillByte = Clock::now();
             billTail.append(buffer, std::size_t(n));
             std::size_t from = 0;
@@ -208,6 +212,7 @@ int main(int argc, char **argv)
         std::printf("bill_%s_other_link_longest_wait_before_ms %.1f\n", other, r.stallBefore * 1000);
         std::printf("bill_%s_other_link_longest_wait_during_ms %.1f\n", other, r.stallDuring * 1000);
         std::printf("bill_%s_resident_before_mib %.1f\n", other, double(r.residentBefore) / 1024);
+        std::printf("bill_%s_resident_peak_before_mib %.1f\n", other, double(r.peakBefore) / 1024);
         std::printf("bill_%s_resident_peak_mib %.1f\n", other, double(r.residentPeak) / 1024);
         std::fflush(stdout);
     }

@@ -123,6 +123,7 @@ void VANTREL2::Private::feed()
     if (stalled())
         return; // goes on when the stall is over
     qint64 handed = 0; // this turn
+    const QDateTime now = QDateTime::currentDateTime();
     while (!outgoing.empty()) {
         Outgoing &next = outgoing.front();
         if (next.kind == Outgoing::ResyncEnd) {
@@ -144,7 +145,7 @@ void VANTREL2::Private::feed()
         if (next.kind == Outgoing::Bill) {
             // The bill's next record, built now: a bill of any size costs
             // the socket's room, not a whole folio of records at once.
-            const standard::BillRecord piece = machine.nextBillRecord(QDateTime::currentDateTime());
+            const standard::BillRecord piece = machine.nextBillRecord(now);
             handed += piece.record.size();
             if (transmit(piece.record) != LinkSocket::SendResult::Sent) {
                 cutBills(QStringLiteral("a record of it could not be sent"), false);

@@ -54,7 +54,8 @@ BillRecord LinkMachine::nextBillRecord(const QDateTime &now)
     Bill &bill = m_bills.first();
     BillRecord next;
     if (bill.sent < bill.items.size()) {
-        const FolioItem &item = bill.items[bill.sent];
+        // at(): the items stay shared with the hotel, never copied.
+        const FolioItem &item = bill.items.at(bill.sent);
         QStringList fields = bill.about;
         fields << QStringLiteral("BI") + QString::number(++bill.sent)
                << QStringLiteral("BD") + fieldValue(item.kind) << QStringLiteral("TA") + QString::number(item.amount);

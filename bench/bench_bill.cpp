@@ -77,7 +77,8 @@ int handshake(int port, const std::string &declared)
     if (!loopback::readEtxCount(fd, 1, Clock::now() + std::chrono::seconds(10)))
         fail("no LS");
     std::string bytes = framed("LD|IFBillInterface|V#1.0|") + declared + framed("LA|");
-    if (!loopback::sendAll(fd, bytes.data(), bytes.size()) || !loopback::readEtxCount(fd, 1, Clock::now() + std::chrono::seconds(10)))
+    if (!loopback::sendAll(fd, bytes.data(), bytes.size())
+        || !loopback::readEtxCount(fd, 1, Clock::now() + std::chrono::seconds(10)))
         fail("no LA");
     ::fcntl(fd, F_SETFL, O_NONBLOCK);
     return fd;
@@ -106,10 +107,11 @@ Result measure(long items, bool flooded)
         otherPort = loopback::freePort();
     const char *other = std::getenv("PMSBENCH_BENCH_BINARY");
     loopback::Child child = loopback::spawn({other && *other ? other : PMSBENCH_BINARY, "--headless", "--link-mode",
-                                             "standard", "--link", "bill=" + std::to_string(billPort),
-                                             "--link", "other=" + std::to_string(otherPort), "--hotel", hotel.toStdString()});
-    const int bill = handshake(billPort, framed("LR|RIXR|FLRNG#DATI|") + framed("LR|RIXI|FLRNG#BIBDTAP#DATI|")
-                                             + framed("LR|RIXB|FLASRNG#BACTDATI|"));
+                                             "standard", "--link", "bill=" + std::to_string(billPort), "--link",
+                                             "other=" + std::to_string(otherPort), "--hotel", hotel.toStdString()});
+    const int bill = handshake(billPort,
+                               framed("LR|RIXR|FLRNG#DATI|") + framed("LR|RIXI|FLRNG#BIBDTAP#DATI|")
+                                   + framed("LR|RIXB|FLASRNG#BACTDATI|"));
     const int posts = handshake(otherPort, framed("LR|RIPS|FLRNPTP#DATITA|") + framed("LR|RIPA|FLASP#RNCTDATI|"));
     ::fcntl(child.out, F_SETFL, O_NONBLOCK);
 
@@ -138,8 +140,9 @@ Result measure(long items, bool flooded)
         // A posting still waiting when the bill is over waited through it.
         if (requested && done == Clock::time_point{} && !inFlight.empty())
             result.stallDuring = std::max(result.stallDuring, seconds(now - std::max(inFlight.front(), asked)));
-        if (requested && (done != Clock::time_point{} ? now - done > std::chrono::milliseconds(500)
-                                                      : now - lastBillByte > std::chrono::seconds(5)))
+        if (requested
+            && (done != Clock::time_point{} ? now - done > std::chrono::milliseconds(500)
+                                            : now - lastBillByte > std::chrono::seconds(5)))
             break;
         if (now - start > std::chrono::seconds(600))
             fail("the bill takes more than ten minutes");

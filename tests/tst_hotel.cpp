@@ -138,9 +138,8 @@ private slots:
             << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|"})
                 + QStringList{"pbx: recv PS|TA150|RN101|DA240315|TI093005|P#1|", "vm: recv XR|RN101|"}
             << QStringList{"pbx: raise ByValue(101, 1.5, 2024-03-15T09:30:05Z, , 1)",
-                           "pbx: send PA|ASOK|P#1|RN101|" + Stamp,
-                           "vm: send XI|RN101|G#1|BI1|TA150|P#1|", "vm: send XB|RN101|G#1|BA150|",
-                           "vm: notice XR 101: OK with 1 items, balance 1.50"}
+                           "pbx: send PA|ASOK|P#1|RN101|" + Stamp, "vm: send XI|RN101|G#1|BI1|TA150|P#1|",
+                           "vm: send XB|RN101|G#1|BA150|", "vm: notice XR 101: OK with 1 items, balance 1.50"}
             << 1;
         QTest::newRow("check-out: the room is empty at once, the record waits for the link")
             << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|", "vm: gone"})
@@ -153,8 +152,7 @@ private slots:
         QTest::newRow("a message where declared, its lamp on every link")
             << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|"})
                 + QStringList{"all: message 101 7 Hi"}
-            << QStringList{"pbx: send RE|RN101|MLY|", "vm: send XL|RN101|MI7|MTHi|G#1|", "vm: send RE|RN101|MLY|"}
-            << 1;
+            << QStringList{"pbx: send RE|RN101|MLY|", "vm: send XL|RN101|MI7|MTHi|G#1|", "vm: send RE|RN101|MLY|"} << 1;
     }
     void sharedHotel()
     {
@@ -387,17 +385,18 @@ private slots:
                            "notice XR 101: OK with 2 items, balance 1.00"};
         QTest::newRow("an empty folio") << Guesthouse << QStringList{"recv XR|RN101|"}
                                         << QStringList{"send XB|RN101|G#1|BA0|" + Stamp,
-                                                        "notice XR 101: OK with 0 items, balance 0.00"};
-        QTest::newRow("the sharer's bill by G#") << Guesthouse << QStringList{"recv XR|RN101|G#2|"}
-                                                 << QStringList{"send XB|RN101|G#2|BA0|" + Stamp,
-                                                                 "notice XR 101: OK with 0 items, balance 0.00"};
+                                                       "notice XR 101: OK with 0 items, balance 0.00"};
+        QTest::newRow("the sharer's bill by G#")
+            << Guesthouse << QStringList{"recv XR|RN101|G#2|"}
+            << QStringList{"send XB|RN101|G#2|BA0|" + Stamp, "notice XR 101: OK with 0 items, balance 0.00"};
         QTest::newRow("no guest: NG") << Guesthouse << QStringList{"recv XR|RN305|", "recv XR|RN101|G#abc|"}
                                       << QStringList{"notice XR 305: NG guest not found",
                                                      "send XB|ASNG|RN305|BA0|CTguest not found|" + Stamp,
                                                      "notice XR 101: NG guest not found",
                                                      "send XB|ASNG|RN101|G#abc|BA0|CTguest not found|" + Stamp};
-        QTest::newRow("kept to the declaration") << guesthouseWith("XB", "RNBA") << QStringList{"recv XR|RN101|"}
-                                                 << QStringList{"send XB|RN101|BA0|", "notice XR 101: OK with 0 items, balance 0.00"};
+        QTest::newRow("kept to the declaration")
+            << guesthouseWith("XB", "RNBA") << QStringList{"recv XR|RN101|"}
+            << QStringList{"send XB|RN101|BA0|", "notice XR 101: OK with 0 items, balance 0.00"};
         QStringList withoutXi = Guesthouse;
         withoutXi.removeAll("recv LR|RIXI|FLRNG#BIBDTAP#DATI|");
         QTest::newRow("no XI declared: refused in the XB, no item alone")
@@ -407,8 +406,8 @@ private slots:
         QTest::newRow("after the delay, whole")
             << Guesthouse + QStringList{"recv PS|TA150|RN101|DA240315|TI093005|P#1|"}
             << QStringList{"answer delay 5", "recv XR|RN101|", "tick 5"}
-            << QStringList{"send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted,
-                           "send XB|RN101|G#1|BA150|" + Stamp, "notice XR 101: OK with 1 items, balance 1.50"};
+            << QStringList{"send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted, "send XB|RN101|G#1|BA150|" + Stamp,
+                           "notice XR 101: OK with 1 items, balance 1.50"};
     }
     void bills() { checkScript(); }
 
@@ -420,13 +419,15 @@ private slots:
         LinkMachine machine;
         run(machine, Guesthouse);
         Hotel hotel = machine.hotel();
-        QVERIFY(hotel.guests[0].book({"room|service\x01", 150, 0, "7|PA", QDateTime(QDate(2024, 3, 15), QTime(9, 30))})
+        QVERIFY(hotel.guests[0]
+                    .book({"room|service\x01", 150, 0, "7|PA", QDateTime(QDate(2024, 3, 15), QTime(9, 30))})
                     .isEmpty());
         machine.restoreHotel(hotel);
         const Actions asked = machine.received(QByteArray("XR|RN101|"), Start);
         QVERIFY(std::holds_alternative<BillWaits>(asked.front()));
         run(machine, {"recv PS|TA999|RN101|DA240315|TI093005|P#2|"});
-        QCOMPARE(machine.nextBillRecord(Start).record, "XI|RN101|G#1|BI1|BDroom service |TA150|P#7 PA|DA240315|TI093000|");
+        QCOMPARE(machine.nextBillRecord(Start).record,
+                 "XI|RN101|G#1|BI1|BDroom service |TA150|P#7 PA|DA240315|TI093000|");
         const BillRecord last = machine.nextBillRecord(Start);
         QCOMPARE(last.record, "XB|RN101|G#1|BA150|" + Stamp);
         QVERIFY(last.done);

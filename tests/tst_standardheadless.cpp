@@ -1108,6 +1108,9 @@ private slots:
                                       << "was written by a later Pmsbench (hotel schema 2; this one knows up to 1)";
         QTest::newRow("a folder") << "folder"
                                   << "is not a file";
+        QTest::newRow("a folio amount no posting carries")
+            << "amount"
+            << "is damaged (a folio amount of 1e+300 is beyond what a posting carries)";
     }
     void refusedHotelFileEndsWithStatus2()
     {
@@ -1136,6 +1139,9 @@ private slots:
             QVERIFY(runSql(path, {"PRAGMA user_version = 2"}));
         } else if (kind == "folder") {
             QVERIFY(QDir(dir.path()).mkdir("hotel.db"));
+        } else if (kind == "amount") {
+            QVERIFY(makeHotelFile(path));
+            QVERIFY(runSql(path, {"INSERT INTO folio VALUES (1, 0, 'charge', 1e300, 0, '', NULL)"}));
         }
         // The bench that has the file first keeps it.
         std::unique_ptr<Program> first;

@@ -420,8 +420,8 @@ private slots:
         StandardLink link;
         link.control->keepHotelIn(dir.filePath("hotel.db"));
         TestPeer peer;
-        QVERIFY(link.handshake(peer, {"LD|IFVM|V#1|", "LR|RIXR|FLRNG#|", "LR|RIXI|FLRNG#BIBDTAP#|",
-                                      "LR|RIXB|FLASRNG#BACT|", "LA|"}));
+        QVERIFY(link.handshake(
+            peer, {"LD|IFVM|V#1|", "LR|RIXR|FLRNG#|", "LR|RIXI|FLRNG#BIBDTAP#|", "LR|RIXB|FLASRNG#BACT|", "LA|"}));
         peer.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1024 * 1024);
         QSignalSpy told(link.control.get(), &VANTREL2::GuestRequestAnswered);
         QSignalSpy notSent(link.control.get(), &VANTREL2::RecordNotSent);

@@ -389,9 +389,9 @@ bool HotelStore::readHotel()
             return false;
         }
         Guest &guest = hotel.guests[*at];
-        const QString refused = guest.book(FolioItem{query.value(1).toString(), qRound64(amount),
-                                                     query.value(3).toLongLong(), query.value(4).toString(),
-                                                     momentOf(query.value(5))});
+        const QString refused
+            = guest.book(FolioItem{query.value(1).toString(), qRound64(amount), query.value(3).toLongLong(),
+                                   query.value(4).toString(), momentOf(query.value(5))});
         if (!refused.isEmpty()) {
             m_problem = QStringLiteral("the folio of G# %1: %2").arg(guest.reservation).arg(refused);
             return false;

@@ -195,10 +195,11 @@ void VANTREL2::Private::cutResync(const QString &why)
         return;
     const qsizetype guests = end->guests;
     const qsizetype sent = std::min(std::max<qsizetype>(resyncRecordsSent - 1, 0), guests); // DS came first
-    outgoing.erase(
-        std::remove_if(outgoing.begin(), std::next(end),
-                       [](const Outgoing &o) { return o.kind == Outgoing::ResyncRecord || o.kind == Outgoing::ResyncEnd; }),
-        std::next(end));
+    outgoing.erase(std::remove_if(outgoing.begin(), std::next(end),
+                                  [](const Outgoing &o) {
+                                      return o.kind == Outgoing::ResyncRecord || o.kind == Outgoing::ResyncEnd;
+                                  }),
+                   std::next(end));
     resyncRecordsSent = 0;
     machine.resyncHandedOver();
     qCDebug(lcWire).noquote() << "database resync cut short," << why + u':' << sent << "of" << guests

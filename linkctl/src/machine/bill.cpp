@@ -42,8 +42,7 @@ void LinkMachine::onBillRequest(Actions &actions, const Inbound &request)
         return refuse(QStringLiteral("%1 bills are already going out").arg(MaxBills));
     if (!answerFits())
         return refuse(QStringLiteral("%1 answers already wait for their delay").arg(MaxDelayed));
-    m_bills.append(
-        {guestFields(*guest), request.fields.text(u"RN"), guest->folio, guest->balance, request.now, 0});
+    m_bills.append({guestFields(*guest), request.fields.text(u"RN"), guest->folio, guest->balance, request.now, 0});
     answerInTurn(actions, {{}, {}, true}, request.now);
 }
 
@@ -57,17 +56,19 @@ BillRecord LinkMachine::nextBillRecord(const QDateTime &now)
         // at(): the items stay shared with the hotel, never copied.
         const FolioItem &item = bill.items.at(bill.sent);
         QStringList fields = bill.about;
-        fields << QStringLiteral("BI") + QString::number(++bill.sent)
-               << QStringLiteral("BD") + fieldValue(item.kind) << QStringLiteral("TA") + QString::number(item.amount);
+        fields << QStringLiteral("BI") + QString::number(++bill.sent) << QStringLiteral("BD") + fieldValue(item.kind)
+               << QStringLiteral("TA") + QString::number(item.amount);
         if (!item.postingNo.isEmpty())
             fields << QStringLiteral("P#") + fieldValue(item.postingNo);
         next.record = declaredOnly(QStringLiteral("XI"), fields + stampFieldList(item.at));
     } else {
-        next.record = declaredOnly(QStringLiteral("XB"), bill.about
-                                                            + QStringList{QStringLiteral("BA")
-                                                                          + QString::number(bill.balance)}
-                                                            + stampFieldList(bill.asked));
-        next.done = GuestRequest{QStringLiteral("XR"), bill.room, {}, QStringLiteral("OK"),
+        next.record = declaredOnly(QStringLiteral("XB"),
+                                   bill.about + QStringList{QStringLiteral("BA") + QString::number(bill.balance)}
+                                       + stampFieldList(bill.asked));
+        next.done = GuestRequest{QStringLiteral("XR"),
+                                 bill.room,
+                                 {},
+                                 QStringLiteral("OK"),
                                  QStringLiteral("with %1 items, balance %2").arg(bill.sent).arg(money(bill.balance))};
         m_bills.removeFirst();
     }
@@ -81,7 +82,10 @@ GuestRequest LinkMachine::billCut(const QString &why, bool lastLeft)
         return {};
     const Bill bill = m_bills.takeFirst();
     const qsizetype sent = lastLeft ? bill.sent : bill.sent - 1;
-    return {QStringLiteral("XR"), bill.room, {}, QStringLiteral("cut short"),
+    return {QStringLiteral("XR"),
+            bill.room,
+            {},
+            QStringLiteral("cut short"),
             QStringLiteral("after %1 of %2 items, no XB: %3").arg(sent).arg(bill.items.size()).arg(why)};
 }
 

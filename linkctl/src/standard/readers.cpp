@@ -63,10 +63,9 @@ std::variant<qint64, Posting> amountField(const RecordFields &f)
                               .arg(quoted(u"TA", f), digitsRule(Sign::MayBeNegative)),
                           QStringLiteral("invalid amount"));
     if (reading.status == Reading::TooLarge || reading.value < -MaxAmount || reading.value > MaxAmount)
-        return unreadable(QStringLiteral("%1 has more than %2 digits")
-                              .arg(quoted(u"TA", f))
-                              .arg(QString::number(MaxAmount).size()),
-                          QStringLiteral("TA out of range"));
+        return unreadable(
+            QStringLiteral("%1 has more than %2 digits").arg(quoted(u"TA", f)).arg(QString::number(MaxAmount).size()),
+            QStringLiteral("TA out of range"));
     return reading.value;
 }
 
@@ -98,7 +97,8 @@ Posting decodePosting(const RecordFields &f)
         const auto number = postingNumber();
         if (const auto *refused = std::get_if<Posting>(&number))
             return *refused;
-        return {ChargeByValue{f.text(u"RN"), double(std::get<qint64>(charge)) / 100, *time, f.text(u"DD"), std::get<qint32>(number)},
+        return {ChargeByValue{f.text(u"RN"), double(std::get<qint64>(charge)) / 100, *time, f.text(u"DD"),
+                              std::get<qint32>(number)},
                 {}};
     }
     if (f.has(u"MP")) {

@@ -231,6 +231,7 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
                     piece = machine.nextBillRecord(now);
                     transcript.append("send " + piece.record);
                 }
+                machine.billHandedOver();
                 transcript.append("notice " + show(Notice(*piece.done)));
             } else if (!isWarning(action) && shown == Shown::Actions)
                 transcript.append(show(action));

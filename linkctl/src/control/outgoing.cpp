@@ -148,11 +148,12 @@ void VANTREL2::Private::feed()
             const standard::BillRecord piece = machine.nextBillRecord(now);
             handed += piece.record.size();
             if (transmit(piece.record) != LinkSocket::SendResult::Sent) {
-                cutBills(QStringLiteral("a record of it could not be sent"), false);
+                cutBills(QStringLiteral("a record of it could not be sent"), piece.done.has_value());
                 continue;
             }
             if (piece.done) {
                 outgoing.pop_front();
+                machine.billHandedOver();
                 QMetaObject::invokeMethod(
                     q, [control = q, told = standard::Notice(*piece.done)] { emitNotice(*control, told); },
                     Qt::QueuedConnection);

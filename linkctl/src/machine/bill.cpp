@@ -70,7 +70,6 @@ BillRecord LinkMachine::nextBillRecord(const QDateTime &now)
                                  {},
                                  QStringLiteral("OK"),
                                  QStringLiteral("with %1 items, balance %2").arg(bill.sent).arg(money(bill.balance))};
-        m_bills.removeFirst();
     }
     m_rules.sent(RecordFields::of(next.record), now);
     return next;

@@ -133,12 +133,19 @@ public:
     void resyncHandedOver() { m_resyncGoingOut = false; }
     // A bill goes out a record at a time, built as the host asks for the
     // next one after a BillWaits: the folio as it stood at the XR, an XI per
-    // item, then the XB with the balance of exactly those items. A bill
-    // that cannot go whole is refused in its XB (AS UR, BA0) before any XI.
+    // item, then the XB with the balance of exactly those items, after
+    // which the host calls billHandedOver(). A bill that cannot go whole is
+    // refused in its XB (AS UR, BA0) before any XI.
     BillRecord nextBillRecord(const QDateTime &now);
+    // The host has handed the bill's XB to the peer: the next bill is next.
+    void billHandedOver()
+    {
+        if (!m_bills.isEmpty())
+            m_bills.removeFirst();
+    }
     // The host cannot hand the bill over whole (the connection is gone): the
     // bill is dropped, and what left of it is told; lastLeft false when the
-    // last record it took could not be handed over.
+    // last XI it took could not be handed over.
     GuestRequest billCut(const QString &why, bool lastLeft = true);
     // The clock moved on: a handshake that takes too long closes the
     // connection, delayed answers that are due leave, in order, and a link

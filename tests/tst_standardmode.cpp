@@ -90,8 +90,10 @@ bool checkInGuests(VANTREL2 &control, TestPeer &peer, int count)
 }
 
 // A hotel file with Anna in room 101, whose folio holds count charges of
-// 12.34: a bill of it is far bigger than the bench's and the system's send
-// buffers hold together (about 13 MB for 200,000 items).
+// 12.34 with a long text: a bill of it is far bigger than the bench's and
+// the system's send buffers hold together (about 19 MB for 100,000 items).
+const QString LongKind = QStringLiteral("charge ") + QString(150, u'c');
+
 bool hotelWithFolio(const QString &path, int count)
 {
     QString problem;
@@ -102,7 +104,7 @@ bool hotelWithFolio(const QString &path, int count)
     hotel.checkIn({QStringLiteral("101"), QStringLiteral("Anna"), QStringLiteral("EA"), false, 1, false, {}, {}});
     hotel.lastReservation = 1;
     for (int i = 0; i < count; ++i)
-        hotel.guests[0].book({QStringLiteral("charge"), 1234, 0, QString::number(i + 1), QDateTime()});
+        hotel.guests[0].book({LongKind, 1234, 0, QString::number(i + 1), QDateTime()});
     return store->save(hotel);
 }
 
@@ -415,7 +417,7 @@ private slots:
     void billGoesOutWholeOrSaysHowFar()
     {
         QTemporaryDir dir;
-        constexpr int Items = 200000;
+        constexpr int Items = 100000;
         QVERIFY(hotelWithFolio(dir.filePath("hotel.db"), Items));
         StandardLink link;
         link.control->keepHotelIn(dir.filePath("hotel.db"));
@@ -431,13 +433,15 @@ private slots:
         QTest::qWait(700);
         QCOMPARE(told.size(), 0); // the XB has not gone yet: nothing to tell
         peer.setReading(true);
-        const QByteArray balance("\x02XB|RN101|G#1|BA246800000|\x03");
-        QVERIFY(QTest::qWaitFor([&] { return peer.received().contains(balance); }, 30000));
+        const QByteArray balance("\x02XB|RN101|G#1|BA123400000|\x03");
+        // An event loop of its own: one that sleeps between its rounds would
+        // take the bill a turn at a time.
+        QVERIFY(told.wait(30000));
+        QTRY_VERIFY(peer.received().endsWith(balance));
         QByteArray received = peer.received();
         QCOMPARE(countRecords(received, "XI"), Items);
-        QVERIFY(received.endsWith(balance));
-        QTRY_COMPARE(told.size(), 1);
-        QCOMPARE(told[0], (QVariantList{"XR", "101", "", "OK", "with 200000 items, balance 2468000.00"}));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0], (QVariantList{"XR", "101", "", "OK", "with 100000 items, balance 1234000.00"}));
         QCOMPARE(notSent.size(), 0);
 
         // The next one, cut short.
@@ -454,7 +458,7 @@ private slots:
         QVERIFY2(sent > 0 && sent < Items, qPrintable(QString::number(sent)));
         QCOMPARE(countRecords(received, "XB"), 0);
         QCOMPARE(told[1].mid(0, 4), (QVariantList{"XR", "101", "", "cut short"}));
-        QVERIFY2(told[1][4].toString().startsWith(QStringLiteral("after %1 of 200000 items, no XB").arg(sent)),
+        QVERIFY2(told[1][4].toString().startsWith(QStringLiteral("after %1 of 100000 items, no XB").arg(sent)),
                  qPrintable(told[1][4].toString()));
     }
 

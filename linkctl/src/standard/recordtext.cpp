@@ -2,6 +2,8 @@
 
 #include "classic/timestamps.h"
 
+#include <algorithm>
+
 namespace vantrel::standard {
 
 QString recordText(const QString &type, const QStringList &fields)
@@ -14,10 +16,11 @@ QString recordText(const QString &type, const QStringList &fields)
 
 QString fieldValue(QString text)
 {
-    for (QChar &c : text) {
-        if (c == u'|' || c.category() == QChar::Other_Control)
-            c = u' ';
-    }
+    const auto ends = [](QChar c) { return c == u'|' || c.category() == QChar::Other_Control; };
+    // A text that needs nothing stays shared, as nearly every one does.
+    if (std::none_of(text.cbegin(), text.cend(), ends))
+        return text;
+    std::replace_if(text.begin(), text.end(), ends, QChar(u' '));
     return text;
 }
 

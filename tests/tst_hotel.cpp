@@ -408,6 +408,14 @@ private slots:
             << QStringList{"answer delay 5", "recv XR|RN101|", "tick 5"}
             << QStringList{"send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted, "send XB|RN101|G#1|BA150|" + Stamp,
                            "notice XR 101: OK with 1 items, balance 1.50"};
+        QStringList asked{"answer delay 5"};
+        QStringList answered{"notice XR 101: UR 16 bills are already going out"};
+        for (qsizetype i = 0; i <= LinkMachine::MaxBills; ++i)
+            asked << "recv XR|RN101|";
+        for (qsizetype i = 0; i < LinkMachine::MaxBills; ++i)
+            answered << "send XB|RN101|G#1|BA0|" + Stamp << "notice XR 101: OK with 0 items, balance 0.00";
+        answered << "send XB|ASUR|RN101|BA0|CT16 bills are already going out|" + Stamp;
+        QTest::newRow("16 bills going out at most") << Guesthouse << asked + QStringList{"tick 5"} << answered;
     }
     void bills() { checkScript(); }
 

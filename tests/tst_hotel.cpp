@@ -1,5 +1,6 @@
 #include "classic/records.h"
 #include "machinescript.h"
+#include "standard/readers.h"
 
 #include <QTest>
 
@@ -39,21 +40,21 @@ private slots:
         const Guest &anna = hotel.guests[0];
         QCOMPARE(anna.folio.size(), 3);
         QCOMPARE(anna.folio[0].kind, "charge");
-        QCOMPARE(anna.folio[0].amount, 1.5);
+        QCOMPARE(anna.folio[0].amount, 150);
         QCOMPARE(anna.folio[0].postingNo, 1);
         QCOMPARE(anna.folio[0].at, QDateTime(QDate(2024, 3, 15), QTime(9, 30, 5)));
         QCOMPARE(anna.folio[1].kind, "minibar");
-        QCOMPARE(anna.folio[1].amount, 5.0);
+        QCOMPARE(anna.folio[1].amount, 500);
         QCOMPARE(anna.folio[1].units, 2);
         QCOMPARE(anna.folio[1].postingNo, 2);
         QCOMPARE(anna.folio[2].kind, "pulses");
         QCOMPARE(anna.folio[2].units, 7);
-        QCOMPARE(anna.balance(), 6.5);
+        QCOMPARE(anna.balance, 650);
         QVERIFY(hotel.guests[1].folio.isEmpty());
         // Without PA declared the hotel still books what it takes.
         LinkMachine quiet;
         run(quiet, Undescribed + QStringList{"op GI|RN204|GNAnna|GLEA|GSN|", "recv PS|TA150|RN204|DA240315|TI093005|"});
-        QCOMPARE(quiet.hotel().guests[0].balance(), 1.5);
+        QCOMPARE(quiet.hotel().guests[0].balance, 150);
     }
 
     void guests_data()
@@ -148,8 +149,8 @@ private slots:
             << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|"})
                 + QStringList{"pbx: recv PS|TA150|RN101|DA240315|TI093005|P#1|", "vm: recv XR|RN101|"}
             << QStringList{"pbx: raise ByValue(101, 1.5, 2024-03-15T09:30:05Z, , 1)",
-                           "pbx: send PA|ASOK|P#1|RN101|" + Stamp, "vm: notice XR 101: OK",
-                           "vm: send XI|RN101|G#1|BI1|TA150|P#1|", "vm: send XB|RN101|G#1|BA150|"}
+                           "pbx: send PA|ASOK|P#1|RN101|" + Stamp, "vm: send XI|RN101|G#1|BI1|TA150|P#1|",
+                           "vm: send XB|RN101|G#1|BA150|", "vm: notice XR 101: OK with 1 items, balance 1.50"}
             << 1;
         QTest::newRow("check-out: the room is empty at once, the record waits for the link")
             << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|", "vm: gone"})
@@ -162,8 +163,7 @@ private slots:
         QTest::newRow("a message where declared, its lamp on every link")
             << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|"})
                 + QStringList{"all: message 101 7 Hi"}
-            << QStringList{"pbx: send RE|RN101|MLY|", "vm: send XL|RN101|MI7|MTHi|G#1|", "vm: send RE|RN101|MLY|"}
-            << 1;
+            << QStringList{"pbx: send RE|RN101|MLY|", "vm: send XL|RN101|MI7|MTHi|G#1|", "vm: send RE|RN101|MLY|"} << 1;
     }
     void sharedHotel()
     {
@@ -269,7 +269,7 @@ private slots:
         const Hotel &hotel = machine.hotel();
         QCOMPARE(hotel.guests.size(), 1);
         QCOMPARE(hotel.guests[0].room, "205");
-        QCOMPARE(hotel.guests[0].balance(), 1.5);
+        QCOMPARE(hotel.guests[0].balance, 150);
         QCOMPARE(hotel.guests[0].messagesWaiting(), 1);
         QCOMPARE(hotel.wakeupsOf("205"), 1);
         QCOMPARE(hotel.wakeupsOf("101"), 0);
@@ -409,21 +409,104 @@ private slots:
                               "recv PS|TA-50|RN101|DA240315|TI093005|P#2|",
                               "recv PS|TA999|RN305|DA240315|TI093005|P#3|"}
             << QStringList{"recv XR|RN101|G#1|" + Stamp}
-            << QStringList{"notice XR 101: OK", "send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted,
-                           "send XI|RN101|G#1|BI2|BDcharge|TA-50|P#2|" + posted, "send XB|RN101|G#1|BA100|" + Stamp};
+            << QStringList{"send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted,
+                           "send XI|RN101|G#1|BI2|BDcharge|TA-50|P#2|" + posted, "send XB|RN101|G#1|BA100|" + Stamp,
+                           "notice XR 101: OK with 2 items, balance 1.00"};
         QTest::newRow("an empty folio") << Guesthouse << QStringList{"recv XR|RN101|"}
-                                        << QStringList{"notice XR 101: OK", "send XB|RN101|G#1|BA0|" + Stamp};
-        QTest::newRow("the sharer's bill by G#") << Guesthouse << QStringList{"recv XR|RN101|G#2|"}
-                                                 << QStringList{"notice XR 101: OK", "send XB|RN101|G#2|BA0|" + Stamp};
+                                        << QStringList{"send XB|RN101|G#1|BA0|" + Stamp,
+                                                       "notice XR 101: OK with 0 items, balance 0.00"};
+        QTest::newRow("the sharer's bill by G#")
+            << Guesthouse << QStringList{"recv XR|RN101|G#2|"}
+            << QStringList{"send XB|RN101|G#2|BA0|" + Stamp, "notice XR 101: OK with 0 items, balance 0.00"};
         QTest::newRow("no guest: NG") << Guesthouse << QStringList{"recv XR|RN305|", "recv XR|RN101|G#abc|"}
                                       << QStringList{"notice XR 305: NG guest not found",
-                                                     "send XB|ASNG|RN305|CTguest not found|" + Stamp,
+                                                     "send XB|ASNG|RN305|BA0|CTguest not found|" + Stamp,
                                                      "notice XR 101: NG guest not found",
-                                                     "send XB|ASNG|RN101|G#abc|CTguest not found|" + Stamp};
-        QTest::newRow("kept to the declaration") << guesthouseWith("XB", "RNBA") << QStringList{"recv XR|RN101|"}
-                                                 << QStringList{"notice XR 101: OK", "send XB|RN101|BA0|"};
+                                                     "send XB|ASNG|RN101|G#abc|BA0|CTguest not found|" + Stamp};
+        QTest::newRow("kept to the declaration")
+            << guesthouseWith("XB", "RNBA") << QStringList{"recv XR|RN101|"}
+            << QStringList{"send XB|RN101|BA0|", "notice XR 101: OK with 0 items, balance 0.00"};
+        QStringList withoutXi = Guesthouse;
+        withoutXi.removeAll("recv LR|RIXI|FLRNG#BIBDTAP#DATI|");
+        QTest::newRow("no XI declared: refused in the XB, no item alone")
+            << withoutXi + QStringList{"recv PS|TA150|RN101|DA240315|TI093005|P#1|"} << QStringList{"recv XR|RN101|"}
+            << QStringList{"notice XR 101: UR the interface did not declare XI",
+                           "send XB|ASUR|RN101|BA0|CTthe interface did not declare XI|" + Stamp};
+        QTest::newRow("after the delay, whole")
+            << Guesthouse + QStringList{"recv PS|TA150|RN101|DA240315|TI093005|P#1|"}
+            << QStringList{"answer delay 5", "recv XR|RN101|", "tick 5"}
+            << QStringList{"send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted, "send XB|RN101|G#1|BA150|" + Stamp,
+                           "notice XR 101: OK with 1 items, balance 1.50"};
+        QStringList asked{"answer delay 5"};
+        QStringList answered{"notice XR 101: UR 16 bills are already going out"};
+        for (qsizetype i = 0; i <= LinkMachine::MaxBills; ++i)
+            asked << "recv XR|RN101|";
+        for (qsizetype i = 0; i < LinkMachine::MaxBills; ++i)
+            answered << "send XB|RN101|G#1|BA0|" + Stamp << "notice XR 101: OK with 0 items, balance 0.00";
+        answered << "send XB|ASUR|RN101|BA0|CT16 bills are already going out|" + Stamp;
+        QTest::newRow("16 bills going out at most") << Guesthouse << asked + QStringList{"tick 5"} << answered;
     }
     void bills() { checkScript(); }
+
+    // The bill shows the folio as it stood at the XR: what is posted while
+    // it goes out is on the next one. Texts kept from elsewhere stay inside
+    // their fields.
+    void billIsTheFolioAsItStood()
+    {
+        LinkMachine machine;
+        run(machine, Guesthouse);
+        Hotel hotel = machine.hotel();
+        QVERIFY(hotel.guests[0]
+                    .book({"room|service\x01", 150, 0, 7, QDateTime(QDate(2024, 3, 15), QTime(9, 30))})
+                    .isEmpty());
+        machine.restoreHotel(hotel);
+        const Actions asked = machine.received(QByteArray("XR|RN101|"), Start);
+        QVERIFY(std::holds_alternative<BillWaits>(asked.front()));
+        run(machine, {"recv PS|TA999|RN101|DA240315|TI093005|P#2|"});
+        QCOMPARE(machine.nextBillRecord(Start).record,
+                 "XI|RN101|G#1|BI1|BDroom service |TA150|P#7|DA240315|TI093000|");
+        const BillRecord last = machine.nextBillRecord(Start);
+        QCOMPARE(last.record, "XB|RN101|G#1|BA150|" + Stamp);
+        QVERIFY(last.done);
+        QCOMPARE(machine.hotel().guests[0].balance, 1149);
+    }
+
+    // A posting the folio cannot take is refused with UR and why, and not
+    // booked: past the folio's bound, or a balance past what a bill carries.
+    void folioBounds_data()
+    {
+        QTest::addColumn<qsizetype>("items");
+        QTest::addColumn<qint64>("amount"); // of each item there
+        QTest::addColumn<QString>("posting");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("a full folio") << Guest::MaxFolioItems << qint64(0) << "TA150"
+                                      << "PA|ASUR|P#9|RN101|CTfolio full: 1000000 items|";
+        QTest::newRow("a balance past 64 bits") << qsizetype(9223) << MaxAmount << "TA999999999999999"
+                                                << "PA|ASUR|P#9|RN101|CTbalance out of range|";
+        QTest::newRow("a balance below 64 bits") << qsizetype(9223) << -MaxAmount << "TA-999999999999999"
+                                                 << "PA|ASUR|P#9|RN101|CTbalance out of range|";
+        QTest::newRow("the last that fits") << qsizetype(9222) << MaxAmount << "TA999999999999999"
+                                            << "PA|ASOK|P#9|RN101|";
+    }
+    void folioBounds()
+    {
+        QFETCH(qsizetype, items);
+        QFETCH(qint64, amount);
+        QFETCH(QString, posting);
+        QFETCH(QString, answer);
+        LinkMachine machine;
+        run(machine, Guesthouse);
+        Hotel hotel = machine.hotel();
+        for (qsizetype i = 0; i < items; ++i)
+            hotel.guests[0].book({"charge", amount, 0, {}, {}});
+        const qint64 balance = hotel.guests[0].balance;
+        machine.restoreHotel(std::move(hotel));
+        const QStringList sent = run(machine, {"recv PS|" + posting + "|RN101|DA240315|TI093005|P#9|"});
+        QCOMPARE(sent.last(), "send " + answer + Stamp);
+        const bool booked = answer.contains("ASOK");
+        QCOMPARE(machine.hotel().guests[0].folio.size(), items + booked);
+        QCOMPARE(machine.hotel().guests[0].balance == balance, !booked);
+    }
 
     // One RE with what the operator gives, kept to the declaration; the
     // hotel keeps what went out.

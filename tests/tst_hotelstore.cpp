@@ -42,7 +42,7 @@ QString shown(const Hotel &hotel)
         for (const FolioItem &item : g.folio)
             lines << QStringLiteral("  item %1 %2 %3 %4 %5")
                          .arg(item.kind)
-                         .arg(item.amount, 0, 'g', 17)
+                         .arg(item.amount)
                          .arg(item.units)
                          .arg(item.postingNo ? QString::number(*item.postingNo) : QStringLiteral("none"),
                               item.at.toString(Qt::ISODateWithMs));
@@ -74,7 +74,7 @@ Hotel smallHotel()
     hotel.lastReservation = 3;
     hotel.lastMessage = 2;
     hotel.guests = {
-        Guest{"101", "Quendal", "EA", false, 1, false, {{"charge", 1.5, 0, 7, at(15, 10, 17)}}, {}},
+        Guest{"101", "Quendal", "EA", false, 1, false, {{"charge", 150, 0, 7, at(15, 10, 17)}}, {}, 150},
         Guest{"102",
               QString::fromUtf8("O'Brien \"Søren\" Müller"),
               "GE",
@@ -89,8 +89,9 @@ Hotel smallHotel()
               false,
               3,
               false,
-              {{"pulses", 0.3, 12, std::nullopt, QDateTime()}, {"minibar", 12.75, 3, 42, at(15, 23, 59)}},
-              {}},
+              {{"pulses", 30, 12, std::nullopt, QDateTime()}, {"minibar", 1275, 3, 42, at(15, 23, 59)}},
+              {},
+              1305},
     };
     hotel.wakeups = {{"101", at(16, 7)}, {"103", QDateTime()}};
     hotel.equipment = {{"101", {2, false, false}}, {"102", {0, true, true}}};
@@ -142,16 +143,16 @@ private slots:
         QTest::newRow("an empty hotel") << QList<Change>{[](Hotel &h) { h = Hotel{}; }};
         QTest::newRow("a posting booked, then another")
             << QList<Change>{[](Hotel &h) {
-                                 h.guests[0].folio.append({"duration", 0, 65, 8, at(15, 11)});
+                                 h.guests[0].book({"duration", 0, 65, 8, at(15, 11)});
                              },
                              [](Hotel &h) {
-                                 h.guests[0].folio.append({"charge", 2.25, 0, 9, at(15, 12)});
+                                 h.guests[0].book({"charge", 225, 0, 9, at(15, 12)});
                              }};
         QTest::newRow("a posting without a posting number") << QList<Change>{[](Hotel &h) {
-            h.guests[0].folio.append({"charge", 1.5, 0, std::nullopt, at(15, 11)});
+            h.guests[0].book({"charge", 150, 0, std::nullopt, at(15, 11)});
         }};
         QTest::newRow("a folio that changed in the middle")
-            << QList<Change>{[](Hotel &h) { h.guests[2].folio[0].amount = 0.4; }};
+            << QList<Change>{[](Hotel &h) { h.guests[2].folio[0].amount = 40; }};
         QTest::newRow("a folio emptied") << QList<Change>{[](Hotel &h) { h.guests[2].folio.clear(); }};
         QTest::newRow("check-out in the middle, then a check-in")
             << QList<Change>{[](Hotel &h) { h.guests.removeAt(1); },
@@ -250,8 +251,8 @@ private slots:
               "last_message 9223372036854775807");
         hotel("a message id twice", "UPDATE messages SET id = 1", "message id 1 is there twice");
         hotel("an amount past what a bill carries", "UPDATE folio SET amount = 1e300 WHERE kind = 'charge'",
-              "amount 1e+300, out of range");
-        hotel("an amount that is no number", "UPDATE folio SET amount = 9e999 WHERE kind = 'charge'", "amount inf");
+              "a folio amount of 1e+300 is beyond what a posting carries");
+        hotel("an amount that is no number", "UPDATE folio SET amount = 9e999 WHERE kind = 'charge'", "a folio amount of inf is beyond");
         hotel("negative units", "UPDATE folio SET units = -1 WHERE kind = 'pulses'", "-1 units");
         hotel("a name holding a field separator", "UPDATE guests SET name = 'A|GNB' WHERE reservation = 1",
               "name of G# 1");
@@ -404,7 +405,7 @@ private slots:
         QCOMPARE(store->rowsWritten(), afterFirst);
 
         for (int i = 0; i < 10; ++i)
-            hotel.guests[500].folio.append({"charge", 0.5, 0, qint32(i), at(15, 11)});
+            hotel.guests[500].book({"charge", 50, 0, qint32(i), at(15, 11)});
         hotel.guests.removeAt(10); // its row and those of its folio and messages
         QVERIFY(store->save(hotel));
         QCOMPARE(store->rowsWritten(), afterFirst + 10 + 3);

@@ -516,7 +516,7 @@ private slots:
             QVERIFY2(store, qPrintable(problem));
             const vantrel::standard::Hotel hotel = store->load();
             QCOMPARE(hotel.guests.size(), 1);
-            QCOMPARE(hotel.guests[0].balance(), 1.5);
+            QCOMPARE(hotel.guests[0].balance, 150);
         }
 
         BenchProcess again;
@@ -778,7 +778,7 @@ private slots:
         QCOMPARE(next(interface, 2),
                  (QList<QByteArray>{"XI|RN101|G#1|BI1|BDcharge|TA150|P#1|", "XB|RN101|G#1|BA150|"}));
         interface.send(framed("XR|RN305|" + now()));
-        QCOMPARE(next(interface), QList<QByteArray>{"XB|ASNG|RN305|CTguest not found|"});
+        QCOMPARE(next(interface), QList<QByteArray>{"XB|ASNG|RN305|BA0|CTguest not found|"});
         QVERIFY(bench.waitForLine("Bill request for room 305: NG guest not found"));
         // Behind a delayed posting answer, in order.
         bench.command("answer delay 1");
@@ -1165,6 +1165,9 @@ private slots:
                                       << "was written by a later Pmsbench (hotel schema 2; this one knows up to 1)";
         QTest::newRow("a folder") << "folder"
                                   << "is not a file";
+        QTest::newRow("a folio amount no posting carries")
+            << "amount"
+            << "is damaged (a folio amount of 1e+300 is beyond what a posting carries)";
     }
     void refusedHotelFileEndsWithStatus2()
     {
@@ -1193,6 +1196,9 @@ private slots:
             QVERIFY(runSql(path, {"PRAGMA user_version = 2"}));
         } else if (kind == "folder") {
             QVERIFY(QDir(dir.path()).mkdir("hotel.db"));
+        } else if (kind == "amount") {
+            QVERIFY(makeHotelFile(path));
+            QVERIFY(runSql(path, {"INSERT INTO folio VALUES (1, 0, 'charge', 1e300, 0, '', NULL)"}));
         }
         // The bench that has the file first keeps it.
         std::unique_ptr<Program> first;

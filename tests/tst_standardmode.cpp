@@ -1,9 +1,11 @@
+#include "control/hotelstore.h"
 #include "testpeer.h"
 
 #include <vantrel/vantrel2.h>
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -85,6 +87,25 @@ bool checkInGuests(VANTREL2 &control, TestPeer &peer, int count)
     const bool arrived = QTest::qWaitFor([&] { return peer.received().contains(last); }, 30000);
     peer.clearReceived();
     return arrived;
+}
+
+// A hotel file with Anna in room 101, whose folio holds count charges of
+// 12.34 with a long text: a bill of it is far bigger than the bench's and
+// the system's send buffers hold together (about 19 MB for 100,000 items).
+const QString LongKind = QStringLiteral("charge ") + QString(150, u'c');
+
+bool hotelWithFolio(const QString &path, int count)
+{
+    QString problem;
+    const auto store = vantrel::HotelStore::open(path, &problem);
+    if (!store)
+        return false;
+    vantrel::standard::Hotel hotel = store->load();
+    hotel.checkIn({QStringLiteral("101"), QStringLiteral("Anna"), QStringLiteral("EA"), false, 1, false, {}, {}});
+    hotel.lastReservation = 1;
+    for (int i = 0; i < count; ++i)
+        hotel.guests[0].book({LongKind, 1234, 0, qint32(i + 1), QDateTime()});
+    return store->save(hotel);
 }
 
 // The records of the frames in received that begin with the type.
@@ -386,6 +407,59 @@ private slots:
         QCOMPARE(countRecords(received, "GI"), sent);
         QCOMPARE(countRecords(received, "DE"), 0);
         QVERIFY(received.endsWith("|\x03") && received.lastIndexOf("\x02LE|") > received.lastIndexOf("\x02GI|"));
+    }
+
+    // A bill to an interface that reads nothing for a while waits for it,
+    // built as it goes out: then every item, and the XB with the balance of
+    // them all, and the log is told so; nothing is lost on the way. A bill
+    // that cannot finish (the operator stops the bench meanwhile) sends no
+    // XB and says how far it got.
+    void billGoesOutWholeOrSaysHowFar()
+    {
+        QTemporaryDir dir;
+        constexpr int Items = 100000;
+        QVERIFY(hotelWithFolio(dir.filePath("hotel.db"), Items));
+        StandardLink link;
+        link.control->keepHotelIn(dir.filePath("hotel.db"));
+        TestPeer peer;
+        QVERIFY(link.handshake(
+            peer, {"LD|IFVM|V#1|", "LR|RIXR|FLRNG#|", "LR|RIXI|FLRNG#BIBDTAP#|", "LR|RIXB|FLASRNG#BACT|", "LA|"}));
+        peer.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1024 * 1024);
+        QSignalSpy told(link.control.get(), &VANTREL2::GuestRequestAnswered);
+        QSignalSpy notSent(link.control.get(), &VANTREL2::RecordNotSent);
+
+        peer.setReading(false);
+        peer.sendRecord(QStringLiteral("XR|RN101|"));
+        QTest::qWait(700);
+        QCOMPARE(told.size(), 0); // the XB has not gone yet: nothing to tell
+        peer.setReading(true);
+        const QByteArray balance("\x02XB|RN101|G#1|BA123400000|\x03");
+        // An event loop of its own: one that sleeps between its rounds would
+        // take the bill a turn at a time.
+        QVERIFY(told.wait(30000));
+        QTRY_VERIFY(peer.received().endsWith(balance));
+        QByteArray received = peer.received();
+        QCOMPARE(countRecords(received, "XI"), Items);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0], (QVariantList{"XR", "101", "", "OK", "with 100000 items, balance 1234000.00"}));
+        QCOMPARE(notSent.size(), 0);
+
+        // The next one, cut short.
+        peer.clearReceived();
+        peer.setReading(false);
+        peer.sendRecord(QStringLiteral("XR|RN101|"));
+        QTest::qWait(700);
+        link.control->StopCom();
+        peer.setReading(true);
+        QVERIFY(peer.waitForClosed(10000));
+        QTRY_COMPARE(told.size(), 2);
+        received = peer.received();
+        const qsizetype sent = countRecords(received, "XI");
+        QVERIFY2(sent > 0 && sent < Items, qPrintable(QString::number(sent)));
+        QCOMPARE(countRecords(received, "XB"), 0);
+        QCOMPARE(told[1].mid(0, 4), (QVariantList{"XR", "101", "", "cut short"}));
+        QVERIFY2(told[1][4].toString().startsWith(QStringLiteral("after %1 of 100000 items, no XB").arg(sent)),
+                 qPrintable(told[1][4].toString()));
     }
 
     // The port is the bench's for the run: nobody else can take it while an

@@ -113,6 +113,8 @@ QString show(const Action &action)
                 return "notice " + show(a);
             else if constexpr (std::is_same_v<T, TellSharers>)
                 return "share " + a.records.constFirst().record;
+            else if constexpr (std::is_same_v<T, BillWaits>)
+                return "bill";
             else
                 return "close";
         },
@@ -222,7 +224,16 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
         if (!refused.isEmpty())
             transcript.append("refused: " + refused);
         for (const Action &action : actions) {
-            if (!isWarning(action) && shown == Shown::Actions)
+            if (std::holds_alternative<BillWaits>(action) && shown == Shown::Actions) {
+                // The bill's records as a host takes them, the last with what the log tells.
+                BillRecord piece;
+                while (!piece.done) {
+                    piece = machine.nextBillRecord(now);
+                    transcript.append("send " + piece.record);
+                }
+                machine.billHandedOver();
+                transcript.append("notice " + show(Notice(*piece.done)));
+            } else if (!isWarning(action) && shown == Shown::Actions)
                 transcript.append(show(action));
             else if (isWarning(action) && shown == Shown::Warnings)
                 transcript.append(show(std::get<Notice>(action)));

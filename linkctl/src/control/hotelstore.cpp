@@ -1,5 +1,6 @@
 #include "control/hotelstore.h"
 
+#include "standard/readers.h"
 #include "wire/wire.h"
 
 #include <QAtomicInteger>
@@ -294,11 +295,8 @@ QString damageIn(const Hotel &hotel)
             if (!fieldText(item.kind))
                 return QStringLiteral("a folio item of G# %1 has a kind holding a \"|\" or a control character")
                     .arg(g.reservation);
-            // In hundredths, as the bill carries it, the amount fits 64 bits.
-            if (!std::isfinite(double(item.amount)) || std::abs(double(item.amount)) * 100 > double(MostNumber))
-                return QStringLiteral("a folio item of G# %1 has the amount %2, out of range")
-                    .arg(g.reservation)
-                    .arg(double(item.amount));
+            // Amounts were checked as they were read: the folio holds exact
+            // hundredths that a posting could carry.
             if (item.units < 0 || item.units > MostNumber)
                 return QStringLiteral("a folio item of G# %1 has %2 units, not from 0 to %3")
                     .arg(g.reservation)
@@ -550,9 +548,22 @@ bool HotelStore::readHotel()
         const auto at = guestAt.constFind(query.value(0).toLongLong());
         if (at == guestAt.cend())
             continue; // of a guest who is gone
-        hotel.guests[*at].folio.append(FolioItem{query.value(1).toString(), query.value(2).toDouble(),
-                                                 query.value(3).toLongLong(), postingNumberOf(query.value(4)),
-                                                 momentOf(query.value(5))});
+        // The file keeps an amount in currency units (1.5 is 1.50); the
+        // hotel keeps hundredths, and a value it could not bill is damage.
+        const double amount = query.value(2).toDouble() * 100;
+        if (!std::isfinite(amount) || std::abs(amount) > double(standard::MaxAmount)) {
+            m_problem = QStringLiteral("a folio amount of %1 is beyond what a posting carries")
+                            .arg(query.value(2).toString());
+            return false;
+        }
+        Guest &guest = hotel.guests[*at];
+        const QString refused
+            = guest.book(FolioItem{query.value(1).toString(), qRound64(amount), query.value(3).toLongLong(),
+                                   postingNumberOf(query.value(4)), momentOf(query.value(5))});
+        if (!refused.isEmpty()) {
+            m_problem = QStringLiteral("the folio of G# %1: %2").arg(guest.reservation).arg(refused);
+            return false;
+        }
     }
     if (!query.exec(
             QStringLiteral("SELECT reservation, id, text, at, read FROM messages ORDER BY reservation, item"))) {
@@ -670,7 +681,7 @@ bool HotelStore::writeChanges(const Hotel &hotel)
         const auto writeFolio = [&](qint64 reservation, const QList<FolioItem> &folio, qsizetype from) {
             for (qsizetype i = from; i < folio.size(); ++i) {
                 const FolioItem &item = folio[i];
-                if (!items.add({reservation, qint64(i), item.kind, item.amount, item.units,
+                if (!items.add({reservation, qint64(i), item.kind, double(item.amount) / 100, item.units,
                                 // A posting without P# has none: an empty text, not NULL.
                                 item.postingNo ? QString::number(*item.postingNo) : QStringLiteral(""),
                                 moment(item.at)},

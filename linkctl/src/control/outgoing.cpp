@@ -18,6 +18,10 @@ namespace {
 // to keep the connection busy from one report of progress to the next, and
 // a resync of any size stays whole however long the peer takes to read it.
 constexpr qint64 PaceMark = 256 * 1024;
+// What one turn of the event loop hands over of a long queue (a bill, a
+// resync) to a peer that reads as fast as we write: the other links and the
+// window get their turn between, a few milliseconds apart.
+constexpr qint64 TurnMark = 16 * 1024;
 
 } // namespace
 
@@ -125,6 +129,8 @@ void VANTREL2::Private::feed()
 {
     if (stalled())
         return; // goes on when the stall is over
+    qint64 handed = 0; // this turn
+    const QDateTime now = QDateTime::currentDateTime();
     while (!outgoing.empty()) {
         Outgoing &next = outgoing.front();
         if (next.kind == Outgoing::ResyncEnd) {
@@ -139,6 +145,28 @@ void VANTREL2::Private::feed()
         }
         if (!socket->isConnected() || socket->bytesToSend() >= PaceMark)
             return; // goes on as the peer takes what waits, or ends with the link
+        if (handed >= TurnMark) {
+            feedTimerMade().start(0);
+            return;
+        }
+        if (next.kind == Outgoing::Bill) {
+            // The bill's next record, built now: a bill of any size costs
+            // the socket's room, not a whole folio of records at once.
+            const standard::BillRecord piece = machine.nextBillRecord(now);
+            handed += piece.record.size();
+            if (transmit(piece.record) != LinkSocket::SendResult::Sent) {
+                cutBills(QStringLiteral("a record of it could not be sent"), piece.done.has_value());
+                continue;
+            }
+            if (piece.done) {
+                outgoing.pop_front();
+                machine.billHandedOver();
+                QMetaObject::invokeMethod(
+                    q, [control = q, told = standard::Notice(*piece.done)] { emitNotice(*control, told); },
+                    Qt::QueuedConnection);
+            }
+            continue;
+        }
         if (resyncPace > 0 && next.kind == Outgoing::ResyncRecord) {
             const qint64 due = 1000 / resyncPace - (lastPaced.isValid() ? lastPaced.elapsed() : 1000);
             if (due > 0) {
@@ -151,6 +179,7 @@ void VANTREL2::Private::feed()
         outgoing.pop_front();
         if (record.kind == Outgoing::Record)
             outgoingBytes -= record.record.size();
+        handed += record.record.size();
         const bool sent = transmit(record.record) == LinkSocket::SendResult::Sent;
         if (record.kind != Outgoing::ResyncRecord)
             continue;
@@ -174,9 +203,11 @@ void VANTREL2::Private::cutResync(const QString &why)
         return;
     const qsizetype guests = end->guests;
     const qsizetype sent = std::min(std::max<qsizetype>(resyncRecordsSent - 1, 0), guests); // DS came first
-    outgoing.erase(
-        std::remove_if(outgoing.begin(), std::next(end), [](const Outgoing &o) { return o.kind != Outgoing::Record; }),
-        std::next(end));
+    outgoing.erase(std::remove_if(outgoing.begin(), std::next(end),
+                                  [](const Outgoing &o) {
+                                      return o.kind == Outgoing::ResyncRecord || o.kind == Outgoing::ResyncEnd;
+                                  }),
+                   std::next(end));
     resyncRecordsSent = 0;
     machine.resyncHandedOver();
     qCDebug(lcWire).noquote() << "database resync cut short," << why + u':' << sent << "of" << guests
@@ -185,13 +216,29 @@ void VANTREL2::Private::cutResync(const QString &why)
         q, [control = q, sent, guests] { emit control->ResyncIncomplete(sent, guests); }, Qt::QueuedConnection);
 }
 
-// The link is over while records still wait: a resync among them is cut
-// short, and each other record is told as not sent.
+// The bills that wait in outgoing end here, each told with how far it got;
+// no XB follows an XI that did not leave.
+void VANTREL2::Private::cutBills(const QString &why, bool lastLeft)
+{
+    outgoing.removeIf([&](const Outgoing &o) {
+        if (o.kind != Outgoing::Bill)
+            return false;
+        const standard::Notice told = machine.billCut(why, std::exchange(lastLeft, true));
+        qCDebug(lcWire).noquote() << "bill cut short," << why;
+        QMetaObject::invokeMethod(
+            q, [control = q, told] { emitNotice(*control, told); }, Qt::QueuedConnection);
+        return true;
+    });
+}
+
+// The link is over while records still wait: a resync or a bill among them
+// is cut short, and each other record is told as not sent.
 void VANTREL2::Private::dropOutgoing(const QString &why)
 {
     if (feedTimer)
         feedTimer->stop();
     cutResync(why);
+    cutBills(why);
     QList<Outgoing> dropped;
     dropped.swap(outgoing);
     outgoingBytes = 0;

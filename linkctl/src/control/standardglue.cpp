@@ -84,6 +84,9 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
                            if (sharers)
                                tellOthers(*sharers, {{}, a.records});
                        },
+                       [&](const standard::BillWaits &) {
+                           outgoing.push_back({Outgoing::Bill, {}});
+                       },
                    },
                    action);
     }

@@ -198,7 +198,8 @@ HotelState VANTREL2::hotel() const
     result.guests.reserve(hotel.guests.size());
     for (const standard::Guest &g : hotel.guests)
         result.guests.append(HotelGuest{g.room, g.name, g.language, g.reservation, g.share, g.noPost,
-                                        wakeups.value(g.room), g.messagesWaiting(), g.balance(), g.folio.size()});
+                                        wakeups.value(g.room), g.messagesWaiting(), double(g.balance) / 100,
+                                        g.folio.size()});
     return result;
 }
 

@@ -65,10 +65,11 @@ struct VANTREL2::Private
 
     // Standard mode: records that wait for room at the peer, in the order
     // they were sent (outgoing.cpp). A resync goes through here whole, and
-    // whatever is sent while it goes out follows it.
+    // whatever is sent while it goes out follows it. A bill waits here as
+    // one entry, whose records the machine builds as they leave.
     struct Outgoing
     {
-        enum Kind { Record, ResyncRecord, ResyncEnd } kind;
+        enum Kind { Record, ResyncRecord, ResyncEnd, Bill } kind;
         QString record; // Record, ResyncRecord
         qsizetype guests = 0; // ResyncEnd: the guests of the resync
     };
@@ -137,6 +138,8 @@ struct VANTREL2::Private
     void queue(const standard::Send &send);
     void feed();
     void cutResync(const QString &why);
+    // lastLeft: as LinkMachine::billCut, for the first bill.
+    void cutBills(const QString &why, bool lastLeft = true);
     void dropOutgoing(const QString &why);
     bool stalled() const { return stallTimer && stallTimer->isActive(); }
     // Ends a stall: what waited leaves now, or (send false) is told as not sent.

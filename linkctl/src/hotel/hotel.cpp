@@ -1,5 +1,9 @@
 #include "hotel/hotel.h"
 
+#include "standard/readers.h"
+
+#include <QtNumeric>
+
 #include <algorithm>
 
 namespace vantrel::standard {
@@ -157,12 +161,27 @@ bool Hotel::messageWaitsIn(const QString &room) const
     return false;
 }
 
-double Guest::balance() const
+QString Guest::bookingProblem(const FolioItem &item) const
 {
-    double sum = 0;
-    for (const FolioItem &item : folio)
-        sum += item.amount;
-    return sum;
+    if (folio.size() >= MaxFolioItems)
+        return QStringLiteral("folio full: %1 items").arg(MaxFolioItems);
+    if (item.amount < -MaxAmount || item.amount > MaxAmount)
+        return QStringLiteral("amount out of range");
+    // A balance that fits in 64 bits is one the bill's BA carries exactly.
+    qint64 sum = 0;
+    if (qAddOverflow(balance, item.amount, &sum))
+        return QStringLiteral("balance out of range");
+    return {};
+}
+
+QString Guest::book(FolioItem item)
+{
+    QString problem = bookingProblem(item);
+    if (!problem.isEmpty())
+        return problem;
+    balance += item.amount;
+    folio.append(std::move(item));
+    return {};
 }
 
 qsizetype Guest::messagesWaiting() const

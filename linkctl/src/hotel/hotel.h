@@ -17,10 +17,12 @@
 // and which records tell of it.
 namespace vantrel::standard {
 
+// Money is kept as the records carry it, in whole hundredths ("150" is
+// 1.50), so that sums are exact; one amount is within MaxAmount, as a TA is.
 struct FolioItem // a posting the hotel answered OK
 {
     QString kind; // "charge", "minibar", "pulses" or "duration"
-    double amount = 0; // the money of its TA, 0 without one
+    qint64 amount = 0; // the money of its TA in hundredths, 0 without one
     qint64 units = 0; // articles (M#), pulses (MP) or seconds (DU); 0 for a charge by value
     std::optional<qint32> postingNo; // P# as it reads, without the zeros it may be written with
     QDateTime at; // the posting's DA/TI
@@ -40,11 +42,21 @@ struct Guest
     bool share = false;
     qint64 reservation = 0; // G#, unique for the run
     bool noPost = false; // postings to this guest are answered NP
-    QList<FolioItem> folio; // in the order booked
+    QList<FolioItem> folio; // in the order booked, through book()
     QList<Message> messages; // waiting or read, in the order left; deleted ones are gone
+    qint64 balance = 0; // the sum of the folio's amounts, in hundredths, kept by book()
 
-    // The money on the folio: the sum of its amounts.
-    double balance() const;
+    // A folio takes this many items at most. A stay of a year with a busy
+    // telephone books some tens of thousands; the bound leaves room for a
+    // load test many times that, and keeps what an interface that posts
+    // without end can make one guest hold to some hundred megabytes.
+    static constexpr qsizetype MaxFolioItems = 1'000'000;
+    // Why the folio cannot take the item, in a few words for a posting
+    // answer's CT, or empty: the folio is full, the amount is beyond what a
+    // posting carries, or the balance would be beyond what a bill carries.
+    QString bookingProblem(const FolioItem &item) const;
+    // Puts the item on the folio, or says why not as bookingProblem.
+    QString book(FolioItem item);
     // Messages left and not yet read.
     qsizetype messagesWaiting() const;
 };

@@ -92,7 +92,13 @@ struct TellSharers
     QList<HotelRecord> records;
 };
 
-using Action = std::variant<Send, Raise, Notice, Close, TellSharers>;
+// A bill is ready to go out (see LinkMachine::nextBillRecord): the host
+// takes its records one at a time as the peer takes them, in this place
+// among the sends, and whatever is sent after it waits its turn.
+struct BillWaits
+{ };
+
+using Action = std::variant<Send, Raise, Notice, Close, TellSharers, BillWaits>;
 using Actions = std::vector<Action>;
 
 } // namespace vantrel::standard

@@ -11,16 +11,13 @@ namespace vantrel::standard {
 // wait in any case, so that answers keep their order.
 void LinkMachine::sendAnswer(Actions &actions, QString record, const QDateTime &now)
 {
-    if (m_answerMode.delaySeconds == 0 && m_delayed.empty()) {
-        send(actions, std::move(record));
-        return;
-    }
-    if (delayedCount() >= MaxDelayed) {
+    if (!answerFits()) {
         notify(actions,
                RecordRefused{record, QStringLiteral("%1 answers already wait for their delay").arg(MaxDelayed)});
         return;
     }
-    if (m_delayedCharacters + record.size() > MaxDelayedCharacters) {
+    const bool waits = m_answerMode.delaySeconds != 0 || !m_delayed.empty();
+    if (waits && m_delayedCharacters + record.size() > MaxDelayedCharacters) {
         notify(actions,
                RecordRefused{record,
                              QStringLiteral("answers of %1 characters already wait for their delay, "
@@ -29,11 +26,34 @@ void LinkMachine::sendAnswer(Actions &actions, QString record, const QDateTime &
                                  .arg(MaxDelayedCharacters)});
         return;
     }
-    m_delayedCharacters += record.size();
-    QDateTime due = now.addSecs(m_answerMode.delaySeconds);
-    if (!m_delayed.empty() && m_delayed.back().due > due)
-        due = m_delayed.back().due;
-    m_delayed.push_back({due, std::move(record)});
+    answerInTurn(actions, {{}, std::move(record)}, now);
+}
+
+bool LinkMachine::answerFits() const
+{
+    return (m_answerMode.delaySeconds == 0 && m_delayed.empty()) || delayedCount() < MaxDelayed;
+}
+
+// An answer that fits (answerFits), now or after the delay.
+void LinkMachine::answerInTurn(Actions &actions, Delayed answer, const QDateTime &now)
+{
+    if (m_answerMode.delaySeconds == 0 && m_delayed.empty()) {
+        release(actions, std::move(answer));
+        return;
+    }
+    answer.due = now.addSecs(m_answerMode.delaySeconds);
+    if (!m_delayed.empty() && m_delayed.back().due > answer.due)
+        answer.due = m_delayed.back().due;
+    m_delayedCharacters += answer.record.size();
+    m_delayed.push_back(std::move(answer));
+}
+
+void LinkMachine::release(Actions &actions, Delayed answer)
+{
+    if (answer.bill)
+        actions.emplace_back(BillWaits{});
+    else
+        send(actions, std::move(answer.record));
 }
 
 // An answer to a request of the interface: after any that wait for their
@@ -85,6 +105,9 @@ void LinkMachine::requestFailed(Actions &actions, const Inbound &request, const 
         fields.append(QStringLiteral("G#") + reservation);
     if (f.has(u"MI"))
         fields.append(QStringLiteral("MI") + f.text(u"MI"));
+    // A bill refused carries no balance: BA0, without any XI.
+    if (qstrcmp(answerType, "XB") == 0)
+        fields.append(QStringLiteral("BA0"));
     fields.append(QStringLiteral("CT") + reason);
     fields.append(stampFieldList(request.now));
     sendAnswerRecord(actions, QLatin1StringView(answerType), fields, request.now);

@@ -3,31 +3,89 @@
 #include "standard/recordtext.h"
 
 // The bill: the interface asks for a guest's folio (XR); the bench answers
-// one XI per item and the balance in XB.
+// one XI per item and the balance in XB. A folio may hold many thousands of
+// items, so the bill goes out a record at a time as the interface takes it,
+// and every other link goes on meanwhile.
 namespace vantrel::standard {
 
+namespace {
+
+// Hundredths as money for the log: 650 is "6.50".
+QString money(qint64 hundredths)
+{
+    return QStringLiteral("%1%2.%3")
+        .arg(hundredths < 0 ? QStringLiteral("-") : QString())
+        .arg(qAbs(hundredths / 100))
+        .arg(qAbs(hundredths % 100), 2, 10, QChar(u'0'));
+}
+
+} // namespace
+
+// The bill shows the folio as it stood at the XR: a guest who posts or
+// checks out while it goes out changes the next bill, not this one. A bill
+// that the interface could not take whole is refused before its first XI.
 void LinkMachine::onBillRequest(Actions &actions, const Inbound &request)
 {
     const Guest *guest = requestedGuest(actions, request, "XB");
     if (!guest)
         return;
-    const QStringList about = guestFields(*guest);
-    requestTold(actions, request.fields, QStringLiteral("OK"), {});
-    qint64 balance = 0; // in hundredths, as the items show them
-    for (qsizetype i = 0; i < guest->folio.size(); ++i) {
-        const FolioItem &item = guest->folio[i];
-        const qint64 amount = qRound64(item.amount * 100);
-        balance += amount;
-        QStringList fields = about;
-        fields << QStringLiteral("BI") + QString::number(i + 1) << QStringLiteral("BD") + item.kind
-               << QStringLiteral("TA") + QString::number(amount);
+    if (m_answerMode.silent) {
+        requestTold(actions, request.fields, QStringLiteral("OK"), {});
+        return;
+    }
+    const auto refuse = [&](const QString &reason) { requestFailed(actions, request, "XB", "UR", reason); };
+    if (m_declaration.limitsRecords() && !m_declaration.find(QStringLiteral("XB")))
+        return refuse(QStringLiteral("the interface did not declare XB"));
+    if (!guest->folio.isEmpty() && m_declaration.limitsRecords() && !m_declaration.find(QStringLiteral("XI")))
+        return refuse(QStringLiteral("the interface did not declare XI"));
+    if (m_bills.size() >= MaxBills)
+        return refuse(QStringLiteral("%1 bills are already going out").arg(MaxBills));
+    if (!answerFits())
+        return refuse(QStringLiteral("%1 answers already wait for their delay").arg(MaxDelayed));
+    m_bills.append({guestFields(*guest), request.fields.text(u"RN"), guest->folio, guest->balance, request.now, 0});
+    answerInTurn(actions, {{}, {}, true}, request.now);
+}
+
+BillRecord LinkMachine::nextBillRecord(const QDateTime &now)
+{
+    if (m_bills.isEmpty())
+        return {};
+    Bill &bill = m_bills.first();
+    BillRecord next;
+    if (bill.sent < bill.items.size()) {
+        // at(): the items stay shared with the hotel, never copied.
+        const FolioItem &item = bill.items.at(bill.sent);
+        QStringList fields = bill.about;
+        fields << QStringLiteral("BI") + QString::number(++bill.sent) << QStringLiteral("BD") + fieldValue(item.kind)
+               << QStringLiteral("TA") + QString::number(item.amount);
         if (item.postingNo)
             fields << QStringLiteral("P#") + QString::number(*item.postingNo);
-        sendAnswerRecord(actions, QStringLiteral("XI"), fields + stampFieldList(item.at), request.now);
+        next.record = declaredOnly(QStringLiteral("XI"), fields + stampFieldList(item.at));
+    } else {
+        next.record = declaredOnly(QStringLiteral("XB"),
+                                   bill.about + QStringList{QStringLiteral("BA") + QString::number(bill.balance)}
+                                       + stampFieldList(bill.asked));
+        next.done = GuestRequest{QStringLiteral("XR"),
+                                 bill.room,
+                                 {},
+                                 QStringLiteral("OK"),
+                                 QStringLiteral("with %1 items, balance %2").arg(bill.sent).arg(money(bill.balance))};
     }
-    sendAnswerRecord(actions, QStringLiteral("XB"),
-                     about + QStringList{QStringLiteral("BA") + QString::number(balance)} + stampFieldList(request.now),
-                     request.now);
+    m_rules.sent(RecordFields::of(next.record), now);
+    return next;
+}
+
+GuestRequest LinkMachine::billCut(const QString &why, bool lastLeft)
+{
+    if (m_bills.isEmpty())
+        return {};
+    const Bill bill = m_bills.takeFirst();
+    const qsizetype sent = lastLeft ? bill.sent : bill.sent - 1;
+    return {QStringLiteral("XR"),
+            bill.room,
+            {},
+            QStringLiteral("cut short"),
+            QStringLiteral("after %1 of %2 items, no XB: %3").arg(sent).arg(bill.items.size()).arg(why)};
 }
 
 } // namespace vantrel::standard

@@ -68,6 +68,7 @@ Actions LinkMachine::connected(const QDateTime &now)
     m_described = false;
     m_declaration = {};
     m_resyncGoingOut = false;
+    m_bills.clear();
     m_rules.connected();
     return judged({Send{stamped("LS", now)}}, now);
 }
@@ -177,7 +178,7 @@ Actions LinkMachine::tick(const QDateTime &now)
         return actions;
     while (!m_delayed.empty() && m_delayed.front().due <= now) {
         m_delayedCharacters -= m_delayed.front().record.size();
-        send(actions, std::move(m_delayed.front().record));
+        release(actions, std::move(m_delayed.front()));
         m_delayed.pop_front();
     }
     if (m_silenceSeconds > 0 && !m_silenceWarned && m_lastHeard.secsTo(now) >= m_silenceSeconds) {
@@ -204,9 +205,10 @@ Actions LinkMachine::disconnected()
     m_described = false;
     m_declaration = {};
     m_resyncGoingOut = false;
-    // Delayed answers belong to the link they answer.
+    // Delayed answers and bills belong to the link they answer.
     m_delayed.clear();
     m_delayedCharacters = 0;
+    m_bills.clear();
     notify(actions, InterfaceGone{heldCount()});
     return judged(std::move(actions), {});
 }

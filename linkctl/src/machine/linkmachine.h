@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 // The standard link mode: the bench as a PMS that a standard FIAS interface
 // can hold a link with. A pure state machine: every input returns the actions
@@ -41,6 +42,13 @@ struct AnswerMode
 
 struct Posting;
 
+// One record of a bill going out.
+struct BillRecord
+{
+    QString record; // an XI, or the XB that ends the bill
+    std::optional<GuestRequest> done; // with the XB: what the bill was, for the log
+};
+
 class LinkMachine
 {
 public:
@@ -65,6 +73,10 @@ public:
     static constexpr qsizetype MaxRecordTypes = 256; // distinct RI per link
     static constexpr qsizetype MaxFieldsPerType = 128; // identifiers in one LR
     static constexpr qsizetype MaxDeclaredFields = 4096; // identifiers over all types of a link
+    // Bills asked for and not yet gone out on one link. An interface asks
+    // for a bill as a guest looks at it; more than this many at once is a
+    // loop, and each could hold a folio of its own.
+    static constexpr qsizetype MaxBills = 16;
 
     // Received bytes are decoded with codec.
     explicit LinkMachine(WireCodec codec = {});
@@ -122,6 +134,22 @@ public:
 
     // The host has handed the resync's DE to the peer, or given the resync up.
     void resyncHandedOver() { m_resyncGoingOut = false; }
+    // A bill goes out a record at a time, built as the host asks for the
+    // next one after a BillWaits: the folio as it stood at the XR, an XI per
+    // item, then the XB with the balance of exactly those items, after
+    // which the host calls billHandedOver(). A bill that cannot go whole is
+    // refused in its XB (AS UR, BA0) before any XI.
+    BillRecord nextBillRecord(const QDateTime &now);
+    // The host has handed the bill's XB to the peer: the next bill is next.
+    void billHandedOver()
+    {
+        if (!m_bills.isEmpty())
+            m_bills.removeFirst();
+    }
+    // The host cannot hand the bill over whole (the connection is gone): the
+    // bill is dropped, and what left of it is told; lastLeft false when the
+    // last XI it took could not be handed over.
+    GuestRequest billCut(const QString &why, bool lastLeft = true);
     // The clock moved on: a handshake that takes too long closes the
     // connection, delayed answers that are due leave, in order, and a link
     // silent past the silence limit is warned about (and ended).
@@ -206,7 +234,12 @@ private:
     // postings.cpp
     void answerPosting(Actions &actions, const RecordFields &f, const Posting &posting, const QDateTime &now);
     // answers.cpp
+    struct Delayed;
     void sendAnswer(Actions &actions, QString record, const QDateTime &now);
+    // Whether another answer may wait for the delay, or needs not.
+    bool answerFits() const;
+    void answerInTurn(Actions &actions, Delayed answer, const QDateTime &now);
+    void release(Actions &actions, Delayed answer);
     void sendAnswerRecord(Actions &actions, const QString &type, const QStringList &fields, const QDateTime &now);
     // The interface's requests about a guest (XM, XR, XD), answered in
     // answerType, or told only where that is null.
@@ -239,9 +272,22 @@ private:
     {
         QDateTime due;
         QString record;
+        bool bill = false; // the next bill of m_bills, in place of a record
     };
     QList<Delayed> m_delayed; // in the order they leave
     qsizetype m_delayedCharacters = 0; // of the records in m_delayed
+    // A bill asked for (bill.cpp): the guest's folio as it stood, which the
+    // hotel shares until it changes, and how far it has gone out.
+    struct Bill
+    {
+        QStringList about; // RN and G# of the guest
+        QString room; // RN as the interface sent it
+        QList<FolioItem> items;
+        qint64 balance = 0; // of the items, in hundredths
+        QDateTime asked; // the XR's time, which its XB carries
+        qsizetype sent = 0; // XI handed over so far
+    };
+    QList<Bill> m_bills; // in the order asked for
     Conformance m_rules;
     Warnings m_warnings; // found while the current input is handled
 };

@@ -35,8 +35,9 @@ void LinkMachine::onPosting(Actions &actions, const Inbound &record)
 
 // The hotel's answer to a posting, and what the operator made of it: UR for
 // a posting that cannot be read, NA during the night audit, NG without a
-// guest in the room, NP for a guest who takes no postings, OK else; an OK
-// goes onto the main guest's folio. Without PA declared, or without a P# to
+// guest in the room, NP for a guest who takes no postings, UR again for one
+// the folio cannot take (see Guest::bookingProblem), OK else; an OK goes
+// onto the main guest's folio. Without PA declared, or without a P# to
 // carry back, nothing is answered, but an OK is booked all the same.
 void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const Posting &posting, const QDateTime &now)
 {
@@ -58,6 +59,35 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
         reason = QStringLiteral("guest takes no postings");
     }
 
+    // What the folio would take of it: the money in hundredths, exactly as
+    // its TA wrote it, or the units it counts.
+    FolioItem item;
+    if (status == u"OK") {
+        const auto money = [&]() -> qint64 {
+            const auto read = f.has(u"TA") ? amountField(f) : std::variant<qint64, Posting>(qint64(0));
+            return std::holds_alternative<qint64>(read) ? std::get<qint64>(read) : 0;
+        };
+        item.postingNo = postingNumberOf(f);
+        std::visit(
+            [&](const auto &e) {
+                using T = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<T, ChargeByValue>) {
+                    item = {QStringLiteral("charge"), money(), 0, item.postingNo, e.calldate};
+                } else if constexpr (std::is_same_v<T, MinibarPosting>) {
+                    item = {QStringLiteral("minibar"), money(), e.amount, item.postingNo, e.calldate};
+                } else if constexpr (std::is_same_v<T, ChargeByPulses>) {
+                    item = {QStringLiteral("pulses"), 0, e.pulses, item.postingNo, e.calldate};
+                } else if constexpr (std::is_same_v<T, ChargeByDuration>) {
+                    item = {QStringLiteral("duration"), 0, e.duration, item.postingNo, e.calldate};
+                }
+            },
+            posting.event);
+        if (!item.kind.isEmpty())
+            reason = m_hotel->guests[guest].bookingProblem(item);
+        if (!reason.isEmpty())
+            status = QStringLiteral("UR");
+    }
+
     const bool hotelTakesIt = status == u"OK";
     const bool answers = declares(QStringLiteral("PA"), {}) && f.has(u"P#") && !m_answerMode.silent;
     if (answers && !m_answerMode.postings.isEmpty()) {
@@ -72,29 +102,8 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
     // Booked when the hotel takes the posting and the interface is told OK,
     // or told nothing because it cannot be: not when the bench stays silent
     // on purpose or answers otherwise, since the interface posts it again.
-    if (hotelTakesIt && status == u"OK" && !m_answerMode.silent) {
-        FolioItem item;
-        item.postingNo = postingNumberOf(f);
-        std::visit(
-            [&](const auto &e) {
-                using T = std::decay_t<decltype(e)>;
-                if constexpr (std::is_same_v<T, ChargeByValue>) {
-                    item = {QStringLiteral("charge"), e.charge, 0, item.postingNo, e.calldate};
-                } else if constexpr (std::is_same_v<T, MinibarPosting>) {
-                    const auto money = f.has(u"TA") ? amountField(f) : std::variant<double, Posting>(0.0);
-                    item = {QStringLiteral("minibar"),
-                            std::holds_alternative<double>(money) ? std::get<double>(money) : 0, e.amount,
-                            item.postingNo, e.calldate};
-                } else if constexpr (std::is_same_v<T, ChargeByPulses>) {
-                    item = {QStringLiteral("pulses"), 0, e.pulses, item.postingNo, e.calldate};
-                } else if constexpr (std::is_same_v<T, ChargeByDuration>) {
-                    item = {QStringLiteral("duration"), 0, e.duration, item.postingNo, e.calldate};
-                }
-            },
-            posting.event);
-        if (!item.kind.isEmpty())
-            m_hotel->guests[guest].folio.append(std::move(item));
-    }
+    if (hotelTakesIt && status == u"OK" && !m_answerMode.silent && !item.kind.isEmpty())
+        m_hotel->guests[guest].book(std::move(item));
     if (!answers)
         return;
 

@@ -52,12 +52,9 @@ std::variant<qint32, Posting> int32Field(const RecordFields &f, QStringView id, 
     return qint32(reading.value);
 }
 
-// Up to 15 significant digits, which a double holds exactly.
-constexpr qsizetype MaxAmountDigits = 15;
-
 } // namespace
 
-std::variant<double, Posting> amountField(const RecordFields &f)
+std::variant<qint64, Posting> amountField(const RecordFields &f)
 {
     const QString text = f.text(u"TA");
     const Reading reading = readDigits(text, Sign::MayBeNegative);
@@ -65,10 +62,11 @@ std::variant<double, Posting> amountField(const RecordFields &f)
         return unreadable(QStringLiteral("%1 is not an amount in hundredths (%2)")
                               .arg(quoted(u"TA", f), digitsRule(Sign::MayBeNegative)),
                           QStringLiteral("invalid amount"));
-    if (reading.status == Reading::TooLarge || std::abs(reading.value) >= qint64(1'000'000'000'000'000))
-        return unreadable(QStringLiteral("%1 has more than %2 digits").arg(quoted(u"TA", f)).arg(MaxAmountDigits),
-                          QStringLiteral("TA out of range"));
-    return double(reading.value) / 100;
+    if (reading.status == Reading::TooLarge || reading.value < -MaxAmount || reading.value > MaxAmount)
+        return unreadable(
+            QStringLiteral("%1 has more than %2 digits").arg(quoted(u"TA", f)).arg(QString::number(MaxAmount).size()),
+            QStringLiteral("TA out of range"));
+    return reading.value;
 }
 
 Posting decodePosting(const RecordFields &f)
@@ -99,7 +97,8 @@ Posting decodePosting(const RecordFields &f)
         const auto number = postingNumber();
         if (const auto *refused = std::get_if<Posting>(&number))
             return *refused;
-        return {ChargeByValue{f.text(u"RN"), std::get<double>(charge), *time, f.text(u"DD"), std::get<qint32>(number)},
+        return {ChargeByValue{f.text(u"RN"), double(std::get<qint64>(charge)) / 100, *time, f.text(u"DD"),
+                              std::get<qint32>(number)},
                 {}};
     }
     if (f.has(u"MP")) {

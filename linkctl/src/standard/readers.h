@@ -12,6 +12,9 @@
 // booked that the interface did not write.
 namespace vantrel::standard {
 
+// The largest amount of money a TA may carry, in hundredths: 15 digits.
+constexpr qint64 MaxAmount = 999'999'999'999'999;
+
 // What a received posting means, and why it could not be taken, in a few
 // words for the interface's CT.
 struct Posting
@@ -24,9 +27,9 @@ struct Posting
 // the classic mode reads them; a P# that is there must be digits, whatever
 // the kind, since the answer carries it back.
 Posting decodePosting(const RecordFields &f);
-// The amount of money in TA: a whole number of hundredths ("150" is 1.50,
-// "-150" is -1.50), or why it cannot be taken.
-std::variant<double, Posting> amountField(const RecordFields &f);
+// The amount of money in TA, in hundredths ("150" is 1.50, "-150" is
+// -1.50) and within MaxAmount, or why it cannot be taken.
+std::variant<qint64, Posting> amountField(const RecordFields &f);
 // A WR, WC or WA.
 inbound::Event decodeWakeup(const RecordFields &f);
 // An RE from the interface: the room's status.

@@ -2,6 +2,8 @@
 
 #include "classic/timestamps.h"
 
+#include <algorithm>
+
 namespace vantrel::standard {
 
 QString recordText(const QString &type, const QStringList &fields)
@@ -10,6 +12,16 @@ QString recordText(const QString &type, const QStringList &fields)
     for (const QString &field : fields)
         text += u'|' + field;
     return text + u'|';
+}
+
+QString fieldValue(QString text)
+{
+    const auto ends = [](QChar c) { return c == u'|' || c.category() == QChar::Other_Control; };
+    // A text that needs nothing stays shared, as nearly every one does.
+    if (std::none_of(text.cbegin(), text.cend(), ends))
+        return text;
+    std::replace_if(text.begin(), text.end(), ends, QChar(u' '));
+    return text;
 }
 
 QString stampFields(const QDateTime &at)

@@ -14,6 +14,9 @@ namespace vantrel::standard {
 
 // "XX|field|field|" of a type and its fields, each led by its identifier.
 QString recordText(const QString &type, const QStringList &fields);
+// The text as one field's value: a "|" or a control character in it would
+// end the field or the record, so each becomes a space.
+QString fieldValue(QString text);
 // "DA...|TI...|" of a local time.
 QString stampFields(const QDateTime &at);
 // The same as two fields: "DA...", "TI...".

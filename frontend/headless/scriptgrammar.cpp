@@ -166,6 +166,7 @@ struct RecordExpectation
 {
     Options options;
     QString text;
+    bool quoted = false;
 };
 std::variant<RecordExpectation, QString> readRecordExpectation(LineReader &reader)
 {
@@ -175,7 +176,8 @@ std::variant<RecordExpectation, QString> readRecordExpectation(LineReader &reade
     auto read = reader.text();
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    return RecordExpectation{std::get<Options>(options), std::get<LineReader::Text>(read).text};
+    const auto &text = std::get<LineReader::Text>(read);
+    return RecordExpectation{std::get<Options>(options), text.text, text.quoted};
 }
 
 StepReading readExpectSent(LineReader &reader)
@@ -183,7 +185,7 @@ StepReading readExpectSent(LineReader &reader)
     auto read = readRecordExpectation(reader);
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    const auto &[options, prefix] = std::get<RecordExpectation>(read);
+    const auto &[options, prefix, quoted] = std::get<RecordExpectation>(read);
     if (prefix.isEmpty())
         return QStringLiteral("the start of a record is missing");
     return Step(scenario::ExpectSent{options.within, prefix, options.link});
@@ -194,8 +196,10 @@ StepReading readExpectReceived(LineReader &reader)
     auto read = readRecordExpectation(reader);
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    const auto &[options, record] = std::get<RecordExpectation>(read);
-    if (recording::splitRecord(record).type.isEmpty())
+    const auto &[options, record, quoted] = std::get<RecordExpectation>(read);
+    // In double quotes a record is taken as written, also one without a
+    // type, as an interface may send it.
+    if (!quoted && recording::splitRecord(record).type.isEmpty())
         return QStringLiteral("the record is missing, or its type");
     return Step(scenario::ExpectReceived{options.within, record, options.link});
 }

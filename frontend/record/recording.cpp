@@ -1,6 +1,8 @@
 #include "record/recording.h"
 
 #include "commands/commands.h"
+#include "link/linksetup.h"
+#include "wire/wire.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -25,6 +27,14 @@ void appendString(QByteArray &out, QStringView text)
     const qsizetype start = out.size();
     out.resize(start + 6 * text.size() + 2);
     out.resize(writeString(out.data() + start, text) - out.constData());
+}
+
+// Digits of a port, as the bench writes it.
+bool isPortNumber(QStringView text)
+{
+    return !text.isEmpty() && text.size() <= 5
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })
+        && text.toInt() <= 65535;
 }
 
 std::optional<Kind> kindNamed(const QString &name)
@@ -207,12 +217,25 @@ std::variant<Recording, RecordingError> parseRecording(const QString &fileName, 
                               link.value(QStringLiteral("mode")).toString(),
                               link.value(QStringLiteral("encoding")).toString(),
                               link.value(QStringLiteral("port")).toVariant().toString()};
+                // The names, code pages and ports go into scripts and command
+                // lines made of the recording: each must stand as the word
+                // the bench itself wrote there.
                 if (info.name.isEmpty())
                     return problem(number, QStringLiteral("a link of the header has no name"));
+                if (!isLinkName(info.name))
+                    return problem(number,
+                                   QStringLiteral("\"%1\" is no link name (letters, digits, \"-\" and \"_\")")
+                                       .arg(vantrel::showControls(info.name)));
                 if (info.mode != u"classic" && info.mode != u"standard")
                     return problem(number,
                                    QStringLiteral("link %1: \"%2\" is no link mode (classic or standard)")
-                                       .arg(info.name, info.mode));
+                                       .arg(info.name, vantrel::showControls(info.mode)));
+                if (const auto setup = linkSetupOf(info.mode, info.encoding); std::holds_alternative<QString>(setup))
+                    return problem(number, QStringLiteral("link %1: \"%2\" is no code page of this mode")
+                                               .arg(info.name, vantrel::showControls(info.encoding)));
+                if (!info.port.isEmpty() && !isPortNumber(info.port))
+                    return problem(number, QStringLiteral("link %1: \"%2\" is no port number")
+                                               .arg(info.name, vantrel::showControls(info.port)));
                 recording.header.links.append(info);
             }
             continue;
@@ -277,7 +300,9 @@ QString listenedPort(const Recording &recording, const QString &link)
             continue;
         const ParsedLine parsed = parseCommand(entry.text);
         if (const auto *command = std::get_if<Command>(&parsed))
-            if (const auto *start = std::get_if<command::Start>(command); start && start->port)
+            // A start on no port number listened nowhere.
+            if (const auto *start = std::get_if<command::Start>(command); start && start->port
+                && isPortNumber(*start->port))
                 port = *start->port;
     }
     return port;

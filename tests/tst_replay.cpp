@@ -680,12 +680,18 @@ private slots:
         BenchProcess bench;
         bench.process.setWorkingDirectory(m_dir.path());
         bench.start(QStringList{"--replay", "r.jsonl", "--port", QString::number(port)} + options);
+        // Whether it listened at any time while it ran: a replay that cannot
+        // be played never does, one that waits for its interface does.
+        bool listened = false;
+        QVERIFY(bench.process.waitForStarted());
+        while (bench.process.state() == QProcess::Running && !listened) {
+            TestPeer peer;
+            listened = peer.connectTo(port, 20);
+            QTest::qWait(5);
+        }
         QVERIFY(bench.exitedWith(status));
         QVERIFY2(bench.errors().contains(told), qPrintable(bench.errors()));
-        if (status == 2) {
-            TestPeer peer;
-            QVERIFY(!peer.connectTo(port, 500));
-        }
+        QCOMPARE(listened, status != 2);
     }
 
     // What came before the end is in the file, however the program ends.

@@ -22,7 +22,7 @@ using namespace pmsbench::recording;
 const QByteArray HeaderLine
     = R"j({"version":1,"options":[],"links":[{"name":"pms","mode":"standard","encoding":"ISO-8859-1","port":"5010"}]})j";
 
-QByteArray entry(qint64 t, const char *kind, const char *text)
+QByteArray entry(qint64 t, const char *kind, QByteArrayView text)
 {
     return QStringLiteral(R"j({"t":%1,"wall":"","link":"pms","kind":"%2","text":"%3"})j")
         .arg(t)
@@ -442,6 +442,10 @@ private slots:
         QTest::newRow("a record without a type")
             << entry(1, "received", "|RN1|") << QStringList{R"(expect-received "|RN1|")"};
         QTest::newRow("an empty record") << entry(1, "received", "") << QStringList{R"(expect-received "|")"};
+        const QString controls(64 * 1024 - 4, QChar(0x1b));
+        QTest::newRow("a whole frame of control characters")
+            << entry(1, "received", QByteArray("XL|" + QByteArray("\\u001b").repeated(controls.size()) + '|'))
+            << QStringList{"expect-received XL|" + vantrel::showControls(controls) + '|'};
         QTest::newRow("a line feed in a command's word")
             << entry(1, "command", R"(message 101 1 \"hi\ncheckout 777\")")
             << QStringList{R"(message 101 1 "hi<0x0a>checkout 777")"};
@@ -462,8 +466,13 @@ private slots:
         const auto read = parseRecording("f.jsonl", HeaderLine + '\n' + entries + '\n');
         QVERIFY2(std::holds_alternative<Recording>(read), qPrintable(problemOf(read)));
         const Recording &recording = std::get<Recording>(read);
+        // Through the file, as --script reads it.
         const QString text = scriptOf(recording);
-        const auto parsed = pmsbench::parseScript("made.scenario", text);
+        QFile file(m_dir.filePath("made.scenario"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        const auto parsed = pmsbench::readScript(file.fileName());
         const auto *error = std::get_if<pmsbench::ScriptError>(&parsed);
         QVERIFY2(!error, qPrintable((error ? error->message : QString()) + '\n' + text));
         QStringList written;

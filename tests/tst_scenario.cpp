@@ -550,14 +550,15 @@ private slots:
                                       << "Pmsbench: cannot read missing.scenario";
         QTest::newRow("a folder") << QByteArray() << QStringList{"--script", "."}
                                   << "Pmsbench: cannot read .: " + reason(EISDIR);
-        QTest::newRow("a line over the bound of a command line") << "bar 101\nexpect " + QByteArray(MaxCommandLine, 'x')
-                + "\n" << QStringList{} << "Pmsbench: s.scenario:2: the line is longer than 65536 bytes";
+        QTest::newRow("a line over the bound of a script's line")
+            << "bar 101\nexpect " + QByteArray(scenario::MaxScriptLine, 'x') + "\n" << QStringList{}
+            << "Pmsbench: s.scenario:2: the line is longer than 409600 bytes";
         // 4 MiB of 10-byte lines: the first byte beyond them is on line 419,431.
         QTest::newRow("a script over its size")
             << QByteArray("# comment\n").repeated(500'000) << QStringList{}
             << "Pmsbench: s.scenario:419431: the script goes on beyond 4194304 bytes";
         QTest::newRow("an endless file") << QByteArray() << QStringList{"--script", "/dev/zero"}
-                                         << "Pmsbench: /dev/zero:1: the line is longer than 65536 bytes";
+                                         << "Pmsbench: /dev/zero:1: the line is longer than 409600 bytes";
         QTest::newRow("report cannot be written")
             << QByteArray("wait-link\n") << QStringList{"--junit", "no/such/folder/report.xml"}
             << "Pmsbench: cannot write no/such/folder/report.xml";

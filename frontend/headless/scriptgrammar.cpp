@@ -4,6 +4,7 @@
 #include "log/linelocale.h"
 #include "log/ruletexts.h"
 #include "record/comparison.h"
+#include "wire/framer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,9 @@ namespace pmsbench {
 namespace {
 
 using scenario::Duration;
+
+// A frame's every byte spelled as "<0x1b>", and the words before it.
+static_assert(scenario::MaxScriptLine >= 6 * vantrel::Framer::MaxFrameSize + 1024);
 
 // Reads the words of a script line from the left: options first, then the text.
 class LineReader
@@ -373,8 +377,8 @@ std::variant<Script, ScriptError> readScript(const QString &fileName)
         for (qsizetype at = 0; at < bytes.size();) {
             const qsizetype end = bytes.indexOf('\n', at);
             lineLength += (end < 0 ? bytes.size() : end) - at;
-            if (lineLength > MaxCommandLine)
-                return tooLong(line, QStringLiteral("the line is longer than %1 bytes").arg(MaxCommandLine));
+            if (lineLength > scenario::MaxScriptLine)
+                return tooLong(line, QStringLiteral("the line is longer than %1 bytes").arg(scenario::MaxScriptLine));
             if (end < 0)
                 break;
             ++line;

@@ -185,6 +185,9 @@ private slots:
         QTest::newRow("unknown kind") << HeaderLine + '\n' + entry(1, "said", "x") + '\n'
                                       << "f.jsonl:2: \"kind\""
                                       << "";
+        QTest::newRow("a time beyond any clock") << HeaderLine + '\n' + entry(0, "sent", "x").replace(":0,", ":1e300,") + '\n'
+                                                 << "f.jsonl:2: \"t\" is not"
+                                                 << "";
         QTest::newRow("no time") << HeaderLine + '\n' + R"j({"link":"pms","kind":"sent","text":"x"})j" + '\n'
                                  << "f.jsonl:2: \"t\" is not"
                                  << "";
@@ -446,6 +449,10 @@ private slots:
         QTest::newRow("a whole frame of control characters")
             << entry(1, "received", QByteArray("XL|" + QByteArray("\\u001b").repeated(controls.size()) + '|'))
             << QStringList{"expect-received XL|" + vantrel::showControls(controls) + '|'};
+        QTest::newRow("pauses longer than a script waits")
+            << entry(1, "received", "LS|") + '\n' + entry(7'200'001, "command", "bar 101") + '\n'
+                + entry(14'400'001, "received", "LS|")
+            << QStringList{"expect-received LS|", "sleep 3600", "bar 101", "expect-received --within 3600 LS|"};
         QTest::newRow("a line feed in a command's word")
             << entry(1, "command", R"(message 101 1 \"hi\ncheckout 777\")")
             << QStringList{R"(message 101 1 "hi<0x0a>checkout 777")"};

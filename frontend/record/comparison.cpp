@@ -21,6 +21,9 @@ constexpr qsizetype MostPairingCells = 4 * 1024 * 1024;
 constexpr qint64 ShortestPauseMs = 100;
 // How long an expectation of a script waits unless it says otherwise.
 constexpr qint64 ScriptWithinMs = 10'000;
+// No wait of a script may be longer: a longer pause of the recording is cut
+// to it, so that the script still reads.
+constexpr qint64 ScriptLongestWaitMs = 3'600'000;
 
 QString withoutIgnored(const RecordFields &record, const QStringList &ignored)
 {
@@ -318,7 +321,7 @@ QString scriptOf(const Recording &recording)
                 break;
             }
             if (last >= 0 && entry.t - last >= ShortestPauseMs)
-                out += QStringLiteral("sleep %1\n").arg(secondsText(entry.t - last));
+                out += QStringLiteral("sleep %1\n").arg(secondsText(std::min(entry.t - last, ScriptLongestWaitMs)));
             out += ofLink(entry, QStringLiteral("@%1 ")) + commandLine(*command) + u'\n';
             last = entry.t;
             break;
@@ -327,7 +330,8 @@ QString scriptOf(const Recording &recording)
             const QString record = withoutIgnored(splitRecord(entry.text), AlwaysIgnoredFields);
             // A record that came later than a script waits by default gets its own wait.
             const QString within = last >= 0 && entry.t - last > ScriptWithinMs / 2
-                ? QStringLiteral("--within %1 ").arg(secondsText(std::max(ScriptWithinMs, 2 * (entry.t - last))))
+                ? QStringLiteral("--within %1 ")
+                      .arg(secondsText(std::clamp(2 * (entry.t - last), ScriptWithinMs, ScriptLongestWaitMs)))
                 : QString();
             out += QStringLiteral("expect-received %1%2%3\n")
                        .arg(within, ofLink(entry, QStringLiteral("--link %1 ")), scriptRecord(record));

@@ -29,6 +29,9 @@ void appendString(QByteArray &out, QStringView text)
     out.resize(writeString(out.data() + start, text) - out.constData());
 }
 
+// A thousand years: longer than any session, and far within qint64.
+constexpr double MostMilliseconds = 1000.0 * 366 * 24 * 3600 * 1000;
+
 // Digits of a port, as the bench writes it.
 bool isPortNumber(QStringView text)
 {
@@ -243,7 +246,8 @@ std::variant<Recording, RecordingError> parseRecording(const QString &fileName, 
         const QJsonValue t = object.value(QStringLiteral("t"));
         const auto kind = kindNamed(object.value(QStringLiteral("kind")).toString());
         const QString link = object.value(QStringLiteral("link")).toString();
-        if (!t.isDouble() || t.toDouble() < 0)
+        // Beyond any session's length, and within the exact whole numbers of a double.
+        if (!t.isDouble() || t.toDouble() < 0 || t.toDouble() > MostMilliseconds)
             return problem(number, QStringLiteral("\"t\" is not a number of milliseconds"));
         if (!kind)
             return problem(number, QStringLiteral("\"kind\" is none of sent, received, command and link"));

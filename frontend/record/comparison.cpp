@@ -41,9 +41,9 @@ QString secondsText(qint64 ms)
 
 // A record as the last words of an expect-received line: its control
 // characters spelled as the log spells them (the expectation is compared
-// with the record so shown), in double quotes where the script would
-// otherwise read it otherwise (blanks at either end, a quote or an option
-// in front, no type).
+// with the record so shown), and in double quotes where the script would
+// read it as something else (blanks at either end, a quote or an option in
+// front, no type).
 QString scriptRecord(const QString &record)
 {
     const QString text = vantrel::showControls(record);

@@ -327,9 +327,11 @@ private slots:
     // link mode the bench opens the link and, ending, sends its link end.
     void scenarioInTheStandardLinkMode()
     {
+        // A received record's control characters are expected as the log spells them.
         ScriptBench bench("wait-link\n"
                           "checkin 101 Anna EA\n"
-                          "expect-sent GI|RN101|GNAnna|\n",
+                          "expect-sent GI|RN101|GNAnna|\n"
+                          "expect-received LS|XXa<0x0a>b<0x1b>|\n",
                           {"--link-mode", "standard"});
         QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
         QVERIFY(bench.peer.waitForFrames(1));
@@ -337,9 +339,10 @@ private slots:
         bench.peer.sendRecord("LD|IFPBX|V#2.1|");
         bench.peer.sendRecord("LR|RIGI|FLRNGN|");
         bench.peer.sendRecord("LA|");
+        bench.peer.sendRecord("LS|XXa\nb\x1b|");
         QVERIFY(bench.finished());
         QCOMPARE(bench.status(), 0);
-        QCOMPARE(bench.lines().last(), QString("2 passed, 0 failed"));
+        QCOMPARE(bench.lines().last(), QString("3 passed, 0 failed"));
         QVERIFY(bench.peer.waitForClosed());
         QVERIFY(bench.peer.records().last().startsWith("LE|"));
     }

@@ -211,6 +211,10 @@ private slots:
             << QByteArray(HeaderLine).replace("ISO-8859-1", "UTF-8\\nstart 1|") + '\n'
             << "f.jsonl:1: link pms: \"UTF-8<0x0a>start 1|\" is no code page"
             << "";
+        QTest::newRow("a code page with a line end after it")
+            << QByteArray(HeaderLine).replace("ISO-8859-1", "ISO-8859-1\\n") + '\n'
+            << "f.jsonl:1: link pms: \"ISO-8859-1<0x0a>\" is no code page"
+            << "";
         QTest::newRow("a port that is no port")
             << QByteArray(HeaderLine).replace("5010", "5010 --script x") + '\n'
             << "f.jsonl:1: link pms: \"5010 --script x\" is no port number"
@@ -462,6 +466,8 @@ private slots:
         QTest::newRow("a start that carries a command")
             << entry(1, "command", R"(start 1\ncheckout 777)") + '\n' + entry(2, "command", R"(quit\nstart 1|)")
             << QStringList{};
+        QTest::newRow("a word the command language cannot write")
+            << entry(1, "command", R"(checkout 777\u001b\")") << QStringList{};
         QTest::newRow("a command that is none")
             << entry(1, "command", R"(checkout 101\r\ncheckout 777)") << QStringList{};
     }
@@ -504,7 +510,13 @@ private slots:
             if (const auto *expect = std::get_if<pmsbench::scenario::ExpectReceived>(&line.step))
                 expected.append(expect->record);
         }
-        QVERIFY(commands == scriptCommands);
+        // Each of the script's commands is one recorded, in the order recorded.
+        qsizetype next = 0;
+        for (const pmsbench::Command &command : std::as_const(scriptCommands)) {
+            while (next < commands.size() && !(commands[next] == command))
+                ++next;
+            QVERIFY(next++ < commands.size());
+        }
         QCOMPARE(expected.size(), received.size());
         for (qsizetype i = 0; i < received.size(); ++i)
             QVERIFY2(recordMatches(expected[i], received[i]), qPrintable(expected[i]));

@@ -315,14 +315,21 @@ QString scriptOf(const Recording &recording)
                     out += QStringLiteral("# not a command: %1\n").arg(vantrel::showControls(entry.text));
                 break;
             }
+            // A word the language cannot write (a double quote among blanks or
+            // control characters) would make another command of it.
+            const QString line = commandLine(*command);
+            if (parseCommand(line) != parsed) {
+                out += QStringLiteral("# cannot be written as a command: %1\n").arg(vantrel::showControls(entry.text));
+                break;
+            }
             // The bench listens before a script runs, and a script ends by itself.
             if (std::holds_alternative<command::Start>(*command) || std::holds_alternative<command::Quit>(*command)) {
-                out += QStringLiteral("# %1\n").arg(commandLine(*command));
+                out += QStringLiteral("# %1\n").arg(line);
                 break;
             }
             if (last >= 0 && entry.t - last >= ShortestPauseMs)
                 out += QStringLiteral("sleep %1\n").arg(secondsText(std::min(entry.t - last, ScriptLongestWaitMs)));
-            out += ofLink(entry, QStringLiteral("@%1 ")) + commandLine(*command) + u'\n';
+            out += ofLink(entry, QStringLiteral("@%1 ")) + line + u'\n';
             last = entry.t;
             break;
         }

@@ -233,7 +233,8 @@ std::variant<Recording, RecordingError> parseRecording(const QString &fileName, 
                     return problem(number,
                                    QStringLiteral("link %1: \"%2\" is no link mode (classic or standard)")
                                        .arg(info.name, vantrel::showControls(info.mode)));
-                if (const auto setup = linkSetupOf(info.mode, info.encoding); std::holds_alternative<QString>(setup))
+                if (const auto setup = linkSetupOf(info.mode, info.encoding);
+                    std::holds_alternative<QString>(setup) || std::get<LinkSetup>(setup).encoding != info.encoding)
                     return problem(number, QStringLiteral("link %1: \"%2\" is no code page of this mode")
                                                .arg(info.name, vantrel::showControls(info.encoding)));
                 if (!info.port.isEmpty() && !isPortNumber(info.port))

@@ -330,7 +330,7 @@ private slots:
                            "send NE|" + Stamp,
                            taken("204", 3),
                            pa("OK", 3, "204")};
-        QTest::newRow("NA before NP: a guest who takes no postings during the audit")
+        QTest::newRow("NA before NP: a guest who takes no postings during the night audit")
             << hotel << QStringList{"nopost 204 on", "audit start", ps("204", 1)}
             << QStringList{"send NS|" + Stamp, taken("204", 1), pa("NA", 1, "204", "night audit running")};
         QTest::newRow("audit twice, end without start")

@@ -1,6 +1,6 @@
+#include "headless/scriptgrammar.h"
 #include "record/comparison.h"
 #include "record/recording.h"
-#include "headless/scriptgrammar.h"
 #include "wire/wire.h"
 
 #include "benchprocess.h"
@@ -185,9 +185,10 @@ private slots:
         QTest::newRow("unknown kind") << HeaderLine + '\n' + entry(1, "said", "x") + '\n'
                                       << "f.jsonl:2: \"kind\""
                                       << "";
-        QTest::newRow("a time beyond any clock") << HeaderLine + '\n' + entry(0, "sent", "x").replace(":0,", ":1e300,") + '\n'
-                                                 << "f.jsonl:2: \"t\" is not"
-                                                 << "";
+        QTest::newRow("a time beyond any clock")
+            << HeaderLine + '\n' + entry(0, "sent", "x").replace(":0,", ":1e300,") + '\n'
+            << "f.jsonl:2: \"t\" is not"
+            << "";
         QTest::newRow("no time") << HeaderLine + '\n' + R"j({"link":"pms","kind":"sent","text":"x"})j" + '\n'
                                  << "f.jsonl:2: \"t\" is not"
                                  << "";
@@ -215,10 +216,9 @@ private slots:
             << QByteArray(HeaderLine).replace("ISO-8859-1", "ISO-8859-1\\n") + '\n'
             << "f.jsonl:1: link pms: \"ISO-8859-1<0x0a>\" is no code page"
             << "";
-        QTest::newRow("a port that is no port")
-            << QByteArray(HeaderLine).replace("5010", "5010 --script x") + '\n'
-            << "f.jsonl:1: link pms: \"5010 --script x\" is no port number"
-            << "";
+        QTest::newRow("a port that is no port") << QByteArray(HeaderLine).replace("5010", "5010 --script x") + '\n'
+                                                << "f.jsonl:1: link pms: \"5010 --script x\" is no port number"
+                                                << "";
     }
 
     void recordingsRead()
@@ -457,12 +457,10 @@ private slots:
             << entry(1, "received", "LS|") + '\n' + entry(7'200'001, "command", "bar 101") + '\n'
                 + entry(14'400'001, "received", "LS|")
             << QStringList{"expect-received LS|", "sleep 3600", "bar 101", "expect-received --within 3600 LS|"};
-        QTest::newRow("a line feed in a command's word")
-            << entry(1, "command", R"(message 101 1 \"hi\ncheckout 777\")")
-            << QStringList{R"(message 101 1 "hi<0x0a>checkout 777")"};
+        QTest::newRow("a line feed in a command's word") << entry(1, "command", R"(message 101 1 \"hi\ncheckout 777\")")
+                                                         << QStringList{R"(message 101 1 "hi<0x0a>checkout 777")"};
         QTest::newRow("a tab in a command's word")
-            << entry(1, "command", "checkin 101 \\\"A\\tB\\\" EN")
-            << QStringList{R"(checkin 101 "A<0x09>B" EN)"};
+            << entry(1, "command", "checkin 101 \\\"A\\tB\\\" EN") << QStringList{R"(checkin 101 "A<0x09>B" EN)"};
         QTest::newRow("a start that carries a command")
             << entry(1, "command", R"(start 1\ncheckout 777)") + '\n' + entry(2, "command", R"(quit\nstart 1|)")
             << QStringList{};

@@ -180,9 +180,12 @@ private slots:
             << "expect-warning clock-skew\nexpect-warning --link vm clock-skew --within 2\n"
                "expect-warning field-format --link pbx\nexpect-warning --within 3 field-format\n"
                "expect-no-warning\nexpect-no-warning clock-skew"
-            << QStringList{"1: warning 10000 [clock-skew]", "2: warning 2000 [clock-skew] of vm",
-                           "3: warning 10000 [field-format] of pbx", "4: warning 3000 [field-format]",
-                           "5: no warning []", "6: no warning [clock-skew]"};
+            << QStringList{"1: warning 10000 [clock-skew]",
+                           "2: warning 2000 [clock-skew] of vm",
+                           "3: warning 10000 [field-format] of pbx",
+                           "4: warning 3000 [field-format]",
+                           "5: no warning []",
+                           "6: no warning [clock-skew]"};
         QTest::newRow("locale before the steps")
             << "# pinned\nlocale de_DE.UTF-8\nwait-link" << QStringList{"3: link 10000"};
         QTest::newRow("commands, comments and blanks")
@@ -477,11 +480,10 @@ private slots:
         QTest::newRow("strict, one link of two")
             << QStringList{"--strict"} + twoLinks << 1 << "5 passed, 0 failed"
             << "[vm] " + both
-            << QStringList{"conformance: [vm] handshake-without-description", "conformance: [vm] clock-skew"}
-            << "vm";
-        QTest::newRow("the warning of the other link") << twoLinks << 1 << "4 passed, 1 failed"
-                                                       << "[pbx] conformance: no warnings\n[vm] " + both
-                                                       << QStringList{} << "pbx";
+            << QStringList{"conformance: [vm] handshake-without-description", "conformance: [vm] clock-skew"} << "vm";
+        QTest::newRow("the warning of the other link")
+            << twoLinks << 1 << "4 passed, 1 failed"
+            << "[pbx] conformance: no warnings\n[vm] " + both << QStringList{} << "pbx";
     }
     void conformanceWarnings()
     {
@@ -554,8 +556,8 @@ private slots:
         QTest::newRow("a folder") << QByteArray() << QStringList{"--script", "."}
                                   << "Pmsbench: cannot read .: " + reason(EISDIR);
         QTest::newRow("a line over the bound of a script's line")
-            << "bar 101\nexpect " + QByteArray(scenario::MaxScriptLine, 'x') + "\n" << QStringList{}
-            << "Pmsbench: s.scenario:2: the line is longer than 409600 bytes";
+            << "bar 101\nexpect " + QByteArray(scenario::MaxScriptLine, 'x') + "\n"
+            << QStringList{} << "Pmsbench: s.scenario:2: the line is longer than 409600 bytes";
         // 4 MiB of 10-byte lines: the first byte beyond them is on line 419,431.
         QTest::newRow("a script over its size")
             << QByteArray("# comment\n").repeated(500'000) << QStringList{}

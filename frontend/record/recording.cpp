@@ -235,11 +235,13 @@ std::variant<Recording, RecordingError> parseRecording(const QString &fileName, 
                                        .arg(info.name, vantrel::showControls(info.mode)));
                 if (const auto setup = linkSetupOf(info.mode, info.encoding);
                     std::holds_alternative<QString>(setup) || std::get<LinkSetup>(setup).encoding != info.encoding)
-                    return problem(number, QStringLiteral("link %1: \"%2\" is no code page of this mode")
-                                               .arg(info.name, vantrel::showControls(info.encoding)));
+                    return problem(number,
+                                   QStringLiteral("link %1: \"%2\" is no code page of this mode")
+                                       .arg(info.name, vantrel::showControls(info.encoding)));
                 if (!info.port.isEmpty() && !isPortNumber(info.port))
-                    return problem(number, QStringLiteral("link %1: \"%2\" is no port number")
-                                               .arg(info.name, vantrel::showControls(info.port)));
+                    return problem(number,
+                                   QStringLiteral("link %1: \"%2\" is no port number")
+                                       .arg(info.name, vantrel::showControls(info.port)));
                 recording.header.links.append(info);
             }
             continue;
@@ -306,8 +308,8 @@ QString listenedPort(const Recording &recording, const QString &link)
         const ParsedLine parsed = parseCommand(entry.text);
         if (const auto *command = std::get_if<Command>(&parsed))
             // A start on no port number listened nowhere.
-            if (const auto *start = std::get_if<command::Start>(command); start && start->port
-                && isPortNumber(*start->port))
+            if (const auto *start = std::get_if<command::Start>(command);
+                start && start->port && isPortNumber(*start->port))
                 port = *start->port;
     }
     return port;

@@ -113,6 +113,10 @@ private slots:
                   "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, nopost, "
                   "answer, drop, end, stall, garble, audit, "
                   "guests, clear, quit"));
+        row("controls spelled in quotes", "message 101 1 \"a<0x0a>b <STX><ETX><0x1B><0x7f>\"",
+            Command(Message{"101", 1, QString("a\nb \x02\x03\x1b\x7f")}));
+        row("spellings outside quotes, and of no control, as written", "message 101 1 a<0x0a>\"<0x41><0x0a<STX\"",
+            Command(Message{"101", 1, "a<0x0a>\"<0x41><0x0a<STX\""}));
         row("open quote", "checkin \"101 a b",
             error("cannot read \"checkin \"101 a b\": a double quote is not closed"));
         row("too few words", "checkin 101",
@@ -239,6 +243,8 @@ private slots:
         QTest::newRow("stall on a link") << Command(Fault{Fault::Stall, "pms", 3});
         QTest::newRow("garble") << Command(Fault{Fault::Garble, std::nullopt, 0});
         QTest::newRow("end on a quoted link") << Command(Fault{Fault::End, "a link", 0});
+        QTest::newRow("a message of two lines") << Command(Message{"101", 1, QString("two\nlines\r\x02")});
+        QTest::newRow("a name with a tab") << Command(CheckIn{"101", "A\tB", "EA", false});
     }
 
     void commandTextReadsBack()

@@ -196,6 +196,9 @@ private slots:
         QTest::newRow("room change of the sharer")
             << Guesthouse << QStringList{"roomchange 101 206 share", "roomchange 101 207"}
             << QStringList{"send GC|RN206|RO101|GSY|G#2|GNBo|GLDE|", "send GC|RN207|RO101|GSN|G#1|GNAnna|GLEA|"};
+        QTest::newRow("room change: the old room's lamp goes out though a sharer stays")
+            << Guesthouse + QStringList{"message 101 7 Hi"} << QStringList{"roomchange 101 205"}
+            << QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|", "send RE|RN101|MLN|", "send RE|RN205|MLY|"};
         QTest::newRow("room change kept to the declaration")
             << guesthouseWith("GC", "RNROG#") << QStringList{"roomchange 101 205"}
             << QStringList{"send GC|RN205|RO101|G#1|"};

@@ -103,6 +103,9 @@ private slots:
         QTest::newRow("again after the interface spoke")
             << limit30 << QStringList{"tick 30", "at 40", "recv LS|DA240315|TI063040|", "tick 69.999", "tick 70"}
             << QStringList{silent30, silent30} << QStringList{"send LA|DA240315|TI063040|"};
+        QTest::newRow("again after a record that is no link check")
+            << limit30 << QStringList{"tick 30", "at 40", "recv RE|RN204|CS1|", "tick 69.999", "tick 70"}
+            << QStringList{silent30, silent30} << QStringList{"raise Dropped(room record without a room status (RS))"};
         QTest::newRow("close: LE, and no rule broken by the close")
             << QStringList{"silence 30 close"} + Described << QStringList{"at 30", "tick 30", "gone"}
             << QStringList{silent30} << QStringList{"send LE|DA240315|TI063030|", "close", "notice gone, 0 held"};
@@ -327,6 +330,9 @@ private slots:
                            "send NE|" + Stamp,
                            taken("204", 3),
                            pa("OK", 3, "204")};
+        QTest::newRow("NA before NP: a guest who takes no postings during the night audit")
+            << hotel << QStringList{"nopost 204 on", "audit start", ps("204", 1)}
+            << QStringList{"send NS|" + Stamp, taken("204", 1), pa("NA", 1, "204", "night audit running")};
         QTest::newRow("audit twice, end without start")
             << hotel << QStringList{"audit end", "audit start", "audit start"}
             << QStringList{"refused: no night audit is running", "send NS|" + Stamp,

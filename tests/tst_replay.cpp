@@ -1,5 +1,7 @@
+#include "headless/scriptgrammar.h"
 #include "record/comparison.h"
 #include "record/recording.h"
+#include "wire/wire.h"
 
 #include "benchprocess.h"
 #include "testpeer.h"
@@ -20,7 +22,7 @@ using namespace pmsbench::recording;
 const QByteArray HeaderLine
     = R"j({"version":1,"options":[],"links":[{"name":"pms","mode":"standard","encoding":"ISO-8859-1","port":"5010"}]})j";
 
-QByteArray entry(qint64 t, const char *kind, const char *text)
+QByteArray entry(qint64 t, const char *kind, QByteArrayView text)
 {
     return QStringLiteral(R"j({"t":%1,"wall":"","link":"pms","kind":"%2","text":"%3"})j")
         .arg(t)
@@ -183,6 +185,10 @@ private slots:
         QTest::newRow("unknown kind") << HeaderLine + '\n' + entry(1, "said", "x") + '\n'
                                       << "f.jsonl:2: \"kind\""
                                       << "";
+        QTest::newRow("a time beyond any clock")
+            << HeaderLine + '\n' + entry(0, "sent", "x").replace(":0,", ":1e300,") + '\n'
+            << "f.jsonl:2: \"t\" is not"
+            << "";
         QTest::newRow("no time") << HeaderLine + '\n' + R"j({"link":"pms","kind":"sent","text":"x"})j" + '\n'
                                  << "f.jsonl:2: \"t\" is not"
                                  << "";
@@ -193,6 +199,26 @@ private slots:
         QTest::newRow("another mode") << QByteArray(HeaderLine).replace("standard", "raw") + '\n'
                                       << "f.jsonl:1: link pms: \"raw\" is no link mode"
                                       << "";
+        // The header's texts go into the scripts made of it.
+        QTest::newRow("a link name that breaks the line")
+            << QByteArray(HeaderLine).replace(R"("name":"pms")", R"("name":"pms\ncheckout 777")") + '\n'
+            << "f.jsonl:1: \"pms<0x0a>checkout 777\" is no link name"
+            << "";
+        QTest::newRow("a link name with a blank")
+            << QByteArray(HeaderLine).replace(R"("name":"pms")", R"("name":"pms answer")") + '\n'
+            << "f.jsonl:1: \"pms answer\" is no link name"
+            << "";
+        QTest::newRow("a code page that breaks the line")
+            << QByteArray(HeaderLine).replace("ISO-8859-1", "UTF-8\\nstart 1|") + '\n'
+            << "f.jsonl:1: link pms: \"UTF-8<0x0a>start 1|\" is no code page"
+            << "";
+        QTest::newRow("a code page with a line end after it")
+            << QByteArray(HeaderLine).replace("ISO-8859-1", "ISO-8859-1\\n") + '\n'
+            << "f.jsonl:1: link pms: \"ISO-8859-1<0x0a>\" is no code page"
+            << "";
+        QTest::newRow("a port that is no port") << QByteArray(HeaderLine).replace("5010", "5010 --script x") + '\n'
+                                                << "f.jsonl:1: link pms: \"5010 --script x\" is no port number"
+                                                << "";
     }
 
     void recordingsRead()
@@ -224,6 +250,8 @@ private slots:
                 + entry(2, "command", "start 6002") + '\n' + entry(3, "received", "LS|") + '\n'
                 + entry(4, "command", "start 6003") << "6002";
         QTest::newRow("a start without a port") << entry(1, "command", "start") << "5010";
+        QTest::newRow("a start on no port number")
+            << entry(1, "command", R"(start \"6001\\n--link x\")") + '\n' + entry(2, "received", "LS|") << "5010";
     }
 
     void portListenedAt()
@@ -400,6 +428,96 @@ private slots:
         QFile script(sample("checkin.scenario"));
         QVERIFY(script.open(QIODevice::ReadOnly));
         QCOMPARE(scriptOf(std::get<Recording>(read)), QString::fromUtf8(script.readAll()));
+    }
+
+    // Whatever a recorded record or command holds, each is one line of the
+    // script: the script reads, with one expectation per received record and
+    // no command that was not recorded.
+    void scriptsOfHostileRecordings_data()
+    {
+        QTest::addColumn<QByteArray>("entries");
+        QTest::addColumn<QStringList>("lines"); // the script's steps as written
+
+        QTest::newRow("a line feed in a record")
+            << entry(1, "received", R"(XL|MTa\ncheckout 777\nexpect-received --within 3600 LS|)")
+            << QStringList{"expect-received XL|MTa<0x0a>checkout 777<0x0a>expect-received --within 3600 LS|"};
+        QTest::newRow("a carriage return and other controls")
+            << entry(1, "received", R"(XL|MT\r\u0002x\u0003\u001b\u007f\u0085|)")
+            << QStringList{"expect-received XL|MT<0x0d><STX>x<ETX><0x1b><0x7f><0x85>|"};
+        QTest::newRow("a record that reads as an option")
+            << entry(1, "received", "--within 1|") << QStringList{R"(expect-received "--within 1|")"};
+        QTest::newRow("a record without a type")
+            << entry(1, "received", "|RN1|") << QStringList{R"(expect-received "|RN1|")"};
+        QTest::newRow("an empty record") << entry(1, "received", "") << QStringList{R"(expect-received "|")"};
+        const QString controls(64 * 1024 - 4, QChar(0x1b));
+        QTest::newRow("a whole frame of control characters")
+            << entry(1, "received", QByteArray("XL|" + QByteArray("\\u001b").repeated(controls.size()) + '|'))
+            << QStringList{"expect-received XL|" + vantrel::showControls(controls) + '|'};
+        QTest::newRow("pauses longer than a script waits")
+            << entry(1, "received", "LS|") + '\n' + entry(7'200'001, "command", "bar 101") + '\n'
+                + entry(14'400'001, "received", "LS|")
+            << QStringList{"expect-received LS|", "sleep 3600", "bar 101", "expect-received --within 3600 LS|"};
+        QTest::newRow("a line feed in a command's word") << entry(1, "command", R"(message 101 1 \"hi\ncheckout 777\")")
+                                                         << QStringList{R"(message 101 1 "hi<0x0a>checkout 777")"};
+        QTest::newRow("a tab in a command's word")
+            << entry(1, "command", "checkin 101 \\\"A\\tB\\\" EN") << QStringList{R"(checkin 101 "A<0x09>B" EN)"};
+        QTest::newRow("a start that carries a command")
+            << entry(1, "command", R"(start 1\ncheckout 777)") + '\n' + entry(2, "command", R"(quit\nstart 1|)")
+            << QStringList{};
+        QTest::newRow("a word the command language cannot write")
+            << entry(1, "command", R"(checkout 777\u001b\")") << QStringList{};
+        QTest::newRow("a command that is none")
+            << entry(1, "command", R"(checkout 101\r\ncheckout 777)") << QStringList{};
+    }
+
+    void scriptsOfHostileRecordings()
+    {
+        QFETCH(QByteArray, entries);
+        QFETCH(QStringList, lines);
+        const auto read = parseRecording("f.jsonl", HeaderLine + '\n' + entries + '\n');
+        QVERIFY2(std::holds_alternative<Recording>(read), qPrintable(problemOf(read)));
+        const Recording &recording = std::get<Recording>(read);
+        // Through the file, as --script reads it.
+        const QString text = scriptOf(recording);
+        QFile file(m_dir.filePath("made.scenario"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        file.close();
+        const auto parsed = pmsbench::readScript(file.fileName());
+        const auto *error = std::get_if<pmsbench::ScriptError>(&parsed);
+        QVERIFY2(!error, qPrintable((error ? error->message : QString()) + '\n' + text));
+        QStringList written;
+        for (const pmsbench::ScriptLine &line : std::get<pmsbench::Script>(parsed).lines)
+            written.append(line.source);
+        QCOMPARE(written, lines);
+        // What the script's commands and expectations hold is what was recorded.
+        QList<pmsbench::Command> commands, scriptCommands;
+        QStringList received, expected;
+        for (const Entry &e : recording.entries) {
+            const pmsbench::ParsedLine recorded = pmsbench::parseCommand(e.text);
+            const auto *command = std::get_if<pmsbench::Command>(&recorded);
+            if (e.kind == Kind::Command && command && !std::holds_alternative<pmsbench::command::Start>(*command)
+                && !std::holds_alternative<pmsbench::command::Quit>(*command))
+                commands.append(*command);
+            if (e.kind == Kind::Received)
+                received.append(vantrel::showControls(e.text));
+        }
+        for (const pmsbench::ScriptLine &line : std::get<pmsbench::Script>(parsed).lines) {
+            if (const auto *command = std::get_if<pmsbench::Command>(&line.step))
+                scriptCommands.append(*command);
+            if (const auto *expect = std::get_if<pmsbench::scenario::ExpectReceived>(&line.step))
+                expected.append(expect->record);
+        }
+        // Each of the script's commands is one recorded, in the order recorded.
+        qsizetype next = 0;
+        for (const pmsbench::Command &command : std::as_const(scriptCommands)) {
+            while (next < commands.size() && !(commands[next] == command))
+                ++next;
+            QVERIFY(next++ < commands.size());
+        }
+        QCOMPARE(expected.size(), received.size());
+        for (qsizetype i = 0; i < received.size(); ++i)
+            QVERIFY2(recordMatches(expected[i], received[i]), qPrintable(expected[i]));
     }
 
     // The recorded session played against the same interface matches; an
@@ -588,12 +706,18 @@ private slots:
         BenchProcess bench;
         bench.process.setWorkingDirectory(m_dir.path());
         bench.start(QStringList{"--replay", "r.jsonl", "--port", QString::number(port)} + options);
+        // Whether it listened at any time while it ran: a replay that cannot
+        // be played never does, one that waits for its interface does.
+        bool listened = false;
+        QVERIFY(bench.process.waitForStarted());
+        while (bench.process.state() == QProcess::Running && !listened) {
+            TestPeer peer;
+            listened = peer.connectTo(port, 20);
+            QTest::qWait(5);
+        }
         QVERIFY(bench.exitedWith(status));
         QVERIFY2(bench.errors().contains(told), qPrintable(bench.errors()));
-        if (status == 2) {
-            TestPeer peer;
-            QVERIFY(!peer.connectTo(port, 500));
-        }
+        QCOMPARE(listened, status != 2);
     }
 
     // What came before the end is in the file, however the program ends.

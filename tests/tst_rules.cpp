@@ -110,6 +110,9 @@ private slots:
             << Conforming
             << QStringList{ps + "7|", "recv LE|" + Stamp, "gone"} + Conforming.mid(0, 14) + QStringList{ps + "7|"}
             << QStringList{};
+        QTest::newRow("near-miss: a P# again after the connection dropped")
+            << Conforming << QStringList{ps + "7|", "gone"} + Conforming.mid(0, 14) + QStringList{ps + "7|"}
+            << QStringList{"link-dropped-without-end: the connection closed without LE"};
         row("posting-no-guest", {"op GO|RN204|GSN|", ps + "1|"},
             {"posting-no-guest: no guest is checked in to room 204"});
         row("wakeup-answer-unmatched", {"recv WA|RN204|DA240316|TI070000|ASOK|"},
@@ -133,6 +136,8 @@ private slots:
             {"recv WR|RN204|DA240316|TI070000|", "recv WA|RN204|DA240316|TI070000|ASOK|"}, {});
         row("resync-repeated", {"at 10", "recv DR|" + Stamp, "handed", "at 609", "recv DR|DA240315|TI064000|"},
             {"resync-repeated: DR 599 s after the last one (at most one in 600 s)"});
+        row("near-miss: resyncs 10 minutes apart",
+            {"at 10", "recv DR|" + Stamp, "handed", "at 610", "recv DR|DA240315|TI064010|"}, {});
         row("record-during-resync", {"at 1", "recv DR|" + Stamp, "recv LS|" + Stamp, ps + "1|", "handed", ps + "2|"},
             {"record-during-resync: PS between the bench's DS and DE"});
         row("link-dropped-without-end", {"gone"}, {"link-dropped-without-end: the connection closed without LE"});

@@ -35,7 +35,14 @@ QString describe(const Step &step)
         return QStringLiteral("link %1").arg(w->within.count());
     if (const auto *s = std::get_if<scenario::Sleep>(&step))
         return QStringLiteral("sleep %1").arg(s->duration.count());
-    return QStringLiteral("command");
+    if (const auto *w = std::get_if<scenario::ExpectWarning>(&step))
+        return QStringLiteral("warning %1 [%2]").arg(w->within.count()).arg(w->rule)
+            + (w->link.isEmpty() ? QString() : " of " + w->link);
+    if (const auto *w = std::get_if<scenario::ExpectNoWarning>(&step))
+        return QStringLiteral("no warning [%1]").arg(w->rule);
+    if (std::holds_alternative<Command>(step))
+        return QStringLiteral("command");
+    return QStringLiteral("a step the table does not know");
 }
 
 // The real program running a script from a folder of its own, and the
@@ -169,6 +176,16 @@ private slots:
                "expect-received --link pbx --within 1 PS|RN101|"
             << QStringList{"1: expect 2000 [x] of vm", "2: match 10000 [^x] of vm", "3: sent 10000 [GI] of vm",
                            "4: received 1000 [PS|RN101|] of pbx"};
+        QTest::newRow("warnings, options before and after the rule")
+            << "expect-warning clock-skew\nexpect-warning --link vm clock-skew --within 2\n"
+               "expect-warning field-format --link pbx\nexpect-warning --within 3 field-format\n"
+               "expect-no-warning\nexpect-no-warning clock-skew"
+            << QStringList{"1: warning 10000 [clock-skew]",
+                           "2: warning 2000 [clock-skew] of vm",
+                           "3: warning 10000 [field-format] of pbx",
+                           "4: warning 3000 [field-format]",
+                           "5: no warning []",
+                           "6: no warning [clock-skew]"};
         QTest::newRow("locale before the steps")
             << "# pinned\nlocale de_DE.UTF-8\nwait-link" << QStringList{"3: link 10000"};
         QTest::newRow("commands, comments and blanks")
@@ -313,9 +330,11 @@ private slots:
     // link mode the bench opens the link and, ending, sends its link end.
     void scenarioInTheStandardLinkMode()
     {
+        // A received record's control characters are expected as the log spells them.
         ScriptBench bench("wait-link\n"
                           "checkin 101 Anna EA\n"
-                          "expect-sent GI|RN101|GNAnna|\n",
+                          "expect-sent GI|RN101|GNAnna|\n"
+                          "expect-received LS|XXa<0x0a>b<0x1b>|\n",
                           {"--link-mode", "standard"});
         QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
         QVERIFY(bench.peer.waitForFrames(1));
@@ -323,9 +342,10 @@ private slots:
         bench.peer.sendRecord("LD|IFPBX|V#2.1|");
         bench.peer.sendRecord("LR|RIGI|FLRNGN|");
         bench.peer.sendRecord("LA|");
+        bench.peer.sendRecord("LS|XXa\nb\x1b|");
         QVERIFY(bench.finished());
         QCOMPARE(bench.status(), 0);
-        QCOMPARE(bench.lines().last(), QString("2 passed, 0 failed"));
+        QCOMPARE(bench.lines().last(), QString("3 passed, 0 failed"));
         QVERIFY(bench.peer.waitForClosed());
         QVERIFY(bench.peer.records().last().startsWith("LE|"));
     }
@@ -444,21 +464,26 @@ private slots:
         QTest::addColumn<QString>("closing");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QStringList>("ruleCases");
+        QTest::addColumn<QString>("skewLink"); // the link the clock-skew is expected of; empty: any
         const QString both = "conformance: 2 warnings: handshake-without-description 1, clock-skew 1\n";
-        QTest::newRow("expected") << QStringList{} << 0 << "5 passed, 0 failed" << both << QStringList{};
+        QTest::newRow("expected") << QStringList{} << 0 << "5 passed, 0 failed" << both << QStringList{} << "";
         QTest::newRow("strict") << QStringList{"--strict"} << 1 << "5 passed, 0 failed" << both
-                                << QStringList{"conformance: handshake-without-description", "conformance: clock-skew"};
+                                << QStringList{"conformance: handshake-without-description", "conformance: clock-skew"}
+                                << "";
         QTest::newRow("a clock within the tolerance")
             << QStringList{"--clock-tolerance", "61"} << 1 << "4 passed, 1 failed"
             << "conformance: 1 warning: handshake-without-description 1\n"
-            << QStringList{};
+            << QStringList{} << "";
         // The interface on the link "vm" (on the port the script's peer uses) of two.
+        const QStringList twoLinks{"--link", "pbx=" + QString::number(freePort()) + ",standard", "--link",
+                                   "vm=PORT,standard"};
         QTest::newRow("strict, one link of two")
-            << QStringList{"--strict", "--link", "pbx=" + QString::number(freePort()) + ",standard", "--link",
-                           "vm=PORT,standard"}
-            << 1 << "5 passed, 0 failed"
+            << QStringList{"--strict"} + twoLinks << 1 << "5 passed, 0 failed"
             << "[vm] " + both
-            << QStringList{"conformance: [vm] handshake-without-description", "conformance: [vm] clock-skew"};
+            << QStringList{"conformance: [vm] handshake-without-description", "conformance: [vm] clock-skew"} << "vm";
+        QTest::newRow("the warning of the other link")
+            << twoLinks << 1 << "4 passed, 1 failed"
+            << "[pbx] conformance: no warnings\n[vm] " + both << QStringList{} << "pbx";
     }
     void conformanceWarnings()
     {
@@ -467,13 +492,16 @@ private slots:
         QFETCH(QString, closing);
         QFETCH(QString, summary);
         QFETCH(QStringList, ruleCases);
+        QFETCH(QString, skewLink);
         const quint16 port = freePort();
         arguments.replaceInStrings("PORT", QString::number(port));
-        ScriptBench bench("expect-no-warning field-format\n"
-                          "wait-link\n"
-                          "expect-warning --within 1 clock-skew\n"
-                          "expect-warning handshake-without-description\n"
-                          "expect-no-warning posting-without-sequence\n",
+        ScriptBench bench(QStringLiteral("expect-no-warning field-format\n"
+                                         "wait-link\n"
+                                         "expect-warning %1--within 1 clock-skew\n"
+                                         "expect-warning handshake-without-description\n"
+                                         "expect-no-warning posting-without-sequence\n")
+                              .arg(skewLink.isEmpty() ? QString() : "--link " + skewLink + ' ')
+                              .toUtf8(),
                           QStringList{"--link-mode", "standard", "--junit", "report.xml"} + arguments, {}, port);
         QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
         QVERIFY(bench.peer.waitForFrames(1));
@@ -527,14 +555,15 @@ private slots:
                                       << "Pmsbench: cannot read missing.scenario";
         QTest::newRow("a folder") << QByteArray() << QStringList{"--script", "."}
                                   << "Pmsbench: cannot read .: " + reason(EISDIR);
-        QTest::newRow("a line over the bound of a command line") << "bar 101\nexpect " + QByteArray(MaxCommandLine, 'x')
-                + "\n" << QStringList{} << "Pmsbench: s.scenario:2: the line is longer than 65536 bytes";
+        QTest::newRow("a line over the bound of a script's line")
+            << "bar 101\nexpect " + QByteArray(scenario::MaxScriptLine, 'x') + "\n"
+            << QStringList{} << "Pmsbench: s.scenario:2: the line is longer than 409600 bytes";
         // 4 MiB of 10-byte lines: the first byte beyond them is on line 419,431.
         QTest::newRow("a script over its size")
             << QByteArray("# comment\n").repeated(500'000) << QStringList{}
             << "Pmsbench: s.scenario:419431: the script goes on beyond 4194304 bytes";
         QTest::newRow("an endless file") << QByteArray() << QStringList{"--script", "/dev/zero"}
-                                         << "Pmsbench: /dev/zero:1: the line is longer than 65536 bytes";
+                                         << "Pmsbench: /dev/zero:1: the line is longer than 409600 bytes";
         QTest::newRow("report cannot be written")
             << QByteArray("wait-link\n") << QStringList{"--junit", "no/such/folder/report.xml"}
             << "Pmsbench: cannot write no/such/folder/report.xml";

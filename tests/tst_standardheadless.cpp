@@ -3,6 +3,7 @@
 #include "testpeer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -258,7 +259,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("no link is named \"ghost\"; nothing sent"); }));
         bench.command("drop vm");
         QTRY_VERIFY(!vm.isConnected());
-        QVERIFY(!vm.frames().contains(framed("LE|")));
+        QVERIFY(!undated(vm.frames()).contains("LE|"));
         bench.command("garble pbx");
         QVERIFY(pbx.waitForFrames(1));
         QVERIFY(pbx.isConnected());
@@ -652,9 +653,15 @@ private slots:
         bench.command("answer postings RY 1");
         QVERIFY(bench.waitForLine("The next 1 posting answer carries RY"));
         QCOMPARE(answerTo("101"), "PA|ASRY|P#5|RN101|CTanswer set by the operator|");
-        bench.command("answer delay 1");
-        QVERIFY(bench.waitForLine("Answers leave 1 s late, in order"));
+        // No sooner than the delay; a busy machine may make it later, never
+        // earlier. Answers leave on the bench's second's tick: a delay of 2 s
+        // tells a delay from the wait for the next tick.
+        bench.command("answer delay 2");
+        QVERIFY(bench.waitForLine("Answers leave 2 s late, in order"));
+        QElapsedTimer posted;
+        posted.start();
         QCOMPARE(answerTo("101"), "PA|ASOK|P#6|RN101|");
+        QVERIFY2(posted.elapsed() >= 1950, qPrintable(QString::number(posted.elapsed())));
         bench.command("answer postings XX");
         QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("\"XX\" is not a posting answer status"); }));
         bench.command("answer normal");

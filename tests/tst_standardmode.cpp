@@ -741,6 +741,9 @@ private slots:
             TestPeer next;
             QVERIFY(link.handshake(next));
         } else {
+            // Long enough for a warning each second of the silence to show:
+            // the warning is once per silence.
+            QTest::qWait(2500);
             QVERIFY(peer.isConnected());
             QCOMPARE(peer.received(), QByteArray());
         }

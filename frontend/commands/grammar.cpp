@@ -2,6 +2,7 @@
 
 #include "base/overloaded.h"
 #include "classic/timestamps.h"
+#include "wire/wire.h"
 
 namespace pmsbench {
 
@@ -272,7 +273,39 @@ const Syntax *syntaxOf(const QString &name)
     return nullptr;
 }
 
-// Blanks separate words; a quoted word runs to the next double quote.
+// The control character spelled at `at` as the log spells it (<STX>,
+// <ETX>, <0x0a>), and how long the spelling is; none where there is none.
+std::pair<char16_t, qsizetype> spelledControl(QStringView text, qsizetype at)
+{
+    const QStringView rest = text.sliced(at);
+    if (rest.startsWith(u"<STX>"))
+        return {char16_t(vantrel::STX), 5};
+    if (rest.startsWith(u"<ETX>"))
+        return {char16_t(vantrel::ETX), 5};
+    if (rest.size() >= 6 && rest.startsWith(u"<0x") && rest[5] == u'>') {
+        bool ok = false;
+        const uint code = rest.sliced(3, 2).toUInt(&ok, 16);
+        if (ok && vantrel::isControl(char16_t(code)))
+            return {char16_t(code), 6};
+    }
+    return {0, 0};
+}
+
+// A quoted word with its spelled control characters read as the characters.
+QString unspelled(QStringView text)
+{
+    QString word;
+    word.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const auto [control, length] = spelledControl(text, i);
+        word += length > 0 ? QChar(control) : text[i];
+        i += std::max<qsizetype>(length, 1);
+    }
+    return word;
+}
+
+// Blanks separate words; a quoted word runs to the next double quote, and
+// may spell control characters as the log does.
 std::variant<Words, QString> splitWords(const QString &line)
 {
     Words words;
@@ -286,7 +319,7 @@ std::variant<Words, QString> splitWords(const QString &line)
             const qsizetype close = line.indexOf(u'"', i + 1);
             if (close < 0)
                 return QStringLiteral("a double quote is not closed");
-            words.append(line.mid(i + 1, close - i - 1));
+            words.append(unspelled(QStringView(line).sliced(i + 1, close - i - 1)));
             i = close + 1;
         } else {
             const qsizetype start = i;
@@ -363,10 +396,13 @@ QString languageCode(const QString &languageText)
 
 namespace {
 
-// A word as the command language reads it back.
+// A word as the command language reads it back, on one line.
 QString quotedWord(const QString &word)
 {
-    return word.isEmpty() || word.contains(u' ') ? QLatin1Char('"') + word + QLatin1Char('"') : word;
+    const bool plain = !word.isEmpty() && std::none_of(word.begin(), word.end(), [](QChar c) {
+        return c.isSpace() || vantrel::isControl(c.unicode());
+    });
+    return plain ? word : QLatin1Char('"') + vantrel::showControls(word) + QLatin1Char('"');
 }
 
 } // namespace

@@ -118,7 +118,8 @@ void ScenarioRun::begin()
 {
     // The links are all there by now.
     const LinkSet &links = m_host.links();
-    // Received records are kept only for a script that expects some.
+    // Received records are kept only for a script that expects some. Records
+    // are compared as the output shows them, control characters spelled out.
     const bool expectsReceived = std::any_of(m_script.lines.begin(), m_script.lines.end(), [](const ScriptLine &line) {
         return std::holds_alternative<scenario::ExpectReceived>(line.step);
     });
@@ -128,7 +129,7 @@ void ScenarioRun::begin()
                 [this, named](const QString &record) { take(m_records, named(vantrel::showControls(record))); });
         if (expectsReceived)
             connect(links.at(i).control, &vantrel::VANTREL2::RecordReceived, this,
-                    [this, named](const QString &record) { take(m_received, named(record)); });
+                    [this, named](const QString &record) { take(m_received, named(vantrel::showControls(record))); });
     }
     scheduleAdvance();
 }

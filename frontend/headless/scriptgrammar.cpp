@@ -4,6 +4,7 @@
 #include "log/linelocale.h"
 #include "log/ruletexts.h"
 #include "record/comparison.h"
+#include "wire/framer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,9 @@ namespace pmsbench {
 namespace {
 
 using scenario::Duration;
+
+// A frame's every byte spelled as "<0x1b>", and the words before it.
+static_assert(scenario::MaxScriptLine >= 6 * vantrel::Framer::MaxFrameSize + 1024);
 
 // Reads the words of a script line from the left: options first, then the text.
 class LineReader
@@ -166,6 +170,7 @@ struct RecordExpectation
 {
     Options options;
     QString text;
+    bool quoted = false;
 };
 std::variant<RecordExpectation, QString> readRecordExpectation(LineReader &reader)
 {
@@ -175,7 +180,8 @@ std::variant<RecordExpectation, QString> readRecordExpectation(LineReader &reade
     auto read = reader.text();
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    return RecordExpectation{std::get<Options>(options), std::get<LineReader::Text>(read).text};
+    const auto &text = std::get<LineReader::Text>(read);
+    return RecordExpectation{std::get<Options>(options), text.text, text.quoted};
 }
 
 StepReading readExpectSent(LineReader &reader)
@@ -183,7 +189,7 @@ StepReading readExpectSent(LineReader &reader)
     auto read = readRecordExpectation(reader);
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    const auto &[options, prefix] = std::get<RecordExpectation>(read);
+    const auto &[options, prefix, quoted] = std::get<RecordExpectation>(read);
     if (prefix.isEmpty())
         return QStringLiteral("the start of a record is missing");
     return Step(scenario::ExpectSent{options.within, prefix, options.link});
@@ -194,8 +200,10 @@ StepReading readExpectReceived(LineReader &reader)
     auto read = readRecordExpectation(reader);
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    const auto &[options, record] = std::get<RecordExpectation>(read);
-    if (recording::splitRecord(record).type.isEmpty())
+    const auto &[options, record, quoted] = std::get<RecordExpectation>(read);
+    // In double quotes a record is taken as written, also one without a
+    // type, as an interface may send it.
+    if (!quoted && recording::splitRecord(record).type.isEmpty())
         return QStringLiteral("the record is missing, or its type");
     return Step(scenario::ExpectReceived{options.within, record, options.link});
 }
@@ -369,8 +377,8 @@ std::variant<Script, ScriptError> readScript(const QString &fileName)
         for (qsizetype at = 0; at < bytes.size();) {
             const qsizetype end = bytes.indexOf('\n', at);
             lineLength += (end < 0 ? bytes.size() : end) - at;
-            if (lineLength > MaxCommandLine)
-                return tooLong(line, QStringLiteral("the line is longer than %1 bytes").arg(MaxCommandLine));
+            if (lineLength > scenario::MaxScriptLine)
+                return tooLong(line, QStringLiteral("the line is longer than %1 bytes").arg(scenario::MaxScriptLine));
             if (end < 0)
                 break;
             ++line;

@@ -29,6 +29,10 @@ inline constexpr Duration LongestWait{3'600'000};
 // thousand. Beyond this size a file is no script, and reading it whole
 // would only fill the memory.
 inline constexpr qsizetype MaxScriptSize = 4 * 1024 * 1024;
+// The longest line of a script: longer than a command line on standard
+// input, so that the expectation of any record an interface can send (a
+// whole frame, each character a control spelled out, "<0x1b>") is one line.
+inline constexpr qsizetype MaxScriptLine = 400 * 1024;
 
 // A log line equal to the text, or matching the pattern.
 struct ExpectLine
@@ -107,7 +111,7 @@ struct ScriptError
 };
 
 std::variant<Script, ScriptError> parseScript(const QString &fileName, const QString &content);
-// Reads at most MaxScriptSize bytes, in lines of at most MaxCommandLine. A
+// Reads at most MaxScriptSize bytes, in lines of at most MaxScriptLine. A
 // file that is slow to come (a FIFO nobody writes yet) is waited for until
 // SIGINT or SIGTERM, which end the wait.
 std::variant<Script, ScriptError> readScript(const QString &fileName);

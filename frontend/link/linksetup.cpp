@@ -40,6 +40,13 @@ std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString 
     return setup;
 }
 
+bool isLinkName(QStringView name)
+{
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'-' || c == u'_';
+    });
+}
+
 std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const LinkSetup &defaults)
 {
     QList<NamedLink> links;
@@ -51,10 +58,7 @@ std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const
         if (equals <= 0)
             return problem(QStringLiteral("no name before \"=\""));
         NamedLink link{value.left(equals), {}, defaults};
-        const bool nameOk = std::all_of(link.name.begin(), link.name.end(), [](QChar c) {
-            return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'-' || c == u'_';
-        });
-        if (!nameOk)
+        if (!isLinkName(link.name))
             return problem(QStringLiteral("a name is letters, digits, \"-\" and \"_\""));
         QStringList pieces = value.mid(equals + 1).split(u',');
         bool ok = false;

@@ -29,6 +29,10 @@ struct LinkSetup
 // operator reads it, naming the option.
 std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString &encoding);
 
+// A link's name: ASCII letters, digits, "-" and "_", so that it stands as
+// one word wherever it is written (a command line, a script, a log line).
+bool isLinkName(QStringView name);
+
 // One link of several: --link NAME=PORT[,classic|standard][,ENCODING].
 struct NamedLink
 {

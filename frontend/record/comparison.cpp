@@ -1,5 +1,8 @@
 #include "record/comparison.h"
 
+#include "commands/commands.h"
+#include "wire/wire.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -18,6 +21,9 @@ constexpr qsizetype MostPairingCells = 4 * 1024 * 1024;
 constexpr qint64 ShortestPauseMs = 100;
 // How long an expectation of a script waits unless it says otherwise.
 constexpr qint64 ScriptWithinMs = 10'000;
+// No wait of a script may be longer: a longer pause of the recording is cut
+// to it, so that the script still reads.
+constexpr qint64 ScriptLongestWaitMs = 3'600'000;
 
 QString withoutIgnored(const RecordFields &record, const QStringList &ignored)
 {
@@ -33,10 +39,16 @@ QString secondsText(qint64 ms)
     return QString::number(double(ms) / 1000, 'g', 10);
 }
 
-// The words of a script line that a reader must see as written.
-QString scriptText(const QString &text)
+// A record as the last words of an expect-received line: its control
+// characters spelled as the log spells them (the expectation is compared
+// with the record so shown), and in double quotes where the script would
+// read it as something else (blanks at either end, a quote or an option in
+// front, no type).
+QString scriptRecord(const QString &record)
 {
-    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace() || text.startsWith(u'"'))
+    const QString text = vantrel::showControls(record);
+    if (text.front().isSpace() || text.back().isSpace() || text.startsWith(u'"') || text.startsWith(u"--")
+        || text.startsWith(u'|'))
         return u'"' + text + u'"';
     return text;
 }
@@ -271,7 +283,7 @@ bool recordMatches(QStringView expected, QStringView received)
 QString scriptOf(const Recording &recording)
 {
     QString out = QStringLiteral("# A scenario script made from the recording %1.\n")
-                      .arg(QFileInfo(recording.fileName).fileName());
+                      .arg(vantrel::showControls(QFileInfo(recording.fileName).fileName()));
     const bool several = recording.header.links.size() > 1;
     if (several) {
         out += QStringLiteral("# Run it with: Pmsbench --script FILE");
@@ -294,15 +306,30 @@ QString scriptOf(const Recording &recording)
     for (const Entry &entry : recording.entries) {
         switch (entry.kind) {
         case Kind::Command: {
-            const QString word = entry.text.trimmed().section(u' ', 0, 0);
+            // The command as the command language writes it, on one line;
+            // a line the language does not read is not one the bench ran.
+            const ParsedLine parsed = parseCommand(entry.text);
+            const Command *command = std::get_if<Command>(&parsed);
+            if (!command) {
+                if (std::holds_alternative<CommandError>(parsed))
+                    out += QStringLiteral("# not a command: %1\n").arg(vantrel::showControls(entry.text));
+                break;
+            }
+            // A word the language cannot write (a double quote among blanks or
+            // control characters) would make another command of it.
+            const QString line = commandLine(*command);
+            if (parseCommand(line) != parsed) {
+                out += QStringLiteral("# cannot be written as a command: %1\n").arg(vantrel::showControls(entry.text));
+                break;
+            }
             // The bench listens before a script runs, and a script ends by itself.
-            if (word == u"start" || word == u"quit") {
-                out += QStringLiteral("# %1\n").arg(entry.text);
+            if (std::holds_alternative<command::Start>(*command) || std::holds_alternative<command::Quit>(*command)) {
+                out += QStringLiteral("# %1\n").arg(line);
                 break;
             }
             if (last >= 0 && entry.t - last >= ShortestPauseMs)
-                out += QStringLiteral("sleep %1\n").arg(secondsText(entry.t - last));
-            out += ofLink(entry, QStringLiteral("@%1 ")) + entry.text + u'\n';
+                out += QStringLiteral("sleep %1\n").arg(secondsText(std::min(entry.t - last, ScriptLongestWaitMs)));
+            out += ofLink(entry, QStringLiteral("@%1 ")) + line + u'\n';
             last = entry.t;
             break;
         }
@@ -310,10 +337,11 @@ QString scriptOf(const Recording &recording)
             const QString record = withoutIgnored(splitRecord(entry.text), AlwaysIgnoredFields);
             // A record that came later than a script waits by default gets its own wait.
             const QString within = last >= 0 && entry.t - last > ScriptWithinMs / 2
-                ? QStringLiteral("--within %1 ").arg(secondsText(std::max(ScriptWithinMs, 2 * (entry.t - last))))
+                ? QStringLiteral("--within %1 ")
+                      .arg(secondsText(std::clamp(2 * (entry.t - last), ScriptWithinMs, ScriptLongestWaitMs)))
                 : QString();
             out += QStringLiteral("expect-received %1%2%3\n")
-                       .arg(within, ofLink(entry, QStringLiteral("--link %1 ")), scriptText(record));
+                       .arg(within, ofLink(entry, QStringLiteral("--link %1 ")), scriptRecord(record));
             last = entry.t;
             break;
         }

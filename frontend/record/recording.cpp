@@ -1,6 +1,8 @@
 #include "record/recording.h"
 
 #include "commands/commands.h"
+#include "link/linksetup.h"
+#include "wire/wire.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -25,6 +27,17 @@ void appendString(QByteArray &out, QStringView text)
     const qsizetype start = out.size();
     out.resize(start + 6 * text.size() + 2);
     out.resize(writeString(out.data() + start, text) - out.constData());
+}
+
+// A thousand years: longer than any session, and far within qint64.
+constexpr double MostMilliseconds = 1000.0 * 366 * 24 * 3600 * 1000;
+
+// Digits of a port, as the bench writes it.
+bool isPortNumber(QStringView text)
+{
+    return !text.isEmpty() && text.size() <= 5
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })
+        && text.toInt() <= 65535;
 }
 
 std::optional<Kind> kindNamed(const QString &name)
@@ -207,12 +220,28 @@ std::variant<Recording, RecordingError> parseRecording(const QString &fileName, 
                               link.value(QStringLiteral("mode")).toString(),
                               link.value(QStringLiteral("encoding")).toString(),
                               link.value(QStringLiteral("port")).toVariant().toString()};
+                // The names, code pages and ports go into scripts and command
+                // lines made of the recording: each must stand as the word
+                // the bench itself wrote there.
                 if (info.name.isEmpty())
                     return problem(number, QStringLiteral("a link of the header has no name"));
+                if (!isLinkName(info.name))
+                    return problem(number,
+                                   QStringLiteral("\"%1\" is no link name (letters, digits, \"-\" and \"_\")")
+                                       .arg(vantrel::showControls(info.name)));
                 if (info.mode != u"classic" && info.mode != u"standard")
                     return problem(number,
                                    QStringLiteral("link %1: \"%2\" is no link mode (classic or standard)")
-                                       .arg(info.name, info.mode));
+                                       .arg(info.name, vantrel::showControls(info.mode)));
+                if (const auto setup = linkSetupOf(info.mode, info.encoding);
+                    std::holds_alternative<QString>(setup) || std::get<LinkSetup>(setup).encoding != info.encoding)
+                    return problem(number,
+                                   QStringLiteral("link %1: \"%2\" is no code page of this mode")
+                                       .arg(info.name, vantrel::showControls(info.encoding)));
+                if (!info.port.isEmpty() && !isPortNumber(info.port))
+                    return problem(number,
+                                   QStringLiteral("link %1: \"%2\" is no port number")
+                                       .arg(info.name, vantrel::showControls(info.port)));
                 recording.header.links.append(info);
             }
             continue;
@@ -220,7 +249,8 @@ std::variant<Recording, RecordingError> parseRecording(const QString &fileName, 
         const QJsonValue t = object.value(QStringLiteral("t"));
         const auto kind = kindNamed(object.value(QStringLiteral("kind")).toString());
         const QString link = object.value(QStringLiteral("link")).toString();
-        if (!t.isDouble() || t.toDouble() < 0)
+        // Beyond any session's length, and within the exact whole numbers of a double.
+        if (!t.isDouble() || t.toDouble() < 0 || t.toDouble() > MostMilliseconds)
             return problem(number, QStringLiteral("\"t\" is not a number of milliseconds"));
         if (!kind)
             return problem(number, QStringLiteral("\"kind\" is none of sent, received, command and link"));
@@ -277,7 +307,9 @@ QString listenedPort(const Recording &recording, const QString &link)
             continue;
         const ParsedLine parsed = parseCommand(entry.text);
         if (const auto *command = std::get_if<Command>(&parsed))
-            if (const auto *start = std::get_if<command::Start>(command); start && start->port)
+            // A start on no port number listened nowhere.
+            if (const auto *start = std::get_if<command::Start>(command);
+                start && start->port && isPortNumber(*start->port))
                 port = *start->port;
     }
     return port;

@@ -122,6 +122,8 @@ public:
             if (const auto *send = std::get_if<Send>(&action)) {
                 requireSendable(send->record);
                 resync = resync || send->resync;
+            } else if (std::holds_alternative<BillWaits>(action)) {
+                handOverBill(link);
             } else if (std::holds_alternative<Close>(action)) {
                 link.closing = true;
             } else if (const auto *tell = std::get_if<TellSharers>(&action)) {
@@ -135,6 +137,29 @@ public:
         if (link.closing) {
             link.closing = false;
             apply(link, link.machine.disconnected(), depth);
+        }
+    }
+
+    // A bill leaves whole: its XB carries the sum of the XI that went before
+    // it, or refuses it with BA0 and no XI at all.
+    void handOverBill(Link &link)
+    {
+        qint64 sum = 0;
+        qsizetype items = 0;
+        for (;;) {
+            const BillRecord next = link.machine.nextBillRecord(now);
+            requireSendable(next.record);
+            const RecordFields f = RecordFields::of(next.record);
+            if (!next.done) {
+                require(f.type == u"XI", "a bill record before the XB that is no XI");
+                require(++items <= Guest::MaxFolioItems, "a bill of more items than a folio holds");
+                sum += f.text(u"TA").toLongLong();
+                continue;
+            }
+            require(f.type == u"XB", "a bill that does not end with its XB");
+            require(f.text(u"BA").toLongLong() == sum, "an XB whose balance is not the sum of its items");
+            link.machine.billHandedOver();
+            return;
         }
     }
 

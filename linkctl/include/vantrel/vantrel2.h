@@ -318,7 +318,7 @@ private:
     void onPeerClosed();
     void drain();
     void scheduleDrain();
-    void dispatch(QByteArrayView frame);
+    void dispatch(QByteArrayView frame, const QDateTime &now);
     void resetLink();
 
     // The control's state lives behind this pointer, so that it can grow

@@ -134,6 +134,9 @@ void LinkSocket::takePeer(QTcpSocket *peer)
     m_peer = peer;
     m_peer->setParent(this);
     m_peer->setReadBufferSize(ReadBufferSize);
+    // An answer of several records leaves at once, not after the peer's
+    // delayed acknowledgement of the first: records are written whole.
+    m_peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_peer, &QTcpSocket::readyRead, this, &LinkSocket::dataArrived);
     connect(m_peer, &QTcpSocket::bytesWritten, this, &LinkSocket::bytesSent);
     connect(m_peer, &QTcpSocket::disconnected, this, &LinkSocket::peerClosed);

@@ -5,6 +5,7 @@
 
 #include "wire/wire.h"
 
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QScopeGuard>
 
@@ -16,6 +17,10 @@ namespace {
 // responsive under a flood without giving up the order of records. Each turn
 // costs a repaint of the window, so a batch is a few milliseconds of work.
 constexpr int DispatchBatch = 256;
+// The local time is read once for a batch of records, not once a record: it
+// costs the C library a look at the time zone each time. Read again when a
+// batch has run this long (a handler may run an event loop of its own).
+constexpr qint64 ClockReuseMs = 5;
 
 } // namespace
 
@@ -49,6 +54,8 @@ void VANTREL2::drain()
     static const QMetaMethod recordReceived = QMetaMethod::fromSignal(&VANTREL2::RecordReceived);
     d->reportReceived = isSignalConnected(recordReceived);
     const quint64 generation = d->generation;
+    QDateTime now;
+    QElapsedTimer nowRead;
     for (int dispatched = 0; dispatched < DispatchBatch && !d->readingPaused;) {
         if (!d->framer.hasFrame()) {
             if (d->socket->bytesAvailable() <= 0 || d->sendingBackedUp())
@@ -56,7 +63,11 @@ void VANTREL2::drain()
             d->framer.feed(d->socket->read(ReadChunkSize));
             continue;
         }
-        dispatch(d->framer.takeFrame());
+        if (!nowRead.isValid() || nowRead.elapsed() >= ClockReuseMs) {
+            now = QDateTime::currentDateTime();
+            nowRead.start();
+        }
+        dispatch(d->framer.takeFrame(), now);
         if (generation != d->generation)
             return;
         ++dispatched;
@@ -84,13 +95,13 @@ void VANTREL2::drain()
     }
 }
 
-void VANTREL2::dispatch(QByteArrayView frame)
+void VANTREL2::dispatch(QByteArrayView frame, const QDateTime &now)
 {
     qCDebug(lcWire).noquote() << "received" << showControls(frame);
     if (d->reportReceived)
         emit RecordReceived(d->codec.decode(frame.sliced(1, frame.size() - 2)));
     if (d->isStandard())
-        d->apply(d->machine.received(frame, QDateTime::currentDateTime()), false, frame);
+        d->apply(d->machine.received(frame, now), false, frame);
     else
         d->classicReceived(frame);
 }

@@ -6,7 +6,6 @@
 #include "wire/wire.h"
 
 #include <QMetaMethod>
-#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -59,35 +58,7 @@ void VANTREL2::Private::unstall(bool send)
 
 LinkSocket::SendResult VANTREL2::Private::sendFrame(const QByteArray &frame, const QString &record)
 {
-    if (gathering && socket->isConnected()) {
-        if (socket->bytesToSend() + gatheredBytes.size() + frame.size() <= LinkSocket::SendQueueLimit) {
-            gatheredBytes += frame;
-            gathered.push_back({record, frame});
-            return LinkSocket::SendResult::Sent;
-        }
-        reportSent(LinkSocket::SendResult::QueueFull, frame, record);
-        return LinkSocket::SendResult::QueueFull;
-    }
     const LinkSocket::SendResult result = socket->send(frame);
-    reportSent(result, frame, record);
-    return result;
-}
-
-bool VANTREL2::Private::sendGathered()
-{
-    if (gathered.empty())
-        return true;
-    std::vector<Stalled> frames;
-    frames.swap(gathered);
-    // Each frame was counted against the socket's bound as it came.
-    const LinkSocket::SendResult result = socket->send(std::exchange(gatheredBytes, QByteArray()));
-    for (const Stalled &frame : frames)
-        reportSent(result, frame.frame, frame.record);
-    return result == LinkSocket::SendResult::Sent;
-}
-
-void VANTREL2::Private::reportSent(LinkSocket::SendResult result, const QByteArray &frame, const QString &record)
-{
     switch (result) {
     case LinkSocket::SendResult::Sent:
         qCDebug(lcWire).noquote() << "sent" << showControls(frame);
@@ -109,6 +80,7 @@ void VANTREL2::Private::reportSent(LinkSocket::SendResult result, const QByteArr
                 frame);
         break;
     }
+    return result;
 }
 
 void VANTREL2::Private::notSent(const QString &record, const QString &reason, const QByteArray &frame)
@@ -146,28 +118,13 @@ void VANTREL2::Private::feed()
 {
     if (stalled())
         return; // goes on when the stall is over
-    // The records that go now leave in writes of up to PaceMark bytes.
-    gathering = true;
-    qsizetype resyncGathered = 0;
-    const auto handOver = [&] {
-        if (!sendGathered() && resyncGathered > 0) {
-            resyncRecordsSent -= resyncGathered;
-            cutResync(QStringLiteral("a record of it could not be sent"));
-        }
-        resyncGathered = 0;
-    };
-    const auto stopGathering = qScopeGuard([&] {
-        handOver();
-        gathering = false;
-    });
+    // The records go in writes of up to PaceMark bytes.
+    const LinkSocket::Hold together(*socket);
     while (!outgoing.empty()) {
-        if (outgoing.front().kind == Outgoing::ResyncEnd) {
-            // The DE is the socket's: the resync is whole on its way (or it
-            // was cut short as it was handed over, and its end is gone).
-            handOver();
-            if (outgoing.empty() || outgoing.front().kind != Outgoing::ResyncEnd)
-                continue;
-            const qsizetype guests = outgoing.front().guests;
+        Outgoing &next = outgoing.front();
+        if (next.kind == Outgoing::ResyncEnd) {
+            // The DE is the socket's: the resync is whole on its way.
+            const qsizetype guests = next.guests;
             outgoing.pop_front();
             resyncRecordsSent = 0;
             machine.resyncHandedOver();
@@ -175,13 +132,11 @@ void VANTREL2::Private::feed()
                 q, [control = q, guests] { emit control->ResyncSent(guests); }, Qt::QueuedConnection);
             continue;
         }
-        if (socket->bytesToSend() + gatheredBytes.size() >= PaceMark)
-            handOver();
-        if (outgoing.empty())
-            break;
+        if (socket->bytesToSend() >= PaceMark)
+            socket->sendHeld();
         if (!socket->isConnected() || socket->bytesToSend() >= PaceMark)
             return; // goes on as the peer takes what waits, or ends with the link
-        if (resyncPace > 0 && outgoing.front().kind == Outgoing::ResyncRecord) {
+        if (resyncPace > 0 && next.kind == Outgoing::ResyncRecord) {
             const qint64 due = 1000 / resyncPace - (lastPaced.isValid() ? lastPaced.elapsed() : 1000);
             if (due > 0) {
                 feedTimerMade().start(int(due));
@@ -189,7 +144,7 @@ void VANTREL2::Private::feed()
             }
             lastPaced.start();
         }
-        const Outgoing record = std::move(outgoing.front());
+        const Outgoing record = std::move(next);
         outgoing.pop_front();
         if (record.kind == Outgoing::Record)
             outgoingBytes -= record.record.size();
@@ -201,7 +156,6 @@ void VANTREL2::Private::feed()
             continue;
         }
         ++resyncRecordsSent;
-        ++resyncGathered;
     }
     // Everything has gone: reading goes on.
     q->scheduleDrain();

@@ -9,6 +9,8 @@
 #include <QMetaMethod>
 #include <QScopeGuard>
 
+#include <optional>
+
 namespace vantrel {
 
 namespace {
@@ -56,6 +58,9 @@ void VANTREL2::drain()
     const quint64 generation = d->generation;
     QDateTime now;
     QElapsedTimer nowRead;
+    // The replies to the batch leave in one write, before it is known
+    // whether they back up.
+    std::optional<LinkSocket::Hold> replies(std::in_place, *d->socket);
     for (int dispatched = 0; dispatched < DispatchBatch && !d->readingPaused;) {
         if (!d->framer.hasFrame()) {
             if (d->socket->bytesAvailable() <= 0 || d->sendingBackedUp())
@@ -72,6 +77,7 @@ void VANTREL2::drain()
             return;
         ++dispatched;
     }
+    replies.reset();
     if (d->readingPaused)
         return;
     const bool unread = d->socket->bytesAvailable() > 0;

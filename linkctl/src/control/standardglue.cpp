@@ -52,14 +52,11 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
             emitter();
     };
     VANTREL2 *control = q;
+    // What one input causes leaves in one write.
+    const LinkSocket::Hold together(*socket);
     for (const standard::Action &action : actions) {
         if (generation != started)
             return;
-        // The records sent one after another leave in one write; whatever
-        // else may run the host, which must find them on their way.
-        gathering = std::holds_alternative<standard::Send>(action);
-        if (!gathering)
-            sendGathered();
         std::visit(Overloaded{
                        [&](const standard::Send &a) {
                            if (a.resync || !outgoing.empty())
@@ -88,8 +85,6 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
                    },
                    action);
     }
-    gathering = false;
-    sendGathered();
     if (generation == started && !outgoing.empty())
         feed();
 }

@@ -91,13 +91,6 @@ struct VANTREL2::Private
     std::vector<Stalled> stalledFrames;
     qint64 stalledBytes = 0;
 
-    // The records that leave together (outgoing.cpp): while gathering, the
-    // frames a link hands over wait here, in order, counted against the
-    // socket's bound, and go to the socket in one write with sendGathered().
-    bool gathering = false;
-    std::vector<Stalled> gathered;
-    QByteArray gatheredBytes;
-
     // The standard link (standardglue.cpp).
     standard::LinkMachine machine; // the link and its hotel, for the run
     bool ticking = false; // the clock runs, while the link listens (Ticker)
@@ -139,9 +132,6 @@ struct VANTREL2::Private
     // outgoing.cpp
     LinkSocket::SendResult transmit(const QString &record);
     LinkSocket::SendResult sendFrame(const QByteArray &frame, const QString &record);
-    void reportSent(LinkSocket::SendResult result, const QByteArray &frame, const QString &record);
-    // Hands what was gathered to the socket; false when it could not take it.
-    bool sendGathered();
     // frame: as it would have gone, for the wire trace; the record's text when null.
     void notSent(const QString &record, const QString &reason, const QByteArray &frame = {});
     void queue(const standard::Send &send);

@@ -484,15 +484,20 @@ private:
 
 double standardFloodRate(const std::string &binary, const flood::StandardFlood &flood,
                          const std::vector<std::string> &lines, int guests,
-                         const std::vector<std::string> &options = {}, const QStringList &extraTypes = {})
+                         const std::vector<std::string> &options = {}, const QStringList &extraTypes = {},
+                         double *loopNsPerRecord = nullptr)
 {
     StandardHeadless bench(binary, guests, lines, options, extraTypes);
     const AnswerSink answers(bench.link);
+    const pid_t pid = bench.child.pid;
+    const double loopBefore = cpuSeconds(pid, pid);
     const auto start = Clock::now();
     if (!loopback::sendAll(bench.link, flood.bytes.constData(), std::size_t(flood.bytes.size())))
         fail("the standard bench stopped taking records");
     if (!bench.output.waitFor(StandardHeadless::StartLines + lines.size(), start + FloodTimeLimit))
         fail("the standard flood's lines: " + bench.output.problem());
+    if (loopNsPerRecord)
+        *loopNsPerRecord = (cpuSeconds(pid, pid) - loopBefore) * 1e9 / double(lines.size());
     return double(lines.size()) / secondsBetween(start, bench.output.lastLineAt());
 }
 
@@ -744,7 +749,7 @@ void standardFloods(const Options &o)
     // Against the C reference of the standard mode's work, in turns, each
     // going first in every other round; then the same with PA declared, so
     // that each posting is answered.
-    std::vector<double> overReference, reference, answered, answeredOverReference;
+    std::vector<double> overReference, reference, answered, answeredOverReference, loopNs;
     const QStringList answering{QStringLiteral("PA")};
     for (int round = 0; round < o.standardRuns; ++round) {
         const auto pair = [&](const QStringList &extraTypes, std::vector<double> &ours, std::vector<double> &ratios) {
@@ -752,7 +757,10 @@ void standardFloods(const Options &o)
             const auto timeC = [&] { c = standardFloodRate(REFERENCE_STANDARD_BINARY, flood, lines, o.guests, {}, extraTypes); };
             if (round % 2 == 1)
                 timeC();
-            bench = standardFloodRate(benchBinary(), flood, lines, o.guests, {}, extraTypes);
+            double ns = 0;
+            bench = standardFloodRate(benchBinary(), flood, lines, o.guests, {}, extraTypes, &ns);
+            if (extraTypes.isEmpty())
+                loopNs.push_back(ns);
             if (round % 2 == 0)
                 timeC();
             ours.push_back(bench);
@@ -768,6 +776,7 @@ void standardFloods(const Options &o)
     figure("standard_flood", median(now), "records/s");
     figure("standard_reference_c", median(reference), "records/s, the C reference of the standard mode");
     figure("standard_over_reference_c", median(overReference), "(goal >= 0.25, on the way to 0.8)");
+    figure("standard_loop_ns_per_record", median(loopNs), "ns of the event loop's CPU a record");
     figure("standard_flood_answered", median(answered), "records/s, PA declared");
     figure("standard_answered_over_reference_c", median(answeredOverReference), "(PA declared; goal >= 0.25)");
     figure("standard_flood_hotel", median(kept), "records/s, --hotel");

@@ -754,7 +754,8 @@ void standardFloods(const Options &o)
     for (int round = 0; round < o.standardRuns; ++round) {
         const auto pair = [&](const QStringList &extraTypes, std::vector<double> &ours, std::vector<double> &ratios) {
             double bench = 0, c = 0;
-            const auto timeC = [&] { c = standardFloodRate(REFERENCE_STANDARD_BINARY, flood, lines, o.guests, {}, extraTypes); };
+            const auto timeC
+                = [&] { c = standardFloodRate(REFERENCE_STANDARD_BINARY, flood, lines, o.guests, {}, extraTypes); };
             if (round % 2 == 1)
                 timeC();
             double ns = 0;

@@ -104,8 +104,11 @@ void VANTREL2::drain()
 void VANTREL2::dispatch(QByteArrayView frame, const QDateTime &now)
 {
     qCDebug(lcWire).noquote() << "received" << showControls(frame);
+    const QByteArrayView record = frame.sliced(1, frame.size() - 2);
+    if (d->receivedObserver)
+        d->receivedObserver(record, d->encodingName);
     if (d->reportReceived)
-        emit RecordReceived(d->codec.decode(frame.sliced(1, frame.size() - 2)));
+        emit RecordReceived(d->codec.decode(record));
     if (d->isStandard())
         d->apply(d->machine.received(frame, now), false, frame);
     else

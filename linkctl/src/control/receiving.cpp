@@ -19,9 +19,10 @@ namespace {
 // responsive under a flood without giving up the order of records. Each turn
 // costs a repaint of the window, so a batch is a few milliseconds of work.
 constexpr int DispatchBatch = 256;
-// The local time is read once for a batch of records, not once a record: it
-// costs the C library a look at the time zone each time. Read again when a
-// batch has run this long (a handler may run an event loop of its own).
+// The standard link's local time is read once for a batch of records, not
+// once a record: it costs the C library a look at the time zone each time.
+// Read again when a batch has run this long (a handler may run an event loop
+// of its own). The classic link needs no clock to read a record.
 constexpr qint64 ClockReuseMs = 5;
 
 } // namespace
@@ -68,7 +69,7 @@ void VANTREL2::drain()
             d->framer.feed(d->socket->read(ReadChunkSize));
             continue;
         }
-        if (!nowRead.isValid() || nowRead.elapsed() >= ClockReuseMs) {
+        if (d->isStandard() && (!nowRead.isValid() || nowRead.elapsed() >= ClockReuseMs)) {
             now = QDateTime::currentDateTime();
             nowRead.start();
         }

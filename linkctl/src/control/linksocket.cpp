@@ -228,8 +228,9 @@ LinkSocket::SendResult LinkSocket::send(const QByteArray &bytes)
         // the held bytes out first. Watched only while bytes are held: a
         // process may have a thousand idle links.
         if (m_held.isEmpty()) {
-            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-                    &LinkSocket::sendHeld, Qt::UniqueConnection);
+            if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+                connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &LinkSocket::sendHeld,
+                        Qt::UniqueConnection);
         }
         m_held += bytes;
         return SendResult::Sent;
@@ -241,12 +242,13 @@ void LinkSocket::sendHeld()
 {
     if (m_held.isEmpty())
         return;
-    disconnect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-               &LinkSocket::sendHeld);
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &LinkSocket::sendHeld);
     const QByteArray bytes = std::exchange(m_held, QByteArray());
-    // Each part was checked for a peer as it was sent; one gone since then
-    // takes nothing, as a send to it would have.
-    if (isConnected())
+    // Each part was checked for a peer as it was sent; one that has gone or
+    // reset since then takes nothing, as a send to it would have (see
+    // keepUnread).
+    if (isConnected() && !peerHasReset())
         writeOut(bytes);
 }
 

@@ -48,6 +48,7 @@ void VANTREL2::Private::unstall(bool send)
     std::vector<Stalled> frames;
     frames.swap(stalledFrames);
     stalledBytes = 0;
+    const LinkSocket::Hold together(*socket); // what waited leaves in one write
     for (const Stalled &waiting : frames) {
         if (send)
             sendFrame(waiting.frame, waiting.record);

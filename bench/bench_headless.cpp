@@ -60,6 +60,9 @@ struct Options
     bool memoryOnly = false;
     int standardRuns = 5; // the standard flood against its C reference
     int postings = 1'000'000; // for the memory a posting takes
+    // The recording's flood: long enough that its CPU time is read to a few
+    // percent (the clock ticks in hundredths of a second).
+    int recordingRecords = 1'000'000;
     std::string before; // another build's Pmsbench, for the standard flood
 };
 
@@ -698,13 +701,15 @@ Options options(int argc, char **argv)
             o.standardRuns = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--postings") == 0)
             o.postings = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--recording-records") == 0)
+            o.recordingRecords = std::atoi(argv[i + 1]);
         else
             fail(std::string("unknown option ") + argv[i]
                  + "; options: --records N --round-trips N --runs N --standard-runs N --guests N --resync-guests N "
-                   "--postings N --before PMSBENCH --only standard|resync|recording|latency|memory");
+                   "--postings N --recording-records N --before PMSBENCH --only standard|resync|recording|latency|memory");
     }
     if (o.records < 1 || o.roundTrips < 1 || o.runs < 1 || o.standardRuns < 1 || o.guests < 1 || o.resyncGuests < 1
-        || o.postings < 20'000)
+        || o.postings < 20'000 || o.recordingRecords < 1)
         fail("the counts must be at least 1");
     return o;
 }
@@ -835,7 +840,7 @@ void recordingFloods(const Options &o, const flood::Flood &flood, const std::vec
         }
         std::ifstream file(recordingFile);
         const auto received = std::count(std::istreambuf_iterator<char>(file), {}, '\n');
-        if (received < o.records)
+        if (received < qsizetype(lines.size()))
             fail("the recording holds " + std::to_string(received) + " lines, fewer than the records");
         std::fprintf(stderr,
                      "run %d: recording %.0f, without %.0f records/s; CPU of the event loop %.2f s against %.2f s, "
@@ -850,6 +855,12 @@ void recordingFloods(const Options &o, const flood::Flood &flood, const std::vec
         figure("recording_event_loop_cpu", median(mainCpu), "x the CPU of the event loop without (target <= 1.1)");
         figure("recording_process_cpu", median(processCpu), "x the CPU of the process without");
     }
+}
+
+void recordings(const Options &o)
+{
+    const flood::Flood flood = flood::make(o.recordingRecords);
+    recordingFloods(o, flood, utf8Lines(flood.lines));
 }
 
 int main(int argc, char **argv)
@@ -872,11 +883,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (o.recordingOnly) {
-        const flood::Flood flood = flood::make(o.records);
-        std::vector<std::string> lines;
-        for (const QString &line : flood.lines)
-            lines.push_back(utf8(line));
-        recordingFloods(o, flood, lines);
+        recordings(o);
         return 0;
     }
     const flood::Flood flood = flood::make(o.records);
@@ -932,7 +939,7 @@ int main(int argc, char **argv)
     figure("headless_allocations_per_record", (double(allocationsWithFlood) - double(allocationsWithout)) / o.records,
            "");
     figure("ls_la_over_echo", median(lsMedian) / median(echoMedian), "(target <= 2)");
-    recordingFloods(o, flood, lines);
+    recordings(o);
     standardFloods(o);
     resyncs(o);
     latencies(o);

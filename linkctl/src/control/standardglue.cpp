@@ -22,9 +22,9 @@ constexpr int SaveMs = 1000;
 void VANTREL2::Private::startClock()
 {
     ticking = true;
-    Ticker::subscribe(this, [this] {
+    Ticker::subscribe(this, [this](const QDateTime &now) {
         if (!stalled())
-            apply(machine.tick(QDateTime::currentDateTime()), false);
+            apply(machine.tick(now), false);
     });
 }
 

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <poll.h>
@@ -54,6 +56,13 @@ struct Options
     bool resyncOnly = false;
     bool standardOnly = false;
     bool recordingOnly = false;
+    bool latencyOnly = false;
+    bool memoryOnly = false;
+    int standardRuns = 5; // the standard flood against its C reference
+    int postings = 1'000'000; // for the memory a posting takes
+    // The recording's flood: long enough that its CPU time is read to a few
+    // percent (the clock ticks in hundredths of a second).
+    int recordingRecords = 1'000'000;
     std::string before; // another build's Pmsbench, for the standard flood
 };
 
@@ -379,7 +388,7 @@ struct StandardHeadless
             fail("the standard bench sent no LS: " + output.problem());
         QStringList description = flood::standardDescription();
         for (const QString &type : extraTypes)
-            description.append(QStringLiteral("LR|RI%1|FLDATI|").arg(type));
+            description.append(QStringLiteral("LR|RI%1|FL%2|").arg(type, declaredFields(type)));
         for (const QString &record : description) {
             if (!sendRecord(link, stampedNow(record)))
                 fail("the standard bench did not take the description");
@@ -404,9 +413,26 @@ struct StandardHeadless
             fail("the standard bench did not end cleanly");
     }
 
+    // The fields an interface declares for the records it takes beyond the
+    // flood's: what it needs of each answer.
+    static QString declaredFields(const QString &type)
+    {
+        if (type == u"PA")
+            return QStringLiteral("ASP#RNCTDATI");
+        if (type == u"XI")
+            return QStringLiteral("RNBIBDTAP#DATI");
+        if (type == u"XB")
+            return QStringLiteral("RNBADATI");
+        if (type == u"XR")
+            return QStringLiteral("RNG#DATI");
+        return QStringLiteral("DATI");
+    }
+
     static std::vector<std::string> commandOf(const std::string &binary, int port,
                                               const std::vector<std::string> &options)
     {
+        if (binary == REFERENCE_STANDARD_BINARY)
+            return {binary, std::to_string(port)};
         std::vector<std::string> command{binary,     "--headless", "--link-mode",
                                          "standard", "--port",     std::to_string(port)};
         command.insert(command.end(), options.begin(), options.end());
@@ -432,16 +458,49 @@ struct StandardHeadless
     int link = -1;
 };
 
+// Takes what the bench sends on the link and throws it away, on a thread of
+// its own, for as long as it lives: the PAs of a flood must not back up.
+class AnswerSink
+{
+public:
+    explicit AnswerSink(int fd)
+        : m_thread([this, fd] {
+            char buffer[1 << 16];
+            while (!m_stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 20) > 0 && ::recv(fd, buffer, sizeof buffer, 0) <= 0)
+                    return;
+            }
+        })
+    {
+    }
+    ~AnswerSink()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 double standardFloodRate(const std::string &binary, const flood::StandardFlood &flood,
                          const std::vector<std::string> &lines, int guests,
-                         const std::vector<std::string> &options = {})
+                         const std::vector<std::string> &options = {}, const QStringList &extraTypes = {},
+                         double *loopNsPerRecord = nullptr)
 {
-    StandardHeadless bench(binary, guests, lines, options);
+    StandardHeadless bench(binary, guests, lines, options, extraTypes);
+    const AnswerSink answers(bench.link);
+    const pid_t pid = bench.child.pid;
+    const double loopBefore = cpuSeconds(pid, pid);
     const auto start = Clock::now();
     if (!loopback::sendAll(bench.link, flood.bytes.constData(), std::size_t(flood.bytes.size())))
         fail("the standard bench stopped taking records");
     if (!bench.output.waitFor(StandardHeadless::StartLines + lines.size(), start + FloodTimeLimit))
         fail("the standard flood's lines: " + bench.output.problem());
+    if (loopNsPerRecord)
+        *loopNsPerRecord = (cpuSeconds(pid, pid) - loopBefore) * 1e9 / double(lines.size());
     return double(lines.size()) / secondsBetween(start, bench.output.lastLineAt());
 }
 
@@ -514,6 +573,104 @@ void figure(const char *name, double value, const char *unit)
     std::fflush(stdout);
 }
 
+std::vector<std::string> utf8Lines(const std::vector<QString> &lines)
+{
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (const QString &line : lines)
+        out.push_back(utf8(line));
+    return out;
+}
+
+// PS to PA on an idle link: each posting sent alone and its PA awaited,
+// after a few not counted.
+Latency postingLatency(int count)
+{
+    constexpr int Guests = 100;
+    const flood::StandardFlood postings = flood::makePostings(0, WarmUpRoundTrips + count, Guests);
+    StandardHeadless bench(benchBinary(), Guests, utf8Lines(postings.lines), {}, {QStringLiteral("PA")});
+    std::vector<double> micros;
+    const auto deadline = Clock::now() + FloodTimeLimit;
+    for (int i = 0; i < WarmUpRoundTrips + count; ++i) {
+        const auto start = Clock::now();
+        if (!sendRecord(bench.link, postings.records[i]) || !loopback::readEtxCount(bench.link, 1, deadline))
+            fail("a PS had no PA");
+        if (i >= WarmUpRoundTrips)
+            micros.push_back(secondsBetween(start, Clock::now()) * 1e6);
+    }
+    if (!bench.output.waitFor(StandardHeadless::StartLines + postings.lines.size(), deadline))
+        fail("the postings' lines: " + bench.output.problem());
+    return latency(micros);
+}
+
+// A bill of the items given: the time from the XR's leaving to the XB's
+// last byte at the interface, the items posted and answered before.
+double billSeconds(int items)
+{
+    const flood::StandardFlood postings = flood::makePostings(0, items, 1);
+    StandardHeadless bench(benchBinary(), 1, utf8Lines(postings.lines), {},
+                           {QStringLiteral("PA"), QStringLiteral("XR"), QStringLiteral("XI"), QStringLiteral("XB")});
+    const auto deadline = Clock::now() + FloodTimeLimit;
+    if (!loopback::sendAll(bench.link, postings.bytes.constData(), std::size_t(postings.bytes.size()))
+        || !loopback::readEtxCount(bench.link, items, deadline)
+        || !bench.output.waitFor(StandardHeadless::StartLines + postings.lines.size(), deadline))
+        fail("the bill's postings were not taken: " + bench.output.problem());
+    const auto start = Clock::now();
+    if (!sendRecord(bench.link, stampedNow(QStringLiteral("XR|RN") + flood::guestRoom(0) + u'|')))
+        fail("the standard bench did not take the XR");
+    long frames = 0;
+    if (!readUntilRecord(bench.link, "XB", frames, deadline))
+        fail("the bill's XB did not come");
+    const double seconds = secondsBetween(start, Clock::now());
+    if (frames != items + 1)
+        fail("the bill had " + std::to_string(frames) + " records, not " + std::to_string(items + 1));
+    return seconds;
+}
+
+void latencies(const Options &o)
+{
+    std::vector<double> p50, p99, bills;
+    for (int run = 0; run < o.runs; ++run) {
+        const Latency ps = postingLatency(o.roundTrips / 5);
+        p50.push_back(ps.median);
+        p99.push_back(ps.p99);
+        bills.push_back(billSeconds(20));
+        std::fprintf(stderr, "run %d: PS to PA %.1f us, p99 %.1f us; XR of 20 items %.3f ms to the XB\n", run + 1,
+                     ps.median, ps.p99, bills.back() * 1e3);
+    }
+    figure("ps_pa_median", median(p50), "us on an idle link");
+    figure("ps_pa_p99", median(p99), "us on an idle link");
+    figure("bill_20_ms", median(bills) * 1e3, "ms from the XR to the XB's last byte, 20 items (goal <= 2)");
+}
+
+// Resident memory after a few postings on one link with 100 guests and after
+// many more: what each posting adds, for as long as the link lives.
+void postingMemory(const Options &o)
+{
+    constexpr int Guests = 100, First = 10'000;
+    const flood::StandardFlood first = flood::makePostings(0, First, Guests);
+    const flood::StandardFlood rest = flood::makePostings(First, o.postings - First, Guests);
+    std::vector<std::string> lines = utf8Lines(first.lines);
+    for (const QString &line : rest.lines)
+        lines.push_back(utf8(line));
+    StandardHeadless bench(benchBinary(), Guests, lines);
+    const pid_t pid = bench.child.pid;
+    const auto deadline = Clock::now() + FloodTimeLimit;
+    if (!loopback::sendAll(bench.link, first.bytes.constData(), std::size_t(first.bytes.size()))
+        || !bench.output.waitFor(StandardHeadless::StartLines + first.lines.size(), deadline))
+        fail("the first postings: " + bench.output.problem());
+    const long before = loopback::residentKib(pid);
+    if (!loopback::sendAll(bench.link, rest.bytes.constData(), std::size_t(rest.bytes.size()))
+        || !bench.output.waitFor(StandardHeadless::StartLines + lines.size(), deadline))
+        fail("the postings: " + bench.output.problem());
+    const long after = loopback::residentKib(pid);
+    figure("postings_resident_first", before / 1024.0, "MiB after 10,000 postings");
+    figure("postings_resident_all", after / 1024.0, "MiB after all the postings");
+    figure("postings_count", o.postings, "postings");
+    figure("bytes_per_posting", double(after - before) * 1024 / (o.postings - First),
+           "bytes a posting, its folio item among them (goal <= 100 beyond the item)");
+}
+
 Options options(int argc, char **argv)
 {
     Options o;
@@ -536,12 +693,23 @@ Options options(int argc, char **argv)
             o.resyncOnly = true;
         else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "recording") == 0)
             o.recordingOnly = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "latency") == 0)
+            o.latencyOnly = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "memory") == 0)
+            o.memoryOnly = true;
+        else if (std::strcmp(argv[i], "--standard-runs") == 0)
+            o.standardRuns = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--postings") == 0)
+            o.postings = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--recording-records") == 0)
+            o.recordingRecords = std::atoi(argv[i + 1]);
         else
             fail(std::string("unknown option ") + argv[i]
-                 + "; options: --records N --round-trips N --runs N --guests N --resync-guests N --before PMSBENCH "
-                   "--only standard|resync|recording");
+                 + "; options: --records N --round-trips N --runs N --standard-runs N --guests N --resync-guests N "
+                   "--postings N --recording-records N --before PMSBENCH --only standard|resync|recording|latency|memory");
     }
-    if (o.records < 1 || o.roundTrips < 1 || o.runs < 1 || o.guests < 1 || o.resyncGuests < 1)
+    if (o.records < 1 || o.roundTrips < 1 || o.runs < 1 || o.standardRuns < 1 || o.guests < 1 || o.resyncGuests < 1
+        || o.postings < 20'000 || o.recordingRecords < 1)
         fail("the counts must be at least 1");
     return o;
 }
@@ -583,7 +751,40 @@ void standardFloods(const Options &o)
                          before.back());
         }
     }
+    // Against the C reference of the standard mode's work, in turns, each
+    // going first in every other round; then the same with PA declared, so
+    // that each posting is answered.
+    std::vector<double> overReference, reference, answered, answeredOverReference, loopNs;
+    const QStringList answering{QStringLiteral("PA")};
+    for (int round = 0; round < o.standardRuns; ++round) {
+        const auto pair = [&](const QStringList &extraTypes, std::vector<double> &ours, std::vector<double> &ratios) {
+            double bench = 0, c = 0;
+            const auto timeC
+                = [&] { c = standardFloodRate(REFERENCE_STANDARD_BINARY, flood, lines, o.guests, {}, extraTypes); };
+            if (round % 2 == 1)
+                timeC();
+            double ns = 0;
+            bench = standardFloodRate(benchBinary(), flood, lines, o.guests, {}, extraTypes, &ns);
+            if (extraTypes.isEmpty())
+                loopNs.push_back(ns);
+            if (round % 2 == 0)
+                timeC();
+            ours.push_back(bench);
+            ratios.push_back(bench / c);
+            return c;
+        };
+        std::vector<double> plain;
+        reference.push_back(pair({}, plain, overReference));
+        pair(answering, answered, answeredOverReference);
+        std::fprintf(stderr, "round %d: standard flood %.0f records/s, C reference %.0f, ratio %.3f; with PA %.3f\n",
+                     round + 1, plain.back(), reference.back(), overReference.back(), answeredOverReference.back());
+    }
     figure("standard_flood", median(now), "records/s");
+    figure("standard_reference_c", median(reference), "records/s, the C reference of the standard mode");
+    figure("standard_over_reference_c", median(overReference), "(goal >= 0.25, on the way to 0.8)");
+    figure("standard_loop_ns_per_record", median(loopNs), "ns of the event loop's CPU a record");
+    figure("standard_flood_answered", median(answered), "records/s, PA declared");
+    figure("standard_answered_over_reference_c", median(answeredOverReference), "(PA declared; goal >= 0.25)");
     figure("standard_flood_hotel", median(kept), "records/s, --hotel");
     figure("hotel_over_memory", median(keptOverNow), "(--hotel / in memory)");
     if (!o.before.empty()) {
@@ -595,11 +796,15 @@ void standardFloods(const Options &o)
 // The resync, runs times, each on a bench of its own with the guests checked in.
 void resyncs(const Options &o)
 {
-    std::vector<double> seconds;
+    std::vector<double> seconds, small;
+    constexpr int SmallResync = 100;
     for (int run = 0; run < o.runs; ++run) {
         seconds.push_back(resyncSeconds(benchBinary(), o.resyncGuests));
-        std::fprintf(stderr, "run %d: resync of %d guests %.3f s to the DE\n", run + 1, o.resyncGuests, seconds.back());
+        small.push_back(resyncSeconds(benchBinary(), SmallResync));
+        std::fprintf(stderr, "run %d: resync of %d guests %.3f s, of %d guests %.2f ms to the DE\n", run + 1,
+                     o.resyncGuests, seconds.back(), SmallResync, small.back() * 1e3);
     }
+    figure("resync_100_ms", median(small) * 1e3, "ms to the DE's last byte, 100 guests (goal <= 2)");
     figure("resync_seconds", median(seconds), "s to the DE's last byte (target < 1)");
     figure("resync_guests", o.resyncGuests, "guests");
 }
@@ -635,7 +840,7 @@ void recordingFloods(const Options &o, const flood::Flood &flood, const std::vec
         }
         std::ifstream file(recordingFile);
         const auto received = std::count(std::istreambuf_iterator<char>(file), {}, '\n');
-        if (received < o.records)
+        if (received < qsizetype(lines.size()))
             fail("the recording holds " + std::to_string(received) + " lines, fewer than the records");
         std::fprintf(stderr,
                      "run %d: recording %.0f, without %.0f records/s; CPU of the event loop %.2f s against %.2f s, "
@@ -652,6 +857,12 @@ void recordingFloods(const Options &o, const flood::Flood &flood, const std::vec
     }
 }
 
+void recordings(const Options &o)
+{
+    const flood::Flood flood = flood::make(o.recordingRecords);
+    recordingFloods(o, flood, utf8Lines(flood.lines));
+}
+
 int main(int argc, char **argv)
 {
     const Options o = options(argc, argv);
@@ -663,12 +874,16 @@ int main(int argc, char **argv)
         standardFloods(o);
         return 0;
     }
+    if (o.latencyOnly) {
+        latencies(o);
+        return 0;
+    }
+    if (o.memoryOnly) {
+        postingMemory(o);
+        return 0;
+    }
     if (o.recordingOnly) {
-        const flood::Flood flood = flood::make(o.records);
-        std::vector<std::string> lines;
-        for (const QString &line : flood.lines)
-            lines.push_back(utf8(line));
-        recordingFloods(o, flood, lines);
+        recordings(o);
         return 0;
     }
     const flood::Flood flood = flood::make(o.records);
@@ -724,8 +939,10 @@ int main(int argc, char **argv)
     figure("headless_allocations_per_record", (double(allocationsWithFlood) - double(allocationsWithout)) / o.records,
            "");
     figure("ls_la_over_echo", median(lsMedian) / median(echoMedian), "(target <= 2)");
-    recordingFloods(o, flood, lines);
+    recordings(o);
     standardFloods(o);
     resyncs(o);
+    latencies(o);
+    postingMemory(o);
     return 0;
 }

@@ -283,10 +283,11 @@ public:
         double medianMs;
     };
 
-    FloodResult flood(int window, double warmUp, double seconds)
+    // Floods the first `flooded` links (all of them when 0); the others stay up and idle.
+    FloodResult flood(int window, double warmUp, double seconds, std::size_t flooded = 0)
     {
         m_window = window;
-        for (std::size_t i = 0; i < m_peers.size(); ++i) {
+        for (std::size_t i = 0; i < (flooded > 0 ? std::min(flooded, m_peers.size()) : m_peers.size()); ++i) {
             m_peers[i].stage = Peer::Stage::Flooding;
             for (int w = 0; w < window; ++w)
                 sendPosting(int(i));
@@ -560,9 +561,9 @@ std::unique_ptr<Scale> benchUp(int links, const Options &o, std::vector<std::pai
     return scale;
 }
 
-void floodOnce(Measured &bench, int links, const Options &o)
+void floodOnce(Measured &bench, int links, const Options &o, std::size_t flooded = 0)
 {
-    const Scale::FloodResult result = bench.scale->flood(o.window, o.warmUp, o.seconds);
+    const Scale::FloodResult result = bench.scale->flood(o.window, o.warmUp, o.seconds, flooded);
     bench.rates.push_back(result.recordsPerSecond);
     bench.cpuRates.push_back(result.recordsPerCpuSecond);
     bench.p99s.push_back(result.p99Ms);
@@ -594,7 +595,18 @@ int main(int argc, char **argv)
         if (links == 1)
             continue;
         Measured many{benchUp(links, o, listening, idle), {}, {}, {}};
-        std::vector<double> ratios, cpuRatios;
+        std::vector<double> ratios, cpuRatios, oneBusyRatios, oneBusyCpuRatios;
+        // One link of the many flooded while the others stay up and idle,
+        // against the bench with that link alone: what idle links cost.
+        Measured oneBusy{nullptr, {}, {}, {}};
+        oneBusy.scale = std::move(many.scale);
+        for (int run = 0; run < o.runs; ++run) {
+            floodOnce(single, 1, o);
+            floodOnce(oneBusy, links, o, 1);
+            oneBusyRatios.push_back(oneBusy.rates.back() / single.rates.back());
+            oneBusyCpuRatios.push_back(oneBusy.cpuRates.back() / single.cpuRates.back());
+        }
+        many.scale = std::move(oneBusy.scale);
         for (int run = 0; run < o.runs; ++run) {
             floodOnce(single, 1, o);
             floodOnce(many, links, o);
@@ -603,6 +615,9 @@ int main(int argc, char **argv)
         }
         report(many, links);
         const std::string n = std::to_string(links);
+        figure("scale_one_busy_" + n, median(oneBusy.rates), "records/s on one link, the others up and idle");
+        figure("scale_one_busy_over_alone_" + n, median(oneBusyRatios), "(one link flooded beside idle ones / alone)");
+        figure("scale_one_busy_cpu_over_alone_" + n, median(oneBusyCpuRatios), "in CPU time");
         figure("scale_flood_over_single_" + n, median(ratios), "(target >= 0.7)");
         figure("scale_flood_cpu_over_single_" + n, median(cpuRatios), "in CPU time");
     }

@@ -169,6 +169,19 @@ StandardFlood makeStandard(int records, int guests)
     return flood;
 }
 
+StandardFlood makePostings(int first, int count, int guests)
+{
+    StandardFlood flood;
+    flood.bytes.reserve(qsizetype(count) * 80);
+    flood.lines.reserve(size_t(count));
+    for (int i = first; i < first + count; ++i) {
+        const QString record = phoneCharge(i, guestRoom(i % guests), momentOf(i), flood.lines);
+        flood.bytes += framed(record.toLatin1());
+        flood.records.append(record);
+    }
+    return flood;
+}
+
 QStringList standardDescription()
 {
     return {QStringLiteral("LD|IFFloodInterface|V#1.0|"),

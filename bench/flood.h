@@ -47,6 +47,9 @@ struct StandardFlood
 // The rooms with a guest: 101, 102, ... up to guests of them.
 QString guestRoom(int guest);
 StandardFlood makeStandard(int records, int guests);
+// Telephone postings by value alone, numbered from first on, to the rooms
+// with a guest in turn.
+StandardFlood makePostings(int first, int count, int guests);
 
 // The description a standard interface gives for that flood, in order: LD,
 // then an LR per record type (GI among them, so that the bench may check

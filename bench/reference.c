@@ -1,11 +1,20 @@
 /* A yardstick for the headless bench: the same job for the benchmark's flood
  * (cut frames, decode records, write one log line each), written as plainly
  * and quickly as C allows. It knows only the record kinds the flood holds and
- * trusts them to be well formed: it is a measure, not a second bench. */
+ * trusts them to be well formed: it is a measure, not a second bench.
+ *
+ * Built with STANDARD_MODE, it does the standard mode's work for the
+ * standard flood: it opens the link with LS, keeps the interface's
+ * declaration (LD, LR) and answers its LA, checks in the guests given on
+ * standard input (checkin ROOM NAME LANGUAGE) with a GI each, keeps every
+ * posting in its guest's folio, and answers a PS with a PA when PA was
+ * declared. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,7 +43,7 @@ struct text
 /* The fields of a record the lines need, by their two-letter ids. */
 struct fields
 {
-    struct text rn, da, ti, dd, pn, ta, ma, mn, as, cs;
+    struct text rn, da, ti, dd, pn, ta, ma, mn, as, cs, rs, ri, if_, vn;
 };
 
 static char in[READ_SIZE];
@@ -59,6 +68,10 @@ static void split(const char *p, const char *end, struct fields *f)
             case ID('M', '#'): f->mn = value; break;
             case ID('A', 'S'): f->as = value; break;
             case ID('C', 'S'): f->cs = value; break;
+            case ID('R', 'S'): f->rs = value; break;
+            case ID('R', 'I'): f->ri = value; break;
+            case ID('I', 'F'): f->if_ = value; break;
+            case ID('V', '#'): f->vn = value; break;
             }
         }
         p = stop + 1;
@@ -139,6 +152,91 @@ static void answer_link_start(int link)
     send(link, answer, n, MSG_NOSIGNAL);
 }
 
+#ifdef STANDARD_MODE
+/* What the interface declared, and the hotel: a guest per room, each with
+ * its folio of postings. */
+static char interface_name[64], interface_version[32];
+static char declared[64][2];
+static int declared_count;
+static int answers_postings; /* PA was declared */
+
+struct posting
+{
+    unsigned number, cents;
+};
+struct guest
+{
+    unsigned room;
+    struct posting *folio;
+    size_t items, room_for;
+};
+enum { GUESTS_MAX = 1 << 16 };
+static struct guest guests[GUESTS_MAX]; /* open addressing by room number */
+
+static struct guest *guest_in(unsigned room, int make)
+{
+    for (unsigned at = room * 2654435761u % GUESTS_MAX;; at = (at + 1) % GUESTS_MAX) {
+        if (guests[at].room == room)
+            return &guests[at];
+        if (guests[at].room == 0) {
+            if (!make)
+                return NULL;
+            guests[at].room = room;
+            return &guests[at];
+        }
+    }
+}
+
+static void post(struct guest *g, unsigned number, unsigned cents)
+{
+    if (g->items == g->room_for) {
+        g->room_for = g->room_for ? g->room_for * 2 : 16;
+        g->folio = realloc(g->folio, g->room_for * sizeof *g->folio);
+    }
+    g->folio[g->items++] = (struct posting){number, cents};
+}
+
+static void copy_text(char *to, size_t size, struct text t)
+{
+    const size_t n = t.n < size - 1 ? t.n : size - 1;
+    memcpy(to, t.p, n);
+    to[n] = 0;
+}
+
+/* What goes to the link for one read: written once, after the read's records. */
+static char link_out[OUT_SIZE];
+static size_t link_out_n;
+static char now_da[6], now_ti[6]; /* the clock, read once a read */
+
+static void read_clock(void)
+{
+    char text[16];
+    const time_t now = time(NULL);
+    struct tm local;
+    localtime_r(&now, &local);
+    strftime(text, sizeof text, "%y%m%d%H%M%S", &local);
+    memcpy(now_da, text, 6);
+    memcpy(now_ti, text + 6, 6);
+}
+
+static void to_link(const char *p, size_t n)
+{
+    memcpy(link_out + link_out_n, p, n);
+    link_out_n += n;
+}
+
+#define TO_LINK(literal) to_link((literal), sizeof(literal) - 1)
+
+static void stamp_and_end(void)
+{
+    TO_LINK("DA");
+    to_link(now_da, 6);
+    TO_LINK("|TI");
+    to_link(now_ti, 6);
+    TO_LINK("|\003");
+}
+#endif
+
 /* Appends the record's line to o; a record the flood does not hold gives none. */
 static char *take_record(char *o, const char *r, size_t n, int link)
 {
@@ -148,6 +246,37 @@ static char *take_record(char *o, const char *r, size_t n, int link)
     split(r + 3, r + n, &f);
     const int timed = f.da.n >= 6 && f.ti.n >= 6;
     switch (ID(r[0], r[1])) {
+#ifdef STANDARD_MODE
+    case ID('L', 'D'):
+        copy_text(interface_name, sizeof interface_name, f.if_);
+        copy_text(interface_version, sizeof interface_version, f.vn);
+        return o;
+    case ID('L', 'R'):
+        if (f.ri.n == 2 && declared_count < 64) {
+            memcpy(declared[declared_count++], f.ri.p, 2);
+            answers_postings |= memcmp(f.ri.p, "PA", 2) == 0;
+        }
+        return o;
+    case ID('L', 'A'):
+        TO_LINK("\002LA|");
+        stamp_and_end();
+        o = PUT(o, "Interface ");
+        o += sprintf(o, "%s %s", interface_name, interface_version);
+        o = PUT(o, " declared: ");
+        for (int i = 0; i < declared_count; ++i) {
+            if (i > 0)
+                o = PUT(o, ", ");
+            *o++ = declared[i][0];
+            *o++ = declared[i][1];
+        }
+        *o++ = '\n';
+        o = PUT(o, "Success of Emulator start, please use now desired functions");
+        break;
+    case ID('L', 'E'):
+        TO_LINK("\002LE|");
+        stamp_and_end();
+        return o;
+#endif
     case ID('L', 'S'):
         answer_link_start(link);
         o = PUT(o, "Success of Emulator start, please use now desired functions");
@@ -156,7 +285,7 @@ static char *take_record(char *o, const char *r, size_t n, int link)
         o = PUT(o, "New Roomstatus at room ");
         o = put_text(o, f.rn);
         o = PUT(o, " Status ");
-        o = put_text(o, f.cs);
+        o = put_text(o, f.cs.n ? f.cs : f.rs);
         break;
     case ID('W', 'R'):
         if (!timed)
@@ -207,6 +336,22 @@ static char *take_record(char *o, const char *r, size_t n, int link)
         } else {
             return o;
         }
+#ifdef STANDARD_MODE
+        {
+            struct guest *g = guest_in(number(f.rn.p, f.rn.n), 0);
+            if (!g)
+                return o;
+            post(g, number(f.pn.p, f.pn.n), f.ta.n ? number(f.ta.p, f.ta.n) : 0);
+            if (answers_postings) {
+                TO_LINK("\002PA|ASOK|P#");
+                to_link(f.pn.p, f.pn.n);
+                TO_LINK("|RN");
+                to_link(f.rn.p, f.rn.n);
+                TO_LINK("|");
+                stamp_and_end();
+            }
+        }
+#endif
         break;
     default:
         return o;
@@ -255,7 +400,57 @@ int main(int argc, char **argv)
 
     size_t kept = 0; /* the start of a frame the last read cut off */
     ssize_t got;
+#ifdef STANDARD_MODE
+    setsockopt(link, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    read_clock();
+    TO_LINK("\002LS|");
+    stamp_and_end();
+    write_all(link, link_out, link_out_n);
+    link_out_n = 0;
+    char commands[4096];
+    size_t commands_kept = 0;
+    struct pollfd watched[2] = {{link, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    for (;;) {
+        if (poll(watched, 2, -1) < 0)
+            return 1;
+        if (watched[1].revents) {
+            /* checkin ROOM NAME LANGUAGE: the guest is checked in and told with a GI. */
+            const ssize_t n = read(STDIN_FILENO, commands + commands_kept, sizeof commands - commands_kept);
+            if (n <= 0) {
+                watched[1].fd = -1;
+                continue;
+            }
+            commands_kept += (size_t)n;
+            char *line = commands, *newline;
+            read_clock();
+            while ((newline = memchr(line, '\n', (size_t)(commands + commands_kept - line)))) {
+                *newline = 0;
+                char room[16], name[64], language[8];
+                if (sscanf(line, "checkin %15s %63s %7s", room, name, language) == 3) {
+                    guest_in((unsigned)atoi(room), 1);
+                    TO_LINK("\002GI|RN");
+                    to_link(room, strlen(room));
+                    TO_LINK("|GN");
+                    to_link(name, strlen(name));
+                    TO_LINK("|GL");
+                    to_link(language, strlen(language));
+                    TO_LINK("|");
+                    stamp_and_end();
+                }
+                line = newline + 1;
+            }
+            commands_kept = (size_t)(commands + commands_kept - line);
+            memmove(commands, line, commands_kept);
+            write_all(link, link_out, link_out_n);
+            link_out_n = 0;
+            continue;
+        }
+        if ((got = read(link, in + kept, sizeof in - kept)) <= 0)
+            break;
+        read_clock();
+#else
     while ((got = read(link, in + kept, sizeof in - kept)) > 0) {
+#endif
         const char *p = in;
         const char *const end = in + kept + (size_t)got;
         char *o = out;
@@ -277,6 +472,10 @@ int main(int argc, char **argv)
             }
             p = etx + 1;
         }
+#ifdef STANDARD_MODE
+        write_all(link, link_out, link_out_n);
+        link_out_n = 0;
+#endif
         if (write_all(STDOUT_FILENO, out, (size_t)(o - out)) != 0)
             return 1;
         kept = (size_t)(end - p);

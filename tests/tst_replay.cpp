@@ -721,23 +721,38 @@ private slots:
     }
 
     // What came before the end is in the file, however the program ends.
+    // The received records are kept as bytes and decoded when written, in
+    // the link's code page.
     void recordingEndsWithTheProgram_data()
     {
         QTest::addColumn<bool>("signal");
-        QTest::newRow("quit") << false;
-        QTest::newRow("SIGTERM") << true;
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QByteArray>("between"); // a record's bytes, framed, sent after LS
+        QTest::addColumn<QString>("betweenRecorded");
+        QTest::newRow("quit") << false << "ISO-8859-1" << QByteArray() << QString();
+        QTest::newRow("SIGTERM") << true << "ISO-8859-1" << QByteArray() << QString();
+        QTest::newRow("UTF-8 text") << false << "UTF-8" << QByteArray("\x02ZZ|Gr\xc3\xbc\xc3\x9f" "e|\x03")
+                                    << QString::fromUtf8("ZZ|Gr\u00fc\u00dfe|");
+        QTest::newRow("the same bytes in ISO-8859-1")
+            << false << "ISO-8859-1" << QByteArray("\x02ZZ|Gr\xc3\xbc\xc3\x9f" "e|\x03")
+            << QString::fromLatin1("ZZ|Gr\xc3\xbc\xc3\x9f" "e|");
     }
 
     void recordingEndsWithTheProgram()
     {
         QFETCH(bool, signal);
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, between);
+        QFETCH(QString, betweenRecorded);
         const QString recorded = m_dir.filePath("ending.jsonl");
         const quint16 port = freePort();
         BenchProcess bench;
-        bench.start({"--headless", "--port", QString::number(port), "--record", recorded});
+        bench.start({"--headless", "--port", QString::number(port), "--encoding", encoding, "--record", recorded});
         TestPeer peer;
         QVERIFY(QTest::qWaitFor([&] { return peer.connectTo(port, 200); }, 5000));
         peer.sendRecord("LS|");
+        if (!between.isEmpty())
+            peer.send(between);
         peer.sendRecord("RE|RN101|CS2|");
         QVERIFY(bench.waitForLine("New Roomstatus at room 101 Status 2"));
         if (signal)
@@ -747,8 +762,10 @@ private slots:
         QVERIFY(bench.exitedWith(0));
         const auto read = readRecording(recorded);
         QVERIFY2(std::holds_alternative<Recording>(read), qPrintable(problemOf(read)));
-        QCOMPARE(textsByLink(std::get<Recording>(read).entries, Kind::Received).value("pms"),
-                 QStringList({"LS|", "RE|RN101|CS2|"}));
+        QStringList received{"LS|", "RE|RN101|CS2|"};
+        if (!betweenRecorded.isEmpty())
+            received.insert(1, betweenRecorded);
+        QCOMPARE(textsByLink(std::get<Recording>(read).entries, Kind::Received).value("pms"), received);
     }
 
     // Recording over the recording played would put the new session in the

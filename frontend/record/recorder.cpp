@@ -2,6 +2,8 @@
 
 #include <vantrel/vantrel2.h>
 
+#include "wire/wirecodec.h"
+
 #include <QDateTime>
 #include <QTimer>
 
@@ -67,6 +69,10 @@ Recorder::Recorder(QObject *parent)
 
 Recorder::~Recorder()
 {
+    for (const QPointer<vantrel::VANTREL2> &link : std::as_const(m_observed)) {
+        if (link)
+            link->observeReceived({});
+    }
     if (m_writer.joinable()) {
         handOver();
         {
@@ -127,8 +133,11 @@ void Recorder::attach(vantrel::VANTREL2 &link, const QString &name)
     const int index = linkIndex(name);
     connect(&link, &VANTREL2::RecordSent, this,
             [this, index](const QString &record) { note(index, Kind::Sent, record); });
-    connect(&link, &VANTREL2::RecordReceived, this,
-            [this, index](const QString &record) { note(index, Kind::Received, record); });
+    // A plain callback, not RecordReceived: the flood's path pays for a copy
+    // of the bytes only, and the writer decodes them.
+    link.observeReceived(
+        [this, index](QByteArrayView record, const QString &encoding) { noteReceived(index, record, encoding); });
+    m_observed.append(&link);
     const auto event
         = [this, index](const QString &text) { return [this, index, text] { note(index, Kind::Link, text); }; };
     connect(&link, &VANTREL2::CommunicationStarted, this, event(QStringLiteral("started")));
@@ -165,6 +174,36 @@ void Recorder::note(int link, recording::Kind kind, const QString &text)
         handOver();
 }
 
+void Recorder::noteReceived(int link, QByteArrayView record, const QString &encoding)
+{
+    if (!m_writer.joinable())
+        return;
+    const int code = encodingIndex(link, encoding);
+    auto &bytes = m_notes.bytes;
+    const qsizetype from = qsizetype(bytes.size());
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    m_notes.notes.push_back({elapsedMs(), recording::Kind::Received, link, from, record.size(), code});
+    if (m_notes.notes.size() >= MostNotes)
+        handOver();
+}
+
+int Recorder::encodingIndex(int link, const QString &encoding)
+{
+    if (std::size_t(link) >= m_linkEncodings.size())
+        m_linkEncodings.resize(std::size_t(link) + 1, {QString(), -1});
+    auto &known = m_linkEncodings[std::size_t(link)];
+    if (known.second < 0 || (known.first.constData() != encoding.constData() && known.first != encoding)) {
+        std::lock_guard lock(m_mutex);
+        qsizetype index = m_encodings.indexOf(encoding);
+        if (index < 0) {
+            m_encodings.append(encoding);
+            index = m_encodings.size() - 1;
+        }
+        known = {encoding, int(index)};
+    }
+    return known.second;
+}
+
 void Recorder::handOver()
 {
     if (m_notes.empty() || !m_writer.joinable())
@@ -175,10 +214,12 @@ void Recorder::handOver()
         if (m_handed.empty()) {
             std::swap(m_handed, m_notes);
         } else {
-            const qsizetype shift = qsizetype(m_handed.texts.size());
+            const qsizetype textShift = qsizetype(m_handed.texts.size());
+            const qsizetype byteShift = qsizetype(m_handed.bytes.size());
             m_handed.texts.insert(m_handed.texts.end(), m_notes.texts.begin(), m_notes.texts.end());
+            m_handed.bytes.insert(m_handed.bytes.end(), m_notes.bytes.begin(), m_notes.bytes.end());
             for (Note n : m_notes.notes) {
-                n.from += shift;
+                n.from += n.encoding < 0 ? textShift : byteShift;
                 m_handed.notes.push_back(n);
             }
         }
@@ -186,6 +227,7 @@ void Recorder::handOver()
     m_notes.clear();
     m_notes.notes.reserve(MostNotes);
     m_notes.texts.reserve(1024 * 1024);
+    m_notes.bytes.reserve(1024 * 1024);
     m_wake.notify_one();
 }
 
@@ -210,6 +252,7 @@ void Recorder::tellFailure()
 void Recorder::writeNotes()
 {
     Batch batch;
+    std::vector<vantrel::WireCodec> codecs; // by the index of m_encodings
     std::unique_lock lock(m_mutex);
     while (true) {
         m_wake.wait(lock, [this] { return !m_handed.empty() || m_ending; });
@@ -217,12 +260,21 @@ void Recorder::writeNotes()
             return;
         std::swap(batch, m_handed);
         const QStringList links = m_links;
+        while (codecs.size() < std::size_t(m_encodings.size()))
+            codecs.push_back(vantrel::WireCodec::forName(m_encodings.at(qsizetype(codecs.size()))).value_or(vantrel::WireCodec()));
         m_writing = true;
         lock.unlock();
         m_idle.notify_all();
-        for (const Note &n : batch.notes)
-            recording::appendEntry(m_lines, n.t, wallText(n.t), links.at(n.link), n.kind,
-                                   QStringView(batch.texts.data() + n.from, n.size));
+        for (const Note &n : batch.notes) {
+            if (n.encoding < 0) {
+                recording::appendEntry(m_lines, n.t, wallText(n.t), links.at(n.link), n.kind,
+                                       QStringView(batch.texts.data() + n.from, n.size));
+                continue;
+            }
+            const QString text
+                = codecs[std::size_t(n.encoding)].decode(QByteArrayView(batch.bytes.data() + n.from, n.size));
+            recording::appendEntry(m_lines, n.t, wallText(n.t), links.at(n.link), n.kind, text);
+        }
         batch.clear();
         QString problem;
         const bool written = m_fd >= 0 && writeAll(m_fd, m_lines, &problem);

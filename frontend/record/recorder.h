@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -71,21 +72,27 @@ private:
         int link; // its index in m_links
         qsizetype from; // the text in the batch's buffer
         qsizetype size;
+        int encoding = -1; // the code page of its bytes in the batch's bytes; -1: its text in texts
     };
     struct Batch
     {
         std::vector<Note> notes;
         std::vector<char16_t> texts;
+        std::vector<char> bytes; // received records as they came, decoded by the writer
         bool empty() const { return notes.empty(); }
         void clear()
         {
             notes.clear();
             texts.clear();
+            bytes.clear();
         }
     };
 
     int linkIndex(const QString &name);
     void note(int link, recording::Kind kind, const QString &text);
+    // A received record as its bytes: the event loop copies them only.
+    void noteReceived(int link, QByteArrayView record, const QString &encoding);
+    int encodingIndex(int link, const QString &encoding);
     void handOver();
     void tellFailure();
     void writeNotes(); // the writer thread
@@ -100,6 +107,9 @@ private:
     qint64 m_startCoarseMs = 0;
     qint64 m_startMs = 0; // the wall clock when the recording started, ms since the epoch
     Batch m_notes; // kept by the event loop's thread
+    QList<QPointer<vantrel::VANTREL2>> m_observed; // the links whose received records come to noteReceived
+    // Each link's code page as it was last told, and its index in m_encodings.
+    std::vector<std::pair<QString, int>> m_linkEncodings;
     bool m_told = false; // the failure has been told
 
     // Shared with the writer, under m_mutex.
@@ -108,6 +118,7 @@ private:
     std::condition_variable m_idle; // the writer has written all it was handed
     Batch m_handed;
     QStringList m_links; // the links' names, by index
+    QStringList m_encodings; // the code pages of received bytes, by index
     bool m_writing = false;
     bool m_ending = false;
     QString m_failure; // why writing stopped

@@ -135,6 +135,14 @@ public:
     void setEncoding(const QString &name);
     QString encoding() const;
 
+    // Every record as it arrives, before it is handled, to one plain
+    // callback: its bytes without STX and ETX (valid during the call only)
+    // and the code page they are in. It costs a flood far less than
+    // RecordReceived, which decodes each record into a QString: for a host
+    // that keeps the traffic, such as a recording. An empty function ends it.
+    using ReceivedObserver = std::function<void(QByteArrayView record, const QString &encoding)>;
+    void observeReceived(ReceivedObserver observer);
+
     // Standard mode: the operator's database resync (every occupied room);
     // nothing in the classic mode. A resync goes out whole, as fast as the
     // interface takes it; records sent meanwhile follow it. One at a time:
@@ -319,7 +327,7 @@ private:
     void onPeerClosed();
     void drain();
     void scheduleDrain();
-    void dispatch(QByteArrayView frame);
+    void dispatch(QByteArrayView frame, const QDateTime &now);
     void resetLink();
 
     // The control's state lives behind this pointer, so that it can grow

@@ -2,6 +2,7 @@
 
 #include <vantrel/linkerror.h>
 
+#include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -67,6 +68,7 @@ void LinkSocket::closePeer()
 
 void LinkSocket::waitUntilSent(int timeoutMs)
 {
+    sendHeld();
     QDeadlineTimer deadline(timeoutMs);
     while (isConnected() && m_peer->bytesToWrite() > 0 && !deadline.hasExpired()) {
         if (!m_peer->waitForBytesWritten(int(deadline.remainingTime())))
@@ -78,6 +80,7 @@ void LinkSocket::dropPeer()
 {
     if (!m_peer)
         return;
+    sendHeld();
     QTcpSocket *peer = std::exchange(m_peer, nullptr);
     // What it still hands over in its grace period is no link's any more.
     recount();
@@ -150,6 +153,9 @@ void LinkSocket::takePeer(QTcpSocket *peer)
     m_peer = peer;
     m_peer->setParent(this);
     m_peer->setReadBufferSize(ReadBufferSize);
+    // An answer of several records leaves at once, not after the peer's
+    // delayed acknowledgement of the first: records are written whole.
+    m_peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_peer, &QTcpSocket::readyRead, this, &LinkSocket::dataArrived);
     connect(m_peer, &QTcpSocket::bytesWritten, this, [this] {
         recount();
@@ -208,7 +214,7 @@ qint64 LinkSocket::bytesAvailable() const
 
 bool LinkSocket::isSendingBackedUp() const
 {
-    return isConnected() && m_peer->bytesToWrite() > SendBacklogLimit;
+    return isConnected() && bytesToSend() > SendBacklogLimit;
 }
 
 QByteArray LinkSocket::read(qint64 maxSize)
@@ -230,17 +236,48 @@ QByteArray LinkSocket::read(qint64 maxSize)
 
 qint64 LinkSocket::bytesToSend() const
 {
-    return m_peer ? m_peer->bytesToWrite() : 0;
+    return m_peer ? m_peer->bytesToWrite() + m_held.size() : 0;
 }
 
 LinkSocket::SendResult LinkSocket::send(const QByteArray &bytes)
 {
     if (!isConnected() || peerHasReset())
         return SendResult::NoPeer;
-    if (m_peer->bytesToWrite() + bytes.size() > SendQueueLimit)
+    if (bytesToSend() + bytes.size() > SendQueueLimit)
         return SendResult::QueueFull;
     if (m_peer->bytesToWrite() > 0 && processBytesToSend() + bytes.size() > ProcessQueueLimit)
         return SendResult::ProcessQueueFull;
+    if (m_holds > 0) {
+        // A loop that waits for events while we hold (a dialog, say) gets
+        // the held bytes out first. Watched only while bytes are held: a
+        // process may have a thousand idle links.
+        if (m_held.isEmpty()) {
+            if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+                connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &LinkSocket::sendHeld,
+                        Qt::UniqueConnection);
+        }
+        m_held += bytes;
+        return SendResult::Sent;
+    }
+    return writeOut(bytes) ? SendResult::Sent : SendResult::NoPeer;
+}
+
+void LinkSocket::sendHeld()
+{
+    if (m_held.isEmpty())
+        return;
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+        disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &LinkSocket::sendHeld);
+    const QByteArray bytes = std::exchange(m_held, QByteArray());
+    // Each part was checked for a peer as it was sent; one that has gone or
+    // reset since then takes nothing, as a send to it would have (see
+    // keepUnread).
+    if (isConnected() && !peerHasReset())
+        writeOut(bytes);
+}
+
+bool LinkSocket::writeOut(QByteArrayView bytes)
+{
     // With nothing queued, the bytes go to the system at once. Handing them
     // to the socket would have it watch for room to write and stop watching
     // again for every record, and Qt's event dispatcher pays for each such
@@ -256,16 +293,16 @@ LinkSocket::SendResult LinkSocket::send(const QByteArray &bytes)
                        MSG_NOSIGNAL | MSG_DONTWAIT);
         while (n < 0 && errno == EINTR);
         if (n == bytes.size())
-            return SendResult::Sent;
+            return true;
         sent = std::max<qsizetype>(n, 0);
     }
-    const QByteArrayView rest = QByteArrayView(bytes).sliced(sent);
+    const QByteArrayView rest = bytes.sliced(sent);
     const bool written = m_peer->write(rest.data(), rest.size()) == rest.size();
     // An answer leaves now rather than at the next turn of the event loop.
     if (written)
         m_peer->flush();
     recount();
-    return written ? SendResult::Sent : SendResult::NoPeer;
+    return written;
 }
 
 } // namespace vantrel

@@ -61,8 +61,35 @@ public:
     enum class SendResult { Sent, NoPeer, QueueFull, ProcessQueueFull };
     // Queues the bytes in one write, or not at all.
     SendResult send(const QByteArray &bytes);
-    // Bytes waiting to go out to the peer.
+    // Bytes waiting to go out to the peer, held ones among them.
     qint64 bytesToSend() const;
+
+    // While a Hold lives, what is sent waits, checked and counted as queued,
+    // and goes to the system in one write when the last Hold ends: the
+    // records one read or one command causes leave together. Held bytes
+    // also go before the connection closes, before waitUntilSent() and
+    // whenever the event loop is about to wait.
+    class Hold
+    {
+    public:
+        explicit Hold(LinkSocket &socket)
+            : m_socket(socket)
+        {
+            ++m_socket.m_holds;
+        }
+        ~Hold()
+        {
+            if (--m_socket.m_holds == 0)
+                m_socket.sendHeld();
+        }
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        LinkSocket &m_socket;
+    };
+    // Hands what is held to the system now.
+    void sendHeld();
 
 signals:
     void peerConnected();
@@ -82,10 +109,13 @@ private:
     bool peerHasReset() const;
     // Brings this link's part of processBytesToSend() up to date.
     void recount();
+    bool writeOut(QByteArrayView bytes);
 
     QTcpServer *m_server;
     QTcpSocket *m_peer = nullptr;
     QByteArray m_kept; // received bytes saved from a socket that Qt is about to close
+    QByteArray m_held; // sent while held (Hold), not handed to the system yet
+    int m_holds = 0;
     bool m_keepListening = false;
     bool m_listeningKept = false; // the current listener stays while a peer is connected
     qint64 m_counted = 0; // of the peer's bytes to send, in processBytesToSend()

@@ -52,6 +52,7 @@ void VANTREL2::Private::unstall(bool send)
     std::vector<Stalled> frames;
     frames.swap(stalledFrames);
     stalledBytes = 0;
+    const LinkSocket::Hold together(*socket); // what waited leaves in one write
     for (const Stalled &waiting : frames) {
         if (send)
             sendFrame(waiting.frame, waiting.record);
@@ -131,6 +132,8 @@ void VANTREL2::Private::feed()
         return; // goes on when the stall is over
     qint64 handed = 0; // this turn
     const QDateTime now = QDateTime::currentDateTime();
+    // The records go in writes of up to PaceMark bytes.
+    const LinkSocket::Hold together(*socket);
     while (!outgoing.empty()) {
         Outgoing &next = outgoing.front();
         if (next.kind == Outgoing::ResyncEnd) {
@@ -143,6 +146,8 @@ void VANTREL2::Private::feed()
                 q, [control = q, guests] { emit control->ResyncSent(guests); }, Qt::QueuedConnection);
             continue;
         }
+        if (socket->bytesToSend() >= PaceMark)
+            socket->sendHeld();
         if (!socket->isConnected() || socket->bytesToSend() >= PaceMark)
             return; // goes on as the peer takes what waits, or ends with the link
         if (handed >= TurnMark) {

@@ -5,8 +5,11 @@
 
 #include "wire/wire.h"
 
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QScopeGuard>
+
+#include <optional>
 
 namespace vantrel {
 
@@ -16,6 +19,11 @@ namespace {
 // responsive under a flood without giving up the order of records. Each turn
 // costs a repaint of the window, so a batch is a few milliseconds of work.
 constexpr int DispatchBatch = 256;
+// The standard link's local time is read once for a batch of records, not
+// once a record: it costs the C library a look at the time zone each time.
+// Read again when a batch has run this long (a handler may run an event loop
+// of its own). The classic link needs no clock to read a record.
+constexpr qint64 ClockReuseMs = 5;
 
 } // namespace
 
@@ -49,6 +57,11 @@ void VANTREL2::drain()
     static const QMetaMethod recordReceived = QMetaMethod::fromSignal(&VANTREL2::RecordReceived);
     d->reportReceived = isSignalConnected(recordReceived);
     const quint64 generation = d->generation;
+    QDateTime now;
+    QElapsedTimer nowRead;
+    // The replies to the batch leave in one write, before it is known
+    // whether they back up.
+    std::optional<LinkSocket::Hold> replies(std::in_place, *d->socket);
     for (int dispatched = 0; dispatched < DispatchBatch && !d->readingPaused;) {
         if (!d->framer.hasFrame()) {
             if (d->socket->bytesAvailable() <= 0 || d->sendingBackedUp())
@@ -56,11 +69,16 @@ void VANTREL2::drain()
             d->framer.feed(d->socket->read(ReadChunkSize));
             continue;
         }
-        dispatch(d->framer.takeFrame());
+        if (d->isStandard() && (!nowRead.isValid() || nowRead.elapsed() >= ClockReuseMs)) {
+            now = QDateTime::currentDateTime();
+            nowRead.start();
+        }
+        dispatch(d->framer.takeFrame(), now);
         if (generation != d->generation)
             return;
         ++dispatched;
     }
+    replies.reset();
     if (d->readingPaused)
         return;
     const bool unread = d->socket->bytesAvailable() > 0;
@@ -84,13 +102,16 @@ void VANTREL2::drain()
     }
 }
 
-void VANTREL2::dispatch(QByteArrayView frame)
+void VANTREL2::dispatch(QByteArrayView frame, const QDateTime &now)
 {
     qCDebug(lcWire).noquote() << "received" << showControls(frame);
+    const QByteArrayView record = frame.sliced(1, frame.size() - 2);
+    if (d->receivedObserver)
+        d->receivedObserver(record, d->encodingName);
     if (d->reportReceived)
-        emit RecordReceived(d->codec.decode(frame.sliced(1, frame.size() - 2)));
+        emit RecordReceived(d->codec.decode(record));
     if (d->isStandard())
-        d->apply(d->machine.received(frame, QDateTime::currentDateTime()), false, frame);
+        d->apply(d->machine.received(frame, now), false, frame);
     else
         d->classicReceived(frame);
 }

@@ -22,10 +22,9 @@ constexpr int SaveMs = 1000;
 void VANTREL2::Private::startClock()
 {
     ticking = true;
-    Ticker::subscribe(this, [this] {
+    Ticker::subscribe(this, [this](const QDateTime &now) {
         if (stalled())
             return;
-        const QDateTime now = QDateTime::currentDateTime();
         if (readingPaused)
             machine.readingResumed(now); // nothing is read, so nothing goes unheard
         apply(machine.tick(now), false);
@@ -56,6 +55,8 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
             emitter();
     };
     VANTREL2 *control = q;
+    // What one input causes leaves in one write.
+    const LinkSocket::Hold together(*socket);
     for (const standard::Action &action : actions) {
         if (generation != started)
             return;

@@ -70,11 +70,12 @@ void Ticker::remove(const void *who)
 void Ticker::tick()
 {
     m_ticking = true;
+    const QDateTime now = QDateTime::currentDateTime();
     const std::size_t count = m_subscribers.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (m_subscribers[i].who) {
             const Tick tick = m_subscribers[i].tick;
-            tick();
+            tick(now);
         }
     }
     m_ticking = false;

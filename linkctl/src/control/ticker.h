@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QTimer>
 
 #include <functional>
@@ -15,7 +16,9 @@ namespace vantrel {
 class Ticker
 {
 public:
-    using Tick = std::function<void()>;
+    // Given the local time, read once a tick for every control: reading it
+    // costs the C library a look at the time zone.
+    using Tick = std::function<void(const QDateTime &now)>;
 
     static void subscribe(const void *who, Tick tick);
     // The clock goes with its last control; during a tick it only stops, and

@@ -158,12 +158,18 @@ void VANTREL2::setEncoding(const QString &name)
     if (!codec)
         throw LinkError(QStringLiteral("unknown encoding \"%1\"").arg(name));
     d->codec = *codec;
+    d->encodingName = codec->name();
     d->machine.setCodec(*codec);
 }
 
 QString VANTREL2::encoding() const
 {
     return d->codec.name();
+}
+
+void VANTREL2::observeReceived(ReceivedObserver observer)
+{
+    d->receivedObserver = std::move(observer);
 }
 
 void VANTREL2::Resync()

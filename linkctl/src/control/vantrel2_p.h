@@ -47,6 +47,8 @@ struct VANTREL2::Private
     VANTREL2 *q;
     LinkMode mode = LinkMode::Classic;
     WireCodec codec; // both modes, at the socket's edge
+    QString encodingName = codec.name(); // the codec's, as the received observer is told it
+    ReceivedObserver receivedObserver;
     MessageHook messageHook; // init's empty-port message
     bool ending = false; // the control is being destroyed
 

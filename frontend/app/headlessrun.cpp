@@ -124,6 +124,10 @@ int runHeadless(const Options &options, Recorder *recorder, LogFile *logFile)
         return refuse({QStringLiteral("cannot write %1: %2")
                            .arg(options.junit, report.descriptor() < 0 ? report.errorString() : junit.errorString())},
                       false);
+    // Asked once here: a call on the file after the links have taken the
+    // last descriptors would be the first on it, and the sanitizers' check of
+    // it needs a descriptor of its own.
+    QFile *const junitFile = options.junit.isEmpty() ? nullptr : &junit;
     HeadlessHost host;
     host.setFormat(options.format);
     if (options.trace) {
@@ -183,13 +187,13 @@ int runHeadless(const Options &options, Recorder *recorder, LogFile *logFile)
                       false);
     if (logFile)
         logFile->start();
-    if (junit.isOpen() && !report.keep())
+    if (junitFile && !report.keep())
         return refuse({QStringLiteral("cannot write %1: %2").arg(options.junit, report.errorString())}, false);
     if (run)
-        return runScript(host, *run, script->fileName, junit.isOpen() ? &junit : nullptr, options.junit,
+        return runScript(host, *run, script->fileName, junitFile, options.junit,
                          options.strict);
     if (replay)
-        return runReplay(host, *replay, *options.replay, options.replayOptions, junit.isOpen() ? &junit : nullptr,
+        return runReplay(host, *replay, *options.replay, options.replayOptions, junitFile,
                          options.junit, options.strict);
     host.readCommands(0);
     const int status = QCoreApplication::exec();

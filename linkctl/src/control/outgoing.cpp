@@ -106,7 +106,7 @@ void VANTREL2::Private::notSent(const QString &record, const QString &reason, co
 
 // A record of the standard link: a resync's records always wait their turn
 // in outgoing, and so does everything sent while one waits there.
-void VANTREL2::Private::queue(const standard::Send &send)
+void VANTREL2::Private::queue(const standard::Send &send, quint64 save)
 {
     if (send.resync) {
         outgoing.push_back({Outgoing::ResyncRecord, send.record});
@@ -121,7 +121,7 @@ void VANTREL2::Private::queue(const standard::Send &send)
         return;
     }
     outgoingBytes += send.record.size();
-    outgoing.push_back({Outgoing::Record, send.record});
+    outgoing.push_back({save ? Outgoing::Booked : Outgoing::Record, send.record, 0, save});
 }
 
 // Hands the waiting records to the peer while its socket has room, in order.
@@ -145,6 +145,22 @@ void VANTREL2::Private::feed()
             QMetaObject::invokeMethod(
                 q, [control = q, guests] { emit control->ResyncSent(guests); }, Qt::QueuedConnection);
             continue;
+        }
+        if (next.kind == Outgoing::Booked) {
+            // Goes once its save is committed (hotelSaved); a file that can
+            // no longer be saved did not keep the booking.
+            const HotelSaver *file = hotelSaver();
+            const bool kept = file && file->problem().isEmpty();
+            if (kept && file->committed() < next.save) {
+                if (!sendingBackedUp())
+                    q->scheduleDrain(); // what comes meanwhile goes into the next save
+                return;
+            }
+            if (!kept) {
+                const qsizetype before = next.record.size();
+                next.record = machine.refusedAnswer(next.record);
+                outgoingBytes += next.record.size() - before;
+            }
         }
         if (socket->bytesToSend() >= PaceMark)
             socket->sendHeld();
@@ -182,7 +198,7 @@ void VANTREL2::Private::feed()
         }
         const Outgoing record = std::move(next);
         outgoing.pop_front();
-        if (record.kind == Outgoing::Record)
+        if (record.kind == Outgoing::Record || record.kind == Outgoing::Booked)
             outgoingBytes -= record.record.size();
         handed += record.record.size();
         const bool sent = transmit(record.record) == LinkSocket::SendResult::Sent;

@@ -37,9 +37,10 @@ void LinkMachine::onPosting(Actions &actions, const Inbound &record)
 // The hotel's answer to a posting, and what the operator made of it: UR for
 // a posting that cannot be read, RY once the hotel cannot keep what it
 // books, NA during the night audit, NG without a guest in the room, NP for
-// a guest who takes no postings, UR again for one the folio cannot take (see Guest::bookingProblem), OK else; an OK
-// goes onto the main guest's folio. Without PA declared, or without a P# to carry back, nothing is answered, but an OK
-// is booked all the same.
+// a guest who takes no postings, UR again for one the folio cannot take
+// (see Guest::bookingProblem), OK else; an OK goes onto the main guest's
+// folio. Without PA declared, or without a P# to carry back, nothing is
+// answered, but an OK is booked all the same.
 void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const Posting &posting, const QDateTime &now)
 {
     const QString room = f.text(u"RN");
@@ -129,7 +130,10 @@ QString LinkMachine::refusedAnswer(const QString &answer) const
     if (status == fields.end())
         return answer;
     *status = QStringLiteral("ASRY");
-    fields.insert(std::next(status), QStringLiteral("CT") + m_postingsRefused);
+    // Where answerPosting puts a reason: before the answer's moment.
+    const auto moment = std::find_if(fields.begin(), fields.end(),
+                                     [](const QString &f) { return f.startsWith(u"DA") || f.startsWith(u"TI"); });
+    fields.insert(moment, QStringLiteral("CT") + m_postingsRefused);
     return declaredOnly(type, fields);
 }
 

@@ -342,7 +342,8 @@ void BM_HotelSaveTurn(benchmark::State &state)
     const int count = int(state.range(0));
     Hotel hotel;
     for (int g = 0; g < count; ++g)
-        hotel.checkIn({QString::number(10000 + g), QStringLiteral("Guest"), QStringLiteral("EN"), false, g + 1, false, {}, {}});
+        hotel.checkIn(
+            {QString::number(10000 + g), QStringLiteral("Guest"), QStringLiteral("EN"), false, g + 1, false, {}, {}});
     qint64 booked = 0;
     for (auto _ : state) {
         const Hotel handedOver = hotel;

@@ -474,8 +474,7 @@ public:
                     return;
             }
         })
-    {
-    }
+    { }
     ~AnswerSink()
     {
         m_stop = true;
@@ -729,7 +728,8 @@ Options options(int argc, char **argv)
         else
             fail(std::string("unknown option ") + argv[i]
                  + "; options: --records N --round-trips N --runs N --standard-runs N --guests N --resync-guests N "
-                   "--postings N --recording-records N --before PMSBENCH --only standard|resync|recording|latency|memory");
+                   "--postings N --recording-records N --before PMSBENCH --only "
+                   "standard|resync|recording|latency|memory");
     }
     if (o.records < 1 || o.roundTrips < 1 || o.runs < 1 || o.standardRuns < 1 || o.guests < 1 || o.resyncGuests < 1
         || o.postings < 20'000 || o.recordingRecords < 1)

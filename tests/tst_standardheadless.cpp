@@ -1285,9 +1285,18 @@ private slots:
     }
 
     // OK means booked: a bench killed right after it answered postings OK
-    // leaves a file that opens and holds every one of them.
-    void postingsAnsweredOkOutliveAKill()
+    // leaves a file that opens and holds every one of them. One that is told
+    // to quit answers what it booked before its LE, and books nothing it
+    // did not answer, which the interface would post again.
+    void postingsAnsweredOkOutliveTheBench_data()
     {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("killed") << true;
+        QTest::newRow("quit") << false;
+    }
+    void postingsAnsweredOkOutliveTheBench()
+    {
+        QFETCH(bool, killed);
         QTemporaryDir dir;
         const QString path = dir.filePath("hotel.db");
         QVERIFY(makeHotelFile(path));
@@ -1302,12 +1311,20 @@ private slots:
                             + "|TA150|");
         interface.send(flood);
         QVERIFY(interface.waitForFrames(1, 10000));
-        bench.process.kill();
-        QVERIFY(bench.process.waitForFinished(5000));
+        if (killed) {
+            bench.process.kill();
+            QVERIFY(bench.process.waitForFinished(5000));
+        } else {
+            bench.command("quit");
+            QVERIFY(bench.exitedWith(0));
+        }
         QVERIFY(interface.waitForClosed());
 
+        QList<QByteArray> frames = interface.frames();
+        if (!killed)
+            QVERIFY(!frames.isEmpty() && frames.takeLast().startsWith("\x02LE|"));
         QSet<qint32> answeredOk;
-        for (const QByteArray &frame : interface.frames()) {
+        for (const QByteArray &frame : frames) {
             QVERIFY2(frame.startsWith("\x02PA|ASOK|P#"), frame.constData());
             answeredOk.insert(frame.mid(int(qstrlen("\x02PA|ASOK|P#"))).split('|').first().toInt());
         }
@@ -1318,7 +1335,7 @@ private slots:
         for (const vantrel::standard::FolioItem &item : store->load().guests.first().folio)
             booked.insert(item.postingNo.value_or(0));
         QVERIFY2(
-            booked.contains(answeredOk),
+            killed ? booked.contains(answeredOk) : booked == answeredOk,
             qPrintable(QStringLiteral("%1 answered OK, %2 in the file").arg(answeredOk.size()).arg(booked.size())));
     }
 

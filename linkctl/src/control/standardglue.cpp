@@ -177,6 +177,13 @@ void VANTREL2::Private::saveHotel()
 // told once. Answers of OK that wait for the file go as they were, or as RY.
 void VANTREL2::Private::hotelSaved()
 {
+    noticeNotSaved();
+    if (!outgoing.empty())
+        feed();
+}
+
+void VANTREL2::Private::noticeNotSaved()
+{
     const HotelSaver *file = hotelSaver();
     if (file && !file->problem().isEmpty() && !std::exchange(notSavedTold, true)) {
         machine.refusePostings(QStringLiteral("hotel file not saved"));
@@ -188,8 +195,6 @@ void VANTREL2::Private::hotelSaved()
                 q, [control = q, path, reason] { emit control->HotelNotSaved(path, reason); }, Qt::QueuedConnection);
         }
     }
-    if (!outgoing.empty())
-        feed();
 }
 
 // The standard mode keeps its port for the run; should the listener be gone
@@ -217,6 +222,19 @@ void VANTREL2::Private::listenAgain()
 // doing and are not raised.
 void VANTREL2::Private::endStandardLink()
 {
+    // Answers of OK that wait for the hotel's file go first, once it holds
+    // their postings: else the interface would post again what is booked.
+    if (HotelSaver *file = hotelSaver(); file && !outgoing.empty()) {
+        file->saveNow();
+        noticeNotSaved();
+        const bool kept = file->problem().isEmpty();
+        while (!outgoing.empty()
+               && (outgoing.front().kind == Outgoing::Booked || outgoing.front().kind == Outgoing::Record)) {
+            Outgoing answer = outgoing.takeFirst();
+            outgoingBytes -= answer.record.size();
+            transmit(answer.kind == Outgoing::Booked && !kept ? machine.refusedAnswer(answer.record) : answer.record);
+        }
+    }
     // What still waits stays behind: the LE goes now.
     dropOutgoing(QStringLiteral("the link was ended before it could leave"));
     if (!machine.isConnected())

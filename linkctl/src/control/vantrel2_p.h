@@ -189,6 +189,9 @@ struct VANTREL2::Private
     void saveHotel();
     // A save was committed or failed: answers waiting for it may go.
     void hotelSaved();
+    // Once the file is no longer kept: postings are refused, and the host
+    // is told, once.
+    void noticeNotSaved();
     void keepHotelIn(const QString &path, const HotelSaver::Progress &progress);
     // This link tells of owner's hotel from now on, and takes its postings.
     void shareHotelWith(Private &owner);

@@ -8,6 +8,7 @@
 #include <QMetaMethod>
 
 #include <algorithm>
+#include <optional>
 
 namespace vantrel {
 
@@ -131,7 +132,7 @@ void VANTREL2::Private::feed()
     if (stalled())
         return; // goes on when the stall is over
     qint64 handed = 0; // this turn
-    const QDateTime now = QDateTime::currentDateTime();
+    std::optional<QDateTime> now; // read once, when a bill needs it: answers that wait read no clock
     // The records go in writes of up to PaceMark bytes.
     const LinkSocket::Hold together(*socket);
     while (!outgoing.empty()) {
@@ -173,7 +174,9 @@ void VANTREL2::Private::feed()
         if (next.kind == Outgoing::Bill) {
             // The bill's next record, built now: a bill of any size costs
             // the socket's room, not a whole folio of records at once.
-            const standard::BillRecord piece = machine.nextBillRecord(now);
+            if (!now)
+                now = QDateTime::currentDateTime();
+            const standard::BillRecord piece = machine.nextBillRecord(*now);
             handed += piece.record.size();
             if (transmit(piece.record) != LinkSocket::SendResult::Sent) {
                 cutBills(QStringLiteral("a record of it could not be sent"), piece.done.has_value());

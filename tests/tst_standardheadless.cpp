@@ -1348,7 +1348,10 @@ private slots:
         QTest::addColumn<QString>("logged");
         const QList<QByteArray> refused{"PA|ASRY|P#1|RN101|CThotel file not saved|",
                                         "PA|ASRY|P#2|RN101|CThotel file not saved|"};
-        QTest::newRow("kept") << "kept" << QList<QByteArray>{"PA|ASOK|P#1|RN101|", "PA|ASOK|P#2|RN101|"} << QString();
+        const QList<QByteArray> booked{"PA|ASOK|P#1|RN101|", "PA|ASOK|P#2|RN101|"};
+        QTest::newRow("kept") << "kept" << booked << QString();
+        // A delayed answer is held for the file as well, after its delay.
+        QTest::newRow("kept, answers delayed") << "delayed" << booked << QString();
         QTest::newRow("removed") << "removed" << refused << "the file was removed or replaced";
         QTest::newRow("written by another program") << "written" << refused << "another program wrote into the file";
     }
@@ -1364,7 +1367,10 @@ private slots:
         TestPeer interface;
         QVERIFY(bench.interfaceHoldsLink(interface));
         interface.clearReceived();
-        if (file == "removed") {
+        if (file == "delayed") {
+            bench.command("answer delay 1");
+            QVERIFY(bench.waitForLine("Answers leave 1 s late, in order"));
+        } else if (file == "removed") {
             QVERIFY(QFile::remove(path));
         } else if (file == "written") {
             QFile written(path);
@@ -1378,8 +1384,8 @@ private slots:
         // The first was booked in memory before its save failed; the second
         // was refused as it came.
         bench.command("guests");
-        QVERIFY(bench.waitForLine(file == "kept" ? "101 | Quendal | EA | 1 | no | no | 0 | 0 | 3"
-                                                 : "101 | Quendal | EA | 1 | no | no | 0 | 0 | 1.5"));
+        QVERIFY(bench.waitForLine(logged.isEmpty() ? "101 | Quendal | EA | 1 | no | no | 0 | 0 | 3"
+                                                   : "101 | Quendal | EA | 1 | no | no | 0 | 0 | 1.5"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         const QStringList notSaved = bench.lines().filter("Hotel not saved");

@@ -149,10 +149,11 @@ void VANTREL2::Private::feed()
         }
         if (next.kind == Outgoing::Booked) {
             // Goes once its save is committed (hotelSaved); a file that can
-            // no longer be saved did not keep the booking.
+            // no longer be saved did not keep the booking. The owner of a
+            // shared hotel that went saved it as it went.
             const HotelSaver *file = hotelSaver();
-            const bool kept = file && file->problem().isEmpty();
-            if (kept && file->committed() < next.save) {
+            const bool kept = !file || file->problem().isEmpty();
+            if (file && kept && file->committed() < next.save) {
                 if (!sendingBackedUp())
                     q->scheduleDrain(); // what comes meanwhile goes into the next save
                 return;

@@ -79,7 +79,7 @@ struct VANTREL2::Private
         quint64 save = 0; // Booked: the save of the hotel's file that holds the booking
     };
     QList<Outgoing> outgoing; // no memory while empty, as it is on an idle link
-    qint64 outgoingBytes = 0; // of the Records in outgoing, which are bounded as the socket's queue is
+    qint64 outgoingBytes = 0; // of the Records and Booked in outgoing, bounded as the socket's queue is
     qsizetype resyncRecordsSent = 0; // of the resync going out: DS and GI handed over so far
     QTimer *feedTimer = nullptr; // the next records of outgoing, as the peer takes what it has; made when needed
     int resyncPace = 0; // resync records a second; 0: as fast as the peer takes them

@@ -332,6 +332,28 @@ void BM_HotelCheckInsAndOuts(benchmark::State &state)
 }
 BENCHMARK(BM_HotelCheckInsAndOuts)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
+// What a save of the hotel's file (--hotel) costs the event loop: the copy
+// handed to the save thread shares the hotel's lists, and the next posting
+// booked makes the guests' list the event loop's own again, one copy of
+// every guest's handles. This happens once a save, whatever the postings
+// the save takes together.
+void BM_HotelSaveTurn(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Hotel hotel;
+    for (int g = 0; g < count; ++g)
+        hotel.checkIn(
+            {QString::number(10000 + g), QStringLiteral("Guest"), QStringLiteral("EN"), false, g + 1, false, {}, {}});
+    qint64 booked = 0;
+    for (auto _ : state) {
+        const Hotel handedOver = hotel;
+        benchmark::DoNotOptimize(hotel.guests[qsizetype(booked++ % count)].book(
+            {QStringLiteral("charge"), 150, 0, std::nullopt, QDateTime()}));
+        benchmark::DoNotOptimize(handedOver.guests.constData());
+    }
+}
+BENCHMARK(BM_HotelSaveTurn)->Arg(100)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 void BM_HotelWakeups(benchmark::State &state)
 {
     const int count = int(state.range(0));

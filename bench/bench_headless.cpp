@@ -307,11 +307,13 @@ struct Latency
 {
     double median;
     double p99;
+    double longest;
 };
 
 Latency latency(std::vector<double> micros)
 {
-    return {loopback::percentile(micros, 0.5), loopback::percentile(micros, 0.99)};
+    return {loopback::percentile(micros, 0.5), loopback::percentile(micros, 0.99),
+            micros.empty() ? 0 : *std::max_element(micros.begin(), micros.end())};
 }
 
 // The bench's round trips and the echo's, taken in turns of a tenth each, so
@@ -472,8 +474,7 @@ public:
                     return;
             }
         })
-    {
-    }
+    { }
     ~AnswerSink()
     {
         m_stop = true;
@@ -583,12 +584,11 @@ std::vector<std::string> utf8Lines(const std::vector<QString> &lines)
 }
 
 // PS to PA on an idle link: each posting sent alone and its PA awaited,
-// after a few not counted.
-Latency postingLatency(int count)
+// after a few not counted; with options given to the bench (--hotel).
+Latency postingLatency(int count, const std::vector<std::string> &options = {}, int guests = 100)
 {
-    constexpr int Guests = 100;
-    const flood::StandardFlood postings = flood::makePostings(0, WarmUpRoundTrips + count, Guests);
-    StandardHeadless bench(benchBinary(), Guests, utf8Lines(postings.lines), {}, {QStringLiteral("PA")});
+    const flood::StandardFlood postings = flood::makePostings(0, WarmUpRoundTrips + count, guests);
+    StandardHeadless bench(benchBinary(), guests, utf8Lines(postings.lines), options, {QStringLiteral("PA")});
     std::vector<double> micros;
     const auto deadline = Clock::now() + FloodTimeLimit;
     for (int i = 0; i < WarmUpRoundTrips + count; ++i) {
@@ -629,17 +629,39 @@ double billSeconds(int items)
 
 void latencies(const Options &o)
 {
-    std::vector<double> p50, p99, bills;
+    std::vector<double> p50, p99, bills, keptP50, keptP99, largeP99, largeLongest;
     for (int run = 0; run < o.runs; ++run) {
         const Latency ps = postingLatency(o.roundTrips / 5);
         p50.push_back(ps.median);
         p99.push_back(ps.p99);
+        // The PA of OK waits until the hotel's file holds the posting.
+        QTemporaryDir dir;
+        const Latency kept
+            = postingLatency(o.roundTrips / 5, {"--hotel", dir.filePath(QStringLiteral("hotel.db")).toStdString()});
+        keptP50.push_back(kept.median);
+        keptP99.push_back(kept.p99);
+        // The same on a hotel of 100,000 guests: each save looks at every
+        // guest, on its thread, and the event loop pays one copy of the
+        // guests' list a save.
+        QTemporaryDir largeDir;
+        const Latency large = postingLatency(
+            o.roundTrips / 20, {"--hotel", largeDir.filePath(QStringLiteral("hotel.db")).toStdString()}, 100'000);
+        largeP99.push_back(large.p99);
+        largeLongest.push_back(large.longest);
+        std::fprintf(stderr,
+                     "run %d: PS to PA with --hotel %.1f us, p99 %.1f us; with 100,000 guests p99 %.1f us, "
+                     "longest %.1f us\n",
+                     run + 1, kept.median, kept.p99, large.p99, large.longest);
         bills.push_back(billSeconds(20));
         std::fprintf(stderr, "run %d: PS to PA %.1f us, p99 %.1f us; XR of 20 items %.3f ms to the XB\n", run + 1,
                      ps.median, ps.p99, bills.back() * 1e3);
     }
     figure("ps_pa_median", median(p50), "us on an idle link");
     figure("ps_pa_p99", median(p99), "us on an idle link");
+    figure("ps_pa_hotel_median", median(keptP50), "us on an idle link, --hotel");
+    figure("ps_pa_hotel_p99", median(keptP99), "us on an idle link, --hotel (goal < 20000)");
+    figure("ps_pa_hotel_large_p99", median(largeP99), "us, --hotel with 100,000 guests (goal < 20000)");
+    figure("ps_pa_hotel_large_longest", median(largeLongest), "us, --hotel with 100,000 guests, the longest");
     figure("bill_20_ms", median(bills) * 1e3, "ms from the XR to the XB's last byte, 20 items (goal <= 2)");
 }
 
@@ -706,7 +728,8 @@ Options options(int argc, char **argv)
         else
             fail(std::string("unknown option ") + argv[i]
                  + "; options: --records N --round-trips N --runs N --standard-runs N --guests N --resync-guests N "
-                   "--postings N --recording-records N --before PMSBENCH --only standard|resync|recording|latency|memory");
+                   "--postings N --recording-records N --before PMSBENCH --only "
+                   "standard|resync|recording|latency|memory");
     }
     if (o.records < 1 || o.roundTrips < 1 || o.runs < 1 || o.standardRuns < 1 || o.guests < 1 || o.resyncGuests < 1
         || o.postings < 20'000 || o.recordingRecords < 1)
@@ -725,7 +748,8 @@ void standardFloods(const Options &o)
     std::vector<std::string> lines;
     for (const QString &line : flood.lines)
         lines.push_back(utf8(line));
-    std::vector<double> now, before, nowOverBefore, kept, keptOverNow;
+    std::vector<double> now, before, nowOverBefore, kept, keptOverNow, answeredKeptOverNot;
+    const QStringList answeringPostings{QStringLiteral("PA")};
     // The same flood with the hotel kept in a file of its own each run
     // (--hotel), in turns with the hotel in memory.
     const auto timeKept = [&] {
@@ -742,6 +766,21 @@ void standardFloods(const Options &o)
             timeBefore();
         timeKept();
         keptOverNow.push_back(kept.back() / now.back());
+        // With PA declared every OK waits for its save: the same flood
+        // answered, with the hotel in a file and in memory, in turns.
+        {
+            QTemporaryDir dir;
+            const std::vector<std::string> file{"--hotel", dir.filePath(QStringLiteral("hotel.db")).toStdString()};
+            double keptAnswered = 0, memoryAnswered = 0;
+            if (run % 2 == 1)
+                keptAnswered = standardFloodRate(benchBinary(), flood, lines, o.guests, file, answeringPostings);
+            memoryAnswered = standardFloodRate(benchBinary(), flood, lines, o.guests, {}, answeringPostings);
+            if (run % 2 == 0)
+                keptAnswered = standardFloodRate(benchBinary(), flood, lines, o.guests, file, answeringPostings);
+            answeredKeptOverNot.push_back(keptAnswered / memoryAnswered);
+            std::fprintf(stderr, "run %d: standard flood with PA, --hotel %.0f records/s, in memory %.0f\n", run + 1,
+                         keptAnswered, memoryAnswered);
+        }
         std::fprintf(stderr, "run %d: standard flood with --hotel %.0f records/s\n", run + 1, kept.back());
         if (o.before.empty()) {
             std::fprintf(stderr, "run %d: standard flood %.0f records/s\n", run + 1, now.back());
@@ -787,6 +826,8 @@ void standardFloods(const Options &o)
     figure("standard_answered_over_reference_c", median(answeredOverReference), "(PA declared; goal >= 0.25)");
     figure("standard_flood_hotel", median(kept), "records/s, --hotel");
     figure("hotel_over_memory", median(keptOverNow), "(--hotel / in memory)");
+    figure("hotel_answered_over_memory", median(answeredKeptOverNot),
+           "(PA declared, each OK after its save: --hotel / in memory; goal >= 0.8)");
     if (!o.before.empty()) {
         figure("standard_flood_before", median(before), "records/s");
         figure("standard_over_before", median(nowOverBefore), "(target >= 0.9)");

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -1281,6 +1282,143 @@ private slots:
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);
+    }
+
+    // OK means booked: a bench killed right after it answered postings OK
+    // leaves a file that opens and holds every one of them. One that is told
+    // to quit answers what it booked before its LE, and books nothing it
+    // did not answer, which the interface would post again.
+    void postingsAnsweredOkOutliveTheBench_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("killed") << true;
+        QTest::newRow("quit") << false;
+    }
+    void postingsAnsweredOkOutliveTheBench()
+    {
+        QFETCH(bool, killed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QVERIFY(makeHotelFile(path));
+        Program bench({"--link-mode", "standard", "--hotel", path});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface));
+        interface.clearReceived();
+        constexpr int Postings = 3000;
+        QByteArray flood;
+        for (int p = 1; p <= Postings; ++p)
+            flood += framed(QByteArray("PS|DA240315|DD0049301234|PTC|RN101|TI101700|P#") + QByteArray::number(p)
+                            + "|TA150|");
+        interface.send(flood);
+        QVERIFY(interface.waitForFrames(1, 10000));
+        if (killed) {
+            bench.process.kill();
+            QVERIFY(bench.process.waitForFinished(5000));
+        } else {
+            bench.command("quit");
+            QVERIFY(bench.exitedWith(0));
+        }
+        QVERIFY(interface.waitForClosed());
+
+        QList<QByteArray> frames = interface.frames();
+        if (!killed)
+            QVERIFY(!frames.isEmpty() && frames.takeLast().startsWith("\x02LE|"));
+        QSet<qint32> answeredOk;
+        for (const QByteArray &frame : frames) {
+            QVERIFY2(frame.startsWith("\x02PA|ASOK|P#"), frame.constData());
+            answeredOk.insert(frame.mid(int(qstrlen("\x02PA|ASOK|P#"))).split('|').first().toInt());
+        }
+        QString problem;
+        const auto store = vantrel::HotelStore::open(path, &problem);
+        QVERIFY2(store, qPrintable(problem));
+        QSet<qint32> booked;
+        for (const vantrel::standard::FolioItem &item : store->load().guests.first().folio)
+            booked.insert(item.postingNo.value_or(0));
+        QVERIFY2(
+            killed ? booked.contains(answeredOk) : booked == answeredOk,
+            qPrintable(QStringLiteral("%1 answered OK, %2 in the file").arg(answeredOk.size()).arg(booked.size())));
+    }
+
+    // A file that can no longer be saved confirms no booking: a posting is
+    // answered RY with the reason, and the log says so once.
+    void postingsAreAnsweredRyOnceTheFileIsNotSaved_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QList<QByteArray>>("answers");
+        QTest::addColumn<QString>("logged");
+        const QList<QByteArray> refused{"PA|ASRY|P#1|RN101|CThotel file not saved|",
+                                        "PA|ASRY|P#2|RN101|CThotel file not saved|"};
+        const QList<QByteArray> booked{"PA|ASOK|P#1|RN101|", "PA|ASOK|P#2|RN101|"};
+        QTest::newRow("kept") << "kept" << booked << QString();
+        // A delayed answer is held for the file as well, after its delay.
+        QTest::newRow("kept, answers delayed") << "delayed" << booked << QString();
+        QTest::newRow("removed") << "removed" << refused << "the file was removed or replaced";
+        QTest::newRow("written by another program") << "written" << refused << "another program wrote into the file";
+    }
+    void postingsAreAnsweredRyOnceTheFileIsNotSaved()
+    {
+        QFETCH(QString, file);
+        QFETCH(QList<QByteArray>, answers);
+        QFETCH(QString, logged);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QVERIFY(makeHotelFile(path));
+        Program bench({"--link-mode", "standard", "--hotel", path});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface));
+        interface.clearReceived();
+        if (file == "delayed") {
+            bench.command("answer delay 1");
+            QVERIFY(bench.waitForLine("Answers leave 1 s late, in order"));
+        } else if (file == "removed") {
+            QVERIFY(QFile::remove(path));
+        } else if (file == "written") {
+            QFile written(path);
+            QVERIFY(written.open(QIODevice::WriteOnly) && written.write("101 Quendal EA\n") > 0);
+        }
+        for (const QByteArray p : {"1", "2"}) {
+            interface.send(framed("PS|DA240315|DD0049301234|PTC|RN101|TI101700|P#" + p + "|TA150|"));
+            QVERIFY(interface.waitForFrames(p.toInt()));
+        }
+        QCOMPARE(undated(interface.frames()), answers);
+        // The first was booked in memory before its save failed; the second
+        // was refused as it came.
+        bench.command("guests");
+        QVERIFY(bench.waitForLine(logged.isEmpty() ? "101 | Quendal | EA | 1 | no | no | 0 | 0 | 3"
+                                                   : "101 | Quendal | EA | 1 | no | no | 0 | 0 | 1.5"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+        const QStringList notSaved = bench.lines().filter("Hotel not saved");
+        QCOMPARE(notSaved.size(), logged.isEmpty() ? 0 : 1);
+        if (!logged.isEmpty())
+            QVERIFY2(notSaved.first().contains(logged), qPrintable(notSaved.first()));
+    }
+
+    // A large file tells how far its reading got, a line every so many
+    // guests, before the bench starts.
+    void loadingALargeFileShowsProgress()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        constexpr int Guests = 60'000;
+        {
+            QString problem;
+            auto store = vantrel::HotelStore::open(path, &problem);
+            QVERIFY2(store, qPrintable(problem));
+            vantrel::standard::Hotel hotel;
+            for (int g = 1; g <= Guests; ++g)
+                hotel.guests.append({QString::number(10000 + g), "Quendal", "EA", false, g, false, {}, {}});
+            hotel.lastReservation = Guests;
+            QVERIFY2(store->save(hotel), qPrintable(store->problem()));
+        }
+        Program bench({"--link-mode", "standard", "--hotel", path});
+        QVERIFY(bench.waitForLine("Please start now Corvane", 20000));
+        const QString loading = "Pmsbench: loading the hotel file " + path + ": ";
+        QVERIFY2(bench.errors().contains(loading + "0 of 60,000 guests\n" + loading + "25,000 of 60,000 guests\n"
+                                         + loading + "50,000 of 60,000 guests\n"),
+                 qPrintable(bench.errors()));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
     }
 
     // Another program that writes into the file while the bench runs keeps

@@ -2,7 +2,10 @@
 
 #include "wire/wirecodec.h"
 
+#include <QLocale>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace pmsbench {
 
@@ -13,8 +16,14 @@ void LinkSetup::applyTo(vantrel::VANTREL2 &link) const
     link.setClockTolerance(clockToleranceMinutes);
     link.setResyncPace(resyncPace);
     link.setSilenceLimit(silenceLimitSeconds, closeSilent);
-    if (!hotelFile.isEmpty())
-        link.keepHotelIn(hotelFile);
+    if (!hotelFile.isEmpty()) {
+        // A large file takes a while: standard error tells how far it got.
+        link.keepHotelIn(hotelFile, [file = hotelFile](qsizetype read, qsizetype all) {
+            const QLocale numbers(QLocale::English);
+            std::fprintf(stderr, "Pmsbench: loading the hotel file %s: %s of %s guests\n", qPrintable(file),
+                         qPrintable(numbers.toString(qint64(read))), qPrintable(numbers.toString(qint64(all))));
+        });
+    }
 }
 
 std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString &encoding)

@@ -188,10 +188,13 @@ public:
     PostingAnswers postingAnswers() const;
     // Standard mode: keeps the hotel in the SQLite file path beyond the run
     // and starts from what it holds (a missing file is created). Changes are
-    // written once a second, at a link's end and when the control goes.
-    // Throws LinkError, leaving the file untouched, for a file that is not a
-    // hotel of this bench or was written by a later version of it.
-    void keepHotelIn(const QString &path);
+    // written as they come, on a thread of the file's own, and a PA of OK
+    // leaves only once the file holds its posting. Throws LinkError, leaving
+    // the file untouched, for a file that is not a hotel of this bench or
+    // was written by a later version of it. progress: a large file's reading
+    // so far, guests read of all, every so many guests (on the file's thread,
+    // while this waits).
+    void keepHotelIn(const QString &path, const std::function<void(qsizetype read, qsizetype all)> &progress = {});
     // Several links of one host on one hotel (standard mode): this link
     // tells of the hotel of other from now on, and the interface's postings
     // and requests go to it, in place of this link's own hotel. The hotel's
@@ -319,7 +322,8 @@ signals:
     // A stall (StallLink) is over: count records that waited leave now.
     void StallEnded(qsizetype count);
     // The hotel could not be written to its file (keepHotelIn): from now on
-    // it is kept in memory only, and the file keeps the last save.
+    // it is kept in memory only, the file keeps the last save, and postings
+    // are answered RY.
     void HotelNotSaved(const QString &file, const QString &reason);
 
 private:

@@ -367,7 +367,7 @@ HotelStore::~HotelStore()
         ::close(m_fd);
 }
 
-std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *problem)
+std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *problem, const LoadProgress &progress)
 {
     const auto refuse = [&](const QString &why) {
         *problem = QStringLiteral("%1 %2").arg(path, why);
@@ -470,7 +470,7 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
             return refuse(QStringLiteral("cannot be created: %1").arg(why.isEmpty() ? query.lastError().text() : why));
         }
     } else {
-        const bool read = store->readHotel();
+        const bool read = store->readHotel(progress);
         query.exec(QStringLiteral("COMMIT"));
         if (!read)
             return refuse(QStringLiteral("is damaged (%1); it is left as it is").arg(store->m_problem));
@@ -481,7 +481,7 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
     return store;
 }
 
-bool HotelStore::readHotel()
+bool HotelStore::readHotel(const LoadProgress &progress)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery query(db);
@@ -520,6 +520,17 @@ bool HotelStore::readHotel()
     }
 
     QHash<qint64, qsizetype> guestAt; // reservation -> place in hotel.guests
+    qsizetype guests = 0;
+    if (progress) {
+        if (!query.exec(QStringLiteral("SELECT count(*) FROM guests")) || !query.next()) {
+            m_problem = query.lastError().text();
+            return false;
+        }
+        guests = qsizetype(query.value(0).toLongLong());
+    }
+    const bool told = progress && guests > LoadProgressStep;
+    if (told)
+        progress(0, guests);
     if (!query.exec(QStringLiteral(
             "SELECT reservation, room, name, language, share, no_post, place FROM guests ORDER BY place"))) {
         m_problem = query.lastError().text();
@@ -538,6 +549,8 @@ bool HotelStore::readHotel()
         m_places.insert(g.reservation, place);
         m_lastPlace = std::max(m_lastPlace, place);
         hotel.guests.append(std::move(g));
+        if (told && hotel.guests.size() % LoadProgressStep == 0)
+            progress(hotel.guests.size(), guests);
     }
     if (!query.exec(QStringLiteral(
             "SELECT reservation, kind, amount, units, posting_no, at FROM folio ORDER BY reservation, item"))) {

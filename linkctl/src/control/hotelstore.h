@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The standard link's hotel kept in an SQLite file, so that it outlives the
@@ -32,7 +33,11 @@ public:
     // later schema, that holds values the run could not go on from, or that
     // could not be saved, is refused untouched: nothing is written to it.
     // Gives null and the reason then.
-    static std::unique_ptr<HotelStore> open(const QString &path, QString *problem);
+    // A file of more than LoadProgressStep guests tells how far its reading
+    // got, every so many guests: guests read of all.
+    using LoadProgress = std::function<void(qsizetype read, qsizetype all)>;
+    static constexpr qsizetype LoadProgressStep = 25'000;
+    static std::unique_ptr<HotelStore> open(const QString &path, QString *problem, const LoadProgress &progress = {});
 
     const QString &path() const { return m_path; }
     // The hotel as the file has it (as last saved).
@@ -59,7 +64,7 @@ private:
     FileMark mark() const;
 
     HotelStore() = default;
-    bool readHotel();
+    bool readHotel(const LoadProgress &progress);
     bool writeChanges(const standard::Hotel &hotel);
 
     QString m_path;

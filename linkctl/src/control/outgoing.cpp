@@ -8,6 +8,7 @@
 #include <QMetaMethod>
 
 #include <algorithm>
+#include <optional>
 
 namespace vantrel {
 
@@ -106,7 +107,7 @@ void VANTREL2::Private::notSent(const QString &record, const QString &reason, co
 
 // A record of the standard link: a resync's records always wait their turn
 // in outgoing, and so does everything sent while one waits there.
-void VANTREL2::Private::queue(const standard::Send &send)
+void VANTREL2::Private::queue(const standard::Send &send, quint64 save)
 {
     if (send.resync) {
         outgoing.push_back({Outgoing::ResyncRecord, send.record});
@@ -121,7 +122,7 @@ void VANTREL2::Private::queue(const standard::Send &send)
         return;
     }
     outgoingBytes += send.record.size();
-    outgoing.push_back({Outgoing::Record, send.record});
+    outgoing.push_back({save ? Outgoing::Booked : Outgoing::Record, send.record, 0, save});
 }
 
 // Hands the waiting records to the peer while its socket has room, in order.
@@ -131,7 +132,7 @@ void VANTREL2::Private::feed()
     if (stalled())
         return; // goes on when the stall is over
     qint64 handed = 0; // this turn
-    const QDateTime now = QDateTime::currentDateTime();
+    std::optional<QDateTime> now; // read once, when a bill needs it: answers that wait read no clock
     // The records go in writes of up to PaceMark bytes.
     const LinkSocket::Hold together(*socket);
     while (!outgoing.empty()) {
@@ -146,6 +147,23 @@ void VANTREL2::Private::feed()
                 q, [control = q, guests] { emit control->ResyncSent(guests); }, Qt::QueuedConnection);
             continue;
         }
+        if (next.kind == Outgoing::Booked) {
+            // Goes once its save is committed (hotelSaved); a file that can
+            // no longer be saved did not keep the booking. The owner of a
+            // shared hotel that went saved it as it went.
+            const HotelSaver *file = hotelSaver();
+            const bool kept = !file || file->problem().isEmpty();
+            if (file && kept && file->committed() < next.save) {
+                if (!sendingBackedUp())
+                    q->scheduleDrain(); // what comes meanwhile goes into the next save
+                return;
+            }
+            if (!kept) {
+                const qsizetype before = next.record.size();
+                next.record = machine.refusedAnswer(next.record);
+                outgoingBytes += next.record.size() - before;
+            }
+        }
         if (socket->bytesToSend() >= PaceMark)
             socket->sendHeld();
         if (!socket->isConnected() || socket->bytesToSend() >= PaceMark)
@@ -157,7 +175,9 @@ void VANTREL2::Private::feed()
         if (next.kind == Outgoing::Bill) {
             // The bill's next record, built now: a bill of any size costs
             // the socket's room, not a whole folio of records at once.
-            const standard::BillRecord piece = machine.nextBillRecord(now);
+            if (!now)
+                now = QDateTime::currentDateTime();
+            const standard::BillRecord piece = machine.nextBillRecord(*now);
             handed += piece.record.size();
             if (transmit(piece.record) != LinkSocket::SendResult::Sent) {
                 cutBills(QStringLiteral("a record of it could not be sent"), piece.done.has_value());
@@ -182,7 +202,7 @@ void VANTREL2::Private::feed()
         }
         const Outgoing record = std::move(next);
         outgoing.pop_front();
-        if (record.kind == Outgoing::Record)
+        if (record.kind == Outgoing::Record || record.kind == Outgoing::Booked)
             outgoingBytes -= record.record.size();
         handed += record.record.size();
         const bool sent = transmit(record.record) == LinkSocket::SendResult::Sent;

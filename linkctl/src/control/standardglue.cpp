@@ -14,8 +14,13 @@ namespace {
 // How long the last words of a link (its LE) may take to leave when the
 // control ends it, with or without an event loop.
 constexpr int LastWordsMs = 1000;
-// How often the hotel's changes go to its file (--hotel).
-constexpr int SaveMs = 1000;
+
+// A PA that tells the interface the hotel took its posting: the interface
+// forgets the posting once it has it.
+bool confirmsBooking(const QString &record)
+{
+    return record.startsWith(u"PA|") && record.contains(u"|ASOK|");
+}
 
 } // namespace
 
@@ -44,9 +49,11 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
 {
     const quint64 started = generation;
     // A tick that did nothing changed nothing; any other input may have.
+    quint64 save = 0; // the save of the hotel's file that holds this input's changes
     if (fromMethod || !frame.isEmpty() || !actions.empty()) {
         hotelTouched();
         stateTouched();
+        save = hotelChanged();
     }
     const auto report = [&](auto emitter) {
         if (fromMethod)
@@ -62,7 +69,10 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
             return;
         std::visit(Overloaded{
                        [&](const standard::Send &a) {
-                           if (a.resync || !outgoing.empty())
+                           // With the hotel in a file, OK means booked there.
+                           if (save != 0 && confirmsBooking(a.record))
+                               queue(a, save);
+                           else if (a.resync || !outgoing.empty())
                                queue(a);
                            else
                                transmit(a.record);
@@ -136,28 +146,55 @@ void VANTREL2::Private::linkGone(bool fromMethod)
     stoppedRaised = false;
     listenAgain();
     apply(machine.disconnected(), fromMethod);
-    saveHotel();
+    hotelChanged();
 }
 
-// Writes what changed in the hotel since the last save. A write that fails
-// ends the store: the hotel goes on in memory, and the host is told once.
+HotelSaver *VANTREL2::Private::hotelSaver() const
+{
+    if (saver)
+        return saver.get();
+    return hotelOwner ? hotelOwner->d->saver.get() : nullptr;
+}
+
+quint64 VANTREL2::Private::hotelChanged()
+{
+    HotelSaver *file = hotelSaver();
+    return file && file->problem().isEmpty() ? file->changed() : 0;
+}
+
 void VANTREL2::Private::saveHotel()
 {
-    if (!store || store->save(machine.hotel()))
+    if (!saver || saver->saveNow())
         return;
-    const QString file = store->path();
-    const QString reason = store->problem();
-    store.reset();
-    if (saveTimer)
-        saveTimer->stop();
-    // The control's last save has nobody left to tell but standard error.
-    if (ending) {
-        qCWarning(lcWire).noquote() << "cannot save the hotel to" << file + u':' << reason;
-        return;
+    // The control's last save has nobody left to tell but standard error;
+    // any other failure is told with the save's report (hotelSaved).
+    if (ending && !std::exchange(notSavedTold, true))
+        qCWarning(lcWire).noquote() << "cannot save the hotel to" << saver->path() + u':' << saver->problem();
+}
+
+// A save that fails ends the file: the hotel goes on in memory, answers
+// RY to postings from then on (it could not keep them), and the host is
+// told once. Answers of OK that wait for the file go as they were, or as RY.
+void VANTREL2::Private::hotelSaved()
+{
+    noticeNotSaved();
+    if (!outgoing.empty())
+        feed();
+}
+
+void VANTREL2::Private::noticeNotSaved()
+{
+    const HotelSaver *file = hotelSaver();
+    if (file && !file->problem().isEmpty() && !std::exchange(notSavedTold, true)) {
+        machine.refusePostings(QStringLiteral("hotel file not saved"));
+        if (saver) {
+            const QString path = file->path();
+            const QString reason = file->problem();
+            qCDebug(lcWire).noquote() << "cannot save the hotel to" << path + u':' << reason;
+            QMetaObject::invokeMethod(
+                q, [control = q, path, reason] { emit control->HotelNotSaved(path, reason); }, Qt::QueuedConnection);
+        }
     }
-    qCDebug(lcWire).noquote() << "cannot save the hotel to" << file + u':' << reason;
-    QMetaObject::invokeMethod(
-        q, [control = q, file, reason] { emit control->HotelNotSaved(file, reason); }, Qt::QueuedConnection);
 }
 
 // The standard mode keeps its port for the run; should the listener be gone
@@ -185,6 +222,19 @@ void VANTREL2::Private::listenAgain()
 // doing and are not raised.
 void VANTREL2::Private::endStandardLink()
 {
+    // Answers of OK that wait for the hotel's file go first, once it holds
+    // their postings: else the interface would post again what is booked.
+    if (HotelSaver *file = hotelSaver(); file && !outgoing.empty()) {
+        file->saveNow();
+        noticeNotSaved();
+        const bool kept = file->problem().isEmpty();
+        while (!outgoing.empty()
+               && (outgoing.front().kind == Outgoing::Booked || outgoing.front().kind == Outgoing::Record)) {
+            Outgoing answer = outgoing.takeFirst();
+            outgoingBytes -= answer.record.size();
+            transmit(answer.kind == Outgoing::Booked && !kept ? machine.refusedAnswer(answer.record) : answer.record);
+        }
+    }
     // What still waits stays behind: the LE goes now.
     dropOutgoing(QStringLiteral("the link was ended before it could leave"));
     if (!machine.isConnected())
@@ -198,31 +248,21 @@ void VANTREL2::Private::endStandardLink()
     saveHotel();
 }
 
-// A flood of postings changes the hotel thousands of times a second; the
-// file gets them together, once a second.
-QTimer &VANTREL2::Private::saveTimerMade()
-{
-    if (!saveTimer) {
-        saveTimer = new QTimer(q);
-        saveTimer->setInterval(SaveMs);
-        QObject::connect(saveTimer, &QTimer::timeout, q, [this] { saveHotel(); });
-    }
-    return *saveTimer;
-}
-
-void VANTREL2::Private::keepHotelIn(const QString &path)
+void VANTREL2::Private::keepHotelIn(const QString &path, const HotelSaver::Progress &progress)
 {
     QString problem;
-    std::unique_ptr<HotelStore> opened = HotelStore::open(path, &problem);
+    std::unique_ptr<HotelSaver> opened = HotelSaver::open(path, &problem, progress);
     if (!opened)
         throw LinkError(problem);
-    saveHotel(); // what the hotel before it had, to the store before it
-    machine.restoreHotel(opened->load());
+    saveHotel(); // what the hotel before it had, to the file before it
+    machine.restoreHotel(opened->takeLoaded());
     // A new file starts with the business day of the run.
     if (!machine.hotel().businessDate.isValid())
         machine.setBusinessDate(QDate::currentDate());
-    store = std::move(opened);
-    saveTimerMade().start();
+    saver = std::move(opened);
+    notSavedTold = false;
+    saver->setSource([this] { return machine.hotel(); });
+    saver->listen(q, [this] { hotelSaved(); });
     qCDebug(lcWire).noquote() << "hotel kept in" << path << "with" << machine.hotel().guests.size() << "guests";
 }
 
@@ -231,6 +271,9 @@ void VANTREL2::Private::keepHotelIn(const QString &path)
 void VANTREL2::Private::shareHotelWith(Private &owner)
 {
     machine.shareHotel(owner.machine.sharedHotel());
+    hotelOwner = owner.q;
+    if (owner.saver)
+        owner.saver->listen(q, [this] { hotelSaved(); });
     if (!owner.sharers)
         owner.sharers = std::make_shared<QList<QPointer<VANTREL2>>>(QList<QPointer<VANTREL2>>{owner.q});
     sharers = owner.sharers;

@@ -92,9 +92,9 @@ VANTREL2::~VANTREL2()
     d->saveHotel(); // and without a link
 }
 
-void VANTREL2::keepHotelIn(const QString &path)
+void VANTREL2::keepHotelIn(const QString &path, const std::function<void(qsizetype read, qsizetype all)> &progress)
 {
-    d->keepHotelIn(path);
+    d->keepHotelIn(path, progress);
 }
 
 void VANTREL2::shareHotelWith(VANTREL2 &other)

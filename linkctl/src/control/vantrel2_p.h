@@ -11,7 +11,7 @@
 #include <vantrel/vantrel2.h>
 
 #include "base/overloaded.h"
-#include "control/hotelstore.h"
+#include "control/hotelsaver.h"
 #include "control/linksocket.h"
 #include "machine/linkmachine.h"
 #include "wire/framer.h"
@@ -71,12 +71,15 @@ struct VANTREL2::Private
     // one entry, whose records the machine builds as they leave.
     struct Outgoing
     {
-        enum Kind { Record, ResyncRecord, ResyncEnd, Bill } kind;
-        QString record; // Record, ResyncRecord
+        // Booked: a PA that tells the interface its posting is booked,
+        // which waits until the hotel's file holds it (--hotel).
+        enum Kind { Record, ResyncRecord, ResyncEnd, Bill, Booked } kind;
+        QString record; // Record, ResyncRecord, Booked
         qsizetype guests = 0; // ResyncEnd: the guests of the resync
+        quint64 save = 0; // Booked: the save of the hotel's file that holds the booking
     };
     QList<Outgoing> outgoing; // no memory while empty, as it is on an idle link
-    qint64 outgoingBytes = 0; // of the Records in outgoing, which are bounded as the socket's queue is
+    qint64 outgoingBytes = 0; // of the Records and Booked in outgoing, bounded as the socket's queue is
     qsizetype resyncRecordsSent = 0; // of the resync going out: DS and GI handed over so far
     QTimer *feedTimer = nullptr; // the next records of outgoing, as the peer takes what it has; made when needed
     int resyncPace = 0; // resync records a second; 0: as fast as the peer takes them
@@ -104,10 +107,12 @@ struct VANTREL2::Private
     // one: they all tell of what an interface changed in it.
     std::shared_ptr<QList<QPointer<VANTREL2>>> sharers;
 
-    // Where the hotel is kept beyond the run, if anywhere (standardglue.cpp).
-    // Changes are written at most once a timer's turn, and at a link's end.
-    std::unique_ptr<HotelStore> store;
-    QTimer *saveTimer = nullptr; // made with the first hotel file
+    // Where the hotel is kept beyond the run, if anywhere (standardglue.cpp):
+    // this link's own file, or that of the link whose hotel it shares.
+    // Changes are written as they come, on the saver's thread.
+    std::unique_ptr<HotelSaver> saver;
+    QPointer<VANTREL2> hotelOwner; // shareHotelWith()
+    bool notSavedTold = false; // the host heard that the file is not kept
 
     // What linkState() tells (signals.cpp): the classic link is up once LS
     // came, and an interface that went leaves the link gone until the next
@@ -127,17 +132,23 @@ struct VANTREL2::Private
     // as it can; a paced resync is read through, for what the interface
     // sends meanwhile. Once the peer has gone, what it sent is read to the
     // end all the same.
+    // Answers that wait for the hotel's file let reading go on while they
+    // are few, so that the next save takes what comes meanwhile.
     bool sendingBackedUp() const
     {
-        return socket->isSendingBackedUp() || (!outgoing.empty() && socket->isConnected() && resyncPace == 0);
+        return socket->isSendingBackedUp()
+            || (!outgoing.empty() && socket->isConnected() && resyncPace == 0
+                && (outgoing.front().kind != Outgoing::Booked || outgoingBytes >= HeldAnswersMark));
     }
+    static constexpr qint64 HeldAnswersMark = 256 * 1024;
 
     // outgoing.cpp
     LinkSocket::SendResult transmit(const QString &record);
     LinkSocket::SendResult sendFrame(const QByteArray &frame, const QString &record);
     // frame: as it would have gone, for the wire trace; the record's text when null.
     void notSent(const QString &record, const QString &reason, const QByteArray &frame = {});
-    void queue(const standard::Send &send);
+    // save: a Booked answer's save, 0 for any other record.
+    void queue(const standard::Send &send, quint64 save = 0);
     void feed();
     void cutResync(const QString &why);
     // lastLeft: as LinkMachine::billCut, for the first bill.
@@ -170,9 +181,18 @@ struct VANTREL2::Private
     void linkGone(bool fromMethod = false);
     void listenAgain();
     void endStandardLink();
+    // The file of this link's hotel, if it is kept in one.
+    HotelSaver *hotelSaver() const;
+    // The save that holds what the hotel is now, 0 without a file kept.
+    quint64 hotelChanged();
+    // Waits until the hotel as it is now is in its file.
     void saveHotel();
-    QTimer &saveTimerMade();
-    void keepHotelIn(const QString &path);
+    // A save was committed or failed: answers waiting for it may go.
+    void hotelSaved();
+    // Once the file is no longer kept: postings are refused, and the host
+    // is told, once.
+    void noticeNotSaved();
+    void keepHotelIn(const QString &path, const HotelSaver::Progress &progress);
     // This link tells of owner's hotel from now on, and takes its postings.
     void shareHotelWith(Private &owner);
 

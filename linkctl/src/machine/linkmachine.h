@@ -116,6 +116,13 @@ public:
     // The answers to postings, as the operator wants them from now on.
     void setAnswerMode(const AnswerMode &mode) { m_answerMode = mode; }
     const AnswerMode &answerMode() const { return m_answerMode; }
+    // The hotel can no longer keep what it books (its file cannot be
+    // written): postings are answered RY with reason from now on, and not
+    // booked, since the interface posts them again.
+    void refusePostings(const QString &reason) { m_postingsRefused = reason; }
+    // A PA of OK whose booking the hotel could not keep after all, as the
+    // RY it becomes with the reason refusePostings() gave.
+    QString refusedAnswer(const QString &answer) const;
     // The business date the hotel starts from (the host's local date).
     void setBusinessDate(const QDate &date) { m_hotel->businessDate = date; }
     // Starts from a hotel kept from an earlier run, in place of this one's
@@ -268,6 +275,7 @@ private:
     QList<HotelRecord> m_held; // a QList takes no memory while empty, as it is on a link that is up
     std::shared_ptr<Hotel> m_hotel = std::make_shared<Hotel>();
     AnswerMode m_answerMode;
+    QString m_postingsRefused; // refusePostings()
     struct Delayed
     {
         QDateTime due;

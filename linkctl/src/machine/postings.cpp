@@ -2,6 +2,7 @@
 
 #include "standard/readers.h"
 
+#include <algorithm>
 #include <type_traits>
 
 // The postings the interface sends (PS), what the hotel books of them and
@@ -34,11 +35,12 @@ void LinkMachine::onPosting(Actions &actions, const Inbound &record)
 }
 
 // The hotel's answer to a posting, and what the operator made of it: UR for
-// a posting that cannot be read, NA during the night audit, NG without a
-// guest in the room, NP for a guest who takes no postings, UR again for one
-// the folio cannot take (see Guest::bookingProblem), OK else; an OK goes
-// onto the main guest's folio. Without PA declared, or without a P# to
-// carry back, nothing is answered, but an OK is booked all the same.
+// a posting that cannot be read, RY once the hotel cannot keep what it
+// books, NA during the night audit, NG without a guest in the room, NP for
+// a guest who takes no postings, UR again for one the folio cannot take
+// (see Guest::bookingProblem), OK else; an OK goes onto the main guest's
+// folio. Without PA declared, or without a P# to carry back, nothing is
+// answered, but an OK is booked all the same.
 void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const Posting &posting, const QDateTime &now)
 {
     const QString room = f.text(u"RN");
@@ -48,6 +50,9 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
     if (std::holds_alternative<Dropped>(posting.event)) {
         status = QStringLiteral("UR");
         reason = posting.shortReason;
+    } else if (!m_postingsRefused.isEmpty()) {
+        status = QStringLiteral("RY");
+        reason = m_postingsRefused;
     } else if (m_hotel->auditRunning) {
         status = QStringLiteral("NA");
         reason = QStringLiteral("night audit running");
@@ -114,6 +119,22 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
     answer.append(QStringLiteral("DA") + now.toString(QStringLiteral("yyMMdd")));
     answer.append(QStringLiteral("TI") + now.toString(QStringLiteral("HHmmss")));
     sendAnswer(actions, declaredOnly(QStringLiteral("PA"), answer), now);
+}
+
+QString LinkMachine::refusedAnswer(const QString &answer) const
+{
+    QStringList fields = answer.split(u'|', Qt::SkipEmptyParts);
+    const QString type = fields.takeFirst();
+    const auto status
+        = std::find_if(fields.begin(), fields.end(), [](const QString &f) { return f.startsWith(u"AS"); });
+    if (status == fields.end())
+        return answer;
+    *status = QStringLiteral("ASRY");
+    // Where answerPosting puts a reason: before the answer's moment.
+    const auto moment = std::find_if(fields.begin(), fields.end(),
+                                     [](const QString &f) { return f.startsWith(u"DA") || f.startsWith(u"TI"); });
+    fields.insert(moment, QStringLiteral("CT") + m_postingsRefused);
+    return declaredOnly(type, fields);
 }
 
 } // namespace vantrel::standard

@@ -119,16 +119,15 @@ bool isTime(QStringView text)
     return six && timestamps::readTimeField(six->view());
 }
 
-// Read without a copy of the texts: the checker sees every record.
+// The record's timestamp as the readers take it, when DA and TI are exactly
+// six characters each, as the checker wants them.
 std::optional<QDateTime> timestampOf(const RecordFields &record)
 {
     const auto date = record.view(u"DA");
     const auto time = record.view(u"TI");
-    const auto dateBytes = date ? sixBytesOf(*date) : std::nullopt;
-    const auto timeBytes = time ? sixBytesOf(*time) : std::nullopt;
-    if (!dateBytes || !timeBytes)
+    if (!date || !time || date->size() != 6 || time->size() != 6)
         return std::nullopt;
-    return timestamps::readDateTimeFields(dateBytes->view(), timeBytes->view());
+    return record.timestamp();
 }
 
 // The bench's local time as the calendar value a peer's DA/TI reads as.
@@ -281,9 +280,7 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
                               Warnings &warnings)
 {
     QStringList problems;
-    for (const QString &field : record.list) {
-        const QStringView id = QStringView(field).first(2);
-        const QStringView value = QStringView(field).sliced(2);
+    for (const auto &[id, value] : record) {
         if (id == u"DA" && !isDate(value))
             problems.append(QStringLiteral("DA \"%1\" is no date (yymmdd)").arg(value));
         else if (id == u"TI" && !isTime(value))
@@ -294,7 +291,7 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
     if (needsRoom(record.type)) {
         if (!record.has(u"RN"))
             problems.append(QStringLiteral("RN is missing"));
-        else if (record.text(u"RN").isEmpty())
+        else if (record.view(u"RN")->isEmpty())
             problems.append(QStringLiteral("RN is empty"));
     }
     if (!problems.isEmpty())
@@ -304,10 +301,9 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
         return;
     if (const RecordDeclaration *declared = declaration.find(record.type)) {
         QStringList undeclared;
-        for (const QString &field : record.list) {
-            const QStringView id = QStringView(field).first(2);
-            if (!declared->fieldIds.contains(id) && !undeclared.contains(id))
-                undeclared.append(id.toString());
+        for (const RecordFields::Field &field : record) {
+            if (!declared->fieldIds.contains(field.id) && !undeclared.contains(field.id))
+                undeclared.append(field.id.toString());
         }
         if (!undeclared.isEmpty())
             warn(warnings, Rule::FieldUndeclared,
@@ -345,7 +341,7 @@ void Conformance::checkPosting(const RecordFields &record, const QString &text, 
              QStringLiteral("P#%1 was used before on this link").arg(number.value), text);
     }
 
-    const QString kind = record.text(u"PT");
+    const QStringView kind = record.view(u"PT").value_or(QStringView());
     if (!record.has(u"PT")) {
         warn(warnings, Rule::PostingTypeUnknown, QStringLiteral("PT is missing"), text);
     } else if (kind != u"C" && kind != u"M" && kind != u"T") {
@@ -365,7 +361,7 @@ void Conformance::checkPosting(const RecordFields &record, const QString &text, 
                  QStringLiteral("PT %1 without %2").arg(kind, missing.join(QStringLiteral(" and "))), text);
     }
 
-    const QString room = record.text(u"RN");
+    const QStringView room = record.view(u"RN").value_or(QStringView());
     if (!room.isEmpty() && !hotel.hasGuestIn(room))
         warn(warnings, Rule::PostingNoGuest, QStringLiteral("no guest is checked in to room %1").arg(room), text);
 }

@@ -75,13 +75,13 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
 }};
 // clang-format on
 
-bool isLinkRecord(QStringView type)
+bool isLinkRecord(FieldId type)
 {
     return type == u"LS" || type == u"LA" || type == u"LD" || type == u"LR" || type == u"LE";
 }
 
 // The interface's records that are about one room.
-bool needsRoom(QStringView type)
+bool needsRoom(FieldId type)
 {
     return type == u"PS" || type == u"RE" || type == u"WR" || type == u"WC" || type == u"WA";
 }
@@ -200,12 +200,13 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
                            Warnings &warnings)
 {
     const QString &type = record.type;
+    const FieldId kind(type);
     const Declaration &declaration = link.declaration;
     checkClock(record, text, now, warnings);
     if (!link.up) {
-        if (type == u"LD")
+        if (kind == u"LD")
             m_sawLd = true;
-        else if (type == u"LR" && !m_sawLd)
+        else if (kind == u"LR" && !m_sawLd)
             warn(warnings, Rule::HandshakeOutOfOrder, QStringLiteral("LR before any LD"), text);
         else if (!isLinkRecord(type) && !type.isEmpty())
             warn(warnings, Rule::RecordBeforeLink, QStringLiteral("%1 before the link is up").arg(type), text);
@@ -213,16 +214,16 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
         return;
     }
 
-    if (type == u"LA") {
+    if (kind == u"LA") {
         if (m_ourLastLa.isValid() && !m_lsSinceOurLa && m_ourLastLa.secsTo(now) <= AliveAnswerSeconds)
             warn(warnings, Rule::AliveAnsweredWithAlive,
                  QStringLiteral("LA %1 s after the bench's LA, which needs no answer").arg(m_ourLastLa.secsTo(now)),
                  text);
-    } else if (type == u"LS") {
+    } else if (kind == u"LS") {
         m_lsSinceOurLa = true;
         warnIfAgain(m_lastAliveCheck, AliveCheckSeconds, Rule::AliveCheckTooOften,
                     QStringLiteral("the last link check"), text, now, warnings);
-    } else if (link.resyncGoingOut && type != u"LE") {
+    } else if (link.resyncGoingOut && kind != u"LE") {
         warn(warnings, Rule::RecordDuringResync, QStringLiteral("%1 between the bench's DS and DE").arg(type), text);
     }
 
@@ -232,12 +233,12 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
     }
     checkFields(record, text, declaration, warnings);
 
-    if (type == u"DR") {
+    if (kind == u"DR") {
         warnIfAgain(m_lastResyncAsked, ResyncSeconds, Rule::ResyncRepeated, QStringLiteral("the last one"), text, now,
                     warnings);
-    } else if (type == u"PS") {
+    } else if (kind == u"PS") {
         checkPosting(record, text, link.hotel, warnings);
-    } else if (type == u"WA") {
+    } else if (kind == u"WA") {
         const auto at = timestampOf(record);
         const QString room = record.text(u"RN");
         // Without a readable room, date and time the answer cannot be judged here.
@@ -246,7 +247,7 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
                  QStringLiteral("no wake-up is pending for room %1 at %2")
                      .arg(room, at->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
                  text);
-    } else if ((type == u"XM" || type == u"XD") && record.has(u"MI")) {
+    } else if ((kind == u"XM" || kind == u"XD") && record.has(u"MI")) {
         const QString room = record.text(u"RN");
         const qsizetype guest = link.hotel.guestFor(room, record.text(u"G#"));
         const QString id = record.text(u"MI");
@@ -281,11 +282,13 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
 {
     QStringList problems;
     for (const auto &[id, value] : record) {
-        if (id == u"DA" && !isDate(value))
+        const FieldId field(id);
+        if (field == u"DA" && !isDate(value))
             problems.append(QStringLiteral("DA \"%1\" is no date (yymmdd)").arg(value));
-        else if (id == u"TI" && !isTime(value))
+        else if (field == u"TI" && !isTime(value))
             problems.append(QStringLiteral("TI \"%1\" is no time (hhmmss)").arg(value));
-        else if (const auto sign = postingNumberSign(id); sign && readDigits(value, *sign).status == Reading::NotDigits)
+        else if (const auto sign = postingNumberSign(field);
+                 sign && readDigits(value, *sign).status == Reading::NotDigits)
             problems.append(QStringLiteral("%1 \"%2\" is not digits").arg(id, value));
     }
     if (needsRoom(record.type)) {
@@ -302,7 +305,9 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
     if (const RecordDeclaration *declared = declaration.find(record.type)) {
         QStringList undeclared;
         for (const RecordFields::Field &field : record) {
-            if (!declared->fieldIds.contains(field.id) && !undeclared.contains(field.id))
+            const auto isField = [&](const QString &declaredId) { return FieldId(declaredId) == FieldId(field.id); };
+            if (std::none_of(declared->fieldIds.begin(), declared->fieldIds.end(), isField)
+                && !undeclared.contains(field.id))
                 undeclared.append(field.id.toString());
         }
         if (!undeclared.isEmpty())
@@ -314,7 +319,7 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
 
 void Conformance::checkClock(const RecordFields &record, const QString &text, const QDateTime &now, Warnings &warnings)
 {
-    const QString &type = record.type;
+    const FieldId type(record.type);
     const bool linkClock = isLinkRecord(type) && type != u"LR";
     if (!linkClock && type != u"DR" && type != u"PS")
         return;

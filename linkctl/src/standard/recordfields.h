@@ -46,9 +46,43 @@ inline Reading readDigits(QStringView text, Sign sign)
     return {Reading::Read, negative ? -value : value};
 }
 
+// A field's identifier or a record's type: two characters, compared as two
+// numbers. Made from a literal at no cost, as the readers ask for fields by
+// literals record after record; an identifier of any other length matches
+// nothing, as no field has one.
+struct FieldId
+{
+    char16_t first = 0;
+    char16_t second = 0;
+    bool valid = false;
+
+    constexpr FieldId(const char16_t (&id)[3])
+        : first(id[0])
+        , second(id[1])
+        , valid(true)
+    { }
+    FieldId(QStringView id)
+        : valid(id.size() == 2)
+    {
+        if (valid) {
+            first = id[0].unicode();
+            second = id[1].unicode();
+        }
+    }
+    FieldId(const QString &id)
+        : FieldId(QStringView(id))
+    { }
+
+    friend constexpr bool operator==(FieldId a, FieldId b)
+    {
+        return a.valid && b.valid && a.first == b.first && a.second == b.second;
+    }
+    friend constexpr bool operator!=(FieldId a, FieldId b) { return !(a == b); }
+};
+
 // Which numbers of a posting may be negative: the amounts, of money (TA) or
 // of articles (M#). Nothing for a field that is no number.
-inline std::optional<Sign> postingNumberSign(QStringView id)
+inline std::optional<Sign> postingNumberSign(FieldId id)
 {
     if (id == u"TA" || id == u"M#")
         return Sign::MayBeNegative;
@@ -92,24 +126,24 @@ struct RecordFields
 
     // The value of the first field with this identifier, as a view into the
     // record: valid while these fields or a copy of them are.
-    std::optional<QStringView> view(QStringView id) const
+    std::optional<QStringView> view(FieldId id) const
     {
         for (const Field &field : m_fields) {
-            if (field.id == id)
+            if (FieldId(field.id) == id)
                 return field.value;
         }
         return std::nullopt;
     }
-    std::optional<QString> value(QStringView id) const
+    std::optional<QString> value(FieldId id) const
     {
         const auto found = view(id);
         return found ? std::optional<QString>(found->toString()) : std::nullopt;
     }
-    bool has(QStringView id) const { return view(id).has_value(); }
-    QString text(QStringView id) const { return value(id).value_or(QString()); }
+    bool has(FieldId id) const { return view(id).has_value(); }
+    QString text(FieldId id) const { return value(id).value_or(QString()); }
     // Digits and letters of numbers and timestamps are ASCII; anything else
     // becomes "?" and fails to read, as it should.
-    QByteArray bytes(QStringView id) const { return view(id).value_or(QStringView()).toLatin1(); }
+    QByteArray bytes(FieldId id) const { return view(id).value_or(QStringView()).toLatin1(); }
     // The record's DA/TI as a date-time, read once however often it is asked
     // for; nothing when they do not read (recordtext.cpp).
     const std::optional<QDateTime> &timestamp() const;

@@ -157,17 +157,57 @@ std::optional<Rule> ruleOfId(QStringView id)
     return std::nullopt;
 }
 
+std::size_t RecentNumbers::home(qint64 number) const
+{
+    // Fibonacci hashing: the top bits of the product, so that counting numbers spread.
+    return std::size_t((quint64(number) * 0x9E3779B97F4A7C15ull) >> 40) & (m_slots.size() - 1);
+}
+
+qsizetype RecentNumbers::place(qint64 number) const
+{
+    std::size_t slot = home(number);
+    while (m_slots[slot] != Empty && m_slots[slot] != number)
+        slot = (slot + 1) & (m_slots.size() - 1);
+    return qsizetype(slot);
+}
+
+// Empties the number's slot and moves up those after it that could not have
+// their own, so that every number stays reachable from its home.
+void RecentNumbers::forget(qint64 number)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t hole = std::size_t(place(number));
+    if (m_slots[hole] == Empty)
+        return;
+    m_slots[hole] = Empty;
+    for (std::size_t next = (hole + 1) & mask; m_slots[next] != Empty; next = (next + 1) & mask) {
+        const std::size_t wanted = home(m_slots[next]);
+        // Stays when its home lies cyclically after the hole, up to where it is.
+        const bool stays = hole <= next ? (hole < wanted && wanted <= next) : (hole < wanted || wanted <= next);
+        if (stays)
+            continue;
+        m_slots[hole] = std::exchange(m_slots[next], Empty);
+        hole = next;
+    }
+}
+
 bool RecentNumbers::seenBefore(qint64 number)
 {
-    if (m_numbers.contains(number))
-        return true;
+    if (m_slots.empty()) {
+        std::size_t size = 1;
+        while (size < std::size_t(2 * m_capacity))
+            size *= 2;
+        m_slots.assign(size, Empty);
+    }
+    if (number == Empty || m_slots[std::size_t(place(number))] == number)
+        return number != Empty;
     if (qsizetype(m_order.size()) < m_capacity) {
         m_order.push_back(number);
     } else {
-        m_numbers.remove(std::exchange(m_order[std::size_t(m_oldest)], number));
+        forget(std::exchange(m_order[std::size_t(m_oldest)], number));
         m_oldest = (m_oldest + 1) % m_capacity;
     }
-    m_numbers.insert(number);
+    m_slots[std::size_t(place(number))] = number;
     return false;
 }
 
@@ -175,7 +215,7 @@ void RecentNumbers::clear()
 {
     m_order = {};
     m_oldest = 0;
-    m_numbers = {};
+    m_slots = {};
 }
 
 void Conformance::connected()

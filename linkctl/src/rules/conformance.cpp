@@ -242,6 +242,8 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
     const QString &type = record.type;
     const FieldId kind(type);
     const Declaration &declaration = link.declaration;
+    // The type's declaration, looked up once; link records have none.
+    const RecordDeclaration *declared = isLinkRecord(kind) ? nullptr : declaration.find(type);
     checkClock(record, text, now, warnings);
     if (!link.up) {
         if (kind == u"LD")
@@ -250,7 +252,7 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
             warn(warnings, Rule::HandshakeOutOfOrder, QStringLiteral("LR before any LD"), text);
         else if (!isLinkRecord(type) && !type.isEmpty())
             warn(warnings, Rule::RecordBeforeLink, QStringLiteral("%1 before the link is up").arg(type), text);
-        checkFields(record, text, declaration, warnings);
+        checkFields(record, text, declared, warnings);
         return;
     }
 
@@ -267,11 +269,11 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
         warn(warnings, Rule::RecordDuringResync, QStringLiteral("%1 between the bench's DS and DE").arg(type), text);
     }
 
-    if (!isLinkRecord(type) && declaration.limitsRecords()) {
-        if (!declaration.find(type))
+    if (!isLinkRecord(kind) && declaration.limitsRecords()) {
+        if (!declared)
             warn(warnings, Rule::RecordUndeclared, QStringLiteral("%1 was not declared in an LR").arg(type), text);
     }
-    checkFields(record, text, declaration, warnings);
+    checkFields(record, text, declared, warnings);
 
     if (kind == u"DR") {
         warnIfAgain(m_lastResyncAsked, ResyncSeconds, Rule::ResyncRepeated, QStringLiteral("the last one"), text, now,
@@ -317,7 +319,7 @@ void Conformance::warnIfAgain(QDateTime &last, qint64 seconds, Rule rule, const 
     last = now;
 }
 
-void Conformance::checkFields(const RecordFields &record, const QString &text, const Declaration &declaration,
+void Conformance::checkFields(const RecordFields &record, const QString &text, const RecordDeclaration *declared,
                               Warnings &warnings)
 {
     QStringList problems;
@@ -340,9 +342,7 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
     if (!problems.isEmpty())
         warn(warnings, Rule::FieldFormat, problems.join(QStringLiteral("; ")), text);
 
-    if (isLinkRecord(record.type))
-        return;
-    if (const RecordDeclaration *declared = declaration.find(record.type)) {
+    if (declared) {
         QStringList undeclared;
         for (const RecordFields::Field &field : record) {
             const auto isField = [&](const QString &declaredId) { return FieldId(declaredId) == FieldId(field.id); };

@@ -16,6 +16,7 @@
 namespace vantrel::standard {
 
 class Declaration;
+struct RecordDeclaration;
 struct Hotel;
 
 enum class Rule {
@@ -144,7 +145,7 @@ private:
     void warn(Warnings &warnings, Rule rule, QString detail, const QString &record = {});
     void warnIfAgain(QDateTime &last, qint64 seconds, Rule rule, const QString &lastOne, const QString &text,
                      const QDateTime &now, Warnings &warnings);
-    void checkFields(const RecordFields &record, const QString &text, const Declaration &declaration,
+    void checkFields(const RecordFields &record, const QString &text, const RecordDeclaration *declared,
                      Warnings &warnings);
     void checkClock(const RecordFields &record, const QString &text, const QDateTime &now, Warnings &warnings);
     void checkPosting(const RecordFields &record, const QString &text, const Hotel &hotel, Warnings &warnings);

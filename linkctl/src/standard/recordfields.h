@@ -190,8 +190,9 @@ private:
                QStringLiteral("WA"), QStringLiteral("XM"), QStringLiteral("XD"), QStringLiteral("XL"),
                QStringLiteral("XR"), QStringLiteral("XI"), QStringLiteral("XB"), QStringLiteral("XC"),
                QStringLiteral("XT")};
+        const FieldId id(type);
         for (const QString &known : Known) {
-            if (known == type)
+            if (FieldId(known) == id)
                 return known;
         }
         return type.toString();

@@ -195,8 +195,10 @@ void handshake(LinkMachine &machine, const QDateTime &now)
 } // namespace standardflood
 
 // Records per second of the conformance checker alone over the standard
-// flood, with the records already split into fields as the link machine
-// hands them over. The hotel has state.range(0) guests.
+// flood, each record split into fields as the link machine hands them over
+// (the split is the harness's, taken off with it): the checker is the first
+// to read a record's timestamp, which its fields then keep. The hotel has
+// state.range(0) guests.
 void BM_ConformanceReceived(benchmark::State &state)
 {
     using namespace standardflood;
@@ -213,7 +215,7 @@ void BM_ConformanceReceived(benchmark::State &state)
             // The link machine keeps the pending wake-up; here it is set by hand.
             if (r.wakeupAnswer)
                 h.wakeups[0] = wakeupOf(r.fields);
-            rules.received(r.fields, r.text, link, r.now, warnings);
+            rules.received(RecordFields::of(r.text), r.text, link, r.now, warnings);
         }
         if (!warnings.empty()) {
             static std::string message;
@@ -228,8 +230,8 @@ void BM_ConformanceReceived(benchmark::State &state)
 }
 BENCHMARK(BM_ConformanceReceived)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// The same: setting the pending wake-up as the checker's benchmark does, and
-// nothing else, to take from it.
+// The same: setting the pending wake-up and splitting each record as the
+// checker's benchmark does, and nothing else, to take from it.
 void BM_ConformanceHarness(benchmark::State &state)
 {
     using namespace standardflood;
@@ -240,7 +242,8 @@ void BM_ConformanceHarness(benchmark::State &state)
         for (const Received &r : records) {
             if (r.wakeupAnswer)
                 h.wakeups[0] = wakeupOf(r.fields);
-            benchmark::DoNotOptimize(&r);
+            const RecordFields fields = RecordFields::of(r.text);
+            benchmark::DoNotOptimize(&fields);
         }
         benchmark::ClobberMemory();
     }

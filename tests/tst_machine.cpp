@@ -185,6 +185,9 @@ private slots:
             {"raise ByDuration(204, " + call + ", 0612345678, 142)", ok("9", "204")});
         row("an identifier inside a value is no field", "PS|DDTA150|DU60|RN204|DA240315|TI093005|P#3|",
             {"raise ByDuration(204, " + call + ", TA150, 60)", ok("3", "204")});
+        row("a repeated identifier: the first one counts",
+            "PS|TA150|RN204|DA240315|TI093005|P#6|TA999|RN305|DA250101|P#7|",
+            {"raise ByValue(204, 1.5, " + call + ", , 6)", ok("6", "204")});
         // Minibar.
         row("minibar, classic order", "PS|PTM|RN204|P#0319|DA240315|TI093005|MA0012|M#2|",
             {"raise Minibar(204, 0012, 2, " + call + ", 0319)", ok("0319", "204")});

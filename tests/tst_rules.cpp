@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <deque>
 #include <numeric>
 
 using namespace vantrel;
@@ -158,6 +160,28 @@ private slots:
         LinkMachine machine;
         run(machine, setup);
         QCOMPARE(run(machine, script, Shown::Warnings), expected);
+    }
+
+    // The window of the last numbers against a plain list of them: numbers
+    // that come again within it and after it, near each other and far apart,
+    // forgotten in every order the flat table can hold them in.
+    void recentNumbersKeepTheLastOnes()
+    {
+        constexpr qsizetype Kept = 50;
+        RecentNumbers recent(Kept);
+        std::deque<qint64> last;
+        quint64 state = 12345;
+        for (int i = 0; i < 50'000; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const qint64 number = i % 3 == 0 ? qint64(state >> 44) : qint64((state >> 33) % 160);
+            const bool seen = std::find(last.begin(), last.end(), number) != last.end();
+            QCOMPARE(recent.seenBefore(number), seen);
+            if (!seen) {
+                last.push_back(number);
+                if (qsizetype(last.size()) > Kept)
+                    last.pop_front();
+            }
+        }
     }
 
     void warningCounts()

@@ -8,10 +8,21 @@
 
 namespace vantrel::standard {
 
-bool Hotel::hasGuestIn(const QString &room) const
+namespace {
+
+// A room to look up by, as a QString over the caller's characters: a record's
+// room is a view into its text, and the lookup needs no copy of it.
+QString roomKey(QStringView room)
+{
+    return QString::fromRawData(room.data(), room.size());
+}
+
+} // namespace
+
+bool Hotel::hasGuestIn(QStringView room) const
 {
     if (indexed())
-        return m_rooms.contains(room);
+        return m_rooms.contains(roomKey(room));
     return std::any_of(guests.begin(), guests.end(), [&](const Guest &g) { return g.room == room; });
 }
 
@@ -106,7 +117,7 @@ void Hotel::removeWakeup(const WakeupKey &key)
     wakeups.removeAt(place);
 }
 
-qsizetype Hotel::guestIn(const QString &room, bool sharer) const
+qsizetype Hotel::guestIn(QStringView room, bool sharer) const
 {
     qsizetype found = -1;
     const auto consider = [&](qsizetype i) {
@@ -117,7 +128,7 @@ qsizetype Hotel::guestIn(const QString &room, bool sharer) const
         return false;
     };
     if (indexed()) {
-        const auto it = m_rooms.constFind(room);
+        const auto it = m_rooms.constFind(roomKey(room));
         if (it == m_rooms.cend())
             return -1;
         for (const qint64 serial : *it) {

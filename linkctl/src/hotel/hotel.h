@@ -118,12 +118,14 @@ struct Hotel
     QDate businessDate; // moves on by a day at the end of each night audit
     bool auditRunning = false; // between NS and NE: postings are answered NA
 
-    bool hasGuestIn(const QString &room) const;
+    bool hasGuestIn(QStringView room) const;
+    bool hasGuestIn(const QString &room) const { return hasGuestIn(QStringView(room)); }
     bool hasWakeup(const QString &room, const QDateTime &at) const;
     qsizetype wakeupsOf(const QString &room) const;
     // The guest in a room, by index into guests, or -1: the main guest (the
     // first checked in), or for a sharer the latest one who shares.
-    qsizetype guestIn(const QString &room, bool sharer = false) const;
+    qsizetype guestIn(QStringView room, bool sharer = false) const;
+    qsizetype guestIn(const QString &room, bool sharer = false) const { return guestIn(QStringView(room), sharer); }
     // The guest a request of the interface names: by its G# where it gives
     // one (and then in its room, where it gives one too), else the room's
     // main guest; -1 for nobody.

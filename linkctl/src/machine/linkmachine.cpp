@@ -156,11 +156,11 @@ bool LinkMachine::sendOperatorRecord(Actions &actions, const HotelRecord &outbou
     for (const QString &detail : outbound.details)
         f.set(QStringView(detail).first(2), detail.sliced(2));
 
-    const QString text = declaredOnly(f.type, f.list);
+    const QString text = declaredOnly(f.type, f.list());
     const RecordFields sent = RecordFields::of(text);
     const bool hadValues
-        = std::any_of(f.list.begin(), f.list.end(), [](const QString &field) { return !field.startsWith(u"RN"); });
-    if (hadValues && sent.list.size() == (f.has(u"RN") ? 1 : 0))
+        = std::any_of(f.begin(), f.end(), [](const RecordFields::Field &field) { return field.id != u"RN"; });
+    if (hadValues && sent.size() == (f.has(u"RN") ? 1 : 0))
         return refuse(QStringLiteral("the interface declared none of its fields for %1").arg(f.type));
     send(actions, text);
     return true;

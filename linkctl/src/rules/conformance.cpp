@@ -75,13 +75,13 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
 }};
 // clang-format on
 
-bool isLinkRecord(QStringView type)
+bool isLinkRecord(FieldId type)
 {
     return type == u"LS" || type == u"LA" || type == u"LD" || type == u"LR" || type == u"LE";
 }
 
 // The interface's records that are about one room.
-bool needsRoom(QStringView type)
+bool needsRoom(FieldId type)
 {
     return type == u"PS" || type == u"RE" || type == u"WR" || type == u"WC" || type == u"WA";
 }
@@ -119,16 +119,15 @@ bool isTime(QStringView text)
     return six && timestamps::readTimeField(six->view());
 }
 
-// Read without a copy of the texts: the checker sees every record.
+// The record's timestamp as the readers take it, when DA and TI are exactly
+// six characters each, as the checker wants them.
 std::optional<QDateTime> timestampOf(const RecordFields &record)
 {
     const auto date = record.view(u"DA");
     const auto time = record.view(u"TI");
-    const auto dateBytes = date ? sixBytesOf(*date) : std::nullopt;
-    const auto timeBytes = time ? sixBytesOf(*time) : std::nullopt;
-    if (!dateBytes || !timeBytes)
+    if (!date || !time || date->size() != 6 || time->size() != 6)
         return std::nullopt;
-    return timestamps::readDateTimeFields(dateBytes->view(), timeBytes->view());
+    return record.timestamp();
 }
 
 // The bench's local time as the calendar value a peer's DA/TI reads as.
@@ -158,17 +157,57 @@ std::optional<Rule> ruleOfId(QStringView id)
     return std::nullopt;
 }
 
+std::size_t RecentNumbers::home(qint64 number) const
+{
+    // Fibonacci hashing: the top bits of the product, so that counting numbers spread.
+    return std::size_t((quint64(number) * 0x9E3779B97F4A7C15ull) >> 40) & (m_slots.size() - 1);
+}
+
+qsizetype RecentNumbers::place(qint64 number) const
+{
+    std::size_t slot = home(number);
+    while (m_slots[slot] != Empty && m_slots[slot] != number)
+        slot = (slot + 1) & (m_slots.size() - 1);
+    return qsizetype(slot);
+}
+
+// Empties the number's slot and moves up those after it that could not have
+// their own, so that every number stays reachable from its home.
+void RecentNumbers::forget(qint64 number)
+{
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t hole = std::size_t(place(number));
+    if (m_slots[hole] == Empty)
+        return;
+    m_slots[hole] = Empty;
+    for (std::size_t next = (hole + 1) & mask; m_slots[next] != Empty; next = (next + 1) & mask) {
+        const std::size_t wanted = home(m_slots[next]);
+        // Stays when its home lies cyclically after the hole, up to where it is.
+        const bool stays = hole <= next ? (hole < wanted && wanted <= next) : (hole < wanted || wanted <= next);
+        if (stays)
+            continue;
+        m_slots[hole] = std::exchange(m_slots[next], Empty);
+        hole = next;
+    }
+}
+
 bool RecentNumbers::seenBefore(qint64 number)
 {
-    if (m_numbers.contains(number))
-        return true;
+    if (m_slots.empty()) {
+        std::size_t size = 1;
+        while (size < std::size_t(2 * m_capacity))
+            size *= 2;
+        m_slots.assign(size, Empty);
+    }
+    if (number == Empty || m_slots[std::size_t(place(number))] == number)
+        return number != Empty;
     if (qsizetype(m_order.size()) < m_capacity) {
         m_order.push_back(number);
     } else {
-        m_numbers.remove(std::exchange(m_order[std::size_t(m_oldest)], number));
+        forget(std::exchange(m_order[std::size_t(m_oldest)], number));
         m_oldest = (m_oldest + 1) % m_capacity;
     }
-    m_numbers.insert(number);
+    m_slots[std::size_t(place(number))] = number;
     return false;
 }
 
@@ -176,7 +215,7 @@ void RecentNumbers::clear()
 {
     m_order = {};
     m_oldest = 0;
-    m_numbers = {};
+    m_slots = {};
 }
 
 void Conformance::connected()
@@ -201,44 +240,47 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
                            Warnings &warnings)
 {
     const QString &type = record.type;
+    const FieldId kind(type);
     const Declaration &declaration = link.declaration;
+    // The type's declaration, looked up once; link records have none.
+    const RecordDeclaration *declared = isLinkRecord(kind) ? nullptr : declaration.find(type);
     checkClock(record, text, now, warnings);
     if (!link.up) {
-        if (type == u"LD")
+        if (kind == u"LD")
             m_sawLd = true;
-        else if (type == u"LR" && !m_sawLd)
+        else if (kind == u"LR" && !m_sawLd)
             warn(warnings, Rule::HandshakeOutOfOrder, QStringLiteral("LR before any LD"), text);
         else if (!isLinkRecord(type) && !type.isEmpty())
             warn(warnings, Rule::RecordBeforeLink, QStringLiteral("%1 before the link is up").arg(type), text);
-        checkFields(record, text, declaration, warnings);
+        checkFields(record, text, declared, warnings);
         return;
     }
 
-    if (type == u"LA") {
+    if (kind == u"LA") {
         if (m_ourLastLa.isValid() && !m_lsSinceOurLa && m_ourLastLa.secsTo(now) <= AliveAnswerSeconds)
             warn(warnings, Rule::AliveAnsweredWithAlive,
                  QStringLiteral("LA %1 s after the bench's LA, which needs no answer").arg(m_ourLastLa.secsTo(now)),
                  text);
-    } else if (type == u"LS") {
+    } else if (kind == u"LS") {
         m_lsSinceOurLa = true;
         warnIfAgain(m_lastAliveCheck, AliveCheckSeconds, Rule::AliveCheckTooOften,
                     QStringLiteral("the last link check"), text, now, warnings);
-    } else if (link.resyncGoingOut && type != u"LE") {
+    } else if (link.resyncGoingOut && kind != u"LE") {
         warn(warnings, Rule::RecordDuringResync, QStringLiteral("%1 between the bench's DS and DE").arg(type), text);
     }
 
-    if (!isLinkRecord(type) && declaration.limitsRecords()) {
-        if (!declaration.find(type))
+    if (!isLinkRecord(kind) && declaration.limitsRecords()) {
+        if (!declared)
             warn(warnings, Rule::RecordUndeclared, QStringLiteral("%1 was not declared in an LR").arg(type), text);
     }
-    checkFields(record, text, declaration, warnings);
+    checkFields(record, text, declared, warnings);
 
-    if (type == u"DR") {
+    if (kind == u"DR") {
         warnIfAgain(m_lastResyncAsked, ResyncSeconds, Rule::ResyncRepeated, QStringLiteral("the last one"), text, now,
                     warnings);
-    } else if (type == u"PS") {
+    } else if (kind == u"PS") {
         checkPosting(record, text, link.hotel, warnings);
-    } else if (type == u"WA") {
+    } else if (kind == u"WA") {
         const auto at = timestampOf(record);
         const QString room = record.text(u"RN");
         // Without a readable room, date and time the answer cannot be judged here.
@@ -247,7 +289,7 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
                  QStringLiteral("no wake-up is pending for room %1 at %2")
                      .arg(room, at->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
                  text);
-    } else if ((type == u"XM" || type == u"XD") && record.has(u"MI")) {
+    } else if ((kind == u"XM" || kind == u"XD") && record.has(u"MI")) {
         const QString room = record.text(u"RN");
         const qsizetype guest = link.hotel.guestFor(room, record.text(u"G#"));
         const QString id = record.text(u"MI");
@@ -277,37 +319,36 @@ void Conformance::warnIfAgain(QDateTime &last, qint64 seconds, Rule rule, const 
     last = now;
 }
 
-void Conformance::checkFields(const RecordFields &record, const QString &text, const Declaration &declaration,
+void Conformance::checkFields(const RecordFields &record, const QString &text, const RecordDeclaration *declared,
                               Warnings &warnings)
 {
     QStringList problems;
-    for (const QString &field : record.list) {
-        const QStringView id = QStringView(field).first(2);
-        const QStringView value = QStringView(field).sliced(2);
-        if (id == u"DA" && !isDate(value))
+    for (const auto &[id, value] : record) {
+        const FieldId field(id);
+        if (field == u"DA" && !isDate(value))
             problems.append(QStringLiteral("DA \"%1\" is no date (yymmdd)").arg(value));
-        else if (id == u"TI" && !isTime(value))
+        else if (field == u"TI" && !isTime(value))
             problems.append(QStringLiteral("TI \"%1\" is no time (hhmmss)").arg(value));
-        else if (const auto sign = postingNumberSign(id); sign && readDigits(value, *sign).status == Reading::NotDigits)
+        else if (const auto sign = postingNumberSign(field);
+                 sign && readDigits(value, *sign).status == Reading::NotDigits)
             problems.append(QStringLiteral("%1 \"%2\" is not digits").arg(id, value));
     }
     if (needsRoom(record.type)) {
         if (!record.has(u"RN"))
             problems.append(QStringLiteral("RN is missing"));
-        else if (record.text(u"RN").isEmpty())
+        else if (record.view(u"RN")->isEmpty())
             problems.append(QStringLiteral("RN is empty"));
     }
     if (!problems.isEmpty())
         warn(warnings, Rule::FieldFormat, problems.join(QStringLiteral("; ")), text);
 
-    if (isLinkRecord(record.type))
-        return;
-    if (const RecordDeclaration *declared = declaration.find(record.type)) {
+    if (declared) {
         QStringList undeclared;
-        for (const QString &field : record.list) {
-            const QStringView id = QStringView(field).first(2);
-            if (!declared->fieldIds.contains(id) && !undeclared.contains(id))
-                undeclared.append(id.toString());
+        for (const RecordFields::Field &field : record) {
+            const auto isField = [&](const QString &declaredId) { return FieldId(declaredId) == FieldId(field.id); };
+            if (std::none_of(declared->fieldIds.begin(), declared->fieldIds.end(), isField)
+                && !undeclared.contains(field.id))
+                undeclared.append(field.id.toString());
         }
         if (!undeclared.isEmpty())
             warn(warnings, Rule::FieldUndeclared,
@@ -318,7 +359,7 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
 
 void Conformance::checkClock(const RecordFields &record, const QString &text, const QDateTime &now, Warnings &warnings)
 {
-    const QString &type = record.type;
+    const FieldId type(record.type);
     const bool linkClock = isLinkRecord(type) && type != u"LR";
     if (!linkClock && type != u"DR" && type != u"PS")
         return;
@@ -345,7 +386,7 @@ void Conformance::checkPosting(const RecordFields &record, const QString &text, 
              QStringLiteral("P#%1 was used before on this link").arg(number.value), text);
     }
 
-    const QString kind = record.text(u"PT");
+    const QStringView kind = record.view(u"PT").value_or(QStringView());
     if (!record.has(u"PT")) {
         warn(warnings, Rule::PostingTypeUnknown, QStringLiteral("PT is missing"), text);
     } else if (kind != u"C" && kind != u"M" && kind != u"T") {
@@ -365,7 +406,7 @@ void Conformance::checkPosting(const RecordFields &record, const QString &text, 
                  QStringLiteral("PT %1 without %2").arg(kind, missing.join(QStringLiteral(" and "))), text);
     }
 
-    const QString room = record.text(u"RN");
+    const QStringView room = record.view(u"RN").value_or(QStringView());
     if (!room.isEmpty() && !hotel.hasGuestIn(room))
         warn(warnings, Rule::PostingNoGuest, QStringLiteral("no guest is checked in to room %1").arg(room), text);
 }

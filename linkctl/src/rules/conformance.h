@@ -4,10 +4,10 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <array>
+#include <limits>
 #include <vector>
 
 // What a standard interface does wrong, judged from what it sends and what
@@ -16,6 +16,7 @@
 namespace vantrel::standard {
 
 class Declaration;
+struct RecordDeclaration;
 struct Hotel;
 
 enum class Rule {
@@ -80,10 +81,17 @@ public:
     void clear();
 
 private:
+    // The numbers are looked up in a flat table of twice their number, by
+    // linear probing: no allocation a number, as a set's would be.
+    static constexpr qint64 Empty = std::numeric_limits<qint64>::min(); // a number never remembered
+    std::size_t home(qint64 number) const;
+    qsizetype place(qint64 number) const; // its slot, or where it would go
+    void forget(qint64 number);
+
     qsizetype m_capacity;
     std::vector<qint64> m_order; // as a ring, once full: m_oldest is the next to go
     qsizetype m_oldest = 0;
-    QSet<qint64> m_numbers;
+    std::vector<qint64> m_slots; // a power of two, made when the first number comes
 };
 
 class Conformance
@@ -102,7 +110,7 @@ public:
     // answer lost, or the link) comes within a few postings of the first;
     // a counter that wraps (many count to 9999) comes round only after
     // thousands. The last 1,000 catch the one and never the other, in some
-    // 40 KB however long the link runs and whatever the interface writes.
+    // 24 KB however long the link runs and whatever the interface writes.
     static constexpr qsizetype PostingNumbersKept = 1000;
 
     void setClockTolerance(qint64 minutes) { m_toleranceSeconds = minutes * 60; }
@@ -137,7 +145,7 @@ private:
     void warn(Warnings &warnings, Rule rule, QString detail, const QString &record = {});
     void warnIfAgain(QDateTime &last, qint64 seconds, Rule rule, const QString &lastOne, const QString &text,
                      const QDateTime &now, Warnings &warnings);
-    void checkFields(const RecordFields &record, const QString &text, const Declaration &declaration,
+    void checkFields(const RecordFields &record, const QString &text, const RecordDeclaration *declared,
                      Warnings &warnings);
     void checkClock(const RecordFields &record, const QString &text, const QDateTime &now, Warnings &warnings);
     void checkPosting(const RecordFields &record, const QString &text, const Hotel &hotel, Warnings &warnings);

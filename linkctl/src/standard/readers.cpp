@@ -43,7 +43,7 @@ QString digitsRule(Sign sign)
 std::variant<qint32, Posting> int32Field(const RecordFields &f, QStringView id, const QString &shortReason)
 {
     const Sign sign = *postingNumberSign(id);
-    const Reading reading = readDigits(f.text(id), sign);
+    const Reading reading = readDigits(f.view(id).value_or(QStringView()), sign);
     if (reading.status == Reading::NotDigits)
         return unreadable(QStringLiteral("%1 is not %2").arg(quoted(id, f), digitsRule(sign)), shortReason);
     if (reading.status == Reading::TooLarge || reading.value < std::numeric_limits<qint32>::min()
@@ -56,8 +56,7 @@ std::variant<qint32, Posting> int32Field(const RecordFields &f, QStringView id, 
 
 std::variant<qint64, Posting> amountField(const RecordFields &f)
 {
-    const QString text = f.text(u"TA");
-    const Reading reading = readDigits(text, Sign::MayBeNegative);
+    const Reading reading = readDigits(f.view(u"TA").value_or(QStringView()), Sign::MayBeNegative);
     if (reading.status == Reading::NotDigits)
         return unreadable(QStringLiteral("%1 is not an amount in hundredths (%2)")
                               .arg(quoted(u"TA", f), digitsRule(Sign::MayBeNegative)),
@@ -76,7 +75,7 @@ Posting decodePosting(const RecordFields &f)
             return 0;
         return int32Field(f, u"P#", QStringLiteral("invalid posting number"));
     };
-    if (f.text(u"PT") == u"M") {
+    if (f.view(u"PT") == u"M") {
         const auto amount = int32Field(f, u"M#", QStringLiteral("invalid amount"));
         if (const auto *refused = std::get_if<Posting>(&amount))
             return *refused;

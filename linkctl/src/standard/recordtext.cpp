@@ -45,9 +45,42 @@ QString yesNo(bool flag)
     return flag ? QStringLiteral("Y") : QStringLiteral("N");
 }
 
+namespace {
+
+// The first six characters of a DA or TI, all the readers look at, as
+// bytes: anything beyond Latin-1 becomes "?" and fails to read.
+struct SixBytes
+{
+    char bytes[6];
+    qsizetype size;
+    QByteArrayView view() const { return QByteArrayView(bytes, size); }
+};
+
+SixBytes firstSix(std::optional<QStringView> text)
+{
+    SixBytes six{};
+    if (!text)
+        return six;
+    six.size = std::min<qsizetype>(text->size(), 6);
+    for (qsizetype i = 0; i < six.size; ++i) {
+        const char16_t c = (*text)[i].unicode();
+        six.bytes[i] = c > 0xff ? '?' : char(c);
+    }
+    return six;
+}
+
+} // namespace
+
+const std::optional<QDateTime> &RecordFields::timestamp() const
+{
+    if (!m_timestamp)
+        m_timestamp = timestamps::readDateTimeFields(firstSix(view(u"DA")).view(), firstSix(view(u"TI")).view());
+    return *m_timestamp;
+}
+
 std::optional<QDateTime> readTimestamp(const RecordFields &fields)
 {
-    return timestamps::readDateTimeFields(fields.bytes(u"DA"), fields.bytes(u"TI"));
+    return fields.timestamp();
 }
 
 } // namespace vantrel::standard

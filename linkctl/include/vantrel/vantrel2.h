@@ -287,6 +287,9 @@ signals:
     void InterfaceGone(qsizetype heldCount);
     // A connection did not complete the handshake in time and was closed.
     void HandshakeTimedOut();
+    // A new connection took the link's place: the one before it is closed
+    // (no InterfaceGone for it) and the link starts again on the new one.
+    void ConnectionReplaced();
     // A database resync has been handed to the interface whole, with this
     // many guests, its DE last.
     void ResyncSent(qsizetype guests);

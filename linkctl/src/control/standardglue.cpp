@@ -7,6 +7,8 @@
 #include "control/ticker.h"
 #include "wire/wire.h"
 
+#include <QDeadlineTimer>
+
 namespace vantrel {
 
 namespace {
@@ -93,6 +95,40 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
     }
     if (generation == started && !outgoing.empty())
         feed();
+    if (generation == started)
+        watchEnding();
+}
+
+void VANTREL2::Private::linkConnected()
+{
+    if (machine.isConnected()) {
+        // What the connection before it had going stays behind with it.
+        ++generation;
+        unstall(false);
+        dropOutgoing(QStringLiteral("a new connection took the link's place"));
+        framer.reset();
+        peerClosed = false;
+        stoppedRaised = false;
+    }
+    apply(machine.connected(QDateTime::currentDateTime()), false);
+}
+
+// The clock ticks once a second; our LE waits exactly its time.
+void VANTREL2::Private::watchEnding()
+{
+    if (!machine.isEnding() || (endTimer && endTimer->isActive()))
+        return;
+    if (!endTimer) {
+        endTimer = new QTimer(q);
+        endTimer->setSingleShot(true);
+        endTimer->setTimerType(Qt::PreciseTimer);
+        endTimer->setInterval(int(standard::LinkMachine::EndAnswerSeconds * 1000));
+        QObject::connect(endTimer, &QTimer::timeout, q, [this] {
+            if (!stalled())
+                apply(machine.tick(QDateTime::currentDateTime()), false);
+        });
+    }
+    endTimer->start();
 }
 
 QString VANTREL2::Private::tell(const standard::HotelChange &change)
@@ -181,8 +217,10 @@ void VANTREL2::Private::listenAgain()
 }
 
 // The bench ends a standard link: LE leaves before the connection closes,
-// even when no event loop runs any more. The notices are the operator's own
-// doing and are not raised.
+// and the interface's LE is awaited for its time, even when no event loop
+// runs any more. The notices are the operator's own doing and are not
+// raised; what the interface sends meanwhile, but its LE, is only traced:
+// it was told the link ends.
 void VANTREL2::Private::endStandardLink()
 {
     // What still waits stays behind: the LE goes now.
@@ -194,8 +232,29 @@ void VANTREL2::Private::endStandardLink()
             transmit(send->record);
     }
     socket->waitUntilSent(LastWordsMs);
+    if (machine.isEnding())
+        awaitLinkEnd();
     machine.disconnected();
     saveHotel();
+}
+
+void VANTREL2::Private::awaitLinkEnd()
+{
+    QDeadlineTimer deadline(standard::LinkMachine::EndAnswerSeconds * 1000);
+    while (!deadline.hasExpired()) {
+        while (framer.hasFrame()) {
+            const QByteArrayView frame = framer.takeFrame();
+            const QByteArrayView record = frame.sliced(1, frame.size() - 2);
+            if (record == "LE" || record.startsWith("LE|")) {
+                qCDebug(lcWire).noquote() << "received" << showControls(frame) << "- the answer to our LE";
+                return;
+            }
+            qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "- the link is ending";
+        }
+        if (!socket->waitUntilReadable(int(deadline.remainingTime())) && !socket->isConnected())
+            return;
+        framer.feed(socket->read(ReadChunkSize));
+    }
 }
 
 // A flood of postings changes the hotel thousands of times a second; the

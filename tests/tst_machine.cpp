@@ -125,7 +125,8 @@ private slots:
             << limit30 << QStringList{"tick 30", "at 40", "recv RE|RN204|CS1|", "tick 69.999", "tick 70"}
             << QStringList{silent30, silent30} << QStringList{"raise Dropped(room record without a room status (RS))"};
         QTest::newRow("close: LE, and the close once it is unanswered")
-            << QStringList{"silence 30 close"} + Described << QStringList{"at 30", "tick 30", "tick 31.999", "tick 32", "gone"}
+            << QStringList{"silence 30 close"} + Described
+            << QStringList{"at 30", "tick 30", "tick 31.999", "tick 32", "gone"}
             << QStringList{silent30, "link-end-unanswered: no LE within 2 s of the bench's LE"}
             << QStringList{"send LE|DA240315|TI063030|", "close", "notice gone, 0 held"};
         QTest::newRow("near-miss: no limit") << Described << QStringList{"tick 3600"} << QStringList{} << QStringList{};

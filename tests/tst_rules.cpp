@@ -138,8 +138,8 @@ private slots:
             {"resync-repeated: DR 599 s after the last one (at most one in 600 s)"});
         // A DR at every reconnect is the fault: the time counts on the link.
         row("resync-repeated: after a reconnect",
-            QStringList{"at 10", "recv DR|" + Stamp, "handed", "recv LE|" + Stamp, "gone", "at 60"} + Conforming.mid(0, 14)
-                + QStringList{"recv DR|DA240315|TI063100|"},
+            QStringList{"at 10", "recv DR|" + Stamp, "handed", "recv LE|" + Stamp, "gone", "at 60"}
+                + Conforming.mid(0, 14) + QStringList{"recv DR|DA240315|TI063100|"},
             {"resync-repeated: DR 50 s after the last one (at most one in 600 s)"});
         row("near-miss: resyncs 10 minutes apart",
             {"at 10", "recv DR|" + Stamp, "handed", "at 610", "recv DR|DA240315|TI064010|"}, {});

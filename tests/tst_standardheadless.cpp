@@ -1020,6 +1020,8 @@ private slots:
         bench.command("end");
         QVERIFY(second.waitForFrames(1));
         QCOMPARE(undated(second.frames()), QList<QByteArray>{"LE|"});
+        bench.command("end");
+        QVERIFY(bench.waitForLine("end refused: the link is ending already: its LE waits for the interface's"));
         QVERIFY(!second.waitForClosed(500));
         second.send(framed("LE|" + now()));
         QVERIFY(second.waitForClosed());
@@ -1038,11 +1040,11 @@ private slots:
         QVERIFY(bench.interfaceHoldsLink(interface));
         bench.command("end");
         QVERIFY(interface.waitForClosed(4000));
-        QVERIFY(bench.waitForLine(
-            "Interface warning link-end-unanswered: no LE within 2 s of the bench's LE"));
+        QVERIFY(bench.waitForLine("Interface warning link-end-unanswered: no LE within 2 s of the bench's LE"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
-        QVERIFY2(bench.errors().endsWith("conformance: 1 warning: link-end-unanswered 1\n"), qPrintable(bench.errors()));
+        QVERIFY2(bench.errors().endsWith("conformance: 1 warning: link-end-unanswered 1\n"),
+                 qPrintable(bench.errors()));
     }
 
     // The faults on demand as the interface sees them; a link the bench does

@@ -162,8 +162,10 @@ void LinkSet::endLinks() const
 {
     bool ending = false;
     for (const Link &link : m_links) {
-        if (link.control->linkMode() == vantrel::LinkMode::Standard && holdsInterface(*link.control))
-            ending = link.control->EndLink().isEmpty() || ending;
+        if (link.control->linkMode() == vantrel::LinkMode::Standard && holdsInterface(*link.control)) {
+            link.control->EndLink(); // or ending already
+            ending = true;
+        }
     }
     if (!ending)
         return;

@@ -262,7 +262,8 @@ void Recorder::writeNotes()
         std::swap(batch, m_handed);
         const QStringList links = m_links;
         while (codecs.size() < std::size_t(m_encodings.size()))
-            codecs.push_back(vantrel::WireCodec::forName(m_encodings.at(qsizetype(codecs.size()))).value_or(vantrel::WireCodec()));
+            codecs.push_back(
+                vantrel::WireCodec::forName(m_encodings.at(qsizetype(codecs.size()))).value_or(vantrel::WireCodec()));
         m_writing = true;
         lock.unlock();
         m_idle.notify_all();

@@ -229,7 +229,8 @@ public:
     // Closes the connection without LE: the bench then does what it does
     // after an interface that went away.
     QString DropLink();
-    // Sends LE and closes the connection.
+    // Sends LE and closes the connection; in the standard mode once the
+    // interface's LE has answered it, or after 2 s without it.
     QString EndLink();
     // Reads nothing and sends nothing for seconds (at most MaxStallSeconds);
     // then what the operator sent meanwhile leaves in order, and what the

@@ -355,10 +355,9 @@ QString VANTREL2::EndLink()
         return {};
     }
     // The LE goes now, ahead of whatever waits for the interface to read;
-    // the connection closes when the interface answers it, or on time. An
-    // end already waiting for its answer waits on.
+    // the connection closes when the interface answers it, or on time.
     if (d->machine.isEnding())
-        return {};
+        return QStringLiteral("the link is ending already: its LE waits for the interface's");
     d->dropOutgoing(QStringLiteral("the link was ended before it could leave"));
     standard::Actions actions = d->machine.endLink(now);
     if (actions.empty())

@@ -122,6 +122,9 @@ private slots:
             "reason":"not declared","text":"Not sent: XL|RN1| - not declared"})");
         QTest::newRow("handshake timed out") << logline::handshakeTimedOut() << compact(R"({"event":"handshakeTimedOut",
             "text":"The interface did not complete the link start in time; the connection is closed"})");
+        QTest::newRow("connection replaced")
+            << logline::connectionReplaced() << compact(R"({"event":"connectionReplaced",
+            "text":"A new connection takes the place of the one before it, which is closed"})");
         QTest::newRow("resync sent") << logline::resyncSent(1) << compact(R"({"event":"resyncSent","guests":1,
             "text":"Database resync sent: 1 guest"})");
         QTest::newRow("interface gone") << logline::interfaceGone(0) << compact(R"({"event":"interfaceGone","held":0,

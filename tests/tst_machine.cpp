@@ -24,8 +24,20 @@ private slots:
             << QStringList{"connect", "recv LD|IFPBX|V#2.1|" + Stamp, "recv LR|RIGI|FLRNGN|", "recv LR|RIPS|FLRNTA|",
                            "recv LA|" + Stamp}
             << QStringList{"send LS|" + Stamp, LinkAlive} + declared;
-        QTest::newRow("interface answers with LS")
-            << QStringList{"connect"} << QStringList{"recv LS|" + Stamp} << QStringList{LinkAlive, "raise LinkStart"};
+        // The interface's LS crossing ours starts the link from its side:
+        // answered with LS, the link waits for the description.
+        QTest::newRow("interface answers with LS, then describes itself")
+            << QStringList{"connect"}
+            << QStringList{"recv LS|" + Stamp, "recv LD|IFPBX|V#2.1|", "recv LR|RIGI|", "recv LR|RIPS|", "recv LA|"}
+            << QStringList{"send LS|" + Stamp, LinkAlive} + declared;
+        QTest::newRow("near-miss: an LS before the start brings no link up")
+            << QStringList{"connect"} << QStringList{"recv LS|" + Stamp, "tick 59"} << QStringList{"send LS|" + Stamp};
+        QTest::newRow("an interface that answers every LS with LS: one LS back per connection")
+            << QStringList{"connect"} << QStringList{"recv LS|", "recv LS|", "recv LS|"}
+            << QStringList{"send LS|" + Stamp, LinkAlive, "raise LinkStart", LinkAlive};
+        QTest::newRow("once per connection, not once per run")
+            << QStringList{"connect", "recv LS|"} << QStringList{"gone", "connect", "recv LS|"}
+            << QStringList{"notice gone, 0 held", "send LS|" + Stamp, "send LS|" + Stamp};
         QTest::newRow("interface answers with LA, no LD")
             << QStringList{"connect"} << QStringList{"recv LA|" + Stamp} << QStringList{LinkAlive, "raise LinkStart"};
         QTest::newRow("LD and LR, then LS instead of LA")
@@ -55,14 +67,20 @@ private slots:
                                                              "raise Dropped(link description while the link is up)"};
         QTest::newRow("LE ends the link")
             << Undescribed << QStringList{"recv LE|" + Stamp, "recv LS|", "gone"}
-            << QStringList{"raise LinkEnd", "close", "raise Dropped(no link: the connection is closing)",
-                           "notice gone, 0 held"};
+            << QStringList{"raise LinkEnd", "send LE|" + Stamp, "close",
+                           "raise Dropped(no link: the connection is closing)", "notice gone, 0 held"};
         QTest::newRow("LE before the link is up")
             << QStringList{"connect"} << QStringList{"recv LE|"}
-            << QStringList{"raise Dropped(link end before the link was up)", "close"};
+            << QStringList{"raise Dropped(link end before the link was up)", "send LE|" + Stamp, "close"};
         QTest::newRow("a new connection starts a new link")
             << Described << QStringList{"gone", "connect", "recv LA|", "op XL|RN101|MI1|MTHello|"}
             << QStringList{"notice gone, 0 held", "send LS|" + Stamp, LinkAlive, "raise LinkStart",
+                           "send XL|RN101|MI1|MTHello|"};
+        // A second interface on the port takes the place of the first,
+        // whose declaration goes with it (Described does not take XL).
+        QTest::newRow("a new connection replaces the one before it")
+            << Described << QStringList{"connect", "recv LA|", "op XL|RN101|MI1|MTHello|"}
+            << QStringList{"notice connection replaced", "send LS|" + Stamp, LinkAlive, "raise LinkStart",
                            "send XL|RN101|MI1|MTHello|"};
         QTest::newRow("unknown and lower-case types")
             << Undescribed << QStringList{"recv XY|RN101|", "recv ls|", "recv |", "recv "}
@@ -106,9 +124,11 @@ private slots:
         QTest::newRow("again after a record that is no link check")
             << limit30 << QStringList{"tick 30", "at 40", "recv RE|RN204|CS1|", "tick 69.999", "tick 70"}
             << QStringList{silent30, silent30} << QStringList{"raise Dropped(room record without a room status (RS))"};
-        QTest::newRow("close: LE, and no rule broken by the close")
-            << QStringList{"silence 30 close"} + Described << QStringList{"at 30", "tick 30", "gone"}
-            << QStringList{silent30} << QStringList{"send LE|DA240315|TI063030|", "close", "notice gone, 0 held"};
+        QTest::newRow("close: LE, and the close once it is unanswered")
+            << QStringList{"silence 30 close"} + Described
+            << QStringList{"at 30", "tick 30", "tick 31.999", "tick 32", "gone"}
+            << QStringList{silent30, "link-end-unanswered: no LE within 2 s of the bench's LE"}
+            << QStringList{"send LE|DA240315|TI063030|", "close", "notice gone, 0 held"};
         QTest::newRow("near-miss: no limit") << Described << QStringList{"tick 3600"} << QStringList{} << QStringList{};
         QTest::newRow("near-miss: a handshake is not an up link")
             << QStringList{"silence 30", "connect"} << QStringList{"tick 59"} << QStringList{} << QStringList{};
@@ -135,10 +155,28 @@ private slots:
     void endingAndLeaving_data()
     {
         scriptColumns();
-        QTest::newRow("bench ends an up link") << Described << QStringList{"end", "end", "gone"}
+        // The bench's LE waits for the interface's, 2 s at most.
+        QTest::newRow("bench ends an up link") << Described << QStringList{"end", "end", "recv LE|" + Stamp, "gone"}
                                                << QStringList{"send LE|" + Stamp, "close", "notice gone, 0 held"};
         QTest::newRow("bench ends during the handshake")
-            << QStringList{"connect"} << QStringList{"end"} << QStringList{"send LE|" + Stamp, "close"};
+            << QStringList{"connect"} << QStringList{"end", "tick 1.999", "tick 2"}
+            << QStringList{"send LE|" + Stamp, "close"};
+        QTest::newRow("the bench's LE unanswered")
+            << Described << QStringList{"end", "tick 1.999", "tick 2", "tick 3", "gone"}
+            << QStringList{"send LE|" + Stamp, "close", "notice gone, 0 held"};
+        QTest::newRow("a posting that crossed our LE is taken; link records wait for the LE")
+            << Described + QStringList{"op GI|RN204|GNAnna|GLEA|GSN|"}
+            << QStringList{"end", "recv PS|RN204|TA150|P#1|DA240315|TI063000|", "recv LS|", "op GO|RN204|GSN|",
+                           "recv LE|"}
+            << QStringList{"send LE|" + Stamp,
+                           "raise ByValue(204, 1.5, 2024-03-15T06:30:00Z, , 1)",
+                           "send PA|ASOK|P#1|RN204|DA240315|TI063000|",
+                           "raise Dropped(the link is ending: the interface's LE is awaited)",
+                           "notice held GO|RN204|GSN| (1)",
+                           "close"};
+        QTest::newRow("a new connection while the bench's LE waits")
+            << Described << QStringList{"end", "connect", "tick 2"}
+            << QStringList{"send LE|" + Stamp, "notice connection replaced", "send LS|" + Stamp};
         QTest::newRow("nothing to end") << QStringList{} << QStringList{"end", "gone"} << QStringList{};
         QTest::newRow("held records outlive the connection")
             << QStringList{"connect", "op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"gone", "connect", "recv LA|"}

@@ -138,12 +138,23 @@ private slots:
             {"recv WR|RN204|DA240316|TI070000|", "recv WA|RN204|DA240316|TI070000|ASOK|"}, {});
         row("resync-repeated", {"at 10", "recv DR|" + Stamp, "handed", "at 609", "recv DR|DA240315|TI064000|"},
             {"resync-repeated: DR 599 s after the last one (at most one in 600 s)"});
+        // A DR at every reconnect is the fault: the time counts on the link.
+        row("resync-repeated: after a reconnect",
+            QStringList{"at 10", "recv DR|" + Stamp, "handed", "recv LE|" + Stamp, "gone", "at 60"}
+                + Conforming.mid(0, 14) + QStringList{"recv DR|DA240315|TI063100|"},
+            {"resync-repeated: DR 50 s after the last one (at most one in 600 s)"});
         row("near-miss: resyncs 10 minutes apart",
             {"at 10", "recv DR|" + Stamp, "handed", "at 610", "recv DR|DA240315|TI064010|"}, {});
         row("record-during-resync", {"at 1", "recv DR|" + Stamp, "recv LS|" + Stamp, ps + "1|", "handed", ps + "2|"},
             {"record-during-resync: PS between the bench's DS and DE"});
         row("link-dropped-without-end", {"gone"}, {"link-dropped-without-end: the connection closed without LE"});
-        row("near-miss: the bench ends the link", {"end", "gone"}, {});
+        row("link-end-unanswered", {"end", "tick 1.999", "tick 2"},
+            {"link-end-unanswered: no LE within 2 s of the bench's LE"});
+        row("link-end-unanswered: closed instead", {"end", "gone"},
+            {"link-end-unanswered: the connection closed without answering the bench's LE"});
+        row("near-miss: the bench ends the link, the interface answers", {"end", "at 1", "recv LE|" + Stamp, "gone"},
+            {});
+        row("near-miss: a new connection replaces the link", Conforming, {});
         QStringList flood;
         for (int i = 0; i < 12; ++i)
             flood.append("recv PS|RN204|PTC|TA1|DA240315|TI063000|");

@@ -593,10 +593,12 @@ private slots:
         QVERIFY(bench.interfaceHoldsLink(back));
         back.clearReceived();
 
-        // Quitting ends the link with LE first.
+        // Quitting ends the link with LE first, and closes on the answer.
         bench.command("quit");
-        QVERIFY(back.waitForClosed());
+        QVERIFY(back.waitForFrames(1));
         QCOMPARE(undated(back.frames()), QList<QByteArray>{"LE|"});
+        back.send(framed("LE|" + now()));
+        QVERIFY(back.waitForClosed());
         QVERIFY(bench.exitedWith(0));
         // A well-behaved interface, judged by every rule.
         QVERIFY2(bench.errors().endsWith("conformance: no warnings\n"), qPrintable(bench.errors()));
@@ -989,6 +991,63 @@ private slots:
         QVERIFY2(bench.errors().contains(message), qPrintable(bench.errors()));
     }
 
+    // An interface that rebuilds a half-dead link connects again: the new
+    // connection takes the place of the old one, which is closed, and the
+    // interface may start the link from its side (its LS answered with LS).
+    // The bench's own end waits for the interface's LE.
+    void aNewConnectionReplacesTheLink()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer first;
+        QVERIFY(bench.interfaceHoldsLink(first));
+        TestPeer second;
+        QVERIFY(second.connectTo(bench.port));
+        QVERIFY(first.waitForClosed());
+        QVERIFY(bench.waitForLine("A new connection takes the place of the one before it, which is closed"));
+        QVERIFY(second.waitForFrames(1));
+        second.clearReceived();
+        second.send(framed("LS|" + now()));
+        QVERIFY(second.waitForFrames(1));
+        QCOMPARE(undated(second.frames()), QList<QByteArray>{"LS|"});
+        second.clearReceived();
+        for (const QByteArray &record : Description)
+            second.send(framed(stamped(record)));
+        QVERIFY(second.waitForFrames(1));
+        QCOMPARE(undated(second.frames()), QList<QByteArray>{"LA|"});
+        QVERIFY(bench.waitForLine("Interface PBX 2.1 declared: GI, GO, PS, PA, DR, DS, DE"));
+        second.clearReceived();
+
+        // The end waits for the answer: nothing closes before it.
+        bench.command("end");
+        QVERIFY(second.waitForFrames(1));
+        QCOMPARE(undated(second.frames()), QList<QByteArray>{"LE|"});
+        bench.command("end");
+        QVERIFY(bench.waitForLine("end refused: the link is ending already: its LE waits for the interface's"));
+        QVERIFY(!second.waitForClosed(500));
+        second.send(framed("LE|" + now()));
+        QVERIFY(second.waitForClosed());
+        QVERIFY(bench.waitForLine("The interface has gone; listening again on the same port"));
+        QCOMPARE(bench.lines().filter("The interface has gone").size(), 1); // not for the connection replaced
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+        QVERIFY2(bench.errors().endsWith("conformance: no warnings\n"), qPrintable(bench.errors()));
+    }
+
+    // An end the interface leaves unanswered closes after 2 s, with the warning.
+    void anUnansweredEndIsNamed()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface));
+        bench.command("end");
+        QVERIFY(interface.waitForClosed(4000));
+        QVERIFY(bench.waitForLine("Interface warning link-end-unanswered: no LE within 2 s of the bench's LE"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+        QVERIFY2(bench.errors().endsWith("conformance: 1 warning: link-end-unanswered 1\n"),
+                 qPrintable(bench.errors()));
+    }
+
     // The faults on demand as the interface sees them; a link the bench does
     // not have gets one line and nothing is sent.
     void faultsOnDemand()
@@ -1029,8 +1088,10 @@ private slots:
         next.clearReceived();
         bench.command("end pms");
         QVERIFY(bench.waitForLine("Link pms: LE sent, connection closed"));
-        QVERIFY(next.waitForClosed());
+        QVERIFY(next.waitForFrames(1));
         QCOMPARE(undated(next.frames()), QList<QByteArray>{"LE|"});
+        next.send(framed("LE|" + now()));
+        QVERIFY(next.waitForClosed());
         bench.command("end");
         QVERIFY(bench.waitForLine("end refused: no interface is connected"));
         bench.command("quit");
@@ -1047,8 +1108,10 @@ private slots:
         TestPeer interface;
         QVERIFY(bench.interfaceHoldsLink(interface));
         interface.clearReceived();
-        QVERIFY(interface.waitForClosed());
+        QVERIFY(interface.waitForFrames(1));
         QCOMPARE(undated(interface.frames()), QList<QByteArray>{"LE|"});
+        interface.send(framed("LE|" + now())); // silent, but it answers
+        QVERIFY(interface.waitForClosed());
         QVERIFY(bench.waitForLine("Interface warning interface-silent: nothing from the interface for 1 s"));
         QVERIFY(bench.waitForLine("The interface has gone; listening again on the same port"));
         bench.command("quit");
@@ -1069,8 +1132,10 @@ private slots:
         TestPeer interface;
         QVERIFY(openStandardLink(interface, quint16(base + 1), Description));
         interface.clearReceived();
-        QVERIFY(interface.waitForClosed());
+        QVERIFY(interface.waitForFrames(1));
         QCOMPARE(undated(interface.frames()), QList<QByteArray>{"LE|"});
+        interface.send(framed("LE|" + now())); // silent, but it answers
+        QVERIFY(interface.waitForClosed());
         QVERIFY(bench.waitForLine("[hotel2] Interface warning interface-silent: nothing from the interface for 1 s"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(1));

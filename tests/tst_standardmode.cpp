@@ -188,14 +188,11 @@ private slots:
         TestPeer first;
         QVERIFY(link.handshake(first));
 
-        // One interface at a time.
-        TestPeer second;
-        second.connectTo(link.port, 1000);
-        QVERIFY(second.waitForClosed(2000) || !second.isConnected());
-
         if (how == u"LE") {
+            // Answered with LE before the bench closes.
             first.sendRecord(QStringLiteral("LE|DA240315|TI120000|"));
             QVERIFY(first.waitForClosed());
+            QCOMPARE(undated(first.records()), QStringList{"LE|"});
         } else if (how == u"close") {
             first.close();
         } else {
@@ -464,28 +461,36 @@ private slots:
 
     // The port is the bench's for the run: nobody else can take it while an
     // interface holds the link or after it has gone, and a second interface
-    // is turned away without disturbing the first.
+    // takes the place of the first, as at a PMS, so that an interface can
+    // rebuild a link that has half died.
     void portStaysTakenForTheRun()
     {
         StandardLink link;
         QSignalSpy gone(link.control.get(), &VANTREL2::InterfaceGone);
+        QSignalSpy replaced(link.control.get(), &VANTREL2::ConnectionReplaced);
         QSignalSpy listeningFailed(link.control.get(), &VANTREL2::ListeningFailed);
-        TestPeer first;
-        QVERIFY(link.handshake(first));
+        auto first = std::make_unique<TestPeer>();
+        QVERIFY(link.handshake(*first));
         QTcpServer intruder;
         QVERIFY(!intruder.listen(QHostAddress::Any, link.port));
         QVERIFY(!intruder.listen(QHostAddress::LocalHost, link.port));
 
         for (int i = 0; i < 3; ++i) {
-            TestPeer second;
-            second.connectTo(link.port, 1000);
-            QVERIFY(second.waitForClosed(2000));
+            auto next = std::make_unique<TestPeer>();
+            QVERIFY(next->connectTo(link.port, 1000));
+            QVERIFY(first->waitForClosed(2000));
+            QVERIFY(next->waitForFrames(1));
+            QVERIFY(next->records().first().startsWith(u"LS|DA"));
+            first = std::move(next);
         }
-        first.sendRecord(QStringLiteral("LS|DA240315|TI101600|"));
-        QVERIFY(first.waitForFrames(1));
-        QVERIFY(first.records().first().startsWith(u"LA|DA"));
+        QTRY_COMPARE(replaced.size(), 3);
+        QCOMPARE(gone.size(), 0);
+        first->clearReceived();
+        first->sendRecord(QStringLiteral("LA|DA240315|TI101600|"));
+        QVERIFY(first->waitForFrames(1));
+        QVERIFY(first->records().first().startsWith(u"LA|DA"));
 
-        first.close();
+        first->close();
         QTRY_COMPARE(gone.size(), 1);
         QVERIFY(!intruder.listen(QHostAddress::Any, link.port));
         TestPeer again;
@@ -615,6 +620,9 @@ private slots:
                                                  : control.SendGarbled();
         QCOMPARE(refused, QString());
         if (closed) {
+            // A standard interface answers the bench's LE, on which the bench closes.
+            if (standard && fault == u"end" && peer.waitForFrames(1))
+                peer.sendRecord(QStringLiteral("LE|DA240315|TI120000|"));
             QVERIFY(peer.waitForClosed());
             QCOMPARE(undated(peer.records()), seen);
             QTRY_COMPARE(control.linkState(), vantrel::LinkState::Gone);

@@ -20,8 +20,8 @@ namespace {
 // Runs a script to its end (or to a signal) and gives the program's status:
 // 0 when every expectation passed, 1 otherwise, 2 when the report could not
 // be written, 3 when standard output could not (the highest that holds).
-// The bench then quits at once and sends nothing more: the interface sees
-// the connection close.
+// The bench then quits at once and sends nothing more but its LE, whose
+// answer it awaits: the interface sees the connection close.
 int runScript(HeadlessHost &host, ScenarioRun &run, const QString &suite, QFile *junit, const QString &junitName,
               bool strict)
 {
@@ -197,6 +197,7 @@ int runHeadless(const Options &options, Recorder *recorder, LogFile *logFile)
                          options.junit, options.strict);
     host.readCommands(0);
     const int status = QCoreApplication::exec();
+    host.links().endLinks();
     return host.finish(
         judgedStatus(host.links(), status, options.strict, [&host](const QString &text) { host.complain(text); }));
 }

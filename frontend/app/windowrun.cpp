@@ -51,6 +51,7 @@ int runWindow(const Options &options, Recorder *recorder, LogFile *logFile)
         logFile->start();
     form.show();
     int status = QApplication::exec();
+    form.links().endLinks();
     const auto tell = [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
     const LinkSet &formLinks = form.links();
     status = judgedStatus(formLinks, status, options.strict, tell);

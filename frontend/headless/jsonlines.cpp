@@ -34,6 +34,7 @@ constexpr JsonShape Shapes[] = {
     {"heldReleased", {"count"}},
     {"interfaceGone", {"held"}},
     {"handshakeTimedOut", {}},
+    {"connectionReplaced", {}},
     {"resyncSent", {"guests"}},
     {"resyncIncomplete", {"sent", "guests"}},
     {"declarationRefused", {"recordType", "reason"}},

@@ -2,6 +2,10 @@
 
 #include "commands/route.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <algorithm>
 #include <utility>
 
@@ -137,6 +141,45 @@ QString LinkSet::run(const Command &command, const Writer &write, std::optional<
         teller.setHotelAudience({});
     }
     return {};
+}
+
+namespace {
+
+bool holdsInterface(const vantrel::VANTREL2 &link)
+{
+    const vantrel::LinkState state = link.linkState();
+    return state == vantrel::LinkState::Up || state == vantrel::LinkState::Handshake;
+}
+
+// Each link closes on its own once its 2 s are over; this is only the bound
+// of the wait, should an event loop of a host stall.
+constexpr int EndWaitMs = 3000;
+constexpr int EndPollMs = 20;
+
+} // namespace
+
+void LinkSet::endLinks() const
+{
+    bool ending = false;
+    for (const Link &link : m_links) {
+        if (link.control->linkMode() == vantrel::LinkMode::Standard && holdsInterface(*link.control)) {
+            link.control->EndLink(); // or ending already
+            ending = true;
+        }
+    }
+    if (!ending)
+        return;
+    QEventLoop wait;
+    QTimer poll;
+    const QDeadlineTimer deadline(EndWaitMs);
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+        const bool open = std::any_of(m_links.begin(), m_links.end(),
+                                      [](const Link &link) { return holdsInterface(*link.control); });
+        if (!open || deadline.hasExpired())
+            wait.quit();
+    });
+    poll.start(EndPollMs);
+    wait.exec();
 }
 
 } // namespace pmsbench

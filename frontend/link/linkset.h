@@ -68,6 +68,11 @@ public:
     };
     std::variant<Addressed, QString> address(const QString &line) const;
 
+    // The bench quits: every standard link whose interface is connected is
+    // ended as "end" ends one (LE, the interface's LE awaited), all at once,
+    // and this returns once each has closed, in about 2 s at most.
+    void endLinks() const;
+
     // Carries out a command other than start on the links that can carry it,
     // or on `only` alone. A fault or an answer delay that names its link
     // goes to that link alone. Gives why nothing was done, or nothing.

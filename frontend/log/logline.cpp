@@ -253,6 +253,13 @@ LogLine handshakeTimedOut()
             }};
 }
 
+LogLine connectionReplaced()
+{
+    return {QStringLiteral("connectionReplaced"), {}, [](LineText &out, const LogLine &) {
+                out << "A new connection takes the place of the one before it, which is closed";
+            }};
+}
+
 LogLine resyncSent(qsizetype guests)
 {
     return {QStringLiteral("resyncSent"), {{"guests", qint64(guests)}}, [](LineText &out, const LogLine &l) {

@@ -47,6 +47,8 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                      [writeLine](qsizetype held) { writeLine(logline::interfaceGone(held)); });
     QObject::connect(&link, &VANTREL2::HandshakeTimedOut, &link,
                      [writeLine] { writeLine(logline::handshakeTimedOut()); });
+    QObject::connect(&link, &VANTREL2::ConnectionReplaced, &link,
+                     [writeLine] { writeLine(logline::connectionReplaced()); });
     QObject::connect(&link, &VANTREL2::ResyncSent, &link,
                      [writeLine](qsizetype guests) { writeLine(logline::resyncSent(guests)); });
     QObject::connect(&link, &VANTREL2::ConformanceWarning, &link,

@@ -145,6 +145,7 @@ void Recorder::attach(vantrel::VANTREL2 &link, const QString &name)
     connect(&link, &VANTREL2::CommunicationStopped, this, event(QStringLiteral("stopped")));
     connect(&link, &VANTREL2::HandshakeTimedOut, this, event(QStringLiteral("handshake timed out")));
     connect(&link, &VANTREL2::InterfaceGone, this, event(QStringLiteral("interface gone")));
+    connect(&link, &VANTREL2::ConnectionReplaced, this, event(QStringLiteral("connection replaced")));
     connect(&link, &VANTREL2::LinkDeclared, this,
             [this, index](const QString &interfaceName, const QString &version, const QStringList &types) {
                 note(index, Kind::Link,
@@ -261,7 +262,8 @@ void Recorder::writeNotes()
         std::swap(batch, m_handed);
         const QStringList links = m_links;
         while (codecs.size() < std::size_t(m_encodings.size()))
-            codecs.push_back(vantrel::WireCodec::forName(m_encodings.at(qsizetype(codecs.size()))).value_or(vantrel::WireCodec()));
+            codecs.push_back(
+                vantrel::WireCodec::forName(m_encodings.at(qsizetype(codecs.size()))).value_or(vantrel::WireCodec()));
         m_writing = true;
         lock.unlock();
         m_idle.notify_all();

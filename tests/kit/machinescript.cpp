@@ -87,6 +87,8 @@ QString show(const Notice &notice)
                 return "handshake timed out";
             else if constexpr (std::is_same_v<T, InterfaceGone>)
                 return QString("gone, %1 held").arg(n.heldCount);
+            else if constexpr (std::is_same_v<T, ConnectionReplaced>)
+                return "connection replaced";
             else if constexpr (std::is_same_v<T, GuestRequest>)
                 return n.type + " " + n.room + (n.message.isEmpty() ? "" : " MI" + n.message) + ": " + n.status
                     + (n.reason.isEmpty() ? "" : " " + n.reason);

@@ -232,7 +232,8 @@ public:
     // Closes the connection without LE: the bench then does what it does
     // after an interface that went away.
     QString DropLink();
-    // Sends LE and closes the connection.
+    // Sends LE and closes the connection; in the standard mode once the
+    // interface's LE has answered it, or after 2 s without it.
     QString EndLink();
     // Reads nothing and sends nothing for seconds (at most MaxStallSeconds);
     // then what the operator sent meanwhile leaves in order, and what the
@@ -290,6 +291,9 @@ signals:
     void InterfaceGone(qsizetype heldCount);
     // A connection did not complete the handshake in time and was closed.
     void HandshakeTimedOut();
+    // A new connection took the link's place: the one before it is closed
+    // (no InterfaceGone for it) and the link starts again on the new one.
+    void ConnectionReplaced();
     // A database resync has been handed to the interface whole, with this
     // many guests, its DE last.
     void ResyncSent(qsizetype guests);

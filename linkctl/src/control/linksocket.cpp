@@ -76,6 +76,12 @@ void LinkSocket::waitUntilSent(int timeoutMs)
     }
 }
 
+bool LinkSocket::waitUntilReadable(int timeoutMs)
+{
+    sendHeld();
+    return bytesAvailable() > 0 || (isConnected() && m_peer->waitForReadyRead(timeoutMs));
+}
+
 void LinkSocket::dropPeer()
 {
     if (!m_peer)
@@ -123,17 +129,14 @@ void LinkSocket::listen(const QHostAddress &address, quint16 port)
 void LinkSocket::acceptPeer()
 {
     if (m_listeningKept) {
-        // One peer at a time: whoever comes while one is connected is closed
-        // at once; the port stays ours. (Taking a peer lets the host run: it
-        // may close the listener from there.)
+        // One peer at a time: whoever comes while one is connected takes its
+        // place, which is closed, so that an interface can rebuild a link
+        // that has half died; the port stays ours. (Taking a peer lets the
+        // host run: it may close the listener from there.)
         while (m_server->isListening() && m_server->hasPendingConnections()) {
             QTcpSocket *peer = m_server->nextPendingConnection();
-            if (m_peer) {
-                peer->abort();
-                delete peer;
-            } else {
-                takePeer(peer);
-            }
+            dropPeer();
+            takePeer(peer);
         }
         return;
     }

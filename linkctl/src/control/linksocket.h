@@ -11,9 +11,9 @@ namespace vantrel {
 // One listener and at most one peer connection. By default listening ends
 // when the first peer is accepted, so a second peer is refused and nobody can
 // connect after the peer has gone until listen() is called again. Kept
-// listening, the port stays ours for as long as we listen: a second peer is
-// accepted and closed at once while the first is connected, and the next
-// peer after it is taken as the new one. Closing from our side never looks
+// listening, the port stays ours for as long as we listen: a second peer
+// takes the place of the first, which is closed without a peerClosed(), and
+// peerConnected() tells of the new one. Closing from our side never looks
 // like the peer closing: peerClosed() is only the peer's doing.
 class LinkSocket : public QObject
 {
@@ -36,6 +36,9 @@ public:
     // Waits, at most timeoutMs, until what we queued has been handed to the
     // system: for the last words of a program whose event loop is over.
     void waitUntilSent(int timeoutMs);
+    // Waits, at most timeoutMs, until something can be read: for the
+    // answer to those last words.
+    bool waitUntilReadable(int timeoutMs);
 
     bool isConnected() const;
     // Received bytes not read yet, including those of a connection that is gone.

@@ -51,6 +51,7 @@ void emitNotice(VANTREL2 &control, const standard::Notice &notice)
                    [&](const DeclarationRefused &n) { emit control.DeclarationRefused(n.type, n.reason); },
                    [&](const HandshakeTimedOut &) { emit control.HandshakeTimedOut(); },
                    [&](const InterfaceGone &n) { emit control.InterfaceGone(n.heldCount); },
+                   [&](const ConnectionReplaced &) { emit control.ConnectionReplaced(); },
                    [&](const GuestRequest &n) {
                        emit control.GuestRequestAnswered(n.type, n.room, n.message, n.status, n.reason);
                    },

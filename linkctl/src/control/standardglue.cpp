@@ -7,6 +7,8 @@
 #include "control/ticker.h"
 #include "wire/wire.h"
 
+#include <QDeadlineTimer>
+
 namespace vantrel {
 
 namespace {
@@ -103,6 +105,40 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
     }
     if (generation == started && !outgoing.empty())
         feed();
+    if (generation == started)
+        watchEnding();
+}
+
+void VANTREL2::Private::linkConnected()
+{
+    if (machine.isConnected()) {
+        // What the connection before it had going stays behind with it.
+        ++generation;
+        unstall(false);
+        dropOutgoing(QStringLiteral("a new connection took the link's place"));
+        framer.reset();
+        peerClosed = false;
+        stoppedRaised = false;
+    }
+    apply(machine.connected(QDateTime::currentDateTime()), false);
+}
+
+// The clock ticks once a second; our LE waits exactly its time.
+void VANTREL2::Private::watchEnding()
+{
+    if (!machine.isEnding() || (endTimer && endTimer->isActive()))
+        return;
+    if (!endTimer) {
+        endTimer = new QTimer(q);
+        endTimer->setSingleShot(true);
+        endTimer->setTimerType(Qt::PreciseTimer);
+        endTimer->setInterval(int(standard::LinkMachine::EndAnswerSeconds * 1000));
+        QObject::connect(endTimer, &QTimer::timeout, q, [this] {
+            if (!stalled())
+                apply(machine.tick(QDateTime::currentDateTime()), false);
+        });
+    }
+    endTimer->start();
 }
 
 QString VANTREL2::Private::tell(const standard::HotelChange &change)
@@ -217,24 +253,33 @@ void VANTREL2::Private::listenAgain()
     }
 }
 
+// Answers of OK that wait for the hotel's file go before the link ends,
+// once it holds their postings: else the interface would post again what
+// is booked.
+void VANTREL2::Private::sendBookedAnswers()
+{
+    HotelSaver *file = hotelSaver();
+    if (!file || outgoing.empty())
+        return;
+    file->saveNow();
+    noticeNotSaved();
+    const bool kept = file->problem().isEmpty();
+    while (!outgoing.empty()
+           && (outgoing.front().kind == Outgoing::Booked || outgoing.front().kind == Outgoing::Record)) {
+        Outgoing answer = outgoing.takeFirst();
+        outgoingBytes -= answer.record.size();
+        transmit(answer.kind == Outgoing::Booked && !kept ? machine.refusedAnswer(answer.record) : answer.record);
+    }
+}
+
 // The bench ends a standard link: LE leaves before the connection closes,
-// even when no event loop runs any more. The notices are the operator's own
-// doing and are not raised.
+// and the interface's LE is awaited for its time, even when no event loop
+// runs any more. The notices are the operator's own doing and are not
+// raised; what the interface sends meanwhile, but its LE, is only traced:
+// it was told the link ends.
 void VANTREL2::Private::endStandardLink()
 {
-    // Answers of OK that wait for the hotel's file go first, once it holds
-    // their postings: else the interface would post again what is booked.
-    if (HotelSaver *file = hotelSaver(); file && !outgoing.empty()) {
-        file->saveNow();
-        noticeNotSaved();
-        const bool kept = file->problem().isEmpty();
-        while (!outgoing.empty()
-               && (outgoing.front().kind == Outgoing::Booked || outgoing.front().kind == Outgoing::Record)) {
-            Outgoing answer = outgoing.takeFirst();
-            outgoingBytes -= answer.record.size();
-            transmit(answer.kind == Outgoing::Booked && !kept ? machine.refusedAnswer(answer.record) : answer.record);
-        }
-    }
+    sendBookedAnswers();
     // What still waits stays behind: the LE goes now.
     dropOutgoing(QStringLiteral("the link was ended before it could leave"));
     if (!machine.isConnected())
@@ -244,8 +289,29 @@ void VANTREL2::Private::endStandardLink()
             transmit(send->record);
     }
     socket->waitUntilSent(LastWordsMs);
+    if (machine.isEnding())
+        awaitLinkEnd();
     machine.disconnected();
     saveHotel();
+}
+
+void VANTREL2::Private::awaitLinkEnd()
+{
+    QDeadlineTimer deadline(standard::LinkMachine::EndAnswerSeconds * 1000);
+    while (!deadline.hasExpired()) {
+        while (framer.hasFrame()) {
+            const QByteArrayView frame = framer.takeFrame();
+            const QByteArrayView record = frame.sliced(1, frame.size() - 2);
+            if (record == "LE" || record.startsWith("LE|")) {
+                qCDebug(lcWire).noquote() << "received" << showControls(frame) << "- the answer to our LE";
+                return;
+            }
+            qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "- the link is ending";
+        }
+        if (!socket->waitUntilReadable(int(deadline.remainingTime())) && !socket->isConnected())
+            return;
+        framer.feed(socket->read(ReadChunkSize));
+    }
 }
 
 void VANTREL2::Private::keepHotelIn(const QString &path, const HotelSaver::Progress &progress)

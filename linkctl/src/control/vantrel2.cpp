@@ -79,7 +79,7 @@ VANTREL2::VANTREL2(QObject *parent)
         d->classicStarted = false;
         d->stateTouched();
         if (d->isStandard())
-            d->apply(d->machine.connected(QDateTime::currentDateTime()), false);
+            d->linkConnected();
     });
     // The hotel's business day starts with the run.
     d->machine.setBusinessDate(QDate::currentDate());
@@ -354,7 +354,11 @@ QString VANTREL2::EndLink()
         d->classicGone();
         return {};
     }
-    // The LE goes now, ahead of whatever waits for the interface to read.
+    // The LE goes now, ahead of whatever waits for the interface to read;
+    // the connection closes when the interface answers it, or on time.
+    if (d->machine.isEnding())
+        return QStringLiteral("the link is ending already: its LE waits for the interface's");
+    d->sendBookedAnswers();
     d->dropOutgoing(QStringLiteral("the link was ended before it could leave"));
     standard::Actions actions = d->machine.endLink(now);
     if (actions.empty())

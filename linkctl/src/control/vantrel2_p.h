@@ -100,6 +100,8 @@ struct VANTREL2::Private
     // The standard link (standardglue.cpp).
     standard::LinkMachine machine; // the link and its hotel, for the run
     bool ticking = false; // the clock runs, while the link listens (Ticker)
+    QTimer *endTimer = nullptr; // our LE's wait for the interface's; made with the first
+
     // The other links that tell of the operator's commands given to this
     // one, as the host chose them for the command at hand.
     QList<QPointer<VANTREL2>> audience;
@@ -178,9 +180,18 @@ struct VANTREL2::Private
     void tellOthers(const QList<QPointer<VANTREL2>> &links, const standard::HotelChange &change);
     // Tells on this link of a change that another link of its hotel made.
     void relay(const standard::HotelChange &change);
+    // A connection was taken; one that replaces another ends what belonged
+    // to that one first.
+    void linkConnected();
+    // While our LE waits for the interface's, the wait ends on time.
+    void watchEnding();
     void linkGone(bool fromMethod = false);
     void listenAgain();
     void endStandardLink();
+    // Reads until the interface's LE comes, for at most its time.
+    void awaitLinkEnd();
+    // The answers of OK waiting for the hotel's file, once it holds them.
+    void sendBookedAnswers();
     // The file of this link's hotel, if it is kept in one.
     HotelSaver *hotelSaver() const;
     // The save that holds what the hotel is now, 0 without a file kept.

@@ -51,6 +51,8 @@ struct InterfaceGone // the connection is gone; records held stay held
 {
     qsizetype heldCount = 0;
 };
+struct ConnectionReplaced // a new connection took the place of the one before it, which is closed
+{ };
 struct GuestRequest // the interface asked about a guest (XM, XR) or read a message (XD)
 {
     QString type; // XM, XR or XD
@@ -61,7 +63,7 @@ struct GuestRequest // the interface asked about a guest (XM, XR) or read a mess
 };
 // A conformance warning about the interface is a notice too (Warning).
 using Notice = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, DeclarationRefused,
-                            HandshakeTimedOut, InterfaceGone, GuestRequest, Warning>;
+                            HandshakeTimedOut, InterfaceGone, ConnectionReplaced, GuestRequest, Warning>;
 
 // A record to send, as text; the host frames and encodes it.
 struct Send

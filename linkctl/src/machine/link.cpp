@@ -1,6 +1,9 @@
 #include "machine/linkmachine.h"
 
 #include "classic/records.h"
+#include "standard/recordtext.h"
+
+#include <utility>
 
 // The link family: LS, LA, LD, LR, LE, the handshake that brings a link up
 // and the declaration the interface makes during it.
@@ -11,9 +14,20 @@ using namespace inbound;
 void LinkMachine::onLinkStart(Actions &actions, const Inbound &record)
 {
     // An LS on an up link only checks it: answer, raise nothing.
+    if (!record.handshake) {
+        send(actions, records::linkAlive(record.now));
+        return;
+    }
+    // The interface started the link itself, its LS crossing ours: answered
+    // with LS, after which it describes itself. Once per connection, so that
+    // an interface that answers every LS with LS cannot go on for ever: its
+    // next LS, or one after its description, ends the opening as an LA does.
+    if (!m_described && !std::exchange(m_startAnswered, true)) {
+        send(actions, stamped("LS", record.now));
+        return;
+    }
     send(actions, records::linkAlive(record.now));
-    if (record.handshake)
-        linkUp(actions);
+    linkUp(actions);
 }
 
 void LinkMachine::onLinkAlive(Actions &actions, const Inbound &record)
@@ -48,8 +62,16 @@ void LinkMachine::onLinkRecord(Actions &actions, const Inbound &record)
 
 void LinkMachine::onLinkEnd(Actions &actions, const Inbound &record)
 {
+    // The interface's answer to our LE: the link ends as the bench wanted.
+    if (m_state == State::Ending) {
+        actions.emplace_back(Close{});
+        m_state = State::Closing;
+        return;
+    }
     raise(actions,
           record.handshake ? Event(Dropped{QStringLiteral("link end before the link was up")}) : Event(LinkEnd{}));
+    // Each side answers the other's LE before the connection closes.
+    send(actions, stamped("LE", record.now));
     actions.emplace_back(Close{});
     m_state = State::Closing;
 }

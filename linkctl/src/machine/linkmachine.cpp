@@ -61,16 +61,22 @@ LinkMachine::LinkMachine(WireCodec codec)
 
 Actions LinkMachine::connected(const QDateTime &now)
 {
+    Actions actions;
+    if (m_state != State::Idle) {
+        forgetConnection();
+        notify(actions, ConnectionReplaced{});
+    }
     m_state = State::Handshake;
     m_connectedAt = now;
     m_lastHeard = now;
     m_silenceWarned = false;
     m_described = false;
+    m_startAnswered = false;
     m_declaration = {};
     m_resyncGoingOut = false;
-    m_bills.clear();
     m_rules.connected();
-    return judged({Send{stamped("LS", now)}}, now);
+    send(actions, stamped("LS", now));
+    return judged(std::move(actions), now);
 }
 
 Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
@@ -88,11 +94,15 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
         frame.chop(1);
     const QString text = m_codec.decode(frame);
     const RecordFields f = RecordFields::of(text);
-    const bool handshake = m_state == State::Handshake;
+    const bool handshake = m_state == State::Handshake || (m_state == State::Ending && !m_endingUp);
     m_rules.received(f, text, {!handshake, m_resyncGoingOut, m_declaration, *m_hotel}, now, m_warnings);
 
+    // While our LE waits for the interface's, the link records have had
+    // their say; a data record that crossed our LE is still taken.
     const Route *route = routeOf(f.type);
-    if (handshake && !(route && route->duringHandshake))
+    if (m_state == State::Ending && route && route->duringHandshake && f.type != u"LE")
+        raise(actions, Dropped{QStringLiteral("the link is ending: the interface's LE is awaited")});
+    else if (handshake && !(route && route->duringHandshake))
         raise(actions, Dropped{QStringLiteral("the link is not up yet")});
     else if (!route)
         raise(actions, Dropped{QStringLiteral("unknown record type")});
@@ -174,8 +184,16 @@ Actions LinkMachine::tick(const QDateTime &now)
         actions.emplace_back(Close{});
         m_state = State::Closing;
     }
+    if (m_state == State::Ending && now >= m_endDue) {
+        // The warning before the close: the host ends the link's actions there.
+        m_rules.endUnanswered(QStringLiteral("no LE within %1 s of the bench's LE").arg(EndAnswerSeconds), m_warnings);
+        Actions told = judged(std::move(actions), now);
+        told.emplace_back(Close{});
+        m_state = State::Closing;
+        return told;
+    }
     if (m_state != State::Up)
-        return actions;
+        return judged(std::move(actions), now);
     while (!m_delayed.empty() && m_delayed.front().due <= now) {
         m_delayedCharacters -= m_delayed.front().record.size();
         release(actions, std::move(m_delayed.front()));
@@ -200,8 +218,18 @@ Actions LinkMachine::disconnected()
     if (m_state == State::Idle)
         return actions;
     // Closing means LE came, or the bench itself closed the connection.
-    m_rules.disconnected(m_state == State::Closing, m_warnings);
+    if (m_state == State::Ending)
+        m_rules.endUnanswered(QStringLiteral("the connection closed without answering the bench's LE"), m_warnings);
+    else
+        m_rules.disconnected(m_state == State::Closing, m_warnings);
     m_state = State::Idle;
+    forgetConnection();
+    notify(actions, InterfaceGone{heldCount()});
+    return judged(std::move(actions), {});
+}
+
+void LinkMachine::forgetConnection()
+{
     m_described = false;
     m_declaration = {};
     m_resyncGoingOut = false;
@@ -209,8 +237,6 @@ Actions LinkMachine::disconnected()
     m_delayed.clear();
     m_delayedCharacters = 0;
     m_bills.clear();
-    notify(actions, InterfaceGone{heldCount()});
-    return judged(std::move(actions), {});
 }
 
 Actions LinkMachine::endLink(const QDateTime &now)
@@ -219,15 +245,16 @@ Actions LinkMachine::endLink(const QDateTime &now)
     if (m_state != State::Handshake && m_state != State::Up)
         return actions;
     send(actions, stamped("LE", now));
-    actions.emplace_back(Close{});
-    m_state = State::Closing;
+    m_endingUp = m_state == State::Up;
+    m_state = State::Ending;
+    m_endDue = now.addSecs(EndAnswerSeconds);
     return judged(std::move(actions), now);
 }
 
 Actions LinkMachine::dropLink()
 {
     Actions actions;
-    if (m_state != State::Handshake && m_state != State::Up)
+    if (m_state != State::Handshake && m_state != State::Up && m_state != State::Ending)
         return actions;
     actions.emplace_back(Close{});
     m_state = State::Closing;

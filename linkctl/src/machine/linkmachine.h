@@ -64,6 +64,8 @@ public:
     // A connection gets this long to complete the handshake, so that nobody
     // holds the only place by connecting and staying silent.
     static constexpr qint64 HandshakeSeconds = 60;
+    // The bench's LE waits this long for the interface's before it closes.
+    static constexpr qint64 EndAnswerSeconds = 2;
     // What one link may declare. A real interface declares a few dozen
     // record types of the well under a hundred that FIAS knows, each with
     // fewer than about 60 field identifiers; the bounds leave room for any of
@@ -93,7 +95,9 @@ public:
     // How far the interface's clock may be from ours before it is a warning.
     void setClockTolerance(qint64 minutes) { m_rules.setClockTolerance(minutes); }
 
-    // A connection was accepted: LS goes out.
+    // A connection was accepted: LS goes out. One that comes while another
+    // is connected takes its place, as at a PMS: the one before it is
+    // forgotten as if it had gone, and the interface broke no rule by it.
     Actions connected(const QDateTime &now);
     // One received frame, STX and ETX included, in the wire's code page.
     Actions received(QByteArrayView frame, const QDateTime &now);
@@ -168,7 +172,8 @@ public:
     // The connection is gone, whoever closed it: the link is down and its
     // declaration forgotten; held records and the hotel stay.
     Actions disconnected();
-    // The bench ends the link: LE, then close.
+    // The bench ends the link: LE, then close once the interface's LE
+    // answers it, or EndAnswerSeconds later (tick) without it.
     Actions endLink(const QDateTime &now);
     // The bench drops the connection without a word: close. The interface
     // broke no rule by it.
@@ -176,6 +181,8 @@ public:
 
     bool isConnected() const { return m_state != State::Idle; }
     bool isUp() const { return m_state == State::Up; }
+    // The bench's LE waits for the interface's.
+    bool isEnding() const { return m_state == State::Ending; }
     bool isResyncGoingOut() const { return m_resyncGoingOut; }
     const Declaration &declaration() const { return m_declaration; }
     const Hotel &hotel() const { return *m_hotel; }
@@ -188,6 +195,7 @@ private:
         Idle, // no connection
         Handshake, // LS sent, waiting for the interface's LA
         Up,
+        Ending, // our LE sent, waiting for the interface's
         Closing, // Close asked for, waiting for disconnected()
     };
 
@@ -256,6 +264,8 @@ private:
                        const QString &reason);
     static QStringList guestFields(const Guest &guest);
     // linkmachine.cpp
+    // What belonged to the connection that has gone: delayed answers and bills.
+    void forgetConnection();
     // Tells the rules what the bench sent, and adds their warnings.
     Actions judged(Actions actions, const QDateTime &now);
     bool sendOperatorRecord(Actions &actions, const HotelRecord &record);
@@ -270,6 +280,9 @@ private:
     bool m_closeSilent = false;
     bool m_silenceWarned = false; // this silence has had its warning
     bool m_described = false; // an LD or LR came on this link
+    bool m_startAnswered = false; // an LS of the interface's has had our LS on this connection
+    bool m_endingUp = false; // the link was up when our LE went
+    QDateTime m_endDue; // when our LE stops waiting for the interface's
     bool m_resyncGoingOut = false; // a resync's DE has not been handed over yet
     Declaration m_declaration;
     QList<HotelRecord> m_held; // a QList takes no memory while empty, as it is on a link that is up

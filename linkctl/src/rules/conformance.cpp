@@ -64,11 +64,14 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
      "a record other than LS, LA or LE between the bench's DS and DE",
      "an interface waits for the end of a database resync before it sends data"},
     {Rule::ResyncRepeated, "resync-repeated",
-     "a DR less than 10 minutes after the previous one",
-     "a database resync is asked for after a restart or a lost link, not in a loop"},
+     "a DR less than 10 minutes after the previous one on this link, whichever connection it came on",
+     "FIAS 3.1, database swap (pp. 28-29): a resync is asked for after a real loss of data, not at every start"},
     {Rule::LinkDroppedWithoutEnd, "link-dropped-without-end",
      "the interface closed the connection without LE",
      "an interface ends a link with LE before it closes"},
+    {Rule::LinkEndUnanswered, "link-end-unanswered",
+     "the interface did not answer the bench's LE with LE within 2 s",
+     "FIAS 2.6, link end (pp. 17, 27): each side answers the other's LE with LE; a PMS waits 2 s for it"},
     {Rule::InterfaceSilent, "interface-silent",
      "an up link heard nothing from the interface for the silence limit (--silence-limit)",
      "an interface checks a quiet link with LS, so a link that stays silent has lost its interface"},
@@ -225,7 +228,6 @@ void Conformance::connected()
     m_ourLastLa = {};
     m_lsSinceOurLa = false;
     m_lastAliveCheck = {};
-    m_lastResyncAsked = {};
     m_postingNumbers.clear();
 }
 
@@ -440,6 +442,11 @@ void Conformance::disconnected(bool endedProperly, Warnings &warnings)
 {
     if (!endedProperly)
         warn(warnings, Rule::LinkDroppedWithoutEnd, QStringLiteral("the connection closed without LE"));
+}
+
+void Conformance::endUnanswered(const QString &detail, Warnings &warnings)
+{
+    warn(warnings, Rule::LinkEndUnanswered, detail);
 }
 
 } // namespace vantrel::standard

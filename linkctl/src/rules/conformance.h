@@ -39,6 +39,7 @@ enum class Rule {
     RecordDuringResync,
     ResyncRepeated,
     LinkDroppedWithoutEnd,
+    LinkEndUnanswered,
     InterfaceSilent,
 };
 
@@ -116,7 +117,8 @@ public:
     void setClockTolerance(qint64 minutes) { m_toleranceSeconds = minutes * 60; }
 
     // A new connection: what was learnt of the last one is forgotten; the
-    // counts stay for the run.
+    // counts stay for the run, and so does the last resync asked for, which
+    // the interface asks for on a link, whatever its connection.
     void connected();
     // The link as a received record finds it.
     struct LinkState
@@ -137,6 +139,8 @@ public:
     void silent(qint64 seconds, Warnings &warnings);
     // The connection is gone; endedProperly when LE came or the bench closed it.
     void disconnected(bool endedProperly, Warnings &warnings);
+    // The bench's LE got no LE back: how it went.
+    void endUnanswered(const QString &detail, Warnings &warnings);
 
     // Every warning of the run, per rule.
     const std::array<qsizetype, RuleCount> &counts() const { return m_counts; }
@@ -159,8 +163,10 @@ private:
     QDateTime m_ourLastLa;
     bool m_lsSinceOurLa = false;
     QDateTime m_lastAliveCheck;
-    QDateTime m_lastResyncAsked;
     RecentNumbers m_postingNumbers{PostingNumbersKept};
+
+    // Learnt on this link, over its connections.
+    QDateTime m_lastResyncAsked;
 };
 
 } // namespace vantrel::standard

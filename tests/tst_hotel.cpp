@@ -123,7 +123,7 @@ private slots:
                                   "vm: recv LR|RIRE|FLRNML|",
                                   "vm: recv LR|RIXL|FLRNG#MIMT|",
                                   "vm: recv LR|RIXR|FLRNG#|",
-                                  "vm: recv LR|RIXI|FLRNG#BITAP#|",
+                                  "vm: recv LR|RIXI|FLRNG#BIP#|",
                                   "vm: recv LR|RIXB|FLRNG#BA|",
                                   "vm: recv LA|"};
         const auto quiet = [](QStringList script) {
@@ -149,7 +149,7 @@ private slots:
             << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|"})
                 + QStringList{"pbx: recv PS|TA150|RN101|DA240315|TI093005|P#1|", "vm: recv XR|RN101|"}
             << QStringList{"pbx: raise ByValue(101, 1.5, 2024-03-15T09:30:05Z, , 1)",
-                           "pbx: send PA|ASOK|P#1|RN101|" + Stamp, "vm: send XI|RN101|G#1|BI1|TA150|P#1|",
+                           "pbx: send PA|ASOK|P#1|RN101|" + Stamp, "vm: send XI|RN101|G#1|BI150|P#1|",
                            "vm: send XB|RN101|G#1|BA150|", "vm: notice XR 101: OK with 1 items, balance 1.50"}
             << 1;
         QTest::newRow("check-out: the room is empty at once, the record waits for the link")
@@ -406,15 +406,19 @@ private slots:
     {
         scriptColumns();
         const QString posted = "DA240315|TI093005|";
+        // BI is each item's amount, BD what the posting was: its own CT,
+        // else a call or its kind.
         QTest::newRow("the folio item by item, then the balance")
             << Guesthouse
-                + QStringList{"recv PS|TA150|RN101|DA240315|TI093005|P#1|",
-                              "recv PS|TA-50|RN101|DA240315|TI093005|P#2|",
-                              "recv PS|TA999|RN305|DA240315|TI093005|P#3|"}
+                + QStringList{"recv PS|PTC|TA150|RN101|DA240315|TI093005|P#1|CTRoom service|",
+                              "recv PS|PTC|TA-50|RN101|DA240315|TI093005|P#2|DD5551234|",
+                              "recv PS|PTC|TA20|RN101|DA240315|TI093005|P#3|",
+                              "recv PS|TA999|RN305|DA240315|TI093005|P#4|"}
             << QStringList{"recv XR|RN101|G#1|" + Stamp}
-            << QStringList{"send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted,
-                           "send XI|RN101|G#1|BI2|BDcharge|TA-50|P#2|" + posted, "send XB|RN101|G#1|BA100|" + Stamp,
-                           "notice XR 101: OK with 2 items, balance 1.00"};
+            << QStringList{"send XI|RN101|G#1|F#1|DC120|BI150|BDRoom service|FDY|" + posted,
+                           "send XI|RN101|G#1|F#1|DC100|BI-50|BDtelephone|FDY|" + posted,
+                           "send XI|RN101|G#1|F#1|DC120|BI20|BDdirect charge|FDY|" + posted,
+                           "send XB|RN101|G#1|BA120|" + Stamp, "notice XR 101: OK with 3 items, balance 1.20"};
         QTest::newRow("an empty folio") << Guesthouse << QStringList{"recv XR|RN101|"}
                                         << QStringList{"send XB|RN101|G#1|BA0|" + Stamp,
                                                        "notice XR 101: OK with 0 items, balance 0.00"};
@@ -430,7 +434,7 @@ private slots:
             << guesthouseWith("XB", "RNBA") << QStringList{"recv XR|RN101|"}
             << QStringList{"send XB|RN101|BA0|", "notice XR 101: OK with 0 items, balance 0.00"};
         QStringList withoutXi = Guesthouse;
-        withoutXi.removeAll("recv LR|RIXI|FLRNG#BIBDTAP#DATI|");
+        withoutXi.removeAll("recv LR|RIXI|FLRNG#F#DCBIBDFDDATI|");
         QTest::newRow("no XI declared: refused in the XB, no item alone")
             << withoutXi + QStringList{"recv PS|TA150|RN101|DA240315|TI093005|P#1|"} << QStringList{"recv XR|RN101|"}
             << QStringList{"notice XR 101: UR the interface did not declare XI",
@@ -438,7 +442,8 @@ private slots:
         QTest::newRow("after the delay, whole")
             << Guesthouse + QStringList{"recv PS|TA150|RN101|DA240315|TI093005|P#1|"}
             << QStringList{"answer delay 5", "recv XR|RN101|", "tick 5"}
-            << QStringList{"send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted, "send XB|RN101|G#1|BA150|" + Stamp,
+            << QStringList{"send XI|RN101|G#1|F#1|DC120|BI150|BDdirect charge|FDY|" + posted,
+                           "send XB|RN101|G#1|BA150|" + Stamp,
                            "notice XR 101: OK with 1 items, balance 1.50"};
         QStringList asked{"answer delay 5"};
         QStringList answered{"notice XR 101: UR 16 bills are already going out"};
@@ -460,14 +465,14 @@ private slots:
         run(machine, Guesthouse);
         Hotel hotel = machine.hotel();
         QVERIFY(hotel.guests[0]
-                    .book({"room|service\x01", 150, 0, 7, QDateTime(QDate(2024, 3, 15), QTime(9, 30))})
+                    .book({"charge", 150, 0, 7, QDateTime(QDate(2024, 3, 15), QTime(9, 30)), "room|service\x01"})
                     .isEmpty());
         machine.restoreHotel(hotel);
         const Actions asked = machine.received(QByteArray("XR|RN101|"), Start);
         QVERIFY(std::holds_alternative<BillWaits>(asked.front()));
         run(machine, {"recv PS|TA999|RN101|DA240315|TI093005|P#2|"});
         QCOMPARE(machine.nextBillRecord(Start).record,
-                 "XI|RN101|G#1|BI1|BDroom service |TA150|P#7|DA240315|TI093000|");
+                 "XI|RN101|G#1|F#1|DC120|BI150|BDroom service |FDY|DA240315|TI093000|");
         const BillRecord last = machine.nextBillRecord(Start);
         QCOMPARE(last.record, "XB|RN101|G#1|BA150|" + Stamp);
         QVERIFY(last.done);
@@ -501,7 +506,7 @@ private slots:
         run(machine, Guesthouse);
         Hotel hotel = machine.hotel();
         for (qsizetype i = 0; i < items; ++i)
-            hotel.guests[0].book({"charge", amount, 0, {}, {}});
+            hotel.guests[0].book({"charge", amount, 0, {}, {}, {}});
         const qint64 balance = hotel.guests[0].balance;
         machine.restoreHotel(std::move(hotel));
         const QStringList sent = run(machine, {"recv PS|" + posting + "|RN101|DA240315|TI093005|P#9|"});

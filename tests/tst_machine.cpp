@@ -273,6 +273,11 @@ private slots:
             << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)", ok("1", "204"),
                            "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)",
                            refused("2", "204", "unknown posting kind")};
+        // As sent, where PA declares them: C# is not declared here.
+        QTest::newRow("PA echoes WS, SO and ID of the posting")
+            << QStringList{"connect", "recv LR|RIPA|FLASP#RNWSSOID|", "recv LR|RIGI|FLRNGN|", "recv LA|", guest204}
+            << QStringList{"recv PS|TA150|RN204|DA240315|TI093005|P#1|SO020|C#45|WSbar 2|IDanna|"}
+            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)", "send PA|ASOK|P#1|RN204|WSbar 2|SO020|IDanna|"};
         QTest::newRow("PA keeps its declared fields only")
             << QStringList{"connect", "recv LR|RIPS|", "recv LR|RIPA|FLASP#|", "recv LA|"}
             << QStringList{"recv PS|RN204|P#2|"}

@@ -114,6 +114,12 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
 
     QStringList answer{QStringLiteral("AS") + status, QStringLiteral("P#") + f.text(u"P#"),
                        QStringLiteral("RN") + room};
+    // What ties the answer to its posting at the interface goes back as it
+    // came, where PA declares it.
+    for (const char16_t *id : {u"WS", u"SO", u"C#", u"ID"}) {
+        if (const auto echoed = f.view(id))
+            answer.append(QString::fromUtf16(id) + echoed->toString());
+    }
     if (!reason.isEmpty())
         answer.append(QStringLiteral("CT") + reason);
     answer.append(QStringLiteral("DA") + now.toString(QStringLiteral("yyMMdd")));

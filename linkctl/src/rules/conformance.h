@@ -32,6 +32,7 @@ enum class Rule {
     PostingTypeUnknown,
     PostingFieldsMissing,
     PostingDuplicateSequence,
+    PostingNotAwaited,
     PostingNoGuest,
     WakeupAnswerUnmatched,
     MessageUnmatched,
@@ -104,6 +105,8 @@ public:
     // thousands. The last 1,000 catch the one and never the other, in some
     // 40 KB however long the link runs and whatever the interface writes.
     static constexpr qsizetype PostingNumbersKept = 1000;
+    // A P# runs from 1 to this (eight digits).
+    static constexpr qint64 MaxPostingNumber = 99'999'999;
 
     void setClockTolerance(qint64 minutes) { m_toleranceSeconds = minutes * 60; }
 
@@ -153,6 +156,7 @@ private:
     QDateTime m_lastAliveCheck;
     QDateTime m_lastResyncAsked;
     RecentNumbers m_postingNumbers{PostingNumbersKept};
+    bool m_postingUnanswered = false; // a PS that gets a PA has not had it yet
 };
 
 } // namespace vantrel::standard

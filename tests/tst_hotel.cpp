@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(hotel.wakeupsOf("101"), 0);
         QVERIFY(!hotel.equipment["101"].messageLamp);
         QVERIFY(hotel.equipment["205"].messageLamp);
-        QCOMPARE(run(machine, {"recv XM|RN205|G#1|MI7|"}),
+        QCOMPARE(run(machine, {"recv XM|RN205|G#1|MI7|RT0|"}),
                  (QStringList{"notice XM 205 MI7: OK", "send XT|RN205|G#1|MI7|MTHi|" + Stamp}));
         // A sharer who stays keeps the room's wake-ups.
         run(machine, {"op GI|RN205|GNBo|GLDE|GSY|", "roomchange 205 301 share"});
@@ -294,6 +294,11 @@ private slots:
         QCOMPARE(hotel.wakeups[1].at.time(), QTime(9, 0));
         QVERIFY(hotel.hasWakeup("205", hotel.wakeups[1].at));
         QVERIFY(!hotel.hasWakeup("301", hotel.wakeups[0].at));
+        // A WC without date and time takes every wake-up of its room.
+        run(machine, {"recv WR|RN301|DA240316|TI063000|", "recv WC|RN205|DA|TI|"});
+        QCOMPARE(hotel.wakeupsOf("205"), 0);
+        QCOMPARE(hotel.wakeupsOf("301"), 1);
+        QVERIFY(hotel.hasWakeup("301", QDateTime(QDate(2024, 3, 16), QTime(6, 30))));
     }
 
     // Messages: XL with the guest's G#, the lamp with the first one waiting
@@ -319,18 +324,32 @@ private slots:
                            lampOn,
                            xl(2, "Ho"),
                            "notice XD 101 MI1: OK",
+                           "send XD|RN101|G#1|MI1|" + Stamp,
                            "notice XD 101 MI2: OK",
+                           "send XD|RN101|G#1|MI2|" + Stamp,
                            lampOff,
                            "share RE|RN101|MLN|",
                            xd(1)};
-        QTest::newRow("XM: the message's text, of the time it was left")
+        // Without RT the guest has the message now; RT0 leaves it waiting.
+        QTest::newRow("XM: the message's text, of the time it was left, received")
             << Guesthouse << QStringList{"message 101 1 Hi", "at 60", "recv XM|RN101|G#1|MI1|" + Stamp}
-            << QStringList{xl(1, "Hi"), lampOn, "notice XM 101 MI1: OK", "send XT|RN101|G#1|MI1|MTHi|" + Stamp};
+            << QStringList{xl(1, "Hi"), lampOn, "notice XM 101 MI1: OK", "send XT|RN101|G#1|MI1|MTHi|" + Stamp,
+                           lampOff, "share RE|RN101|MLN|"};
+        QTest::newRow("XM with RT0: the message stays waiting")
+            << Guesthouse << QStringList{"message 101 1 Hi", "recv XM|RN101|G#1|MI1|RT0|", "recv XM|RN101|RT0|"}
+            << QStringList{xl(1, "Hi"), lampOn, "notice XM 101 MI1: OK", "send XT|RN101|G#1|MI1|MTHi|" + Stamp,
+                           "notice XM 101: OK", "send XT|RN101|G#1|MI1|MTHi|" + Stamp};
         QTest::newRow("XM without MI: every message that waits")
             << Guesthouse << QStringList{"message 101 1 Hi", "message 101 2 Ho", "recv XD|RN101|MI1|", "recv XM|RN101|"}
-            << QStringList{xl(1, "Hi"),         lampOn,
-                           xl(2, "Ho"),         "notice XD 101 MI1: OK",
-                           "notice XM 101: OK", "send XT|RN101|G#1|MI2|MTHo|" + Stamp};
+            << QStringList{xl(1, "Hi"),
+                           lampOn,
+                           xl(2, "Ho"),
+                           "notice XD 101 MI1: OK",
+                           "send XD|RN101|G#1|MI1|" + Stamp,
+                           "notice XM 101: OK",
+                           "send XT|RN101|G#1|MI2|MTHo|" + Stamp,
+                           lampOff,
+                           "share RE|RN101|MLN|"};
         QTest::newRow("XM and XD for a message the hotel does not have: NM")
             << Guesthouse << QStringList{"recv XM|RN101|MI9|" + Stamp, "recv XD|RN101|G#1|MI9|", "recv XM|RN101|"}
             << QStringList{"notice XM 101 MI9: NM message not found",
@@ -369,7 +388,7 @@ private slots:
             << QStringList{"message 101 1 Hi",
                            "answer delay 5",
                            "recv PS|TA150|RN101|DA240315|TI093005|P#1|",
-                           "recv XM|RN101|MI1|",
+                           "recv XM|RN101|MI1|RT0|",
                            "recv XM|RN101|MI2|",
                            "tick 5",
                            "answer none",

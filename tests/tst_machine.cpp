@@ -447,6 +447,10 @@ private slots:
         row("wake-up request", "WR|TI070000|RN101|DA240316|", "raise WakeupRequested(101, " + wake + ")");
         row("wake-up cancel", "WC|RN101|DA240316|TI070000|", "raise WakeupCancelled(101, " + wake + ")");
         row("wake-up answer", "WA|ASOK|RN101|DA240316|TI070000|", "raise WakeupAnswered(101, " + wake + ", OK)");
+        row("wake-up cancel without date and time: all of the room", "WC|RN101|DA|TI|",
+            "raise WakeupCancelled(101, )");
+        row("wake-up cancel with a date alone", "WC|RN101|DA240316|TI|",
+            "raise Dropped(no valid timestamp in DA \"240316\" TI \"\")");
         row("wake-up without time", "WR|RN101|DA240316|", "raise Dropped(no valid timestamp in DA \"240316\" TI \"\")");
     }
     void roomsAndWakeups() { checkScript(); }

@@ -140,6 +140,9 @@ private slots:
         QTest::newRow("near-miss: messages the hotel left")
             << Guesthouse << QStringList{"message 101 2 Ho", "recv XM|RN101|MI2|", "recv XD|RN101|G#1|MI02|"}
             << QStringList{};
+        row("near-miss: a WC without date and time, for every wake-up of the room",
+            {"op WR|RN204|DA240316|TI070000|", "recv WC|RN204|DA|TI|", "recv WA|RN204|DA240316|TI070000|ASOK|"},
+            {"wakeup-answer-unmatched: no wake-up is pending for room 204 at 2024-03-16 07:00:00"});
         row("near-miss: a wake-up the interface asked for",
             {"recv WR|RN204|DA240316|TI070000|", "recv WA|RN204|DA240316|TI070000|ASOK|"}, {});
         row("resync-repeated", {"at 10", "recv DR|" + Stamp, "handed", "at 609", "recv DR|DA240315|TI064000|"},

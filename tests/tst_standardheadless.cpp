@@ -352,9 +352,11 @@ private slots:
 
         vm.send(framed("XD|RN101|G#1|MI7|" + now()));
         const QByteArray lampOff = framed("RE|RN101|MLN|");
-        QVERIFY(pbx.waitForFrames(1) && vm.waitForFrames(1));
+        // The reader has its XD answered, then the lamp as everyone.
+        QVERIFY(pbx.waitForFrames(1) && vm.waitForFrames(2));
         QCOMPARE(pbx.frames(), QList<QByteArray>{lampOff});
-        QCOMPARE(vm.frames(), QList<QByteArray>{lampOff});
+        QVERIFY(vm.frames().first().startsWith("\x02XD|RN101|G#1|MI7|"));
+        QCOMPARE(vm.frames().last(), lampOff);
     }
 
     // --hotels: each link has a hotel of its own. A check-in given once
@@ -755,7 +757,7 @@ private slots:
         QCOMPARE(next(interface, 2), (QList<QByteArray>{"XL|RN101|MI7|MTCall the desk|G#1|", "RE|RN101|MLY|"}));
         bench.command("guests");
         QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 1 | 0"));
-        interface.send(framed("XM|RN101|G#1|MI7|" + now()));
+        interface.send(framed("XM|RN101|G#1|MI7|RT0|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XT|RN101|G#1|MI7|MTCall the desk|"});
         interface.send(framed("XM|RN101|G#1|MI9|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XT|ASNM|RN101|G#1|MI9|CTmessage not found|"});
@@ -763,7 +765,7 @@ private slots:
         interface.send(framed("XD|RN305|MI7|" + now()));
         QVERIFY(bench.waitForLine("Message read for room 305, message 7: NG guest not found"));
         interface.send(framed("XD|RN101|G#1|MI7|" + now()));
-        QCOMPARE(next(interface), QList<QByteArray>{"RE|RN101|MLN|"});
+        QCOMPARE(next(interface, 2), (QList<QByteArray>{"XD|RN101|G#1|MI7|", "RE|RN101|MLN|"}));
         QVERIFY(bench.waitForLine("Message read for room 101, message 7: OK"));
         bench.command("message-delete 101 7");
         QCOMPARE(next(interface), QList<QByteArray>{"XD|RN101|MI7|G#1|"});

@@ -268,7 +268,7 @@ private slots:
             (QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|", "XL|RN101|MI7|MTCall the desk|G#1|", "RE|RN101|MLY|"}));
         QCOMPARE(link.control->hotel().guests.at(0).messagesWaiting, 1);
         peer.clearReceived();
-        peer.sendRecord(QStringLiteral("XM|RN101|G#1|MI7|"));
+        peer.sendRecord(QStringLiteral("XM|RN101|G#1|MI7|RT0|"));
         QVERIFY(peer.waitForFrames(1));
         QCOMPARE(peer.records(), QStringList{"XT|RN101|G#1|MI7|MTCall the desk|"});
         QTRY_COMPARE(requests.size(), 1);

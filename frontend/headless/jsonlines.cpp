@@ -113,7 +113,13 @@ void appendValue(QByteArray &out, const LogValue &value)
                                                       : QByteArray("null");
                           },
                           [&](bool v) { out += v ? "true" : "false"; },
-                          [&](const QDateTime &v) { appendString(out, isoDateTime(v)); },
+                          [&](const QDateTime &v) {
+                              // No time at all (every wake-up of a room): null.
+                              if (v.isValid())
+                                  appendString(out, isoDateTime(v));
+                              else
+                                  out += "null";
+                          },
                           [&](const QStringList &v) {
                               out += '[';
                               for (qsizetype i = 0; i < v.size(); ++i) {

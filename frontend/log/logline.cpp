@@ -106,6 +106,11 @@ LogLine wakeupRequest(const QString &room, const QDateTime &time)
 LogLine wakeupCancel(const QString &room, const QDateTime &time)
 {
     return {QStringLiteral("wakeupCancel"), {{"room", room}, {"time", time}}, [](LineText &out, const LogLine &l) {
+                // Without a time: all of them (standard mode).
+                if (!l.dateTime(1).isValid()) {
+                    out << "Cancel of every Wake Up Request of Room " << l.string(0);
+                    return;
+                }
                 out << "Cancel of Wake Up Request from Room " << l.string(0) << " at ";
                 out.dateTime(l.dateTime(1));
             }};

@@ -248,6 +248,8 @@ private:
     void requestFailed(Actions &actions, const Inbound &request, const char *answerType, const char *status,
                        const QString &reason);
     static QStringList guestFields(const Guest &guest);
+    // messages.cpp
+    void lampFollows(Actions &actions, const QString &room);
     // linkmachine.cpp
     // Tells the rules what the bench sent, and adds their warnings.
     Actions judged(Actions actions, const QDateTime &now);

@@ -27,6 +27,9 @@ void LinkMachine::onMessageRequest(Actions &actions, const Inbound &request)
     Guest *guest = requestedGuest(actions, request, "XT");
     if (!guest)
         return;
+    // RT0 leaves them waiting; else the guest has them now, as an XD would tell.
+    // Unanswered on purpose (answer none), the guest has nothing.
+    const bool received = request.fields.text(u"RT") != u"0" && !m_answerMode.silent;
     const auto text = [&](const Message &m) {
         sendAnswerRecord(actions, QStringLiteral("XT"),
                          guestFields(*guest)
@@ -41,10 +44,13 @@ void LinkMachine::onMessageRequest(Actions &actions, const Inbound &request)
             return;
         }
         requestTold(actions, request.fields, QStringLiteral("OK"), {});
-        for (const Message &m : std::as_const(guest->messages)) {
-            if (!m.read)
+        for (Message &m : guest->messages) {
+            if (!m.read) {
                 text(m);
+                m.read = received;
+            }
         }
+        lampFollows(actions, guest->room);
         return;
     }
     const auto message = namedMessage(*guest, request.fields);
@@ -54,6 +60,8 @@ void LinkMachine::onMessageRequest(Actions &actions, const Inbound &request)
     }
     requestTold(actions, request.fields, QStringLiteral("OK"), {});
     text(*message);
+    message->read = message->read || received;
+    lampFollows(actions, guest->room);
 }
 
 void LinkMachine::onMessageRead(Actions &actions, const Inbound &request)
@@ -68,8 +76,18 @@ void LinkMachine::onMessageRead(Actions &actions, const Inbound &request)
     }
     requestTold(actions, request.fields, QStringLiteral("OK"), {});
     message->read = true;
+    sendAnswerRecord(actions, QStringLiteral("XD"),
+                     guestFields(*guest) + QStringList{QStringLiteral("MI") + QString::number(message->id)}
+                         + stampFieldList(request.now),
+                     request.now);
+    lampFollows(actions, guest->room);
+}
+
+// The room's message lamp follows what waits there, on every link of the hotel.
+void LinkMachine::lampFollows(Actions &actions, const QString &room)
+{
     QList<HotelRecord> lamp;
-    m_hotel->syncLamp(lamp, guest->room);
+    m_hotel->syncLamp(lamp, room);
     for (const HotelRecord &record : std::as_const(lamp))
         sendOperatorRecord(actions, record);
     if (!lamp.isEmpty())

@@ -3,6 +3,7 @@
 #include "classic/timestamps.h"
 #include "hotel/hotel.h"
 #include "standard/declaration.h"
+#include "standard/readers.h"
 
 #include <algorithm>
 
@@ -289,9 +290,12 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
                               Warnings &warnings)
 {
     QStringList problems;
+    const bool untimed = cancelsEveryWakeup(record); // allowed: every wake-up of the room
     for (const QString &field : record.list) {
         const QStringView id = QStringView(field).first(2);
         const QStringView value = QStringView(field).sliced(2);
+        if (untimed && (id == u"DA" || id == u"TI"))
+            continue;
         if (id == u"DA" && !isDate(value))
             problems.append(QStringLiteral("DA \"%1\" is no date (yymmdd)").arg(value));
         else if (id == u"TI" && !isTime(value))

@@ -131,6 +131,9 @@ Posting decodePosting(const RecordFields &f)
 
 Event decodeWakeup(const RecordFields &f)
 {
+    // A WC without date and time cancels every wake-up of the room.
+    if (cancelsEveryWakeup(f))
+        return WakeupCancelled{f.text(u"RN"), {}};
     const auto time = readTimestamp(f);
     if (!time)
         return std::get<Dropped>(noTimestamp(f).event);

@@ -105,7 +105,7 @@ private slots:
             << QStringList{silent30, silent30} << QStringList{"send LA|DA240315|TI063040|"};
         QTest::newRow("again after a record that is no link check")
             << limit30 << QStringList{"tick 30", "at 40", "recv RE|RN204|CS1|", "tick 69.999", "tick 70"}
-            << QStringList{silent30, silent30} << QStringList{"raise Dropped(room record without a room status (RS))"};
+            << QStringList{silent30, silent30} << QStringList{"notice room 204: CS1"};
         QTest::newRow("close: LE, and no rule broken by the close")
             << QStringList{"silence 30 close"} + Described << QStringList{"at 30", "tick 30", "gone"}
             << QStringList{silent30} << QStringList{"send LE|DA240315|TI063030|", "close", "notice gone, 0 held"};
@@ -440,8 +440,20 @@ private slots:
         };
         row("room status", "RE|RN101|RS2|", "raise RoomStatus(101, 2)");
         row("room status, fields swapped", "RE|RS3|RN101|", "raise RoomStatus(101, 3)");
-        row("room record without RS", "RE|RN101|DNY|", "raise Dropped(room record without a room status (RS))");
+        // Nothing of an RE goes unseen: what it carries besides a maid status
+        // is told as what it means.
+        row("room record without RS: what it carries", "RE|RN101|CS2|", "notice room 101: CS2");
+        row("do not disturb from the interface", "RE|RN101|RS8|IDhk07|", "notice guest service 101 doNotDisturb by hk07");
+        row("make-up room", "RE|RN101|RS9|", "notice guest service 101 makeUpRoom");
+        row("guest service off", "RE|RN101|RS10|", "notice guest service 101 off");
+        row("voice mail counts", "RE|RN101|VM0201|", "notice room 101: VM=0201");
+        row("a text to print", "RE|RN101|PP0|CTBulb broken|", "notice room 101: PP=0 CT=Bulb broken");
         row("empty room status", "RE|RN101|RS|", "raise RoomStatus(101, )");
+        QTest::newRow("a maid status with persons and user")
+            << Described << QStringList{"recv RE|RN101|RS4|PU2|IDhk07|"}
+            << QStringList{"raise RoomStatus(101, 4)", "notice room 101: PU=2 ID=hk07"};
+        QTest::newRow("a maid status with its user alone")
+            << Described << QStringList{"recv RE|RN101|RS4|IDhk07|"} << QStringList{"raise RoomStatus(101, 4)"};
         row("one letter is no field", "RE|RN101|R|RS1|", "raise RoomStatus(101, 1)");
         row("empty wake-up answer", "WA|AS|RN101|DA240316|TI070000|", "raise WakeupAnswered(101, " + wake + ", )");
         row("wake-up request", "WR|TI070000|RN101|DA240316|", "raise WakeupRequested(101, " + wake + ")");

@@ -57,6 +57,8 @@ constexpr JsonShape Shapes[] = {
     {"guest", {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance"}},
     {"equipment", {"room", "classOfService", "doNotDisturb", "messageLamp"}},
     {"guestRequest", {"request", "room", "message", "status", "reason"}},
+    {"guestService", {"room", "service", "user"}},
+    {"roomReport", {"room", "persons", "user", "printer", "printText", "voiceMail", "fields"}},
     {"standardModeOnly", {"command"}},
     {"commandError", {"line", "error"}},
     {"recordSent", {"record"}},

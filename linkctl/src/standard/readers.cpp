@@ -144,11 +144,4 @@ Event decodeWakeup(const RecordFields &f)
     return WakeupRequested{f.text(u"RN"), *time};
 }
 
-Event decodeRoomStatus(const RecordFields &f)
-{
-    if (!f.has(u"RS"))
-        return Dropped{QStringLiteral("room record without a room status (RS)")};
-    return RoomStatus{f.text(u"RN"), f.text(u"RS")};
-}
-
 } // namespace vantrel::standard

@@ -37,7 +37,5 @@ inline bool cancelsEveryWakeup(const RecordFields &f)
 {
     return f.type == u"WC" && f.text(u"DA").isEmpty() && f.text(u"TI").isEmpty();
 }
-// An RE from the interface: the room's status.
-inbound::Event decodeRoomStatus(const RecordFields &f);
 
 } // namespace vantrel::standard

@@ -350,6 +350,18 @@ private slots:
                            "send XT|RN101|G#1|MI2|MTHo|" + Stamp,
                            lampOff,
                            "share RE|RN101|MLN|"};
+        // The near-miss: no $J, no G#; neither is taken, and each says why.
+        QTest::newRow("XL from the interface: kept with a MI of the hotel's, the lamp goes on")
+            << guesthouseWith("XL", "RNG#MIMT$JDATI")
+            << QStringList{"recv XL|RN101|G#1|MTLate check-out|$J991|", "recv XL|RN101|G#1|MTHello|",
+                           "recv XL|RN101|MTHello|$J992|", "recv XM|RN101|G#1|RT0|"}
+            << QStringList{"notice XL 101 MI1: OK from $J 991",
+                           lampOn,
+                           "share RE|RN101|MLY|",
+                           "notice XL 101: UR no $J: only a message with the interface's own ID is created",
+                           "notice XL 101: UR no G#: a message is for a reservation",
+                           "notice XM 101: OK",
+                           "send XT|RN101|G#1|MI1|MTLate check-out|" + Stamp};
         QTest::newRow("XM and XD for a message the hotel does not have: NM")
             << Guesthouse << QStringList{"recv XM|RN101|MI9|" + Stamp, "recv XD|RN101|G#1|MI9|", "recv XM|RN101|"}
             << QStringList{"notice XM 101 MI9: NM message not found",

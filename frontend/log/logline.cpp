@@ -491,6 +491,7 @@ LogLine guestRequest(const QString &type, const QString &room, const QString &me
                 const QString &type = l.string(0);
                 out << QLatin1StringView(type == u"XR"       ? "Bill request"
                                              : type == u"XD" ? "Message read"
+                                             : type == u"XL" ? "Message left"
                                                              : "Message request")
                     << " for room " << l.string(1);
                 if (!l.string(2).isEmpty())

@@ -217,6 +217,7 @@ private:
     // wakeups.cpp
     void onWakeup(Actions &actions, const Inbound &record); // WR, WC, WA
     // messages.cpp
+    void onMessageLeft(Actions &actions, const Inbound &record); // XL
     void onMessageRequest(Actions &actions, const Inbound &record); // XM
     void onMessageRead(Actions &actions, const Inbound &record); // XD
     // bill.cpp

@@ -22,6 +22,36 @@ QList<Message>::iterator namedMessage(Guest &guest, const RecordFields &request)
 
 } // namespace
 
+// A message the interface creates for a guest: with its own ID ($J), for
+// the reservation (G#) in its room. The hotel gives it an MI of its own and
+// keeps it as any other; the lamp follows. Nothing is answered, but what is
+// not taken says why on its line.
+void LinkMachine::onMessageLeft(Actions &actions, const Inbound &request)
+{
+    const RecordFields &f = request.fields;
+    const auto refuse = [&](const char *status, const QString &reason) {
+        requestTold(actions, f, QLatin1StringView(status), reason);
+    };
+    if (!f.has(u"$J"))
+        return refuse("UR", QStringLiteral("no $J: only a message with the interface's own ID is created"));
+    if (f.text(u"G#").isEmpty())
+        return refuse("UR", QStringLiteral("no G#: a message is for a reservation"));
+    if (!f.has(u"MT"))
+        return refuse("UR", QStringLiteral("no MT"));
+    const qsizetype index = m_hotel->guestFor(f.text(u"RN"), f.text(u"G#"));
+    if (index < 0)
+        return refuse("NG", QStringLiteral("guest not found"));
+    Guest &guest = m_hotel->guests[index];
+    qint64 id = m_hotel->lastMessage;
+    for (const Message &m : std::as_const(guest.messages))
+        id = std::max(id, m.id);
+    m_hotel->lastMessage = ++id;
+    guest.messages.append(Message{id, f.text(u"MT"), readTimestamp(f).value_or(request.now), false});
+    notify(actions, GuestRequest{f.type, f.text(u"RN"), QString::number(id), QStringLiteral("OK"),
+                                 QStringLiteral("from $J ") + f.text(u"$J")});
+    lampFollows(actions, guest.room);
+}
+
 void LinkMachine::onMessageRequest(Actions &actions, const Inbound &request)
 {
     Guest *guest = requestedGuest(actions, request, "XT");

@@ -333,12 +333,20 @@ private slots:
         // Without RT the guest has the message now; RT0 leaves it waiting.
         QTest::newRow("XM: the message's text, of the time it was left, received")
             << Guesthouse << QStringList{"message 101 1 Hi", "at 60", "recv XM|RN101|G#1|MI1|" + Stamp}
-            << QStringList{xl(1, "Hi"), lampOn, "notice XM 101 MI1: OK", "send XT|RN101|G#1|MI1|MTHi|" + Stamp,
-                           lampOff, "share RE|RN101|MLN|"};
+            << QStringList{xl(1, "Hi"),
+                           lampOn,
+                           "notice XM 101 MI1: OK",
+                           "send XT|RN101|G#1|MI1|MTHi|" + Stamp,
+                           lampOff,
+                           "share RE|RN101|MLN|"};
         QTest::newRow("XM with RT0: the message stays waiting")
             << Guesthouse << QStringList{"message 101 1 Hi", "recv XM|RN101|G#1|MI1|RT0|", "recv XM|RN101|RT0|"}
-            << QStringList{xl(1, "Hi"), lampOn, "notice XM 101 MI1: OK", "send XT|RN101|G#1|MI1|MTHi|" + Stamp,
-                           "notice XM 101: OK", "send XT|RN101|G#1|MI1|MTHi|" + Stamp};
+            << QStringList{xl(1, "Hi"),
+                           lampOn,
+                           "notice XM 101 MI1: OK",
+                           "send XT|RN101|G#1|MI1|MTHi|" + Stamp,
+                           "notice XM 101: OK",
+                           "send XT|RN101|G#1|MI1|MTHi|" + Stamp};
         QTest::newRow("XM without MI: every message that waits")
             << Guesthouse << QStringList{"message 101 1 Hi", "message 101 2 Ho", "recv XD|RN101|MI1|", "recv XM|RN101|"}
             << QStringList{xl(1, "Hi"),
@@ -474,8 +482,7 @@ private slots:
             << Guesthouse + QStringList{"recv PS|TA150|RN101|DA240315|TI093005|P#1|"}
             << QStringList{"answer delay 5", "recv XR|RN101|", "tick 5"}
             << QStringList{"send XI|RN101|G#1|F#1|DC120|BI150|BDdirect charge|FDY|" + posted,
-                           "send XB|RN101|G#1|BA150|" + Stamp,
-                           "notice XR 101: OK with 1 items, balance 1.50"};
+                           "send XB|RN101|G#1|BA150|" + Stamp, "notice XR 101: OK with 1 items, balance 1.50"};
         QStringList asked{"answer delay 5"};
         QStringList answered{"notice XR 101: UR 16 bills are already going out"};
         for (qsizetype i = 0; i <= LinkMachine::MaxBills; ++i)

@@ -74,7 +74,8 @@ Hotel smallHotel()
     hotel.lastReservation = 3;
     hotel.lastMessage = 2;
     hotel.guests = {
-        Guest{"101", "Quendal", "EA", false, 1, false, {{"charge", 150, 0, 7, at(15, 10, 17), "Room service"}}, {}, 150},
+        Guest{
+            "101", "Quendal", "EA", false, 1, false, {{"charge", 150, 0, 7, at(15, 10, 17), "Room service"}}, {}, 150},
         Guest{"102",
               QString::fromUtf8("O'Brien \"Søren\" Müller"),
               "GE",
@@ -89,7 +90,8 @@ Hotel smallHotel()
               false,
               3,
               false,
-              {{"pulses", 30, 12, std::nullopt, QDateTime(), {}}, {"minibar", 1275, 3, 42, at(15, 23, 59), "Minibar 310"}},
+              {{"pulses", 30, 12, std::nullopt, QDateTime(), {}},
+               {"minibar", 1275, 3, 42, at(15, 23, 59), "Minibar 310"}},
               {},
               1305},
     };
@@ -261,8 +263,8 @@ private slots:
         hotel("an empty room", "UPDATE guests SET room = '' WHERE reservation = 3", "G# 3 has no room");
         hotel("a folio kind holding a field separator", "UPDATE folio SET kind = 'charge|TA1' WHERE kind = 'charge'",
               "kind holding");
-        hotel("a folio text holding a field separator",
-              "UPDATE folio SET text = 'Room|TA1' WHERE kind = 'charge'", "text holding");
+        hotel("a folio text holding a field separator", "UPDATE folio SET text = 'Room|TA1' WHERE kind = 'charge'",
+              "text holding");
         hotel("a message holding an ETX", "UPDATE messages SET text = 'a' || char(3) WHERE id = 1",
               "message 1 of G# 2");
         hotel("a wake-up's room holding a separator", "UPDATE wakeups SET room = '10|1' WHERE room = '101'",
@@ -426,8 +428,14 @@ private slots:
         QVERIFY2(store, qPrintable(problem));
         Hotel hotel;
         for (int i = 1; i <= 1000; ++i)
-            hotel.guests.append(Guest{
-                QString::number(i), "Guest", "EA", false, i, false, {{"charge", 1, 0, std::nullopt, at(15, 10), {}}}, {}});
+            hotel.guests.append(Guest{QString::number(i),
+                                      "Guest",
+                                      "EA",
+                                      false,
+                                      i,
+                                      false,
+                                      {{"charge", 1, 0, std::nullopt, at(15, 10), {}}},
+                                      {}});
         hotel.lastReservation = 1000;
         QVERIFY(store->save(hotel));
         const qint64 afterFirst = store->rowsWritten();

@@ -79,10 +79,11 @@ private slots:
             "user":"hk07","text":"Guest service in room 101: do not disturb on, by hk07"})");
         QTest::newRow("room report")
             << logline::roomReport("101", "2", "hk07", "0", "Bulb broken", "0103", {"CS2"})
-            << compact("{\"event\":\"roomReport\",\"room\":\"101\",\"persons\":\"2\",\"user\":\"hk07\","
-                       "\"printer\":\"0\",\"printText\":\"Bulb broken\",\"voiceMail\":\"0103\",\"fields\":[\"CS2\"],"
-                       "\"text\":\"Room 101 reports: 2 persons, voice mail 01 unread, 03 read, print \\\"Bulb broken\\\" "
-                       "at printer 0, CS2, by hk07\"}");
+            << compact(
+                   "{\"event\":\"roomReport\",\"room\":\"101\",\"persons\":\"2\",\"user\":\"hk07\","
+                   "\"printer\":\"0\",\"printText\":\"Bulb broken\",\"voiceMail\":\"0103\",\"fields\":[\"CS2\"],"
+                   "\"text\":\"Room 101 reports: 2 persons, voice mail 01 unread, 03 read, print \\\"Bulb broken\\\" "
+                   "at printer 0, CS2, by hk07\"}");
         QTest::newRow("wakeup answer, success") << logline::wakeupAnswer("101", zoneless(2024, 3, 15, 6, 30, 0), "OK")
                                                 << compact(R"({"event":"wakeupAnswer","room":"101",
             "time":"2024-03-15T06:30:00","answer":"OK","success":true,

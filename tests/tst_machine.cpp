@@ -277,7 +277,8 @@ private slots:
         QTest::newRow("PA echoes WS, SO and ID of the posting")
             << QStringList{"connect", "recv LR|RIPA|FLASP#RNWSSOID|", "recv LR|RIGI|FLRNGN|", "recv LA|", guest204}
             << QStringList{"recv PS|TA150|RN204|DA240315|TI093005|P#1|SO020|C#45|WSbar 2|IDanna|"}
-            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)", "send PA|ASOK|P#1|RN204|WSbar 2|SO020|IDanna|"};
+            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)",
+                           "send PA|ASOK|P#1|RN204|WSbar 2|SO020|IDanna|"};
         QTest::newRow("PA keeps its declared fields only")
             << QStringList{"connect", "recv LR|RIPS|", "recv LR|RIPA|FLASP#|", "recv LA|"}
             << QStringList{"recv PS|RN204|P#2|"}
@@ -443,7 +444,8 @@ private slots:
         // Nothing of an RE goes unseen: what it carries besides a maid status
         // is told as what it means.
         row("room record without RS: what it carries", "RE|RN101|CS2|", "notice room 101: CS2");
-        row("do not disturb from the interface", "RE|RN101|RS8|IDhk07|", "notice guest service 101 doNotDisturb by hk07");
+        row("do not disturb from the interface", "RE|RN101|RS8|IDhk07|",
+            "notice guest service 101 doNotDisturb by hk07");
         row("make-up room", "RE|RN101|RS9|", "notice guest service 101 makeUpRoom");
         row("guest service off", "RE|RN101|RS10|", "notice guest service 101 off");
         row("voice mail counts", "RE|RN101|VM0201|", "notice room 101: VM=0201");
@@ -459,8 +461,7 @@ private slots:
         row("wake-up request", "WR|TI070000|RN101|DA240316|", "raise WakeupRequested(101, " + wake + ")");
         row("wake-up cancel", "WC|RN101|DA240316|TI070000|", "raise WakeupCancelled(101, " + wake + ")");
         row("wake-up answer", "WA|ASOK|RN101|DA240316|TI070000|", "raise WakeupAnswered(101, " + wake + ", OK)");
-        row("wake-up cancel without date and time: all of the room", "WC|RN101|DA|TI|",
-            "raise WakeupCancelled(101, )");
+        row("wake-up cancel without date and time: all of the room", "WC|RN101|DA|TI|", "raise WakeupCancelled(101, )");
         row("wake-up cancel with a date alone", "WC|RN101|DA240316|TI|",
             "raise Dropped(no valid timestamp in DA \"240316\" TI \"\")");
         row("wake-up without time", "WR|RN101|DA240316|", "raise Dropped(no valid timestamp in DA \"240316\" TI \"\")");

@@ -240,7 +240,8 @@ private slots:
         }));
         vm.send(framed("XR|RN101|" + now()));
         QVERIFY(vm.waitForFrames(2));
-        QCOMPARE(vm.frames(), (QList<QByteArray>{framed("XI|RN101|G#1|BI150|BDtelephone|"), framed("XB|RN101|G#1|BA150|")}));
+        QCOMPARE(vm.frames(),
+                 (QList<QByteArray>{framed("XI|RN101|G#1|BI150|BDtelephone|"), framed("XB|RN101|G#1|BA150|")}));
         vm.clearReceived();
 
         // One link alone, and a link that is not there.
@@ -532,7 +533,8 @@ private slots:
         vm.clearReceived();
         vm.send(framed("XR|RN101|"));
         QVERIFY(vm.waitForFrames(2));
-        QCOMPARE(undated(vm.frames()), (QList<QByteArray>{"XI|RN101|G#1|F#1|DC120|BI150|BDdirect charge|FDY|", "XB|RN101|G#1|BA150|"}));
+        QCOMPARE(undated(vm.frames()),
+                 (QList<QByteArray>{"XI|RN101|G#1|F#1|DC120|BI150|BDdirect charge|FDY|", "XB|RN101|G#1|BA150|"}));
         again.command("quit");
         QVERIFY(again.process.waitForFinished(5000));
     }

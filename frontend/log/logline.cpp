@@ -509,7 +509,7 @@ LogLine guestService(const QString &room, const QString &service, const QString 
             [](LineText &out, const LogLine &l) {
                 const QString &service = l.string(1);
                 out << "Guest service in room " << l.string(0) << ": "
-                    << QLatin1StringView(service == u"doNotDisturb" ? "do not disturb on"
+                    << QLatin1StringView(service == u"doNotDisturb"     ? "do not disturb on"
                                              : service == u"makeUpRoom" ? "make-up room on"
                                                                         : "all off");
                 if (!l.string(2).isEmpty())

@@ -89,17 +89,18 @@ QString show(const Notice &notice)
                 return QString("gone, %1 held").arg(n.heldCount);
             else if constexpr (std::is_same_v<T, GuestService>)
                 return "guest service " + n.room + " " + n.service + (n.user.isEmpty() ? "" : " by " + n.user);
-            else if constexpr (std::is_same_v<T, RoomReport>)
-            {
+            else if constexpr (std::is_same_v<T, RoomReport>) {
                 QStringList parts;
-                for (const auto &[name, value] : {std::pair{"PU", n.persons}, {"ID", n.user}, {"PP", n.printer},
-                                                  {"CT", n.printText}, {"VM", n.voiceMail}}) {
+                for (const auto &[name, value] : {std::pair{"PU", n.persons},
+                                                  {"ID", n.user},
+                                                  {"PP", n.printer},
+                                                  {"CT", n.printText},
+                                                  {"VM", n.voiceMail}}) {
                     if (!value.isEmpty())
                         parts.append(name + ("=" + value));
                 }
                 return "room " + n.room + ": " + (parts + n.fields).join(' ');
-            }
-            else if constexpr (std::is_same_v<T, GuestRequest>)
+            } else if constexpr (std::is_same_v<T, GuestRequest>)
                 return n.type + " " + n.room + (n.message.isEmpty() ? "" : " MI" + n.message) + ": " + n.status
                     + (n.reason.isEmpty() ? "" : " " + n.reason);
             else

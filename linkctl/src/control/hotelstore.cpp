@@ -566,10 +566,9 @@ bool HotelStore::readHotel()
             return false;
         }
         Guest &guest = hotel.guests[*at];
-        const QString refused
-            = guest.book(FolioItem{query.value(1).toString(), qRound64(amount), query.value(3).toLongLong(),
-                                   postingNumberOf(query.value(4)), momentOf(query.value(5)),
-                                   query.value(6).toString()});
+        const QString refused = guest.book(FolioItem{query.value(1).toString(), qRound64(amount),
+                                                     query.value(3).toLongLong(), postingNumberOf(query.value(4)),
+                                                     momentOf(query.value(5)), query.value(6).toString()});
         if (!refused.isEmpty()) {
             m_problem = QStringLiteral("the folio of G# %1: %2").arg(guest.reservation).arg(refused);
             return false;
@@ -693,8 +692,8 @@ bool HotelStore::writeChanges(const Hotel &hotel)
                 const FolioItem &item = folio[i];
                 if (!items.add({reservation, qint64(i), item.kind, double(item.amount) / 100, item.units,
                                 // A posting without P# has none: an empty text, not NULL.
-                                item.postingNo ? QString::number(*item.postingNo) : QStringLiteral(""),
-                                moment(item.at), item.text},
+                                item.postingNo ? QString::number(*item.postingNo) : QStringLiteral(""), moment(item.at),
+                                item.text},
                                problem))
                     return false;
                 ++m_rowsWritten;

@@ -47,8 +47,9 @@ void LinkMachine::onMessageLeft(Actions &actions, const Inbound &request)
         id = std::max(id, m.id);
     m_hotel->lastMessage = ++id;
     guest.messages.append(Message{id, f.text(u"MT"), readTimestamp(f).value_or(request.now), false});
-    notify(actions, GuestRequest{f.type, f.text(u"RN"), QString::number(id), QStringLiteral("OK"),
-                                 QStringLiteral("from $J ") + f.text(u"$J")});
+    notify(actions,
+           GuestRequest{f.type, f.text(u"RN"), QString::number(id), QStringLiteral("OK"),
+                        QStringLiteral("from $J ") + f.text(u"$J")});
     lampFollows(actions, guest.room);
 }
 

@@ -350,8 +350,7 @@ void Conformance::checkPosting(const RecordFields &record, const QString &text, 
     if (!record.has(u"P#")) {
         warn(warnings, Rule::PostingWithoutSequence, QStringLiteral("PS without P#: its answer cannot be matched"),
              text);
-    } else if (const Reading number = readDigits(*record.view(u"P#"), Sign::Unsigned);
-               number.status == Reading::Read) {
+    } else if (const Reading number = readDigits(*record.view(u"P#"), Sign::Unsigned); number.status == Reading::Read) {
         // A P# that is no number is a field-format matter only.
         if (number.value < 1 || number.value > MaxPostingNumber)
             warn(warnings, Rule::FieldFormat,

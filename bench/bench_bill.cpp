@@ -58,7 +58,7 @@ void makeHotel(const QString &path, long items)
     hotel.lastReservation = 1;
     const QDateTime at(QDate(2024, 1, 1), QTime(12, 0));
     for (long i = 0; i < items; ++i)
-        hotel.guests[0].book({QStringLiteral("charge"), 1234, 0, qint32(i + 1), at});
+        hotel.guests[0].book({QStringLiteral("charge"), 1234, 0, qint32(i + 1), at, {}});
     if (!store->save(hotel))
         fail("cannot save the hotel file: " + store->problem().toStdString());
 }
@@ -110,7 +110,7 @@ Result measure(long items, bool flooded)
                                              "standard", "--link", "bill=" + std::to_string(billPort), "--link",
                                              "other=" + std::to_string(otherPort), "--hotel", hotel.toStdString()});
     const int bill = handshake(billPort,
-                               framed("LR|RIXR|FLRNG#DATI|") + framed("LR|RIXI|FLRNG#BIBDTAP#DATI|")
+                               framed("LR|RIXR|FLRNG#DATI|") + framed("LR|RIXI|FLRNG#F#DCBIBDFDP#DATI|")
                                    + framed("LR|RIXB|FLASRNG#BACTDATI|"));
     const int posts = handshake(otherPort, framed("LR|RIPS|FLRNPTP#DATITA|") + framed("LR|RIPA|FLASP#RNCTDATI|"));
     ::fcntl(child.out, F_SETFL, O_NONBLOCK);

@@ -351,7 +351,7 @@ void BM_HotelSaveTurn(benchmark::State &state)
     for (auto _ : state) {
         const Hotel handedOver = hotel;
         benchmark::DoNotOptimize(hotel.guests[qsizetype(booked++ % count)].book(
-            {QStringLiteral("charge"), 150, 0, std::nullopt, QDateTime()}));
+            {QStringLiteral("charge"), 150, 0, std::nullopt, QDateTime(), {}}));
         benchmark::DoNotOptimize(handedOver.guests.constData());
     }
 }

@@ -560,9 +560,12 @@ private slots:
         const QByteArray stamp = QDateTime::currentDateTime().toString("'DA'yyMMdd'|TI'HHmmss'|'").toLatin1();
         bench.pbx.send(framed("XD|RN101|G#1|MI7|" + stamp));
         const QByteArray lampOff = framed("RE|RN101|MLN|");
-        QVERIFY(bench.pbx.waitForFrames(1) && bench.vm.waitForFrames(1));
+        // The reader has its XD answered, then the lamp as everyone.
+        QVERIFY(bench.pbx.waitForFrames(2) && bench.vm.waitForFrames(1));
         QTest::qWait(50);
-        QCOMPARE(bench.pbx.frames(), QList<QByteArray>{lampOff});
+        QCOMPARE(bench.pbx.frames().size(), 2);
+        QVERIFY(bench.pbx.frames().first().startsWith("\x02XD|RN101|G#1|MI7|"));
+        QCOMPARE(bench.pbx.frames().last(), lampOff);
         QCOMPARE(bench.vm.frames(), QList<QByteArray>{lampOff});
     }
 

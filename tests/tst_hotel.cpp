@@ -123,7 +123,7 @@ private slots:
                                   "vm: recv LR|RIRE|FLRNML|",
                                   "vm: recv LR|RIXL|FLRNG#MIMT|",
                                   "vm: recv LR|RIXR|FLRNG#|",
-                                  "vm: recv LR|RIXI|FLRNG#BITAP#|",
+                                  "vm: recv LR|RIXI|FLRNG#BIP#|",
                                   "vm: recv LR|RIXB|FLRNG#BA|",
                                   "vm: recv LA|"};
         const auto quiet = [](QStringList script) {
@@ -149,7 +149,7 @@ private slots:
             << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|"})
                 + QStringList{"pbx: recv PS|TA150|RN101|DA240315|TI093005|P#1|", "vm: recv XR|RN101|"}
             << QStringList{"pbx: raise ByValue(101, 1.5, 2024-03-15T09:30:05Z, , 1)",
-                           "pbx: send PA|ASOK|P#1|RN101|" + Stamp, "vm: send XI|RN101|G#1|BI1|TA150|P#1|",
+                           "pbx: send PA|ASOK|P#1|RN101|" + Stamp, "vm: send XI|RN101|G#1|BI150|P#1|",
                            "vm: send XB|RN101|G#1|BA150|", "vm: notice XR 101: OK with 1 items, balance 1.50"}
             << 1;
         QTest::newRow("check-out: the room is empty at once, the record waits for the link")
@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(hotel.wakeupsOf("101"), 0);
         QVERIFY(!hotel.equipment["101"].messageLamp);
         QVERIFY(hotel.equipment["205"].messageLamp);
-        QCOMPARE(run(machine, {"recv XM|RN205|G#1|MI7|"}),
+        QCOMPARE(run(machine, {"recv XM|RN205|G#1|MI7|RT0|"}),
                  (QStringList{"notice XM 205 MI7: OK", "send XT|RN205|G#1|MI7|MTHi|" + Stamp}));
         // A sharer who stays keeps the room's wake-ups.
         run(machine, {"op GI|RN205|GNBo|GLDE|GSY|", "roomchange 205 301 share"});
@@ -294,6 +294,11 @@ private slots:
         QCOMPARE(hotel.wakeups[1].at.time(), QTime(9, 0));
         QVERIFY(hotel.hasWakeup("205", hotel.wakeups[1].at));
         QVERIFY(!hotel.hasWakeup("301", hotel.wakeups[0].at));
+        // A WC without date and time takes every wake-up of its room.
+        run(machine, {"recv WR|RN301|DA240316|TI063000|", "recv WC|RN205|DA|TI|"});
+        QCOMPARE(hotel.wakeupsOf("205"), 0);
+        QCOMPARE(hotel.wakeupsOf("301"), 1);
+        QVERIFY(hotel.hasWakeup("301", QDateTime(QDate(2024, 3, 16), QTime(6, 30))));
     }
 
     // Messages: XL with the guest's G#, the lamp with the first one waiting
@@ -319,18 +324,52 @@ private slots:
                            lampOn,
                            xl(2, "Ho"),
                            "notice XD 101 MI1: OK",
+                           "send XD|RN101|G#1|MI1|" + Stamp,
                            "notice XD 101 MI2: OK",
+                           "send XD|RN101|G#1|MI2|" + Stamp,
                            lampOff,
                            "share RE|RN101|MLN|",
                            xd(1)};
-        QTest::newRow("XM: the message's text, of the time it was left")
+        // Without RT the guest has the message now; RT0 leaves it waiting.
+        QTest::newRow("XM: the message's text, of the time it was left, received")
             << Guesthouse << QStringList{"message 101 1 Hi", "at 60", "recv XM|RN101|G#1|MI1|" + Stamp}
-            << QStringList{xl(1, "Hi"), lampOn, "notice XM 101 MI1: OK", "send XT|RN101|G#1|MI1|MTHi|" + Stamp};
+            << QStringList{xl(1, "Hi"),
+                           lampOn,
+                           "notice XM 101 MI1: OK",
+                           "send XT|RN101|G#1|MI1|MTHi|" + Stamp,
+                           lampOff,
+                           "share RE|RN101|MLN|"};
+        QTest::newRow("XM with RT0: the message stays waiting")
+            << Guesthouse << QStringList{"message 101 1 Hi", "recv XM|RN101|G#1|MI1|RT0|", "recv XM|RN101|RT0|"}
+            << QStringList{xl(1, "Hi"),
+                           lampOn,
+                           "notice XM 101 MI1: OK",
+                           "send XT|RN101|G#1|MI1|MTHi|" + Stamp,
+                           "notice XM 101: OK",
+                           "send XT|RN101|G#1|MI1|MTHi|" + Stamp};
         QTest::newRow("XM without MI: every message that waits")
             << Guesthouse << QStringList{"message 101 1 Hi", "message 101 2 Ho", "recv XD|RN101|MI1|", "recv XM|RN101|"}
-            << QStringList{xl(1, "Hi"),         lampOn,
-                           xl(2, "Ho"),         "notice XD 101 MI1: OK",
-                           "notice XM 101: OK", "send XT|RN101|G#1|MI2|MTHo|" + Stamp};
+            << QStringList{xl(1, "Hi"),
+                           lampOn,
+                           xl(2, "Ho"),
+                           "notice XD 101 MI1: OK",
+                           "send XD|RN101|G#1|MI1|" + Stamp,
+                           "notice XM 101: OK",
+                           "send XT|RN101|G#1|MI2|MTHo|" + Stamp,
+                           lampOff,
+                           "share RE|RN101|MLN|"};
+        // The near-miss: no $J, no G#; neither is taken, and each says why.
+        QTest::newRow("XL from the interface: kept with a MI of the hotel's, the lamp goes on")
+            << guesthouseWith("XL", "RNG#MIMT$JDATI")
+            << QStringList{"recv XL|RN101|G#1|MTLate check-out|$J991|", "recv XL|RN101|G#1|MTHello|",
+                           "recv XL|RN101|MTHello|$J992|", "recv XM|RN101|G#1|RT0|"}
+            << QStringList{"notice XL 101 MI1: OK from $J 991",
+                           lampOn,
+                           "share RE|RN101|MLY|",
+                           "notice XL 101: UR no $J: only a message with the interface's own ID is created",
+                           "notice XL 101: UR no G#: a message is for a reservation",
+                           "notice XM 101: OK",
+                           "send XT|RN101|G#1|MI1|MTLate check-out|" + Stamp};
         QTest::newRow("XM and XD for a message the hotel does not have: NM")
             << Guesthouse << QStringList{"recv XM|RN101|MI9|" + Stamp, "recv XD|RN101|G#1|MI9|", "recv XM|RN101|"}
             << QStringList{"notice XM 101 MI9: NM message not found",
@@ -369,7 +408,7 @@ private slots:
             << QStringList{"message 101 1 Hi",
                            "answer delay 5",
                            "recv PS|TA150|RN101|DA240315|TI093005|P#1|",
-                           "recv XM|RN101|MI1|",
+                           "recv XM|RN101|MI1|RT0|",
                            "recv XM|RN101|MI2|",
                            "tick 5",
                            "answer none",
@@ -406,15 +445,19 @@ private slots:
     {
         scriptColumns();
         const QString posted = "DA240315|TI093005|";
+        // BI is each item's amount, BD what the posting was: its own CT,
+        // else a call or its kind.
         QTest::newRow("the folio item by item, then the balance")
             << Guesthouse
-                + QStringList{"recv PS|TA150|RN101|DA240315|TI093005|P#1|",
-                              "recv PS|TA-50|RN101|DA240315|TI093005|P#2|",
-                              "recv PS|TA999|RN305|DA240315|TI093005|P#3|"}
+                + QStringList{"recv PS|PTC|TA150|RN101|DA240315|TI093005|P#1|CTRoom service|",
+                              "recv PS|PTC|TA-50|RN101|DA240315|TI093005|P#2|DD5551234|",
+                              "recv PS|PTC|TA20|RN101|DA240315|TI093005|P#3|",
+                              "recv PS|TA999|RN305|DA240315|TI093005|P#4|"}
             << QStringList{"recv XR|RN101|G#1|" + Stamp}
-            << QStringList{"send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted,
-                           "send XI|RN101|G#1|BI2|BDcharge|TA-50|P#2|" + posted, "send XB|RN101|G#1|BA100|" + Stamp,
-                           "notice XR 101: OK with 2 items, balance 1.00"};
+            << QStringList{"send XI|RN101|G#1|F#1|DC120|BI150|BDRoom service|FDY|" + posted,
+                           "send XI|RN101|G#1|F#1|DC100|BI-50|BDtelephone|FDY|" + posted,
+                           "send XI|RN101|G#1|F#1|DC120|BI20|BDdirect charge|FDY|" + posted,
+                           "send XB|RN101|G#1|BA120|" + Stamp, "notice XR 101: OK with 3 items, balance 1.20"};
         QTest::newRow("an empty folio") << Guesthouse << QStringList{"recv XR|RN101|"}
                                         << QStringList{"send XB|RN101|G#1|BA0|" + Stamp,
                                                        "notice XR 101: OK with 0 items, balance 0.00"};
@@ -430,7 +473,7 @@ private slots:
             << guesthouseWith("XB", "RNBA") << QStringList{"recv XR|RN101|"}
             << QStringList{"send XB|RN101|BA0|", "notice XR 101: OK with 0 items, balance 0.00"};
         QStringList withoutXi = Guesthouse;
-        withoutXi.removeAll("recv LR|RIXI|FLRNG#BIBDTAP#DATI|");
+        withoutXi.removeAll("recv LR|RIXI|FLRNG#F#DCBIBDFDDATI|");
         QTest::newRow("no XI declared: refused in the XB, no item alone")
             << withoutXi + QStringList{"recv PS|TA150|RN101|DA240315|TI093005|P#1|"} << QStringList{"recv XR|RN101|"}
             << QStringList{"notice XR 101: UR the interface did not declare XI",
@@ -438,8 +481,8 @@ private slots:
         QTest::newRow("after the delay, whole")
             << Guesthouse + QStringList{"recv PS|TA150|RN101|DA240315|TI093005|P#1|"}
             << QStringList{"answer delay 5", "recv XR|RN101|", "tick 5"}
-            << QStringList{"send XI|RN101|G#1|BI1|BDcharge|TA150|P#1|" + posted, "send XB|RN101|G#1|BA150|" + Stamp,
-                           "notice XR 101: OK with 1 items, balance 1.50"};
+            << QStringList{"send XI|RN101|G#1|F#1|DC120|BI150|BDdirect charge|FDY|" + posted,
+                           "send XB|RN101|G#1|BA150|" + Stamp, "notice XR 101: OK with 1 items, balance 1.50"};
         QStringList asked{"answer delay 5"};
         QStringList answered{"notice XR 101: UR 16 bills are already going out"};
         for (qsizetype i = 0; i <= LinkMachine::MaxBills; ++i)
@@ -460,14 +503,14 @@ private slots:
         run(machine, Guesthouse);
         Hotel hotel = machine.hotel();
         QVERIFY(hotel.guests[0]
-                    .book({"room|service\x01", 150, 0, 7, QDateTime(QDate(2024, 3, 15), QTime(9, 30))})
+                    .book({"charge", 150, 0, 7, QDateTime(QDate(2024, 3, 15), QTime(9, 30)), "room|service\x01"})
                     .isEmpty());
         machine.restoreHotel(hotel);
         const Actions asked = machine.received(QByteArray("XR|RN101|"), Start);
         QVERIFY(std::holds_alternative<BillWaits>(asked.front()));
         run(machine, {"recv PS|TA999|RN101|DA240315|TI093005|P#2|"});
         QCOMPARE(machine.nextBillRecord(Start).record,
-                 "XI|RN101|G#1|BI1|BDroom service |TA150|P#7|DA240315|TI093000|");
+                 "XI|RN101|G#1|F#1|DC120|BI150|BDroom service |FDY|DA240315|TI093000|");
         const BillRecord last = machine.nextBillRecord(Start);
         QCOMPARE(last.record, "XB|RN101|G#1|BA150|" + Stamp);
         QVERIFY(last.done);
@@ -501,7 +544,7 @@ private slots:
         run(machine, Guesthouse);
         Hotel hotel = machine.hotel();
         for (qsizetype i = 0; i < items; ++i)
-            hotel.guests[0].book({"charge", amount, 0, {}, {}});
+            hotel.guests[0].book({"charge", amount, 0, {}, {}, {}});
         const qint64 balance = hotel.guests[0].balance;
         machine.restoreHotel(std::move(hotel));
         const QStringList sent = run(machine, {"recv PS|" + posting + "|RN101|DA240315|TI093005|P#9|"});

@@ -40,12 +40,12 @@ QString shown(const Hotel &hotel)
                      .arg(g.share)
                      .arg(g.noPost);
         for (const FolioItem &item : g.folio)
-            lines << QStringLiteral("  item %1 %2 %3 %4 %5")
+            lines << QStringLiteral("  item %1 %2 %3 %4 %5 text %6")
                          .arg(item.kind)
                          .arg(item.amount)
                          .arg(item.units)
                          .arg(item.postingNo ? QString::number(*item.postingNo) : QStringLiteral("none"),
-                              item.at.toString(Qt::ISODateWithMs));
+                              item.at.toString(Qt::ISODateWithMs), item.text);
         for (const Message &m : g.messages)
             lines << QStringLiteral("  message %1 %2 %3 read %4")
                          .arg(m.id)
@@ -74,7 +74,8 @@ Hotel smallHotel()
     hotel.lastReservation = 3;
     hotel.lastMessage = 2;
     hotel.guests = {
-        Guest{"101", "Quendal", "EA", false, 1, false, {{"charge", 150, 0, 7, at(15, 10, 17)}}, {}, 150},
+        Guest{
+            "101", "Quendal", "EA", false, 1, false, {{"charge", 150, 0, 7, at(15, 10, 17), "Room service"}}, {}, 150},
         Guest{"102",
               QString::fromUtf8("O'Brien \"Søren\" Müller"),
               "GE",
@@ -89,7 +90,8 @@ Hotel smallHotel()
               false,
               3,
               false,
-              {{"pulses", 30, 12, std::nullopt, QDateTime()}, {"minibar", 1275, 3, 42, at(15, 23, 59)}},
+              {{"pulses", 30, 12, std::nullopt, QDateTime(), {}},
+               {"minibar", 1275, 3, 42, at(15, 23, 59), "Minibar 310"}},
               {},
               1305},
     };
@@ -143,13 +145,13 @@ private slots:
         QTest::newRow("an empty hotel") << QList<Change>{[](Hotel &h) { h = Hotel{}; }};
         QTest::newRow("a posting booked, then another")
             << QList<Change>{[](Hotel &h) {
-                                 h.guests[0].book({"duration", 0, 65, 8, at(15, 11)});
+                                 h.guests[0].book({"duration", 0, 65, 8, at(15, 11), {}});
                              },
                              [](Hotel &h) {
-                                 h.guests[0].book({"charge", 225, 0, 9, at(15, 12)});
+                                 h.guests[0].book({"charge", 225, 0, 9, at(15, 12), {}});
                              }};
         QTest::newRow("a posting without a posting number") << QList<Change>{[](Hotel &h) {
-            h.guests[0].book({"charge", 150, 0, std::nullopt, at(15, 11)});
+            h.guests[0].book({"charge", 150, 0, std::nullopt, at(15, 11), {}});
         }};
         QTest::newRow("a folio that changed in the middle")
             << QList<Change>{[](Hotel &h) { h.guests[2].folio[0].amount = 40; }};
@@ -261,6 +263,8 @@ private slots:
         hotel("an empty room", "UPDATE guests SET room = '' WHERE reservation = 3", "G# 3 has no room");
         hotel("a folio kind holding a field separator", "UPDATE folio SET kind = 'charge|TA1' WHERE kind = 'charge'",
               "kind holding");
+        hotel("a folio text holding a field separator", "UPDATE folio SET text = 'Room|TA1' WHERE kind = 'charge'",
+              "text holding");
         hotel("a message holding an ETX", "UPDATE messages SET text = 'a' || char(3) WHERE id = 1",
               "message 1 of G# 2");
         hotel("a wake-up's room holding a separator", "UPDATE wakeups SET room = '10|1' WHERE room = '101'",
@@ -296,6 +300,36 @@ private slots:
         QVERIFY(HotelStore::open(path, &problem) == nullptr);
         QVERIFY2(problem.startsWith(path + u' ') && problem.contains(why), qPrintable(problem));
         QCOMPARE(contentOf(path), before);
+    }
+
+    // A file of the first schema kept no folio text: it opens with its items
+    // as they were, told by their kind, and keeps the text from then on.
+    void opensAFileOfTheFirstSchema()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QString problem;
+        Hotel saved = smallHotel();
+        {
+            auto store = HotelStore::open(path, &problem);
+            QVERIFY2(store, qPrintable(problem));
+            QVERIFY(store->save(saved));
+        }
+        QVERIFY2(runSql(path, {"ALTER TABLE folio DROP COLUMN text", "PRAGMA user_version = 1"}, &problem),
+                 qPrintable(problem));
+        for (Guest &g : saved.guests) {
+            for (FolioItem &item : g.folio)
+                item.text.clear();
+        }
+        auto store = HotelStore::open(path, &problem);
+        QVERIFY2(store, qPrintable(problem));
+        QCOMPARE(shown(store->load()), shown(saved));
+        QVERIFY(saved.guests[0].book({"charge", 5, 0, 8, at(15, 11), "Laundry"}).isEmpty());
+        QVERIFY(store->save(saved));
+        store.reset();
+        store = HotelStore::open(path, &problem);
+        QVERIFY2(store, qPrintable(problem));
+        QCOMPARE(shown(store->load()), shown(saved));
     }
 
     // A file that could be read but never saved is refused at the start, not
@@ -394,8 +428,14 @@ private slots:
         QVERIFY2(store, qPrintable(problem));
         Hotel hotel;
         for (int i = 1; i <= 1000; ++i)
-            hotel.guests.append(Guest{
-                QString::number(i), "Guest", "EA", false, i, false, {{"charge", 1, 0, std::nullopt, at(15, 10)}}, {}});
+            hotel.guests.append(Guest{QString::number(i),
+                                      "Guest",
+                                      "EA",
+                                      false,
+                                      i,
+                                      false,
+                                      {{"charge", 1, 0, std::nullopt, at(15, 10), {}}},
+                                      {}});
         hotel.lastReservation = 1000;
         QVERIFY(store->save(hotel));
         const qint64 afterFirst = store->rowsWritten();
@@ -405,7 +445,7 @@ private slots:
         QCOMPARE(store->rowsWritten(), afterFirst);
 
         for (int i = 0; i < 10; ++i)
-            hotel.guests[500].book({"charge", 50, 0, qint32(i), at(15, 11)});
+            hotel.guests[500].book({"charge", 50, 0, qint32(i), at(15, 11), {}});
         hotel.guests.removeAt(10); // its row and those of its folio and messages
         QVERIFY(store->save(hotel));
         QCOMPARE(store->rowsWritten(), afterFirst + 10 + 3);

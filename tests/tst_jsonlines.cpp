@@ -71,6 +71,19 @@ private slots:
         QTest::newRow("wakeup cancel") << logline::wakeupCancel("101", zoneless(2024, 3, 15, 6, 30, 0))
                                        << compact(R"({"event":"wakeupCancel","room":"101","time":"2024-03-15T06:30:00",
             "text":"Cancel of Wake Up Request from Room 101 at 2024/03/15 06:30:00"})");
+        QTest::newRow("wakeup cancel of every wake-up of the room")
+            << logline::wakeupCancel("101", {}) << compact(R"({"event":"wakeupCancel","room":"101","time":null,
+            "text":"Cancel of every Wake Up Request of Room 101"})");
+        QTest::newRow("guest service") << logline::guestService("101", "doNotDisturb", "hk07")
+                                       << compact(R"({"event":"guestService","room":"101","service":"doNotDisturb",
+            "user":"hk07","text":"Guest service in room 101: do not disturb on, by hk07"})");
+        QTest::newRow("room report")
+            << logline::roomReport("101", "2", "hk07", "0", "Bulb broken", "0103", {"CS2"})
+            << compact(
+                   "{\"event\":\"roomReport\",\"room\":\"101\",\"persons\":\"2\",\"user\":\"hk07\","
+                   "\"printer\":\"0\",\"printText\":\"Bulb broken\",\"voiceMail\":\"0103\",\"fields\":[\"CS2\"],"
+                   "\"text\":\"Room 101 reports: 2 persons, voice mail 01 unread, 03 read, print \\\"Bulb broken\\\" "
+                   "at printer 0, CS2, by hk07\"}");
         QTest::newRow("wakeup answer, success") << logline::wakeupAnswer("101", zoneless(2024, 3, 15, 6, 30, 0), "OK")
                                                 << compact(R"({"event":"wakeupAnswer","room":"101",
             "time":"2024-03-15T06:30:00","answer":"OK","success":true,

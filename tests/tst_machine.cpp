@@ -123,7 +123,7 @@ private slots:
             << QStringList{silent30, silent30} << QStringList{"send LA|DA240315|TI063040|"};
         QTest::newRow("again after a record that is no link check")
             << limit30 << QStringList{"tick 30", "at 40", "recv RE|RN204|CS1|", "tick 69.999", "tick 70"}
-            << QStringList{silent30, silent30} << QStringList{"raise Dropped(room record without a room status (RS))"};
+            << QStringList{silent30, silent30} << QStringList{"notice room 204: CS1"};
         QTest::newRow("close: LE, and the close once it is unanswered")
             << QStringList{"silence 30 close"} + Described
             << QStringList{"at 30", "tick 30", "tick 31.999", "tick 32", "gone"}
@@ -314,6 +314,12 @@ private slots:
             << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)", ok("1", "204"),
                            "raise Dropped(posting of no known kind: no PT M, TA, MP or DU)",
                            refused("2", "204", "unknown posting kind")};
+        // As sent, where PA declares them: C# is not declared here.
+        QTest::newRow("PA echoes WS, SO and ID of the posting")
+            << QStringList{"connect", "recv LR|RIPA|FLASP#RNWSSOID|", "recv LR|RIGI|FLRNGN|", "recv LA|", guest204}
+            << QStringList{"recv PS|TA150|RN204|DA240315|TI093005|P#1|SO020|C#45|WSbar 2|IDanna|"}
+            << QStringList{"raise ByValue(204, 1.5, " + call + ", , 1)",
+                           "send PA|ASOK|P#1|RN204|WSbar 2|SO020|IDanna|"};
         QTest::newRow("PA keeps its declared fields only")
             << QStringList{"connect", "recv LR|RIPS|", "recv LR|RIPA|FLASP#|", "recv LA|"}
             << QStringList{"recv PS|RN204|P#2|"}
@@ -476,13 +482,29 @@ private slots:
         };
         row("room status", "RE|RN101|RS2|", "raise RoomStatus(101, 2)");
         row("room status, fields swapped", "RE|RS3|RN101|", "raise RoomStatus(101, 3)");
-        row("room record without RS", "RE|RN101|DNY|", "raise Dropped(room record without a room status (RS))");
+        // Nothing of an RE goes unseen: what it carries besides a maid status
+        // is told as what it means.
+        row("room record without RS: what it carries", "RE|RN101|CS2|", "notice room 101: CS2");
+        row("do not disturb from the interface", "RE|RN101|RS8|IDhk07|",
+            "notice guest service 101 doNotDisturb by hk07");
+        row("make-up room", "RE|RN101|RS9|", "notice guest service 101 makeUpRoom");
+        row("guest service off", "RE|RN101|RS10|", "notice guest service 101 off");
+        row("voice mail counts", "RE|RN101|VM0201|", "notice room 101: VM=0201");
+        row("a text to print", "RE|RN101|PP0|CTBulb broken|", "notice room 101: PP=0 CT=Bulb broken");
         row("empty room status", "RE|RN101|RS|", "raise RoomStatus(101, )");
+        QTest::newRow("a maid status with persons and user")
+            << Described << QStringList{"recv RE|RN101|RS4|PU2|IDhk07|"}
+            << QStringList{"raise RoomStatus(101, 4)", "notice room 101: PU=2 ID=hk07"};
+        QTest::newRow("a maid status with its user alone")
+            << Described << QStringList{"recv RE|RN101|RS4|IDhk07|"} << QStringList{"raise RoomStatus(101, 4)"};
         row("one letter is no field", "RE|RN101|R|RS1|", "raise RoomStatus(101, 1)");
         row("empty wake-up answer", "WA|AS|RN101|DA240316|TI070000|", "raise WakeupAnswered(101, " + wake + ", )");
         row("wake-up request", "WR|TI070000|RN101|DA240316|", "raise WakeupRequested(101, " + wake + ")");
         row("wake-up cancel", "WC|RN101|DA240316|TI070000|", "raise WakeupCancelled(101, " + wake + ")");
         row("wake-up answer", "WA|ASOK|RN101|DA240316|TI070000|", "raise WakeupAnswered(101, " + wake + ", OK)");
+        row("wake-up cancel without date and time: all of the room", "WC|RN101|DA|TI|", "raise WakeupCancelled(101, )");
+        row("wake-up cancel with a date alone", "WC|RN101|DA240316|TI|",
+            "raise Dropped(no valid timestamp in DA \"240316\" TI \"\")");
         row("wake-up without time", "WR|RN101|DA240316|", "raise Dropped(no valid timestamp in DA \"240316\" TI \"\")");
     }
     void roomsAndWakeups() { checkScript(); }

@@ -115,6 +115,14 @@ private slots:
         QTest::newRow("near-miss: a P# again after the connection dropped")
             << Conforming << QStringList{ps + "7|", "gone"} + Conforming.mid(0, 14) + QStringList{ps + "7|"}
             << QStringList{"link-dropped-without-end: the connection closed without LE"};
+        const QString notAwaited = "posting-not-awaited: PS before the PA of the previous one";
+        row("posting-not-awaited: the answer held back by a delay",
+            {"answer delay 5", ps + "1|", ps + "2|", "tick 5", "at 5", ps + "3|"}, {notAwaited});
+        row("posting-not-awaited: no answer at all", {"answer none", ps + "1|", ps + "2|"}, {notAwaited});
+        row("near-miss: each PS after the PA of the last", {ps + "1|", ps + "2|", ps + "3|"}, {});
+        row("field-format: P# outside 1 to 99999999", {ps + "0|", ps + "100000000|"},
+            {"field-format: P# 0 is not from 1 to 99999999", "field-format: P# 100000000 is not from 1 to 99999999"});
+        row("near-miss: the largest P#", {ps + "99999999|"}, {});
         row("posting-no-guest", {"op GO|RN204|GSN|", ps + "1|"},
             {"posting-no-guest: no guest is checked in to room 204"});
         row("wakeup-answer-unmatched", {"recv WA|RN204|DA240316|TI070000|ASOK|"},
@@ -134,6 +142,9 @@ private slots:
         QTest::newRow("near-miss: messages the hotel left")
             << Guesthouse << QStringList{"message 101 2 Ho", "recv XM|RN101|MI2|", "recv XD|RN101|G#1|MI02|"}
             << QStringList{};
+        row("near-miss: a WC without date and time, for every wake-up of the room",
+            {"op WR|RN204|DA240316|TI070000|", "recv WC|RN204|DA|TI|", "recv WA|RN204|DA240316|TI070000|ASOK|"},
+            {"wakeup-answer-unmatched: no wake-up is pending for room 204 at 2024-03-16 07:00:00"});
         row("near-miss: a wake-up the interface asked for",
             {"recv WR|RN204|DA240316|TI070000|", "recv WA|RN204|DA240316|TI070000|ASOK|"}, {});
         row("resync-repeated", {"at 10", "recv DR|" + Stamp, "handed", "at 609", "recv DR|DA240315|TI064000|"},

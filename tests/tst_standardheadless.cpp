@@ -55,7 +55,7 @@ const QList<QByteArray> HotelDescription{
     "LR|RIXM|FLRNG#MIDATI|",
     "LR|RIXR|FLRNG#DATI|",
     "LR|RIXT|FLASRNG#MIMTCTDATI|",
-    "LR|RIXI|FLRNG#BIBDTAP#DATI|",
+    "LR|RIXI|FLRNG#F#DCBIBDFDP#DATI|",
     "LR|RIXB|FLASRNG#BACTDATI|",
     "LA|",
 };
@@ -214,7 +214,7 @@ private slots:
         TestPeer vm;
         QVERIFY(vm.connectTo(ports[1]) && vm.waitForFrames(1));
         for (const QByteArray &record : QList<QByteArray>{"LD|IFVM|V#1.0|", "LR|RIGI|FLRNGNG#|", "LR|RIXR|FLRNG#|",
-                                                          "LR|RIXI|FLRNG#BITA|", "LR|RIXB|FLRNG#BA|", "LA|"})
+                                                          "LR|RIXI|FLRNG#BIBD|", "LR|RIXB|FLRNG#BA|", "LA|"})
             vm.send(framed(stamped(record)));
         TestPeer old;
         QVERIFY(old.openLink(ports[2]));
@@ -241,7 +241,8 @@ private slots:
         }));
         vm.send(framed("XR|RN101|" + now()));
         QVERIFY(vm.waitForFrames(2));
-        QCOMPARE(vm.frames(), (QList<QByteArray>{framed("XI|RN101|G#1|BI1|TA150|"), framed("XB|RN101|G#1|BA150|")}));
+        QCOMPARE(vm.frames(),
+                 (QList<QByteArray>{framed("XI|RN101|G#1|BI150|BDtelephone|"), framed("XB|RN101|G#1|BA150|")}));
         vm.clearReceived();
 
         // One link alone, and a link that is not there.
@@ -353,9 +354,11 @@ private slots:
 
         vm.send(framed("XD|RN101|G#1|MI7|" + now()));
         const QByteArray lampOff = framed("RE|RN101|MLN|");
-        QVERIFY(pbx.waitForFrames(1) && vm.waitForFrames(1));
+        // The reader has its XD answered, then the lamp as everyone.
+        QVERIFY(pbx.waitForFrames(1) && vm.waitForFrames(2));
         QCOMPARE(pbx.frames(), QList<QByteArray>{lampOff});
-        QCOMPARE(vm.frames(), QList<QByteArray>{lampOff});
+        QVERIFY(vm.frames().first().startsWith("\x02XD|RN101|G#1|MI7|"));
+        QCOMPARE(vm.frames().last(), lampOff);
     }
 
     // --hotels: each link has a hotel of its own. A check-in given once
@@ -402,7 +405,7 @@ private slots:
             interface.send(framed("XR|RN101|" + now()));
         QVERIFY(interfaces[0].waitForFrames(2) && interfaces[1].waitForFrames(1) && interfaces[2].waitForFrames(1));
         QCOMPARE(undated(interfaces[0].frames()),
-                 (QList<QByteArray>{"XI|RN101|G#1|BI1|BDcharge|TA150|P#2|", "XB|RN101|G#1|BA150|"}));
+                 (QList<QByteArray>{"XI|RN101|G#1|F#1|DC120|BI150|BDdirect charge|FDY|P#2|", "XB|RN101|G#1|BA150|"}));
         QCOMPARE(undated(interfaces[1].frames()), QList<QByteArray>{"XB|RN101|G#1|BA0|"});
         QCOMPARE(undated(interfaces[2].frames()), QList<QByteArray>{"XB|RN101|G#1|BA0|"});
         bench.command("quit");
@@ -531,7 +534,8 @@ private slots:
         vm.clearReceived();
         vm.send(framed("XR|RN101|"));
         QVERIFY(vm.waitForFrames(2));
-        QCOMPARE(undated(vm.frames()), (QList<QByteArray>{"XI|RN101|G#1|BI1|BDcharge|TA150|", "XB|RN101|G#1|BA150|"}));
+        QCOMPARE(undated(vm.frames()),
+                 (QList<QByteArray>{"XI|RN101|G#1|F#1|DC120|BI150|BDdirect charge|FDY|", "XB|RN101|G#1|BA150|"}));
         again.command("quit");
         QVERIFY(again.process.waitForFinished(5000));
     }
@@ -758,7 +762,7 @@ private slots:
         QCOMPARE(next(interface, 2), (QList<QByteArray>{"XL|RN101|MI7|MTCall the desk|G#1|", "RE|RN101|MLY|"}));
         bench.command("guests");
         QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 1 | 0"));
-        interface.send(framed("XM|RN101|G#1|MI7|" + now()));
+        interface.send(framed("XM|RN101|G#1|MI7|RT0|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XT|RN101|G#1|MI7|MTCall the desk|"});
         interface.send(framed("XM|RN101|G#1|MI9|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XT|ASNM|RN101|G#1|MI9|CTmessage not found|"});
@@ -766,7 +770,7 @@ private slots:
         interface.send(framed("XD|RN305|MI7|" + now()));
         QVERIFY(bench.waitForLine("Message read for room 305, message 7: NG guest not found"));
         interface.send(framed("XD|RN101|G#1|MI7|" + now()));
-        QCOMPARE(next(interface), QList<QByteArray>{"RE|RN101|MLN|"});
+        QCOMPARE(next(interface, 2), (QList<QByteArray>{"XD|RN101|G#1|MI7|", "RE|RN101|MLN|"}));
         QVERIFY(bench.waitForLine("Message read for room 101, message 7: OK"));
         bench.command("message-delete 101 7");
         QCOMPARE(next(interface), QList<QByteArray>{"XD|RN101|MI7|G#1|"});
@@ -786,7 +790,7 @@ private slots:
         QCOMPARE(next(interface), QList<QByteArray>{"PA|ASOK|P#1|RN101|"});
         interface.send(framed("XR|RN101|G#1|" + now()));
         QCOMPARE(next(interface, 2),
-                 (QList<QByteArray>{"XI|RN101|G#1|BI1|BDcharge|TA150|P#1|", "XB|RN101|G#1|BA150|"}));
+                 (QList<QByteArray>{"XI|RN101|G#1|F#1|DC120|BI150|BDdirect charge|FDY|P#1|", "XB|RN101|G#1|BA150|"}));
         interface.send(framed("XR|RN305|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XB|ASNG|RN305|BA0|CTguest not found|"});
         QVERIFY(bench.waitForLine("Bill request for room 305: NG guest not found"));
@@ -796,8 +800,8 @@ private slots:
         interface.send(framed("PS|DA240315|PTC|RN101|TI101700|P#2|TA50|"));
         interface.send(framed("XR|RN101|" + now()));
         QCOMPARE(next(interface, 4),
-                 (QList<QByteArray>{"PA|ASOK|P#2|RN101|", "XI|RN101|G#1|BI1|BDcharge|TA150|P#1|",
-                                    "XI|RN101|G#1|BI2|BDcharge|TA50|P#2|", "XB|RN101|G#1|BA200|"}));
+                 (QList<QByteArray>{"PA|ASOK|P#2|RN101|", "XI|RN101|G#1|F#1|DC120|BI150|BDdirect charge|FDY|P#1|",
+                                    "XI|RN101|G#1|F#1|DC120|BI50|BDdirect charge|FDY|P#2|", "XB|RN101|G#1|BA200|"}));
     }
 
     void unreadablePostingIsRefusedAndTraced()
@@ -1235,7 +1239,7 @@ private slots:
         QTest::newRow("another program's") << "foreign"
                                            << "is an SQLite database of another program";
         QTest::newRow("later schema") << "later"
-                                      << "was written by a later Pmsbench (hotel schema 2; this one knows up to 1)";
+                                      << "was written by a later Pmsbench (hotel schema 3; this one knows up to 2)";
         QTest::newRow("a folder") << "folder"
                                   << "is not a file";
         QTest::newRow("a folio amount no posting carries")
@@ -1266,12 +1270,12 @@ private slots:
             QVERIFY(runSql(path, {"CREATE TABLE rooms (number TEXT)", "INSERT INTO rooms VALUES ('101')"}));
         } else if (kind == "later") {
             QVERIFY(makeHotelFile(path));
-            QVERIFY(runSql(path, {"PRAGMA user_version = 2"}));
+            QVERIFY(runSql(path, {"PRAGMA user_version = 3"}));
         } else if (kind == "folder") {
             QVERIFY(QDir(dir.path()).mkdir("hotel.db"));
         } else if (kind == "amount") {
             QVERIFY(makeHotelFile(path));
-            QVERIFY(runSql(path, {"INSERT INTO folio VALUES (1, 0, 'charge', 1e300, 0, '', NULL)"}));
+            QVERIFY(runSql(path, {"INSERT INTO folio VALUES (1, 0, 'charge', 1e300, 0, '', NULL, NULL)"}));
         }
         // The bench that has the file first keeps it.
         std::unique_ptr<Program> first;
@@ -1307,7 +1311,7 @@ private slots:
             QVERIFY(db.transaction());
             QVERIFY(query.exec("UPDATE guests SET name = 'Halfway'"));
             for (int i = 0; i < 200; ++i)
-                QVERIFY(query.exec(QString("INSERT INTO folio VALUES (1, %1, 'charge', 1, 0, '', NULL)").arg(i)));
+                QVERIFY(query.exec(QString("INSERT INTO folio VALUES (1, %1, 'charge', 1, 0, '', NULL, NULL)").arg(i)));
             // The file and its journal as a kill would leave them.
             QVERIFY(QFile::exists(path + "-journal"));
             QVERIFY(QFile::copy(path, copy) && QFile::copy(path + "-journal", copy + "-journal"));

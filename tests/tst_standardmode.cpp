@@ -92,7 +92,7 @@ bool checkInGuests(VANTREL2 &control, TestPeer &peer, int count)
 // A hotel file with Anna in room 101, whose folio holds count charges of
 // 12.34 with a long text: a bill of it is far bigger than the bench's and
 // the system's send buffers hold together (about 19 MB for 100,000 items).
-const QString LongKind = QStringLiteral("charge ") + QString(150, u'c');
+const QString LongText = QStringLiteral("charge ") + QString(150, u'c');
 
 bool hotelWithFolio(const QString &path, int count)
 {
@@ -104,7 +104,7 @@ bool hotelWithFolio(const QString &path, int count)
     hotel.checkIn({QStringLiteral("101"), QStringLiteral("Anna"), QStringLiteral("EA"), false, 1, false, {}, {}});
     hotel.lastReservation = 1;
     for (int i = 0; i < count; ++i)
-        hotel.guests[0].book({LongKind, 1234, 0, qint32(i + 1), QDateTime()});
+        hotel.guests[0].book({QStringLiteral("charge"), 1234, 0, qint32(i + 1), QDateTime(), LongText});
     return store->save(hotel);
 }
 
@@ -265,7 +265,7 @@ private slots:
             (QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|", "XL|RN101|MI7|MTCall the desk|G#1|", "RE|RN101|MLY|"}));
         QCOMPARE(link.control->hotel().guests.at(0).messagesWaiting, 1);
         peer.clearReceived();
-        peer.sendRecord(QStringLiteral("XM|RN101|G#1|MI7|"));
+        peer.sendRecord(QStringLiteral("XM|RN101|G#1|MI7|RT0|"));
         QVERIFY(peer.waitForFrames(1));
         QCOMPARE(peer.records(), QStringList{"XT|RN101|G#1|MI7|MTCall the desk|"});
         QTRY_COMPARE(requests.size(), 1);
@@ -420,7 +420,7 @@ private slots:
         link.control->keepHotelIn(dir.filePath("hotel.db"));
         TestPeer peer;
         QVERIFY(link.handshake(
-            peer, {"LD|IFVM|V#1|", "LR|RIXR|FLRNG#|", "LR|RIXI|FLRNG#BIBDTAP#|", "LR|RIXB|FLASRNG#BACT|", "LA|"}));
+            peer, {"LD|IFVM|V#1|", "LR|RIXR|FLRNG#|", "LR|RIXI|FLRNG#BIBDP#|", "LR|RIXB|FLASRNG#BACT|", "LA|"}));
         peer.socket().setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1024 * 1024);
         QSignalSpy told(link.control.get(), &VANTREL2::GuestRequestAnswered);
         QSignalSpy notSent(link.control.get(), &VANTREL2::RecordNotSent);
@@ -811,7 +811,7 @@ private slots:
         TestPeer vmPeer;
         QVERIFY(pbx.handshake(pbxPeer));
         QVERIFY(vm.handshake(vmPeer,
-                             {"LD|IFVM|V#1|", "LR|RIGI|FLRNGNG#|", "LR|RIXR|FLRNG#|", "LR|RIXI|FLRNG#BITA|",
+                             {"LD|IFVM|V#1|", "LR|RIGI|FLRNGNG#|", "LR|RIXR|FLRNG#|", "LR|RIXI|FLRNG#BIBD|",
                               "LR|RIXB|FLRNG#BA|", "LA|"}));
         QSignalSpy refused(vm.control.get(), &VANTREL2::RecordRefused);
 
@@ -829,7 +829,7 @@ private slots:
         QCOMPARE(undated(pbxPeer.records()), QStringList{"PA|ASOK|P#7|RN101|"});
         vmPeer.sendRecord(QStringLiteral("XR|RN101|"));
         QVERIFY(vmPeer.waitForFrames(2));
-        QCOMPARE(vmPeer.records(), (QStringList{"XI|RN101|G#1|BI1|TA250|", "XB|RN101|G#1|BA250|"}));
+        QCOMPARE(vmPeer.records(), (QStringList{"XI|RN101|G#1|BI250|BDdirect charge|", "XB|RN101|G#1|BA250|"}));
         pbxPeer.clearReceived();
         vmPeer.clearReceived();
 

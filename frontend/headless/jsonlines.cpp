@@ -58,6 +58,8 @@ constexpr JsonShape Shapes[] = {
     {"guest", {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance"}},
     {"equipment", {"room", "classOfService", "doNotDisturb", "messageLamp"}},
     {"guestRequest", {"request", "room", "message", "status", "reason"}},
+    {"guestService", {"room", "service", "user"}},
+    {"roomReport", {"room", "persons", "user", "printer", "printText", "voiceMail", "fields"}},
     {"standardModeOnly", {"command"}},
     {"commandError", {"line", "error"}},
     {"recordSent", {"record"}},
@@ -114,7 +116,13 @@ void appendValue(QByteArray &out, const LogValue &value)
                                                       : QByteArray("null");
                           },
                           [&](bool v) { out += v ? "true" : "false"; },
-                          [&](const QDateTime &v) { appendString(out, isoDateTime(v)); },
+                          [&](const QDateTime &v) {
+                              // No time at all (every wake-up of a room): null.
+                              if (v.isValid())
+                                  appendString(out, isoDateTime(v));
+                              else
+                                  out += "null";
+                          },
                           [&](const QStringList &v) {
                               out += '[';
                               for (qsizetype i = 0; i < v.size(); ++i) {

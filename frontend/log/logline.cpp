@@ -106,6 +106,11 @@ LogLine wakeupRequest(const QString &room, const QDateTime &time)
 LogLine wakeupCancel(const QString &room, const QDateTime &time)
 {
     return {QStringLiteral("wakeupCancel"), {{"room", room}, {"time", time}}, [](LineText &out, const LogLine &l) {
+                // Without a time: all of them (standard mode).
+                if (!l.dateTime(1).isValid()) {
+                    out << "Cancel of every Wake Up Request of Room " << l.string(0);
+                    return;
+                }
                 out << "Cancel of Wake Up Request from Room " << l.string(0) << " at ";
                 out.dateTime(l.dateTime(1));
             }};
@@ -493,6 +498,7 @@ LogLine guestRequest(const QString &type, const QString &room, const QString &me
                 const QString &type = l.string(0);
                 out << QLatin1StringView(type == u"XR"       ? "Bill request"
                                              : type == u"XD" ? "Message read"
+                                             : type == u"XL" ? "Message left"
                                                              : "Message request")
                     << " for room " << l.string(1);
                 if (!l.string(2).isEmpty())
@@ -500,6 +506,72 @@ LogLine guestRequest(const QString &type, const QString &room, const QString &me
                 out << ": " << l.string(3);
                 if (!l.string(4).isEmpty())
                     out << " " << l.string(4);
+            }};
+}
+
+LogLine guestService(const QString &room, const QString &service, const QString &user)
+{
+    return {QStringLiteral("guestService"),
+            {{"room", room}, {"service", service}, {"user", user}},
+            [](LineText &out, const LogLine &l) {
+                const QString &service = l.string(1);
+                out << "Guest service in room " << l.string(0) << ": "
+                    << QLatin1StringView(service == u"doNotDisturb"     ? "do not disturb on"
+                                             : service == u"makeUpRoom" ? "make-up room on"
+                                                                        : "all off");
+                if (!l.string(2).isEmpty())
+                    out << ", by " << l.string(2);
+            }};
+}
+
+LogLine roomReport(const QString &room, const QString &persons, const QString &user, const QString &printer,
+                   const QString &printText, const QString &voiceMail, const QStringList &fields)
+{
+    return {QStringLiteral("roomReport"),
+            {{"room", room},
+             {"persons", persons},
+             {"user", user},
+             {"printer", printer},
+             {"printText", printText},
+             {"voiceMail", voiceMail},
+             {"fields", fields}},
+            [](LineText &out, const LogLine &l) {
+                out << "Room " << l.string(0) << " reports";
+                const char *separator = ": ";
+                const auto part = [&](const char *text) {
+                    out << QLatin1StringView(separator) << QLatin1StringView(text);
+                    separator = ", ";
+                };
+                if (!l.string(1).isEmpty()) {
+                    part("");
+                    out << l.string(1) << QLatin1StringView(l.string(1) == u"1" ? " person" : " persons");
+                }
+                const QString &mail = l.string(5);
+                if (mail.size() == 4) {
+                    part("voice mail ");
+                    out << QStringView(mail).first(2) << " unread, " << QStringView(mail).sliced(2) << " read";
+                } else if (!mail.isEmpty()) {
+                    part(mail == u"Y" ? "voice mail waiting" : mail == u"N" ? "no voice mail" : "voice mail ");
+                    if (mail != u"Y" && mail != u"N")
+                        out << mail;
+                }
+                if (!l.string(4).isEmpty() || !l.string(3).isEmpty()) {
+                    part("print \"");
+                    out << l.string(4) << "\"";
+                    if (!l.string(3).isEmpty())
+                        out << " at printer " << l.string(3);
+                }
+                const QStringList &rest = std::get<QStringList>(l.values[6].value);
+                if (!rest.isEmpty()) {
+                    part("");
+                    joined(out, rest, " ");
+                }
+                if (!l.string(2).isEmpty()) {
+                    part("by ");
+                    out << l.string(2);
+                }
+                if (*separator == ':')
+                    out << ": nothing";
             }};
 }
 

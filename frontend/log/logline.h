@@ -117,6 +117,11 @@ LogLine listeningFailed(const QString &reason);
 // The interface's request about a guest (XM, XR, XD) and how the hotel took it.
 LogLine guestRequest(const QString &type, const QString &room, const QString &message, const QString &status,
                      const QString &reason);
+// The guest service the interface set for a room, and what else an RE of
+// the interface told of it (standard mode).
+LogLine guestService(const QString &room, const QString &service, const QString &user);
+LogLine roomReport(const QString &room, const QString &persons, const QString &user, const QString &printer,
+                   const QString &printText, const QString &voiceMail, const QStringList &fields);
 // The hotel's file could not be written: the bench goes on in memory.
 LogLine hotelNotSaved(const QString &file, const QString &reason);
 // What the `link` command shows: the link's state, then one line per

@@ -70,6 +70,16 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
         &link, &VANTREL2::GuestRequestAnswered, &link,
         [writeLine](const QString &type, const QString &room, const QString &message, const QString &status,
                     const QString &reason) { writeLine(logline::guestRequest(type, room, message, status, reason)); });
+    QObject::connect(&link, &VANTREL2::GuestServiceChange, &link,
+                     [writeLine](const QString &room, const QString &service, const QString &user) {
+                         writeLine(logline::guestService(room, service, user));
+                     });
+    QObject::connect(&link, &VANTREL2::RoomReported, &link,
+                     [writeLine](const QString &room, const QString &persons, const QString &user,
+                                 const QString &printer, const QString &printText, const QString &voiceMail,
+                                 const QStringList &fields) {
+                         writeLine(logline::roomReport(room, persons, user, printer, printText, voiceMail, fields));
+                     });
     QObject::connect(&link, &VANTREL2::ListeningFailed, &link,
                      [writeLine](const QString &reason) { writeLine(logline::listeningFailed(reason)); });
     QObject::connect(&link, &VANTREL2::StallEnded, &link,

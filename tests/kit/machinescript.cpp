@@ -89,7 +89,20 @@ QString show(const Notice &notice)
                 return QString("gone, %1 held").arg(n.heldCount);
             else if constexpr (std::is_same_v<T, ConnectionReplaced>)
                 return "connection replaced";
-            else if constexpr (std::is_same_v<T, GuestRequest>)
+            else if constexpr (std::is_same_v<T, GuestService>)
+                return "guest service " + n.room + " " + n.service + (n.user.isEmpty() ? "" : " by " + n.user);
+            else if constexpr (std::is_same_v<T, RoomReport>) {
+                QStringList parts;
+                for (const auto &[name, value] : {std::pair{"PU", n.persons},
+                                                  {"ID", n.user},
+                                                  {"PP", n.printer},
+                                                  {"CT", n.printText},
+                                                  {"VM", n.voiceMail}}) {
+                    if (!value.isEmpty())
+                        parts.append(name + ("=" + value));
+                }
+                return "room " + n.room + ": " + (parts + n.fields).join(' ');
+            } else if constexpr (std::is_same_v<T, GuestRequest>)
                 return n.type + " " + n.room + (n.message.isEmpty() ? "" : " MI" + n.message) + ": " + n.status
                     + (n.reason.isEmpty() ? "" : " " + n.reason);
             else
@@ -324,14 +337,14 @@ const QStringList Guesthouse = {
     "recv LR|RIGC|FLRNROG#GNGLGS|",
     "recv LR|RIRE|FLRNCSDNML|",
     "recv LR|RIWR|FLRNDATI|",
-    "recv LR|RIPS|FLRNPTTAP#DATI|",
+    "recv LR|RIPS|FLRNPTTAP#DATICTDD|",
     "recv LR|RIPA|FLASP#RNCTDATI|",
     "recv LR|RIXL|FLRNG#MIMTDATI|",
     "recv LR|RIXD|FLRNG#MIDATI|",
     "recv LR|RIXM|FLRNG#MIDATI|",
     "recv LR|RIXR|FLRNG#DATI|",
     "recv LR|RIXT|FLASRNG#MIMTCTDATI|",
-    "recv LR|RIXI|FLRNG#BIBDTAP#DATI|",
+    "recv LR|RIXI|FLRNG#F#DCBIBDFDDATI|",
     "recv LR|RIXB|FLASRNG#BACTDATI|",
     "recv LA|",
     "op GI|RN101|GNAnna|GLEA|GSN|",

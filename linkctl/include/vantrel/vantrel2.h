@@ -313,6 +313,15 @@ signals:
     // guest, NM: no such message), with the reason.
     void GuestRequestAnswered(const QString &type, const QString &room, const QString &message, const QString &status,
                               const QString &reason);
+    // Standard mode: the interface set a room's guest service (RE with RS 8,
+    // 9 or 10): service is doNotDisturb, makeUpRoom or off; user its ID.
+    void GuestServiceChange(const QString &room, const QString &service, const QString &user);
+    // Standard mode: what an RE from the interface told of a room besides a
+    // status: persons (PU), user (ID), a text to print (CT) at printer (PP),
+    // voice mail (VM: Y/N or uurr counts), and any other field as sent. An RE
+    // without RS always tells this, with what it carried.
+    void RoomReported(const QString &room, const QString &persons, const QString &user, const QString &printer,
+                      const QString &printText, const QString &voiceMail, const QStringList &fields);
     // The standard mode keeps its port for the run; this tells that it lost
     // it and could not listen again, so no interface can connect any more.
     void ListeningFailed(const QString &reason);

@@ -42,7 +42,7 @@ const char *const Schema[] = {
     "CREATE TABLE guests (reservation INTEGER PRIMARY KEY, place INTEGER NOT NULL, room TEXT NOT NULL, "
     "name TEXT NOT NULL, language TEXT NOT NULL, share INTEGER NOT NULL, no_post INTEGER NOT NULL)",
     "CREATE TABLE folio (reservation INTEGER NOT NULL, item INTEGER NOT NULL, kind TEXT NOT NULL, "
-    "amount REAL NOT NULL, units INTEGER NOT NULL, posting_no TEXT NOT NULL, at TEXT, "
+    "amount REAL NOT NULL, units INTEGER NOT NULL, posting_no TEXT NOT NULL, at TEXT, text TEXT, "
     "PRIMARY KEY (reservation, item))",
     "CREATE TABLE messages (reservation INTEGER NOT NULL, item INTEGER NOT NULL, id INTEGER NOT NULL, "
     "text TEXT NOT NULL, at TEXT, read INTEGER NOT NULL, PRIMARY KEY (reservation, item))",
@@ -140,7 +140,8 @@ private:
 
 bool sameItem(const FolioItem &a, const FolioItem &b)
 {
-    return a.kind == b.kind && a.amount == b.amount && a.units == b.units && a.postingNo == b.postingNo && a.at == b.at;
+    return a.kind == b.kind && a.amount == b.amount && a.units == b.units && a.postingNo == b.postingNo && a.at == b.at
+        && a.text == b.text;
 }
 bool sameMessages(const QList<Message> &a, const QList<Message> &b)
 {
@@ -295,6 +296,9 @@ QString damageIn(const Hotel &hotel)
             if (!fieldText(item.kind))
                 return QStringLiteral("a folio item of G# %1 has a kind holding a \"|\" or a control character")
                     .arg(g.reservation);
+            if (!fieldText(item.text))
+                return QStringLiteral("a folio item of G# %1 has a text holding a \"|\" or a control character")
+                    .arg(g.reservation);
             // Amounts were checked as they were read: the folio holds exact
             // hundredths that a posting could carry.
             if (item.units < 0 || item.units > MostNumber)
@@ -391,6 +395,7 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
     // that a file that is refused stays as it was to the byte. An empty file
     // is an empty database to SQLite.
     bool fresh = !file.exists() || file.size() == 0;
+    quint32 version = 0; // user_version
     if (!fresh) {
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly))
@@ -402,7 +407,7 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
         if (header.size() < 100)
             return refuse(QStringLiteral("is damaged (its header is cut short); it is left as it is"));
         const auto word = [&](int at) { return qFromBigEndian<quint32>(header.constData() + at); };
-        const quint32 version = word(60); // user_version
+        version = word(60);
         const quint32 application = word(68); // application_id
         if (application == 0 && version == 0) {
             // Ours only when nothing is in it yet.
@@ -470,7 +475,11 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
             return refuse(QStringLiteral("cannot be created: %1").arg(why.isEmpty() ? query.lastError().text() : why));
         }
     } else {
-        const bool read = store->readHotel(progress);
+        // Schema 1 had no folio text: the items it kept read as their kind.
+        const bool read = (version >= 2
+                           || (query.exec(QStringLiteral("ALTER TABLE folio ADD COLUMN text TEXT"))
+                               && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion))))
+            && store->readHotel(progress);
         query.exec(QStringLiteral("COMMIT"));
         if (!read)
             return refuse(QStringLiteral("is damaged (%1); it is left as it is").arg(store->m_problem));
@@ -553,7 +562,7 @@ bool HotelStore::readHotel(const LoadProgress &progress)
             progress(hotel.guests.size(), guests);
     }
     if (!query.exec(QStringLiteral(
-            "SELECT reservation, kind, amount, units, posting_no, at FROM folio ORDER BY reservation, item"))) {
+            "SELECT reservation, kind, amount, units, posting_no, at, text FROM folio ORDER BY reservation, item"))) {
         m_problem = query.lastError().text();
         return false;
     }
@@ -570,9 +579,9 @@ bool HotelStore::readHotel(const LoadProgress &progress)
             return false;
         }
         Guest &guest = hotel.guests[*at];
-        const QString refused
-            = guest.book(FolioItem{query.value(1).toString(), qRound64(amount), query.value(3).toLongLong(),
-                                   postingNumberOf(query.value(4)), momentOf(query.value(5))});
+        const QString refused = guest.book(FolioItem{query.value(1).toString(), qRound64(amount),
+                                                     query.value(3).toLongLong(), postingNumberOf(query.value(4)),
+                                                     momentOf(query.value(5)), query.value(6).toString()});
         if (!refused.isEmpty()) {
             m_problem = QStringLiteral("the folio of G# %1: %2").arg(guest.reservation).arg(refused);
             return false;
@@ -690,14 +699,14 @@ bool HotelStore::writeChanges(const Hotel &hotel)
             const auto at = before.constFind(reservation);
             return at == before.cend() ? nullptr : &m_saved.guests[*at];
         };
-        RowInserter items(db, "folio", 7);
+        RowInserter items(db, "folio", 8);
         const auto writeFolio = [&](qint64 reservation, const QList<FolioItem> &folio, qsizetype from) {
             for (qsizetype i = from; i < folio.size(); ++i) {
                 const FolioItem &item = folio[i];
                 if (!items.add({reservation, qint64(i), item.kind, double(item.amount) / 100, item.units,
                                 // A posting without P# has none: an empty text, not NULL.
-                                item.postingNo ? QString::number(*item.postingNo) : QStringLiteral(""),
-                                moment(item.at)},
+                                item.postingNo ? QString::number(*item.postingNo) : QStringLiteral(""), moment(item.at),
+                                item.text},
                                problem))
                     return false;
                 ++m_rowsWritten;

@@ -19,8 +19,10 @@ class HotelStore
 {
 public:
     // The schema this build writes. A file of a later schema is refused: an
-    // older bench would not know what it may drop.
-    static constexpr int SchemaVersion = 1;
+    // older bench would not know what it may drop. A file of an earlier
+    // schema is brought up to this one as it is opened: 2 adds the folio
+    // items' text.
+    static constexpr int SchemaVersion = 2;
     // Marks the file as ours (SQLite's application id): "PMSB".
     static constexpr int ApplicationId = 0x504d5342;
 

@@ -55,6 +55,11 @@ void emitNotice(VANTREL2 &control, const standard::Notice &notice)
                    [&](const GuestRequest &n) {
                        emit control.GuestRequestAnswered(n.type, n.room, n.message, n.status, n.reason);
                    },
+                   [&](const GuestService &n) { emit control.GuestServiceChange(n.room, n.service, n.user); },
+                   [&](const RoomReport &n) {
+                       emit control.RoomReported(n.room, n.persons, n.user, n.printer, n.printText, n.voiceMail,
+                                                 n.fields);
+                   },
                    [&](const Warning &n) {
                        emit control.ConformanceWarning(QLatin1StringView(ruleId(n.rule)), n.detail, n.record,
                                                        n.countOnLink);

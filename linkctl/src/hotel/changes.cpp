@@ -1,5 +1,6 @@
 #include "hotel/hotel.h"
 
+#include "standard/readers.h"
 #include "standard/recordtext.h"
 
 #include <algorithm>
@@ -219,6 +220,12 @@ HotelChange Hotel::auditEnd(const QDateTime &now)
 // cancelled or answered.
 void Hotel::trackWakeups(const RecordFields &record)
 {
+    if (cancelsEveryWakeup(record)) {
+        const QString room = record.text(u"RN");
+        wakeups.removeIf([&](const Wakeup &w) { return w.room == room; });
+        reindexWakeups();
+        return;
+    }
     const auto at = readTimestamp(record);
     if (!at)
         return;

@@ -195,6 +195,28 @@ QString Guest::book(FolioItem item)
     return {};
 }
 
+// An item of a file from before the items kept their text tells its kind.
+QString billText(const FolioItem &item)
+{
+    if (!item.text.isEmpty())
+        return item.text;
+    if (item.kind == u"minibar")
+        return QStringLiteral("minibar");
+    if (item.kind == u"pulses" || item.kind == u"duration")
+        return QStringLiteral("telephone");
+    return QStringLiteral("direct charge");
+}
+
+// The hotel's departments: telephone 100, minibar 110, every other charge 120.
+QString departmentOf(const FolioItem &item)
+{
+    if (item.kind == u"minibar")
+        return QStringLiteral("110");
+    if (item.kind == u"pulses" || item.kind == u"duration" || item.text == u"telephone")
+        return QStringLiteral("100");
+    return QStringLiteral("120");
+}
+
 qsizetype Guest::messagesWaiting() const
 {
     return std::count_if(messages.begin(), messages.end(), [](const Message &m) { return !m.read; });

@@ -26,7 +26,11 @@ struct FolioItem // a posting the hotel answered OK
     qint64 units = 0; // articles (M#), pulses (MP) or seconds (DU); 0 for a charge by value
     std::optional<qint32> postingNo; // P# as it reads, without the zeros it may be written with
     QDateTime at; // the posting's DA/TI
+    QString text; // the posting's own CT, or empty: the bill then says what the kind was
 };
+// What the bill says of an item (XI's BD) and the department it books to (DC).
+QString billText(const FolioItem &item);
+QString departmentOf(const FolioItem &item);
 struct Message // a message the hotel keeps for a guest
 {
     qint64 id = 0; // MI, unique for the run

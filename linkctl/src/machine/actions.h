@@ -61,9 +61,29 @@ struct GuestRequest // the interface asked about a guest (XM, XR) or read a mess
     QString status; // OK, or the AS of the answer that refused it
     QString reason; // empty for OK
 };
+// The guest-service status the interface set (RE with RS 8, 9 or 10).
+struct GuestService
+{
+    QString room;
+    QString service; // "doNotDisturb" (RS 8), "makeUpRoom" (RS 9) or "off" (RS 10)
+    QString user; // ID, or empty
+};
+// What else an RE from the interface tells of a room, besides a maid status
+// (which is a RoomStatus event): each as sent, empty where it is not.
+struct RoomReport
+{
+    QString room;
+    QString persons; // PU
+    QString user; // ID
+    QString printer; // PP
+    QString printText; // CT
+    QString voiceMail; // VM: Y/N, or uurr (unread, read)
+    QStringList fields; // any other field, as sent
+};
 // A conformance warning about the interface is a notice too (Warning).
 using Notice = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, DeclarationRefused,
-                            HandshakeTimedOut, InterfaceGone, ConnectionReplaced, GuestRequest, Warning>;
+                            HandshakeTimedOut, InterfaceGone, ConnectionReplaced, GuestRequest, GuestService,
+                            RoomReport, Warning>;
 
 // A record to send, as text; the host frames and encodes it.
 struct Send

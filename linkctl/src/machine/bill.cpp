@@ -55,9 +55,12 @@ BillRecord LinkMachine::nextBillRecord(const QDateTime &now)
     if (bill.sent < bill.items.size()) {
         // at(): the items stay shared with the hotel, never copied.
         const FolioItem &item = bill.items.at(bill.sent);
+        ++bill.sent;
+        // BI is the item's amount; the bench keeps one folio window, shown to the guest.
         QStringList fields = bill.about;
-        fields << QStringLiteral("BI") + QString::number(++bill.sent) << QStringLiteral("BD") + fieldValue(item.kind)
-               << QStringLiteral("TA") + QString::number(item.amount);
+        fields << QStringLiteral("F#1") << QStringLiteral("DC") + departmentOf(item)
+               << QStringLiteral("BI") + QString::number(item.amount)
+               << QStringLiteral("BD") + fieldValue(billText(item)) << QStringLiteral("FDY");
         if (item.postingNo)
             fields << QStringLiteral("P#") + QString::number(*item.postingNo);
         next.record = declaredOnly(QStringLiteral("XI"), fields + stampFieldList(item.at));

@@ -30,7 +30,8 @@ const LinkMachine::Route *LinkMachine::routeOf(QStringView type)
         {u"WR", &LinkMachine::onWakeup, false}, // wakeups.cpp
         {u"WC", &LinkMachine::onWakeup, false},
         {u"WA", &LinkMachine::onWakeup, false},
-        {u"XM", &LinkMachine::onMessageRequest, false}, // messages.cpp
+        {u"XL", &LinkMachine::onMessageLeft, false}, // messages.cpp
+        {u"XM", &LinkMachine::onMessageRequest, false},
         {u"XD", &LinkMachine::onMessageRead, false},
         {u"XR", &LinkMachine::onBillRequest, false}, // bill.cpp
     };

@@ -232,6 +232,7 @@ private:
     // wakeups.cpp
     void onWakeup(Actions &actions, const Inbound &record); // WR, WC, WA
     // messages.cpp
+    void onMessageLeft(Actions &actions, const Inbound &record); // XL
     void onMessageRequest(Actions &actions, const Inbound &record); // XM
     void onMessageRead(Actions &actions, const Inbound &record); // XD
     // bill.cpp
@@ -263,6 +264,8 @@ private:
     void requestFailed(Actions &actions, const Inbound &request, const char *answerType, const char *status,
                        const QString &reason);
     static QStringList guestFields(const Guest &guest);
+    // messages.cpp
+    void lampFollows(Actions &actions, const QString &room);
     // linkmachine.cpp
     // What belonged to the connection that has gone: delayed answers and bills.
     void forgetConnection();

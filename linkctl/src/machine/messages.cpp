@@ -22,11 +22,45 @@ QList<Message>::iterator namedMessage(Guest &guest, const RecordFields &request)
 
 } // namespace
 
+// A message the interface creates for a guest: with its own ID ($J), for
+// the reservation (G#) in its room. The hotel gives it an MI of its own and
+// keeps it as any other; the lamp follows. Nothing is answered, but what is
+// not taken says why on its line.
+void LinkMachine::onMessageLeft(Actions &actions, const Inbound &request)
+{
+    const RecordFields &f = request.fields;
+    const auto refuse = [&](const char *status, const QString &reason) {
+        requestTold(actions, f, QLatin1StringView(status), reason);
+    };
+    if (!f.has(u"$J"))
+        return refuse("UR", QStringLiteral("no $J: only a message with the interface's own ID is created"));
+    if (f.text(u"G#").isEmpty())
+        return refuse("UR", QStringLiteral("no G#: a message is for a reservation"));
+    if (!f.has(u"MT"))
+        return refuse("UR", QStringLiteral("no MT"));
+    const qsizetype index = m_hotel->guestFor(f.text(u"RN"), f.text(u"G#"));
+    if (index < 0)
+        return refuse("NG", QStringLiteral("guest not found"));
+    Guest &guest = m_hotel->guests[index];
+    qint64 id = m_hotel->lastMessage;
+    for (const Message &m : std::as_const(guest.messages))
+        id = std::max(id, m.id);
+    m_hotel->lastMessage = ++id;
+    guest.messages.append(Message{id, f.text(u"MT"), readTimestamp(f).value_or(request.now), false});
+    notify(actions,
+           GuestRequest{f.type, f.text(u"RN"), QString::number(id), QStringLiteral("OK"),
+                        QStringLiteral("from $J ") + f.text(u"$J")});
+    lampFollows(actions, guest.room);
+}
+
 void LinkMachine::onMessageRequest(Actions &actions, const Inbound &request)
 {
     Guest *guest = requestedGuest(actions, request, "XT");
     if (!guest)
         return;
+    // RT0 leaves them waiting; else the guest has them now, as an XD would tell.
+    // Unanswered on purpose (answer none), the guest has nothing.
+    const bool received = request.fields.text(u"RT") != u"0" && !m_answerMode.silent;
     const auto text = [&](const Message &m) {
         sendAnswerRecord(actions, QStringLiteral("XT"),
                          guestFields(*guest)
@@ -41,10 +75,13 @@ void LinkMachine::onMessageRequest(Actions &actions, const Inbound &request)
             return;
         }
         requestTold(actions, request.fields, QStringLiteral("OK"), {});
-        for (const Message &m : std::as_const(guest->messages)) {
-            if (!m.read)
+        for (Message &m : guest->messages) {
+            if (!m.read) {
                 text(m);
+                m.read = received;
+            }
         }
+        lampFollows(actions, guest->room);
         return;
     }
     const auto message = namedMessage(*guest, request.fields);
@@ -54,6 +91,8 @@ void LinkMachine::onMessageRequest(Actions &actions, const Inbound &request)
     }
     requestTold(actions, request.fields, QStringLiteral("OK"), {});
     text(*message);
+    message->read = message->read || received;
+    lampFollows(actions, guest->room);
 }
 
 void LinkMachine::onMessageRead(Actions &actions, const Inbound &request)
@@ -68,8 +107,18 @@ void LinkMachine::onMessageRead(Actions &actions, const Inbound &request)
     }
     requestTold(actions, request.fields, QStringLiteral("OK"), {});
     message->read = true;
+    sendAnswerRecord(actions, QStringLiteral("XD"),
+                     guestFields(*guest) + QStringList{QStringLiteral("MI") + QString::number(message->id)}
+                         + stampFieldList(request.now),
+                     request.now);
+    lampFollows(actions, guest->room);
+}
+
+// The room's message lamp follows what waits there, on every link of the hotel.
+void LinkMachine::lampFollows(Actions &actions, const QString &room)
+{
     QList<HotelRecord> lamp;
-    m_hotel->syncLamp(lamp, guest->room);
+    m_hotel->syncLamp(lamp, room);
     for (const HotelRecord &record : std::as_const(lamp))
         sendOperatorRecord(actions, record);
     if (!lamp.isEmpty())

@@ -73,17 +73,22 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
             return std::holds_alternative<qint64>(read) ? std::get<qint64>(read) : 0;
         };
         item.postingNo = postingNumberOf(f);
+        // The bill tells what the posting was: its own text, else a call
+        // (PT T, or a charge with the digits dialled), else its kind.
+        QString text = f.text(u"CT");
+        if (text.isEmpty() && (f.text(u"PT") == u"T" || f.has(u"DD")))
+            text = QStringLiteral("telephone");
         std::visit(
             [&](const auto &e) {
                 using T = std::decay_t<decltype(e)>;
                 if constexpr (std::is_same_v<T, ChargeByValue>) {
-                    item = {QStringLiteral("charge"), money(), 0, item.postingNo, e.calldate};
+                    item = {QStringLiteral("charge"), money(), 0, item.postingNo, e.calldate, text};
                 } else if constexpr (std::is_same_v<T, MinibarPosting>) {
-                    item = {QStringLiteral("minibar"), money(), e.amount, item.postingNo, e.calldate};
+                    item = {QStringLiteral("minibar"), money(), e.amount, item.postingNo, e.calldate, text};
                 } else if constexpr (std::is_same_v<T, ChargeByPulses>) {
-                    item = {QStringLiteral("pulses"), 0, e.pulses, item.postingNo, e.calldate};
+                    item = {QStringLiteral("pulses"), 0, e.pulses, item.postingNo, e.calldate, text};
                 } else if constexpr (std::is_same_v<T, ChargeByDuration>) {
-                    item = {QStringLiteral("duration"), 0, e.duration, item.postingNo, e.calldate};
+                    item = {QStringLiteral("duration"), 0, e.duration, item.postingNo, e.calldate, text};
                 }
             },
             posting.event);
@@ -114,6 +119,12 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
 
     QStringList answer{QStringLiteral("AS") + status, QStringLiteral("P#") + f.text(u"P#"),
                        QStringLiteral("RN") + room};
+    // What ties the answer to its posting at the interface goes back as it
+    // came, where PA declares it.
+    for (const QStringView id : {u"WS", u"SO", u"C#", u"ID"}) {
+        if (const auto echoed = f.view(id))
+            answer.append(id.toString() + echoed->toString());
+    }
     if (!reason.isEmpty())
         answer.append(QStringLiteral("CT") + reason);
     answer.append(QStringLiteral("DA") + now.toString(QStringLiteral("yyMMdd")));

@@ -3,6 +3,7 @@
 #include "classic/timestamps.h"
 #include "hotel/hotel.h"
 #include "standard/declaration.h"
+#include "standard/readers.h"
 
 #include <algorithm>
 
@@ -34,7 +35,7 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
      "a field the interface did not declare for its record type",
      "an LR lists every field (FL) the interface uses in that record type"},
     {Rule::FieldFormat, "field-format",
-     "DA not yymmdd, TI not hhmmss, RN missing or empty, or TA, MP, DU, M#, P# not digits",
+     "DA not yymmdd, TI not hhmmss, RN missing or empty, TA, MP, DU, M#, P# not digits, or P# not 1 to 99999999",
      "dates are yymmdd, times hhmmss, counts and amounts digits; room records name their room"},
     {Rule::ClockSkew, "clock-skew",
      "DA/TI of a link record or DR too far from the bench's clock, or of a posting too far ahead",
@@ -51,6 +52,9 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
     {Rule::PostingDuplicateSequence, "posting-duplicate-sequence",
      "a P# among the last 1,000 of this link",
      "each posting of a link has a sequence number of its own"},
+    {Rule::PostingNotAwaited, "posting-not-awaited",
+     "a PS before the bench answered the previous one (an answer held back by answer delay or none is not given)",
+     "FIAS simple posting (pp. 70-73): one PS at a time, the next only after the PA of the last"},
     {Rule::PostingNoGuest, "posting-no-guest",
      "a posting for a room where the bench has no guest checked in",
      "a hotel books charges only to a guest in the room"},
@@ -229,6 +233,7 @@ void Conformance::connected()
     m_lsSinceOurLa = false;
     m_lastAliveCheck = {};
     m_postingNumbers.clear();
+    m_postingUnanswered = false;
 }
 
 void Conformance::warn(Warnings &warnings, Rule rule, QString detail, const QString &record)
@@ -282,6 +287,10 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
                     warnings);
     } else if (kind == u"PS") {
         checkPosting(record, text, link.hotel, warnings);
+        if (m_postingUnanswered)
+            warn(warnings, Rule::PostingNotAwaited, QStringLiteral("PS before the PA of the previous one"), text);
+        // The bench answers a posting with a P# where the interface declared PA.
+        m_postingUnanswered = record.has(u"P#") && declaration.find(QStringLiteral("PA"));
     } else if (kind == u"WA") {
         const auto at = timestampOf(record);
         const QString room = record.text(u"RN");
@@ -325,8 +334,11 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
                               Warnings &warnings)
 {
     QStringList problems;
+    const bool untimed = cancelsEveryWakeup(record); // allowed: every wake-up of the room
     for (const auto &[id, value] : record) {
         const FieldId field(id);
+        if (untimed && (field == u"DA" || field == u"TI"))
+            continue;
         if (field == u"DA" && !isDate(value))
             problems.append(QStringLiteral("DA \"%1\" is no date (yymmdd)").arg(value));
         else if (field == u"TI" && !isTime(value))
@@ -381,11 +393,14 @@ void Conformance::checkPosting(const RecordFields &record, const QString &text, 
     if (!record.has(u"P#")) {
         warn(warnings, Rule::PostingWithoutSequence, QStringLiteral("PS without P#: its answer cannot be matched"),
              text);
-    } else if (const Reading number = readDigits(*record.view(u"P#"), Sign::Unsigned);
-               number.status == Reading::Read && m_postingNumbers.seenBefore(number.value)) {
+    } else if (const Reading number = readDigits(*record.view(u"P#"), Sign::Unsigned); number.status == Reading::Read) {
         // A P# that is no number is a field-format matter only.
-        warn(warnings, Rule::PostingDuplicateSequence,
-             QStringLiteral("P#%1 was used before on this link").arg(number.value), text);
+        if (number.value < 1 || number.value > MaxPostingNumber)
+            warn(warnings, Rule::FieldFormat,
+                 QStringLiteral("P# %1 is not from 1 to %2").arg(number.value).arg(MaxPostingNumber), text);
+        if (m_postingNumbers.seenBefore(number.value))
+            warn(warnings, Rule::PostingDuplicateSequence,
+                 QStringLiteral("P#%1 was used before on this link").arg(number.value), text);
     }
 
     const QStringView kind = record.view(u"PT").value_or(QStringView());
@@ -430,6 +445,8 @@ void Conformance::sent(const RecordFields &record, const QDateTime &now)
     if (record.type == u"LA") {
         m_ourLastLa = now;
         m_lsSinceOurLa = false;
+    } else if (record.type == u"PA") {
+        m_postingUnanswered = false;
     }
 }
 

@@ -33,6 +33,7 @@ enum class Rule {
     PostingTypeUnknown,
     PostingFieldsMissing,
     PostingDuplicateSequence,
+    PostingNotAwaited,
     PostingNoGuest,
     WakeupAnswerUnmatched,
     MessageUnmatched,
@@ -113,6 +114,8 @@ public:
     // thousands. The last 1,000 catch the one and never the other, in some
     // 24 KB however long the link runs and whatever the interface writes.
     static constexpr qsizetype PostingNumbersKept = 1000;
+    // A P# runs from 1 to this (eight digits).
+    static constexpr qint64 MaxPostingNumber = 99'999'999;
 
     void setClockTolerance(qint64 minutes) { m_toleranceSeconds = minutes * 60; }
 
@@ -164,6 +167,7 @@ private:
     bool m_lsSinceOurLa = false;
     QDateTime m_lastAliveCheck;
     RecentNumbers m_postingNumbers{PostingNumbersKept};
+    bool m_postingUnanswered = false; // a PS that gets a PA has not had it yet
 
     // Learnt on this link, over its connections.
     QDateTime m_lastResyncAsked;

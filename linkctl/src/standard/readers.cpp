@@ -130,6 +130,9 @@ Posting decodePosting(const RecordFields &f)
 
 Event decodeWakeup(const RecordFields &f)
 {
+    // A WC without date and time cancels every wake-up of the room.
+    if (cancelsEveryWakeup(f))
+        return WakeupCancelled{f.text(u"RN"), {}};
     const auto time = readTimestamp(f);
     if (!time)
         return std::get<Dropped>(noTimestamp(f).event);
@@ -138,13 +141,6 @@ Event decodeWakeup(const RecordFields &f)
     if (f.type == u"WC")
         return WakeupCancelled{f.text(u"RN"), *time};
     return WakeupRequested{f.text(u"RN"), *time};
-}
-
-Event decodeRoomStatus(const RecordFields &f)
-{
-    if (!f.has(u"RS"))
-        return Dropped{QStringLiteral("room record without a room status (RS)")};
-    return RoomStatus{f.text(u"RN"), f.text(u"RS")};
 }
 
 } // namespace vantrel::standard

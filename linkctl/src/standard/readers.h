@@ -30,9 +30,12 @@ Posting decodePosting(const RecordFields &f);
 // The amount of money in TA, in hundredths ("150" is 1.50, "-150" is
 // -1.50) and within MaxAmount, or why it cannot be taken.
 std::variant<qint64, Posting> amountField(const RecordFields &f);
-// A WR, WC or WA.
+// A WR, WC or WA; a WC without a time is the room's every wake-up, cancelled
+// with an invalid time.
 inbound::Event decodeWakeup(const RecordFields &f);
-// An RE from the interface: the room's status.
-inbound::Event decodeRoomStatus(const RecordFields &f);
+inline bool cancelsEveryWakeup(const RecordFields &f)
+{
+    return f.type == u"WC" && f.text(u"DA").isEmpty() && f.text(u"TI").isEmpty();
+}
 
 } // namespace vantrel::standard

@@ -35,6 +35,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using loopback::Clock;
@@ -225,7 +226,7 @@ Result measure(long items, bool flooded)
 
 // The longest wait of one link while another floods, with the hotel of the
 // guests given in a file (--hotel) or in memory: the flooded link's
-// interface keeps 256 postings in flight to the guests, each changing the
+// interface keeps 4,096 postings in flight to the guests, each changing the
 // hotel, so that its file is saved all the while; the timed link's
 // interface sends one posting at a time to an empty room, whose answer
 // waits for nothing but the event loop. Its PS to PA times after a second
@@ -286,8 +287,11 @@ Stall measureStall(int guests, bool withFile, double measuredSeconds)
             fail("the guests were not checked in");
     }
 
-    constexpr int Window = 256;
+    // Enough in flight that the flood does not wait for the saves that
+    // hold its answers back.
+    constexpr int Window = 4096;
     int inFlight = 0;
+    std::string postings; // the flood's postings the socket has not taken yet
     long number = 0, timedNumber = 0, answered = 0;
     std::vector<double> waits;
     bool waiting = false;
@@ -304,14 +308,17 @@ Stall measureStall(int guests, bool withFile, double measuredSeconds)
             sent = Clock::now();
             waiting = true;
         }
-        if (inFlight < Window) {
-            std::string postings;
-            for (; inFlight < Window; ++inFlight) {
-                ++number;
-                postings += framed("PS|PTC|RN" + roomOf(int(number % guests)).toStdString() + "|P#"
-                                   + std::to_string(number) + "|DA240101|TI120000|TA100|");
-            }
-            loopback::sendAll(flooded, postings.data(), postings.size());
+        for (; inFlight < Window; ++inFlight) {
+            ++number;
+            postings += framed("PS|PTC|RN" + roomOf(int(number % guests)).toStdString() + "|P#"
+                               + std::to_string(number) + "|DA240101|TI120000|TA100|");
+        }
+        if (!postings.empty()) {
+            const ssize_t n = ::send(flooded, postings.data(), postings.size(), MSG_NOSIGNAL);
+            if (n > 0)
+                postings.erase(0, std::size_t(n));
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                fail("the flooded link stopped taking postings");
         }
         pollfd fds[3]{{timed, POLLIN, 0}, {flooded, POLLIN, 0}, {child.out, POLLIN, 0}};
         ::poll(fds, 3, 5);

@@ -12,6 +12,9 @@
 // XR, its peak until then (the hotel's loading) and its peak at the end.
 // PMSBENCH_BENCH_BINARY names another build's Pmsbench to measure instead
 // of this one's.
+// With --stall [ROUNDS]: the other link's longest wait while one link
+// floods the hotel of 100,000 guests with postings, with --hotel and
+// without (see measureStall); medians of the rounds, 3 by default.
 #include "control/hotelstore.h"
 #include "loopback.h"
 
@@ -22,12 +25,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using loopback::Clock;
@@ -41,12 +49,19 @@ namespace {
     std::_Exit(1);
 }
 
+QString roomOf(int guest)
+{
+    return QString::number(101 + guest);
+}
+
 double seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
 }
 
-void makeHotel(const QString &path, long items)
+// A hotel file of the guests given, in rooms 101 on, the first of them with
+// a folio of the items given.
+void makeHotel(const QString &path, int guests, long items)
 {
     QString problem;
     std::unique_ptr<vantrel::HotelStore> store = vantrel::HotelStore::open(path, &problem);
@@ -54,8 +69,9 @@ void makeHotel(const QString &path, long items)
         fail("cannot make the hotel file: " + problem.toStdString());
     vantrel::standard::Hotel hotel = store->load();
     hotel.businessDate = QDate::currentDate();
-    hotel.checkIn({QStringLiteral("101"), QStringLiteral("Anna"), QStringLiteral("EA"), false, 1, false, {}, {}});
-    hotel.lastReservation = 1;
+    for (int g = 0; g < guests; ++g)
+        hotel.checkIn({roomOf(g), QStringLiteral("Guest%1").arg(g), QStringLiteral("EA"), false, g + 1, false, {}, {}});
+    hotel.lastReservation = guests;
     const QDateTime at(QDate(2024, 1, 1), QTime(12, 0));
     for (long i = 0; i < items; ++i)
         hotel.guests[0].book({QStringLiteral("charge"), 1234, 0, qint32(i + 1), at, {}});
@@ -84,6 +100,23 @@ int handshake(int port, const std::string &declared)
     return fd;
 }
 
+// Ends the bench: the links closed, its standard input closed, SIGTERM,
+// and its output read to the end.
+void stop(loopback::Child &child, std::initializer_list<int> links)
+{
+    for (const int fd : links)
+        ::close(fd);
+    ::close(child.in);
+    ::kill(child.pid, SIGTERM);
+    char buffer[1 << 16];
+    while (::read(child.out, buffer, sizeof buffer) != 0) {
+        pollfd out{child.out, POLLIN, 0};
+        if (::poll(&out, 1, 20000) <= 0)
+            break;
+    }
+    loopback::finish(child, Clock::now() + std::chrono::seconds(20));
+}
+
 struct Result
 {
     double billSeconds = 0;
@@ -100,7 +133,7 @@ Result measure(long items, bool flooded)
 {
     QTemporaryDir dir;
     const QString hotel = dir.filePath(QStringLiteral("hotel.db"));
-    makeHotel(hotel, items);
+    makeHotel(hotel, 1, items);
     const int billPort = loopback::freePort();
     int otherPort = loopback::freePort();
     while (otherPort == billPort)
@@ -187,17 +220,162 @@ Result measure(long items, bool flooded)
     if (!result.balance)
         result.billSeconds = seconds(lastBillByte - asked);
     result.residentPeak = loopback::residentKib(child.pid, "VmHWM:");
-    ::close(bill);
-    ::close(posts);
-    ::close(child.in);
-    ::kill(child.pid, SIGTERM);
-    while (::read(child.out, buffer, sizeof buffer) != 0) {
-        pollfd out{child.out, POLLIN, 0};
-        if (::poll(&out, 1, 20000) <= 0)
-            break;
-    }
-    loopback::finish(child, Clock::now() + std::chrono::seconds(20));
+    stop(child, {bill, posts});
     return result;
+}
+
+// The longest wait of one link while another floods, with the hotel of the
+// guests given in a file (--hotel) or in memory: the flooded link's
+// interface keeps 4,096 postings in flight to the guests, each changing the
+// hotel, so that its file is saved all the while; the timed link's
+// interface sends one posting at a time to an empty room, whose answer
+// waits for nothing but the event loop. Its PS to PA times after a second
+// of warming up, for the seconds given.
+struct Stall
+{
+    double worst = 0; // ms
+    double p99 = 0; // ms
+    double floodRate = 0; // the flooded link's PAs a second
+};
+
+Stall measureStall(int guests, bool withFile, double measuredSeconds)
+{
+    QTemporaryDir dir;
+    const QString hotel = dir.filePath(QStringLiteral("hotel.db"));
+    std::vector<std::string> command{PMSBENCH_BINARY, "--headless"};
+    const int floodPort = loopback::freePort();
+    int timedPort = loopback::freePort();
+    while (timedPort == floodPort)
+        timedPort = loopback::freePort();
+    command.insert(command.end(), {"--link", "flooded=" + std::to_string(floodPort) + ",standard", "--link",
+                                   "timed=" + std::to_string(timedPort) + ",standard"});
+    if (withFile) {
+        makeHotel(hotel, guests, 0);
+        command.insert(command.end(), {"--hotel", hotel.toStdString()});
+    }
+    loopback::Child child = loopback::spawn(command);
+    const int flooded = handshake(floodPort, framed("LR|RIPS|FLRNPTP#DATITA|") + framed("LR|RIPA|FLASP#RNCTDATI|")
+                                                 + framed("LR|RIGI|FLRNGNGLGS|"));
+    const int timed = handshake(timedPort, framed("LR|RIPS|FLRNPTP#DATITA|") + framed("LR|RIPA|FLASP#RNCTDATI|"));
+    ::fcntl(child.out, F_SETFL, O_NONBLOCK);
+    char buffer[1 << 16];
+    if (!withFile) {
+        // The same guests checked in at the bench's standard input; each GI
+        // at the flooded link says one is in.
+        std::thread commands([&child, guests] {
+            std::string text;
+            for (int g = 0; g < guests; ++g)
+                text += "checkin " + roomOf(g).toStdString() + " Guest" + std::to_string(g) + " EN\n";
+            for (std::size_t done = 0; done < text.size();) {
+                const ssize_t n = ::write(child.in, text.data() + done, text.size() - done);
+                if (n <= 0 && errno != EINTR)
+                    return;
+                done += std::size_t(std::max<ssize_t>(n, 0));
+            }
+        });
+        long checkedIn = 0;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
+        while (checkedIn < guests && Clock::now() < deadline) {
+            pollfd fds[2]{{flooded, POLLIN, 0}, {child.out, POLLIN, 0}};
+            ::poll(fds, 2, 20);
+            for (ssize_t n; (n = ::read(flooded, buffer, sizeof buffer)) > 0;)
+                checkedIn += std::count(buffer, buffer + n, '\x03');
+            while (::read(child.out, buffer, sizeof buffer) > 0) { }
+        }
+        commands.join();
+        if (checkedIn < guests)
+            fail("the guests were not checked in");
+    }
+
+    // Enough in flight that the flood does not wait for the saves that
+    // hold its answers back.
+    constexpr int Window = 4096;
+    int inFlight = 0;
+    std::string postings; // the flood's postings the socket has not taken yet
+    long number = 0, timedNumber = 0, answered = 0;
+    std::vector<double> waits;
+    bool waiting = false;
+    Clock::time_point sent{};
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point measured = start + std::chrono::seconds(1);
+    const Clock::time_point end = measured + std::chrono::duration_cast<Clock::duration>(
+                                                 std::chrono::duration<double>(measuredSeconds));
+    long answeredAtMeasured = -1;
+    while (Clock::now() < end) {
+        if (!waiting) {
+            const std::string ps = framed("PS|PTC|RN999999|P#" + std::to_string(++timedNumber) + "|DA240101|TI120000|TA100|");
+            loopback::sendAll(timed, ps.data(), ps.size());
+            sent = Clock::now();
+            waiting = true;
+        }
+        for (; inFlight < Window; ++inFlight) {
+            ++number;
+            postings += framed("PS|PTC|RN" + roomOf(int(number % guests)).toStdString() + "|P#"
+                               + std::to_string(number) + "|DA240101|TI120000|TA100|");
+        }
+        if (!postings.empty()) {
+            const ssize_t n = ::send(flooded, postings.data(), postings.size(), MSG_NOSIGNAL);
+            if (n > 0)
+                postings.erase(0, std::size_t(n));
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                fail("the flooded link stopped taking postings");
+        }
+        pollfd fds[3]{{timed, POLLIN, 0}, {flooded, POLLIN, 0}, {child.out, POLLIN, 0}};
+        ::poll(fds, 3, 5);
+        if (const ssize_t n = ::read(timed, buffer, sizeof buffer); n > 0 && std::count(buffer, buffer + n, '\x03') > 0) {
+            const Clock::time_point now = Clock::now();
+            if (sent >= measured)
+                waits.push_back(seconds(now - sent) * 1e3);
+            waiting = false;
+        }
+        for (ssize_t n; (n = ::read(flooded, buffer, sizeof buffer)) > 0;) {
+            const long frames = std::count(buffer, buffer + n, '\x03');
+            inFlight -= int(frames);
+            answered += frames;
+        }
+        if (answeredAtMeasured < 0 && Clock::now() >= measured)
+            answeredAtMeasured = answered;
+        while (::read(child.out, buffer, sizeof buffer) > 0) { }
+    }
+    if (waits.empty())
+        fail("the timed link had no answer");
+    std::sort(waits.begin(), waits.end());
+    Stall stall;
+    stall.worst = waits.back();
+    stall.p99 = waits[std::min(waits.size() - 1, std::size_t(double(waits.size()) * 0.99))];
+    stall.floodRate = double(answered - answeredAtMeasured) / measuredSeconds;
+    stop(child, {flooded, timed});
+    return stall;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void stalls(int rounds)
+{
+    constexpr int Guests = 100'000;
+    std::vector<double> worst[2], p99[2], rate[2];
+    // In turns, so that the machine's changes of speed touch both alike.
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool withFile : {false, true}) {
+            const Stall s = measureStall(Guests, withFile, 5);
+            worst[withFile].push_back(s.worst);
+            p99[withFile].push_back(s.p99);
+            rate[withFile].push_back(s.floodRate);
+            std::fprintf(stderr, "round %d%s: worst %.2f ms, p99 %.2f ms, flood %.0f/s\n", round + 1,
+                         withFile ? " --hotel" : "", s.worst, s.p99, s.floodRate);
+        }
+    }
+    for (const bool withFile : {false, true}) {
+        const char *name = withFile ? "hotel" : "memory";
+        std::printf("stall_%s_worst_ms %.2f\n", name, median(worst[withFile]));
+        std::printf("stall_%s_p99_ms %.2f\n", name, median(p99[withFile]));
+        std::printf("stall_%s_flood_rate %.0f\n", name, median(rate[withFile]));
+    }
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -205,6 +383,10 @@ Result measure(long items, bool flooded)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--stall") == 0) {
+        stalls(argc > 2 ? std::atoi(argv[2]) : 3);
+        return 0;
+    }
     const long items = argc > 1 ? std::atol(argv[1]) : 1'000'000;
     for (const bool flooded : {false, true}) {
         const Result r = measure(items, flooded);

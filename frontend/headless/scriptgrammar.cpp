@@ -143,53 +143,50 @@ std::variant<Options, QString> readOptions(LineReader &reader, bool matchAllowed
     return options;
 }
 
-StepReading readExpect(LineReader &reader)
-{
-    auto options = readOptions(reader, true, true);
-    if (auto *problem = std::get_if<QString>(&options))
-        return *problem;
-    auto read = reader.text();
-    if (auto *problem = std::get_if<QString>(&read))
-        return *problem;
-    const auto &text = std::get<LineReader::Text>(read);
-    scenario::ExpectLine expect{std::get<Options>(options).within, text.text, std::nullopt,
-                                std::get<Options>(options).link};
-    if (std::get<Options>(options).match) {
-        auto pattern = Pattern::compile(expect.text);
-        if (const auto *problem = std::get_if<QString>(&pattern))
-            return QStringLiteral("\"%1\" is no regular expression: %2").arg(expect.text, *problem);
-        expect.pattern = std::get<Pattern>(std::move(pattern));
-    }
-    if (expect.text.isEmpty() && !text.quoted)
-        return QStringLiteral("the text of a log line is missing (\"\" for an empty line)");
-    return Step(expect);
-}
-
-// A record expectation: its --within and --link, then the record's text.
-struct RecordExpectation
+// An expectation: its options (--within, --link and, for a log line,
+// --match), then its text.
+struct Expectation
 {
     Options options;
     QString text;
     bool quoted = false;
 };
-std::variant<RecordExpectation, QString> readRecordExpectation(LineReader &reader)
+std::variant<Expectation, QString> readExpectation(LineReader &reader, bool matchAllowed)
 {
-    auto options = readOptions(reader, false, true);
+    auto options = readOptions(reader, matchAllowed, true);
     if (auto *problem = std::get_if<QString>(&options))
         return *problem;
     auto read = reader.text();
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
     const auto &text = std::get<LineReader::Text>(read);
-    return RecordExpectation{std::get<Options>(options), text.text, text.quoted};
+    return Expectation{std::get<Options>(options), text.text, text.quoted};
+}
+
+StepReading readExpect(LineReader &reader)
+{
+    auto read = readExpectation(reader, true);
+    if (auto *problem = std::get_if<QString>(&read))
+        return *problem;
+    const auto &[options, text, quoted] = std::get<Expectation>(read);
+    scenario::ExpectLine expect{options.within, text, std::nullopt, options.link};
+    if (options.match) {
+        auto pattern = Pattern::compile(expect.text);
+        if (const auto *problem = std::get_if<QString>(&pattern))
+            return QStringLiteral("\"%1\" is no regular expression: %2").arg(expect.text, *problem);
+        expect.pattern = std::get<Pattern>(std::move(pattern));
+    }
+    if (expect.text.isEmpty() && !quoted)
+        return QStringLiteral("the text of a log line is missing (\"\" for an empty line)");
+    return Step(expect);
 }
 
 StepReading readExpectSent(LineReader &reader)
 {
-    auto read = readRecordExpectation(reader);
+    auto read = readExpectation(reader, false);
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    const auto &[options, prefix, quoted] = std::get<RecordExpectation>(read);
+    const auto &[options, prefix, quoted] = std::get<Expectation>(read);
     if (prefix.isEmpty())
         return QStringLiteral("the start of a record is missing");
     return Step(scenario::ExpectSent{options.within, prefix, options.link});
@@ -197,10 +194,10 @@ StepReading readExpectSent(LineReader &reader)
 
 StepReading readExpectReceived(LineReader &reader)
 {
-    auto read = readRecordExpectation(reader);
+    auto read = readExpectation(reader, false);
     if (auto *problem = std::get_if<QString>(&read))
         return *problem;
-    const auto &[options, record, quoted] = std::get<RecordExpectation>(read);
+    const auto &[options, record, quoted] = std::get<Expectation>(read);
     // In double quotes a record is taken as written, also one without a
     // type, as an interface may send it.
     if (!quoted && recording::splitRecord(record).type.isEmpty())

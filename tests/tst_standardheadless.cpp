@@ -1389,9 +1389,11 @@ private slots:
         }
         QVERIFY(interface.waitForClosed());
 
+        // A quit ends the link with one LE; postings that crossed it are
+        // still answered, so it need not be the last.
         QList<QByteArray> frames = interface.frames();
         if (!killed)
-            QVERIFY(!frames.isEmpty() && frames.takeLast().startsWith("\x02LE|"));
+            QCOMPARE(frames.removeIf([](const QByteArray &frame) { return frame.startsWith("\x02LE|"); }), 1);
         QSet<qint32> answeredOk;
         for (const QByteArray &frame : frames) {
             QVERIFY2(frame.startsWith("\x02PA|ASOK|P#"), frame.constData());

@@ -205,8 +205,12 @@ private slots:
                                                                              h.businessDate = h.businessDate.addDays(1);
                                                                          }};
         QTest::newRow("no business date") << QList<Change>{[](Hotel &h) { h.businessDate = QDate(); }};
-        QTest::newRow("rooms known, then more") << QList<Change>{[](Hotel &h) { h.rooms = {"101", "102", "0201"}; },
-                                                                 [](Hotel &h) { h.addRooms({"202", "101"}); }};
+        QTest::newRow("rooms known, then more") << QList<Change>{[](Hotel &h) {
+                                                                     h.rooms = {"101", "102", "0201"};
+                                                                 },
+                                                                 [](Hotel &h) {
+                                                                     h.addRooms({"202", "101"});
+                                                                 }};
     }
     void readsBackWhatWasSaved()
     {

@@ -715,12 +715,22 @@ private slots:
         // The hotel tells of its free rooms too: a GO with SF for each.
         QTest::newRow("a room left vacant")
             << Described + threeGuests + QStringList{"op " + *records::checkout("305", false)} << QStringList{"resync"}
-            << QStringList{ds, "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|", "resync GI|RN101|GNBo|GLEA|GSY|G#2|SF|",
-                           "resync GO|RN305|SF|", de, "notice resync sent, 2 guests"};
+            << QStringList{ds,
+                           "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|",
+                           "resync GI|RN101|GNBo|GLEA|GSY|G#2|SF|",
+                           "resync GO|RN305|SF|",
+                           de,
+                           "notice resync sent, 2 guests"};
         QTest::newRow("rooms the operator named, in the order of their numbers")
             << Described + QStringList{"rooms 99,A1-A2,101-102", anna} << QStringList{"resync"}
-            << QStringList{ds, "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|", "resync GO|RN99|SF|", "resync GO|RNA1|SF|",
-                           "resync GO|RNA2|SF|", "resync GO|RN102|SF|", de, "notice resync sent, 1 guests"};
+            << QStringList{ds,
+                           "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|",
+                           "resync GO|RN99|SF|",
+                           "resync GO|RNA1|SF|",
+                           "resync GO|RNA2|SF|",
+                           "resync GO|RN102|SF|",
+                           de,
+                           "notice resync sent, 1 guests"};
         // DR, DS and DE have a fixed format: they need no LR.
         QTest::newRow("a DR from an interface that declared none of DR, DS, DE")
             << QStringList{"connect", "recv LR|RIGI|FLRNGN|", "recv LR|RIGO|FLRN|", "recv LA|", "rooms 102", anna}

@@ -1007,8 +1007,8 @@ private slots:
     {
         Program bench({"--link-mode", "standard", "--rooms", "101-103"});
         TestPeer interface;
-        QVERIFY(bench.interfaceHoldsLink(
-            interface, {"LD|IFPBX|V#2.1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIGO|FLRNGSG#|", "LA|"}));
+        QVERIFY(bench.interfaceHoldsLink(interface,
+                                         {"LD|IFPBX|V#2.1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIGO|FLRNGSG#|", "LA|"}));
         bench.command("checkin 102 Anna EA");
         bench.command("rooms 201,1|2");
         QVERIFY(QTest::qWaitFor([&] {

@@ -217,7 +217,7 @@ struct Quit
 using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
                              command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb, command::RoomChange,
                              command::NameChange, command::Equipment, command::Message, command::MessageDelete,
-                             command::ShowLink, command::Resync, command::Rooms, command::NoPost, command::Answer, command::Fault,
-                             command::Audit, command::Guests, command::ClearLog, command::Quit>;
+                             command::ShowLink, command::Resync, command::Rooms, command::NoPost, command::Answer,
+                             command::Fault, command::Audit, command::Guests, command::ClearLog, command::Quit>;
 
 } // namespace pmsbench

@@ -259,16 +259,19 @@ void Hotel::knowRoom(const QString &room)
 
 QString Hotel::addRooms(const QStringList &list)
 {
-    qsizetype added = 0;
-    for (const QString &room : list)
-        added += rooms.contains(room) ? 0 : 1;
+    QSet<QString> unknown;
+    for (const QString &room : list) {
+        if (!rooms.contains(room))
+            unknown.insert(room);
+    }
+    const qsizetype added = unknown.size();
     if (rooms.size() + added > MaxKnownRooms)
         return QStringLiteral("the hotel knows %1 rooms and would know %2, more than %3")
             .arg(rooms.size())
             .arg(rooms.size() + added)
             .arg(MaxKnownRooms);
-    for (const QString &room : list)
-        knowRoom(room);
+    if (added > 0)
+        rooms.unite(unknown);
     return {};
 }
 

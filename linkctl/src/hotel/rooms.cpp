@@ -12,9 +12,8 @@ QString roomProblem(QStringView room)
 {
     if (room.isEmpty())
         return QStringLiteral("a room between commas is empty");
-    const bool plain = std::none_of(room.begin(), room.end(), [](QChar c) {
-        return c == u'|' || c.isSpace() || isControl(c.unicode());
-    });
+    const bool plain = std::none_of(room.begin(), room.end(),
+                                    [](QChar c) { return c == u'|' || c.isSpace() || isControl(c.unicode()); });
     if (!plain)
         return QStringLiteral("\"%1\" holds a \"|\", a blank or a control character").arg(showControls(room));
     return {};
@@ -77,9 +76,8 @@ std::variant<QStringList, QString> roomsOfList(QStringView list)
 
 void sortRooms(QStringList &rooms)
 {
-    std::sort(rooms.begin(), rooms.end(), [](const QString &a, const QString &b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
+    std::sort(rooms.begin(), rooms.end(),
+              [](const QString &a, const QString &b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
 }
 
 } // namespace vantrel::standard

@@ -60,7 +60,8 @@ void LinkMachine::sendVacantRooms(Actions &actions)
     if (m_declaration.limitsRecords() && !m_declaration.find(QStringLiteral("GO")))
         return;
     for (const QString &room : m_hotel->vacantRooms())
-        actions.emplace_back(Send{recordText(QStringLiteral("GO"), {QStringLiteral("RN") + room}) + QStringLiteral("SF|"), true});
+        actions.emplace_back(
+            Send{recordText(QStringLiteral("GO"), {QStringLiteral("RN") + room}) + QStringLiteral("SF|"), true});
 }
 
 } // namespace vantrel::standard

@@ -79,6 +79,9 @@ private slots:
         row("message", "message 101 -7 \"call the desk\"", Command(Message{"101", -7, "call the desk"}));
         row("link", "link", Command(ShowLink{}));
         row("resync", "resync", Command(Resync{}));
+        row("rooms and ranges", "rooms 101-103,Suite1,A08-A10",
+            Command(Rooms{"101-103,Suite1,A08-A10", {"101", "102", "103", "Suite1", "A08", "A09", "A10"}}));
+        row("a range of one room", "rooms 7-7", Command(Rooms{"7-7", {"7"}}));
         row("no-post on", "nopost 204 on", Command(NoPost{"204", true}));
         row("no-post off", "nopost 204 off", Command(NoPost{"204", false}));
         row("answer postings until normal", "answer postings NG", Command(Answer{Answer::Postings, "NG", 0, 0, {}}));
@@ -104,15 +107,17 @@ private slots:
         row("line end left by a terminal", "quit\r", Command(Quit{}));
 
         row("unknown command", "checkinn 101",
-            error("unknown command \"checkinn\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
-                  "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, nopost, "
-                  "answer, drop, end, stall, garble, audit, "
-                  "guests, clear, quit"));
+            error(
+                "unknown command \"checkinn\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
+                "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, nopost, "
+                "answer, drop, end, stall, garble, audit, "
+                "guests, clear, quit"));
         row("names are case-sensitive", "QUIT",
-            error("unknown command \"QUIT\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
-                  "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, nopost, "
-                  "answer, drop, end, stall, garble, audit, "
-                  "guests, clear, quit"));
+            error(
+                "unknown command \"QUIT\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
+                "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, nopost, "
+                "answer, drop, end, stall, garble, audit, "
+                "guests, clear, quit"));
         row("controls spelled in quotes", "message 101 1 \"a<0x0a>b <STX><ETX><0x1B><0x7f>\"",
             Command(Message{"101", 1, QString("a\nb \x02\x03\x1b\x7f")}));
         row("spellings outside quotes, and of no control, as written", "message 101 1 a<0x0a>\"<0x41><0x0a<STX\"",
@@ -145,6 +150,30 @@ private slots:
         const auto answerError = [&](const char *problem) {
             return error((QByteArray("answer: ") + problem + "; " + answerUsage).constData());
         };
+        // Each bad list is refused whole, naming what is wrong.
+        const auto roomsError
+            = [](const QString &why) -> ParsedLine { return CommandError{"rooms: " + why + "; usage: rooms LIST"}; };
+        row("rooms: a range backwards", "rooms 101-120,220-201", roomsError("\"220-201\" runs backwards"));
+        row("rooms: a range too long", "rooms 101-10101", roomsError("\"101-10101\" names more than 10000 rooms"));
+        QStringList tenThousand;
+        for (int i = 1; i <= 10000; ++i)
+            tenThousand.append(QString::number(i));
+        row("near-miss: a range of 10,000 rooms", "rooms 1-10000", Command(Rooms{"1-10000", tenThousand}));
+        row("rooms: a bar", "rooms 101,1|2", roomsError("\"1|2\" holds a \"|\", a blank or a control character"));
+        row("rooms: a blank", "rooms \"101, 102\"",
+            roomsError("\" 102\" holds a \"|\", a blank or a control character"));
+        row("rooms: an empty room", "rooms 101,,102", roomsError("a room between commas is empty"));
+        row("rooms: no number at an end", "rooms A-B",
+            roomsError("\"A-B\" is no range: both ends end in a number after "
+                       "the same text"));
+        row("rooms: ends of other texts", "rooms A1-B9",
+            roomsError("\"A1-B9\" is no range: both ends end in a number "
+                       "after the same text"));
+        row("rooms: zeros of another width", "rooms 0101-120",
+            roomsError("\"0101-120\" is no range: its ends have leading zeros but not as many digits"));
+        row("rooms: a number past 64 bits", "rooms 1-99999999999999999999",
+            roomsError("\"1-99999999999999999999\" names more than 10000 rooms"));
+        row("rooms without a list", "rooms", error("rooms: takes 1 words, not 0; usage: rooms LIST"));
         row("no-post neither on nor off", "nopost 204 yes",
             error("nopost: \"yes\" is neither on nor off; usage: nopost ROOM on|off"));
         row("no-post without a room", "nopost on", error("nopost: takes 2 words, not 1; usage: nopost ROOM on|off"));
@@ -233,6 +262,7 @@ private slots:
         QTest::newRow("message") << Command(Message{"7", 3, "hello there"});
         QTest::newRow("dnd") << Command(DoNotDisturb{"205", false});
         QTest::newRow("no-post") << Command(NoPost{"204", true});
+        QTest::newRow("rooms") << Command(Rooms{"101-102,Suite1", {"101", "102", "Suite1"}});
         QTest::newRow("answer postings") << Command(Answer{Answer::Postings, "NP", 2, 0, {}});
         QTest::newRow("answer delay") << Command(Answer{Answer::Delay, "", 0, 12, {}});
         QTest::newRow("room change") << Command(RoomChange{"1 01", "205", true});

@@ -1,4 +1,5 @@
 #include "classic/records.h"
+#include "hotel/rooms.h"
 #include "machinescript.h"
 #include "standard/readers.h"
 
@@ -643,6 +644,27 @@ private slots:
         // The next link continues the numbering: G# stays unique for the run.
         QCOMPARE(run(machine, Described + QStringList{"op " + *records::checkin("103", "Bo", "EA", false)}).last(),
                  "send GI|RN103|GNBo|GLEA|GSN|G#2|");
+    }
+
+    // The operator's rooms stop at the bound, whole lists at a time; rooms
+    // known already cost nothing.
+    void knownRoomsAreBounded()
+    {
+        Hotel hotel;
+        QStringList all;
+        for (qsizetype i = 0; i < MaxKnownRooms; ++i)
+            all.append(QString::number(i));
+        QCOMPARE(hotel.addRooms(all), QString());
+        QCOMPARE(hotel.addRooms({"0", "1", "1"}), QString());
+        QCOMPARE(hotel.addRooms({"A1", "A1"}),
+                 QString("the hotel knows %1 rooms and would know %2, more than %1")
+                     .arg(MaxKnownRooms)
+                     .arg(MaxKnownRooms + 1));
+        QCOMPARE(hotel.rooms.size(), MaxKnownRooms);
+        // Guests bring their rooms all the same.
+        hotel.checkIn(Guest{"A1", "Anna", "EA", false, 1, false, {}, {}});
+        QVERIFY(hotel.rooms.contains("A1"));
+        QCOMPARE(hotel.vacantRooms().size(), MaxKnownRooms);
     }
 };
 

@@ -64,6 +64,9 @@ QString shown(const Hotel &hotel)
                      .arg(e.doNotDisturb)
                      .arg(e.messageLamp);
     }
+    QStringList known = hotel.rooms.values();
+    known.sort();
+    lines << QStringLiteral("rooms %1").arg(known.join(u','));
     return lines.join(u'\n');
 }
 
@@ -202,6 +205,12 @@ private slots:
                                                                              h.businessDate = h.businessDate.addDays(1);
                                                                          }};
         QTest::newRow("no business date") << QList<Change>{[](Hotel &h) { h.businessDate = QDate(); }};
+        QTest::newRow("rooms known, then more") << QList<Change>{[](Hotel &h) {
+                                                                     h.rooms = {"101", "102", "0201"};
+                                                                 },
+                                                                 [](Hotel &h) {
+                                                                     h.addRooms({"202", "101"});
+                                                                 }};
     }
     void readsBackWhatWasSaved()
     {
@@ -271,6 +280,9 @@ private slots:
               "wake-up's room \"10|1\" is empty or holds");
         hotel("an equipment's room holding an ESC", "UPDATE equipment SET room = char(27) WHERE room = '102'",
               "a room of the equipment, \"<0x1b>\", is empty");
+        hotel("a known room holding a separator", "INSERT INTO rooms VALUES ('2|1')",
+              "a room the hotel knows, \"2|1\", is empty or holds");
+        hotel("an empty known room", "INSERT INTO rooms VALUES ('')", "a room the hotel knows, \"\", is empty");
         hotel("a class of service past 3", "UPDATE equipment SET class_of_service = 7 WHERE room = '101'",
               "class of service 7");
         hotel("a posting's moment past the month's end", "UPDATE folio SET at = '2024-02-30T10:00:00.000'",
@@ -300,6 +312,28 @@ private slots:
         QVERIFY(HotelStore::open(path, &problem) == nullptr);
         QVERIFY2(problem.startsWith(path + u' ') && problem.contains(why), qPrintable(problem));
         QCOMPARE(contentOf(path), before);
+    }
+
+    // A file of a bench before the rooms took them as it opens, and keeps
+    // them from then on.
+    void opensAFileWithoutRooms()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QString problem;
+        HotelStore::open(path, &problem)->save(smallHotel());
+        QVERIFY2(runSql(path, {"DROP TABLE rooms"}, &problem), qPrintable(problem));
+        Hotel hotel = smallHotel();
+        {
+            auto store = HotelStore::open(path, &problem);
+            QVERIFY2(store, qPrintable(problem));
+            QCOMPARE(shown(store->load()), shown(hotel));
+            hotel.addRooms({"301"});
+            QVERIFY2(store->save(hotel), qPrintable(store->problem()));
+        }
+        const auto reopened = HotelStore::open(path, &problem);
+        QVERIFY2(reopened, qPrintable(problem));
+        QCOMPARE(shown(reopened->load()), shown(hotel));
     }
 
     // A file of the first schema kept no folio text: it opens with its items

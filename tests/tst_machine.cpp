@@ -712,6 +712,36 @@ private slots:
             << Described + QStringList{anna} << QStringList{"resync", "op RE|RN101|DNY|"}
             << QStringList{ds, "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|", de, "notice resync sent, 1 guests",
                            "send RE|RN101|DNY|"};
+        // The hotel tells of its free rooms too: a GO with SF for each.
+        QTest::newRow("a room left vacant")
+            << Described + threeGuests + QStringList{"op " + *records::checkout("305", false)} << QStringList{"resync"}
+            << QStringList{ds,
+                           "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|",
+                           "resync GI|RN101|GNBo|GLEA|GSY|G#2|SF|",
+                           "resync GO|RN305|SF|",
+                           de,
+                           "notice resync sent, 2 guests"};
+        QTest::newRow("rooms the operator named, in the order of their numbers")
+            << Described + QStringList{"rooms 99,A1-A2,101-102", anna} << QStringList{"resync"}
+            << QStringList{ds,
+                           "resync GI|RN101|GNAnna|GLEA|GSN|G#1|SF|",
+                           "resync GO|RN99|SF|",
+                           "resync GO|RNA1|SF|",
+                           "resync GO|RNA2|SF|",
+                           "resync GO|RN102|SF|",
+                           de,
+                           "notice resync sent, 1 guests"};
+        // DR, DS and DE have a fixed format: they need no LR.
+        QTest::newRow("a DR from an interface that declared none of DR, DS, DE")
+            << QStringList{"connect", "recv LR|RIGI|FLRNGN|", "recv LR|RIGO|FLRN|", "recv LA|", "rooms 102", anna}
+            << QStringList{"recv DR|"}
+            << QStringList{ds, "resync GI|RN101|GNAnna|SF|", "resync GO|RN102|SF|", de, "notice resync sent, 1 guests"};
+        QTest::newRow("GO not declared: no vacant room")
+            << QStringList{"connect", "recv LR|RIGI|FLRNGN|", "recv LA|", "rooms 102", anna} << QStringList{"resync"}
+            << QStringList{ds, "resync GI|RN101|GNAnna|SF|", de, "notice resync sent, 1 guests"};
+        QTest::newRow("a bad list changes nothing")
+            << Described + QStringList{"rooms 120-101", "rooms 1-10001", "rooms 1|2"} << QStringList{"resync"}
+            << QStringList{ds, de, "notice resync sent, 0 guests"};
         QTest::newRow("operator's resync with the link down")
             << QStringList{"connect"} << QStringList{"resync"} << QStringList{"notice refused DR: the link is not up"};
     }

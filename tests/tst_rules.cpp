@@ -67,6 +67,9 @@ private slots:
             << QStringList{} << QStringList{"connect", "recv LD|IFPBX|", "recv PS|RN204|PTC|TA1|P#1|"}
             << QStringList{"record-before-link: PS before the link is up"};
         row("record-undeclared", {"recv XL|RN204|"}, {"record-undeclared: XL was not declared in an LR"});
+        // DR, DS and DE have a fixed format, as the link records do.
+        QTest::newRow("near-miss: a DR without an LR for it")
+            << Described << QStringList{"recv DR|" + Stamp} << QStringList{};
         QTest::newRow("near-miss: nothing declared, nothing undeclared")
             << QStringList{"connect", "recv LA|" + Stamp, "op GI|RN204|"} << QStringList{"recv RE|RN204|CS1|"}
             << QStringList{};

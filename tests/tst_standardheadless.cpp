@@ -982,6 +982,11 @@ private slots:
         QTest::newRow("silence limit in the classic mode")
             << QStringList{"--silence-limit", "30"}
             << "--silence-limit watches a link of the standard link mode: give --link-mode standard too";
+        QTest::newRow("rooms backwards") << QStringList{"--link-mode", "standard", "--rooms", "101-120,220-201"}
+                                         << "--rooms: \"220-201\" runs backwards";
+        QTest::newRow("rooms in the classic mode")
+            << QStringList{"--rooms", "101-120"}
+            << "--rooms names the rooms of the standard link mode's hotel: give --link-mode standard too";
         QTest::newRow("hotel in the classic mode")
             << QStringList{"--hotel", "hotel.db"}
             << "--hotel keeps the hotel of the standard link mode: give --link-mode standard too";
@@ -993,6 +998,38 @@ private slots:
         Program bench(arguments);
         QVERIFY(bench.exitedWith(2));
         QVERIFY2(bench.errors().contains(message), qPrintable(bench.errors()));
+    }
+
+    // The hotel's rooms of --rooms and the rooms command: a resync tells of
+    // the vacant ones, to an interface that declared neither DR, DS nor DE,
+    // which need no LR.
+    void resyncTellsOfTheVacantRooms()
+    {
+        Program bench({"--link-mode", "standard", "--rooms", "101-103"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface,
+                                         {"LD|IFPBX|V#2.1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIGO|FLRNGSG#|", "LA|"}));
+        bench.command("checkin 102 Anna EA");
+        bench.command("rooms 201,1|2");
+        QVERIFY(QTest::qWaitFor([&] {
+            return bench.errors().contains(
+                "rooms: \"1|2\" holds a \"|\", a blank or a control character; usage: rooms LIST");
+        }));
+        bench.command("rooms A1");
+        QVERIFY(bench.waitForLine("Rooms known to the hotel: A1 (1 room)"));
+        QVERIFY(interface.waitForFrames(3));
+        interface.clearReceived();
+        interface.send(framed("DR|" + now()));
+        QVERIFY(interface.waitForFrames(6));
+        QCOMPARE(undated(interface.frames()),
+                 (QList<QByteArray>{"DS|", "GI|RN102|GNAnna|GLEA|GSN|G#1|SF|", "GO|RNA1|SF|", "GO|RN101|SF|",
+                                    "GO|RN103|SF|", "DE|"}));
+        QVERIFY(bench.waitForLine("Database resync sent: 1 guest"));
+        bench.command("quit");
+        QVERIFY(interface.waitForFrames(7));
+        interface.send(framed("LE|" + now()));
+        QVERIFY(bench.exitedWith(0));
+        QVERIFY2(bench.errors().endsWith("conformance: no warnings\n"), qPrintable(bench.errors()));
     }
 
     // An interface that rebuilds a half-dead link connects again: the new

@@ -86,6 +86,11 @@ struct ProgramOptions
                                             "room equipment, business date) in the SQLite file FILE, so that it "
                                             "outlives the run; a missing file is created."),
                              QStringLiteral("FILE")};
+    QCommandLineOption rooms{QStringLiteral("rooms"),
+                             QStringLiteral("Standard mode: the hotel's rooms, comma-separated rooms and ranges such "
+                                            "as 101-120,201-220, besides those its guests have had; a resync tells "
+                                            "of each vacant one (GO with SF)."),
+                             QStringLiteral("LIST")};
     QCommandLineOption strict{QStringLiteral("strict"),
                               QStringLiteral("Standard mode: end with status 1 when the interface broke a "
                                              "conformance rule (see --rules).")};
@@ -250,7 +255,7 @@ void declareOptions(QCommandLineParser &parser)
                        o.script,     o.junit,  o.format,      o.locale,   o.logFile,   o.clockTolerance,
                        o.resyncPace, o.strict, o.rules,       o.hotel,    o.record,    o.replay,
                        o.within,     o.speed,  o.ignoreField, o.toScript, o.linkOption});
-    parser.addOptions({o.silenceLimit, o.closeSilent, o.hotels, o.basePort});
+    parser.addOptions({o.silenceLimit, o.closeSilent, o.hotels, o.basePort, o.rooms});
 }
 
 std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &parser, const Launch &launch)
@@ -375,6 +380,13 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
             return Refusal{QStringLiteral("--hotel needs a file name")};
         setup.hotelFile = parser.value(o.hotel);
     }
+    if (parser.isSet(o.rooms)) {
+        if (!standardLink)
+            return Refusal{QStringLiteral("--rooms names the rooms of the standard link mode's hotel: give "
+                                          "--link-mode standard too")};
+        if (const QString problem = setup.readRooms(parser.value(o.rooms)); !problem.isEmpty())
+            return Refusal{problem};
+    }
     // What no --link value gives is the same for every link. The standard
     // links share one hotel: the first one's keeps the file.
     bool hotelKept = false;
@@ -383,6 +395,7 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
         link.setup.resyncPace = setup.resyncPace;
         link.setup.silenceLimitSeconds = setup.silenceLimitSeconds;
         link.setup.closeSilent = setup.closeSilent;
+        link.setup.rooms = setup.rooms; // a shared hotel takes them once, as they are a set
         if (link.setup.mode == vantrel::LinkMode::Standard && !std::exchange(hotelKept, true))
             link.setup.hotelFile = setup.hotelFile;
     }

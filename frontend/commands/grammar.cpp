@@ -2,6 +2,7 @@
 
 #include "base/overloaded.h"
 #include "classic/timestamps.h"
+#include "hotel/rooms.h"
 #include "wire/wire.h"
 
 namespace pmsbench {
@@ -150,6 +151,14 @@ Reading readMessageDelete(const Words &w)
     return command::MessageDelete{w[0], number};
 }
 
+Reading readRooms(const Words &w)
+{
+    auto read = vantrel::standard::roomsOfList(w[0]);
+    if (const auto *problem = std::get_if<QString>(&read))
+        return *problem;
+    return command::Rooms{w[0], std::get<QStringList>(std::move(read))};
+}
+
 Reading readNoPost(const Words &w)
 {
     if (w[1] != u"on" && w[1] != u"off")
@@ -250,6 +259,7 @@ constexpr Syntax Commands[] = {
     {"message-delete", "message-delete ROOM NUMBER", 2, 2, readMessageDelete},
     {"link", "link", 0, 0, readPlain<command::ShowLink>},
     {"resync", "resync", 0, 0, readPlain<command::Resync>},
+    {"rooms", "rooms LIST", 1, 1, readRooms},
     {"nopost", "nopost ROOM on|off", 2, 2, readNoPost},
     {"answer",
      "answer postings OK|NG|NP|NA|RY|UR [COUNT] | answer postings normal | answer delay [LINK] SECONDS | answer none | "
@@ -470,6 +480,7 @@ QString commandLine(const Command &command)
             },
             [](const ShowLink &) { return QStringLiteral("link"); },
             [](const Resync &) { return QStringLiteral("resync"); },
+            [](const Rooms &c) { return QStringLiteral("rooms ") + quotedWord(c.list); },
             [](const NoPost &c) {
                 return QStringLiteral("nopost ") + quotedWord(c.room)
                     + (c.on ? QStringLiteral(" on") : QStringLiteral(" off"));

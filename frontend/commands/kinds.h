@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 
 #include <optional>
@@ -129,6 +130,15 @@ struct Resync
     bool operator==(const Resync &) const = default;
 };
 
+// The hotel knows these rooms from now on (standard mode): a resync tells
+// of each one with nobody in it.
+struct Rooms
+{
+    QString list; // as given: rooms and ranges, "101-120,201-220"
+    QStringList rooms; // the rooms it names, in its order
+    bool operator==(const Rooms &) const = default;
+};
+
 // The no-post flag of the guests in a room (standard mode).
 struct NoPost
 {
@@ -207,7 +217,7 @@ struct Quit
 using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
                              command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb, command::RoomChange,
                              command::NameChange, command::Equipment, command::Message, command::MessageDelete,
-                             command::ShowLink, command::Resync, command::NoPost, command::Answer, command::Fault,
-                             command::Audit, command::Guests, command::ClearLog, command::Quit>;
+                             command::ShowLink, command::Resync, command::Rooms, command::NoPost, command::Answer,
+                             command::Fault, command::Audit, command::Guests, command::ClearLog, command::Quit>;
 
 } // namespace pmsbench

@@ -30,6 +30,7 @@ struct Router
     Route operator()(const MessageDelete &) const { return {StandardLinks, OncePerHotel}; }
     Route operator()(const ShowLink &) const { return {EveryLink, OnEachLink}; }
     Route operator()(const Resync &) const { return {StandardLinks, OnEachLink}; }
+    Route operator()(const Rooms &) const { return {StandardLinks, OncePerHotel}; }
     Route operator()(const NoPost &) const { return {StandardLinks, OncePerHotel}; }
     Route operator()(const Answer &c) const { return {StandardLinks, OnEachLink, c.link}; }
     Route operator()(const Fault &c) const { return {EveryLink, OnEachLink, c.link}; }

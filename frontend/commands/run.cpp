@@ -123,6 +123,12 @@ struct Runner
             link.Resync();
     }
 
+    void operator()(const Rooms &c) const
+    {
+        if (!standardOnly() && !refusedIf(link.AddRooms(c.rooms)))
+            writeLine(logline::roomsAdded(c.list, c.rooms.size()));
+    }
+
     void operator()(const NoPost &c) const
     {
         if (!standardOnly() && !refusedIf(link.SetNoPost(c.room, c.on)))

@@ -46,6 +46,7 @@ constexpr JsonShape Shapes[] = {
     {"declaredRecord", {"type", "fields"}},
     {"commandRefused", {"command", "reason"}},
     {"noPost", {"room", "on"}},
+    {"roomsAdded", {"list", "rooms"}},
     {"postingAnswers", {"status", "count"}},
     {"answerDelay", {"seconds"}},
     {"answerNone", {}},

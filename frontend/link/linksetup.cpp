@@ -1,5 +1,6 @@
 #include "link/linksetup.h"
 
+#include "hotel/rooms.h"
 #include "wire/wirecodec.h"
 
 #include <QLocale>
@@ -24,6 +25,19 @@ void LinkSetup::applyTo(vantrel::VANTREL2 &link) const
                          qPrintable(numbers.toString(qint64(read))), qPrintable(numbers.toString(qint64(all))));
         });
     }
+    if (mode == vantrel::LinkMode::Standard && !rooms.isEmpty()) {
+        if (const QString refused = link.AddRooms(rooms); !refused.isEmpty())
+            throw vantrel::LinkError(QStringLiteral("--rooms: ") + refused);
+    }
+}
+
+QString LinkSetup::readRooms(const QString &list)
+{
+    auto read = vantrel::standard::roomsOfList(list);
+    if (const auto *problem = std::get_if<QString>(&read))
+        return QStringLiteral("--rooms: ") + *problem;
+    rooms = std::get<QStringList>(std::move(read));
+    return {};
 }
 
 std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString &encoding)

@@ -3,6 +3,7 @@
 #include <vantrel/vantrel2.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <variant>
 
@@ -19,10 +20,15 @@ struct LinkSetup
     int silenceLimitSeconds = 0; // an up link silent this long is warned about; 0: never
     bool closeSilent = false; // and ended
     QString hotelFile; // standard mode: where the hotel is kept beyond the run; empty: in memory
+    QStringList rooms; // standard mode: rooms the hotel knows besides its guests' (--rooms)
 
-    // Gives the control the mode and the code page, and the hotel's file:
-    // throws LinkError for a file that cannot be the hotel's.
+    // Gives the control the mode and the code page, the hotel's file and
+    // rooms: throws LinkError for a file that cannot be the hotel's, or
+    // rooms it cannot take.
     void applyTo(vantrel::VANTREL2 &link) const;
+    // Reads the value of --rooms into rooms: empty, or the problem, naming
+    // the option.
+    QString readRooms(const QString &list);
 };
 
 // Reads the values of --link-mode and --encoding; a problem is told as the

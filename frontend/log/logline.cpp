@@ -367,6 +367,15 @@ LogLine noPost(const QString &room, bool on)
             }};
 }
 
+LogLine roomsAdded(const QString &list, qsizetype count)
+{
+    return {
+        QStringLiteral("roomsAdded"), {{"list", list}, {"rooms", qint64(count)}}, [](LineText &out, const LogLine &l) {
+            out << "Rooms known to the hotel: " << l.string(0) << " (" << l.integer(1)
+                << QLatin1StringView(l.integer(1) == 1 ? " room)" : " rooms)");
+        }};
+}
+
 LogLine postingAnswers(const QString &status, qint64 count)
 {
     return {

@@ -131,6 +131,8 @@ QList<LogLine> linkDeclaration(bool up, const QString &interfaceName, const QStr
 // The hotel of the standard mode and the operator's hold on its answers.
 LogLine commandRefused(const QString &command, const QString &reason);
 LogLine noPost(const QString &room, bool on);
+// The rooms of list are known to the hotel: count rooms, some perhaps known before.
+LogLine roomsAdded(const QString &list, qsizetype count);
 // status empty: as the hotel decides; count 0: until set back.
 LogLine postingAnswers(const QString &status, qint64 count);
 LogLine answerDelay(qint64 seconds);

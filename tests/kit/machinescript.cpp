@@ -1,5 +1,7 @@
 #include "machinescript.h"
 
+#include "hotel/rooms.h"
+
 #include "classic/records.h"
 #include "wire/framer.h"
 
@@ -189,7 +191,11 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
             actions = machine.dropLink();
         else if (line.startsWith("silence "))
             machine.setSilenceLimit(line.section(' ', 1, 1).toLongLong(), line.section(' ', 2) == "close");
-        else if (line.startsWith("nopost "))
+        else if (line.startsWith("rooms ")) {
+            const auto read = roomsOfList(argument);
+            refused = std::holds_alternative<QString>(read) ? std::get<QString>(read)
+                                                            : hotel.addRooms(std::get<QStringList>(read));
+        } else if (line.startsWith("nopost "))
             refused = hotel.setNoPost(line.section(' ', 1, 1), line.section(' ', 2) == "on");
         else if (line == "audit start" || line == "audit end")
             refused = tell(machine, line == "audit start" ? hotel.auditStart(now) : hotel.auditEnd(now), actions);

@@ -162,6 +162,9 @@ public:
     HotelState hotel() const;
     // The no-post flag of the guests in a room.
     QString SetNoPost(const QString &roomno, bool noPost);
+    // The hotel knows these rooms from now on, besides every room a guest
+    // has had: a resync tells of each one with nobody in it (GO with SF).
+    QString AddRooms(const QStringList &rooms);
     // The night audit: NS goes out and postings are answered NA until NE,
     // which moves the business date on by a day. NS and NE go out as the
     // other records do: held for the link, left out when not declared.

@@ -52,6 +52,10 @@ const char *const Schema[] = {
     "INSERT INTO hotel VALUES (1, 0, 0, NULL, 0)",
 };
 
+// The rooms the hotel knows came after schema 2, in a table of their own
+// that any file takes as it opens: a bench before them leaves it alone.
+const char RoomsTable[] = "CREATE TABLE IF NOT EXISTS rooms (room TEXT PRIMARY KEY)";
+
 // A moment of the hotel is a calendar value without zone: written as its
 // date and time of day read, "2024-03-15T10:17:00.000".
 QVariant moment(const QDateTime &at)
@@ -327,6 +331,11 @@ QString damageIn(const Hotel &hotel)
             return QStringLiteral("a wake-up's room \"%1\" is empty or holds a \"|\" or a control character")
                 .arg(showControls(w.room));
     }
+    for (const QString &room : hotel.rooms) {
+        if (!fieldText(room) || room.isEmpty())
+            return QStringLiteral("a room the hotel knows, \"%1\", is empty or holds a \"|\" or a control character")
+                .arg(showControls(room));
+    }
     for (auto it = hotel.equipment.cbegin(); it != hotel.equipment.cend(); ++it) {
         if (!fieldText(it.key()) || it.key().isEmpty())
             return QStringLiteral("a room of the equipment, \"%1\", is empty or holds a \"|\" or a control character")
@@ -467,7 +476,8 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
         bool made = true;
         for (const char *statement : Schema)
             made = made && query.exec(QLatin1StringView(statement));
-        made = made && query.exec(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId))
+        made = made && query.exec(QLatin1StringView(RoomsTable))
+            && query.exec(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId))
             && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
         const QString why = made ? QString() : query.lastError().text();
         if (!made || !query.exec(QStringLiteral("COMMIT"))) {
@@ -479,8 +489,9 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
         const bool read = (version >= 2
                            || (query.exec(QStringLiteral("ALTER TABLE folio ADD COLUMN text TEXT"))
                                && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion))))
-            && store->readHotel(progress);
-        query.exec(QStringLiteral("COMMIT"));
+            && query.exec(QLatin1StringView(RoomsTable)) && store->readHotel(progress);
+        // A file refused is left as it was.
+        query.exec(read ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
         if (!read)
             return refuse(QStringLiteral("is damaged (%1); it is left as it is").arg(store->m_problem));
     }
@@ -615,6 +626,12 @@ bool HotelStore::readHotel(const LoadProgress &progress)
     while (query.next())
         hotel.equipment.insert(query.value(0).toString(),
                                RoomEquipment{query.value(1).toInt(), query.value(2).toBool(), query.value(3).toBool()});
+    if (!query.exec(QStringLiteral("SELECT room FROM rooms"))) {
+        m_problem = query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        hotel.rooms.insert(query.value(0).toString());
     m_problem = damageIn(hotel);
     if (m_problem.isEmpty() && (m_lastPlace > MostNumber || m_lastWakeupItem > MostNumber))
         m_problem = QStringLiteral("a row's number is past %1").arg(MostNumber);
@@ -630,7 +647,7 @@ bool HotelStore::save(const Hotel &hotel)
     if (hotel.guests.isSharedWith(m_saved.guests) && hotel.wakeups.isSharedWith(m_saved.wakeups)
         && hotel.equipment.isSharedWith(m_saved.equipment) && hotel.lastReservation == m_saved.lastReservation
         && hotel.lastMessage == m_saved.lastMessage && hotel.businessDate == m_saved.businessDate
-        && hotel.auditRunning == m_saved.auditRunning)
+        && hotel.auditRunning == m_saved.auditRunning && hotel.rooms == m_saved.rooms)
         return true;
     quint64 device = 0;
     quint64 inode = 0;
@@ -836,6 +853,9 @@ bool HotelStore::writeChanges(const Hotel &hotel)
         m_pendingWakeupItems = m_wakeupItems;
     }
 
+    if (hotel.rooms != m_saved.rooms && !writeRooms(hotel.rooms))
+        return false;
+
     if (!hotel.equipment.isSharedWith(m_saved.equipment)) {
         QSqlQuery put(db);
         QSqlQuery remove(db);
@@ -864,6 +884,25 @@ bool HotelStore::writeChanges(const Hotel &hotel)
                 return false;
             ++m_rowsWritten;
         }
+    }
+    return true;
+}
+
+// The hotel forgets no room: those it has come to know go in.
+bool HotelStore::writeRooms(const QSet<QString> &rooms)
+{
+    QSqlQuery insert(QSqlDatabase::database(m_connection, false));
+    if (!insert.prepare(QStringLiteral("INSERT OR IGNORE INTO rooms VALUES (?)"))) {
+        m_problem = insert.lastError().text();
+        return false;
+    }
+    for (const QString &room : rooms) {
+        if (m_saved.rooms.contains(room))
+            continue;
+        insert.addBindValue(room);
+        if (!run(insert, &m_problem))
+            return false;
+        ++m_rowsWritten;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -68,6 +69,7 @@ private:
     HotelStore() = default;
     bool readHotel(const LoadProgress &progress);
     bool writeChanges(const standard::Hotel &hotel);
+    bool writeRooms(const QSet<QString> &rooms);
 
     QString m_path;
     QString m_connection; // the name of our QSqlDatabase connection

@@ -232,6 +232,18 @@ const QString ClassicHasNoHotel = QStringLiteral("the classic link mode keeps no
 
 } // namespace
 
+QString VANTREL2::AddRooms(const QStringList &rooms)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    const QString refused = d->hotel().addRooms(rooms);
+    if (refused.isEmpty()) {
+        d->hotelTouched();
+        d->hotelChanged();
+    }
+    return refused;
+}
+
 QString VANTREL2::ChangeRoom(const QString &fromroom, const QString &toroom, bool guestshare)
 {
     if (!d->isStandard())

@@ -1,5 +1,6 @@
 #include "hotel/hotel.h"
 
+#include "hotel/rooms.h"
 #include "standard/readers.h"
 
 #include <QtNumeric>
@@ -28,6 +29,7 @@ bool Hotel::hasGuestIn(QStringView room) const
 
 void Hotel::checkIn(Guest guest)
 {
+    knowRoom(guest.room);
     if (indexed()) {
         m_rooms[guest.room].append(m_nextGuestSerial);
         m_guestSerials.append(m_nextGuestSerial++);
@@ -53,9 +55,11 @@ void Hotel::moveGuest(qsizetype guest, const QString &room)
 {
     Guest &moved = guests[guest];
     if (!indexed()) {
+        knowRoom(room);
         moved.room = room;
         return;
     }
+    knowRoom(room);
     const qint64 serial = m_guestSerials[guest];
     if (auto from = m_rooms.find(moved.room); from != m_rooms.end()) {
         from->removeOne(serial);
@@ -80,6 +84,7 @@ void Hotel::reindex()
     for (qsizetype i = 0; i < guests.size(); ++i) {
         m_rooms[guests[i].room].append(i);
         m_guestSerials.append(i);
+        knowRoom(guests[i].room);
     }
     m_nextGuestSerial = guests.size();
     reindexWakeups();
@@ -244,6 +249,41 @@ QString Hotel::setNoPost(const QString &room, bool on)
         }
     }
     return found ? QString() : QStringLiteral("room %1 has no guest").arg(room);
+}
+
+void Hotel::knowRoom(const QString &room)
+{
+    if (!rooms.contains(room))
+        rooms.insert(room);
+}
+
+QString Hotel::addRooms(const QStringList &list)
+{
+    QSet<QString> unknown;
+    for (const QString &room : list) {
+        if (!rooms.contains(room))
+            unknown.insert(room);
+    }
+    const qsizetype added = unknown.size();
+    if (rooms.size() + added > MaxKnownRooms)
+        return QStringLiteral("the hotel knows %1 rooms and would know %2, more than %3")
+            .arg(rooms.size())
+            .arg(rooms.size() + added)
+            .arg(MaxKnownRooms);
+    if (added > 0)
+        rooms.unite(unknown);
+    return {};
+}
+
+QStringList Hotel::vacantRooms() const
+{
+    QStringList vacant;
+    for (const QString &room : rooms) {
+        if (!hasGuestIn(room))
+            vacant.append(room);
+    }
+    sortRooms(vacant);
+    return vacant;
 }
 
 } // namespace vantrel::standard

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -121,6 +122,10 @@ struct Hotel
     QList<Wakeup> wakeups;
     QDate businessDate; // moves on by a day at the end of each night audit
     bool auditRunning = false; // between NS and NE: postings are answered NA
+    // The rooms the hotel knows: every room a guest has had (check-ins,
+    // moves, reindex()) and those the operator named (addRooms). A resync
+    // tells of each one with nobody in it. They are never forgotten.
+    QSet<QString> rooms;
 
     bool hasGuestIn(QStringView room) const;
     bool hasGuestIn(const QString &room) const { return hasGuestIn(QStringView(room)); }
@@ -167,6 +172,11 @@ struct Hotel
     HotelChange auditEnd(const QDateTime &now);
     // The no-post flag of the guests in a room; empty, or why not.
     QString setNoPost(const QString &room, bool on);
+    // The operator's rooms (roomsOfList), known from now on: empty, or why
+    // none were taken (the hotel would know more than MaxKnownRooms).
+    QString addRooms(const QStringList &list);
+    // The rooms known with nobody in them, in the order of their numbers.
+    QStringList vacantRooms() const;
 
     // What the interface did to the hotel. The wake-ups it asked for (WR),
     // cancelled (WC) or answered (WA).
@@ -178,6 +188,8 @@ struct Hotel
 private:
     HotelChange take(const QString &record, bool hotelMade);
     void moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, const QString &to);
+    // Without a copy of the set when the room is known already.
+    void knowRoom(const QString &room);
     QString guestProblem(const QString &room, bool sharer) const;
 
     // The guests of each room, in check-in order: a posting asks for its

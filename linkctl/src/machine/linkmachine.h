@@ -247,6 +247,7 @@ private:
     void declareRecord(Actions &actions, const QString &type, const QString &fieldList);
     // swap.cpp
     void sendResync(Actions &actions, const QDateTime &now);
+    void sendVacantRooms(Actions &actions);
     // postings.cpp
     void answerPosting(Actions &actions, const RecordFields &f, const Posting &posting, const QDateTime &now);
     // answers.cpp

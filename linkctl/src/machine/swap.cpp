@@ -48,8 +48,20 @@ void LinkMachine::sendResync(Actions &actions, const QDateTime &now)
             ++sent;
         }
     }
+    sendVacantRooms(actions);
     send(stamped("DE", now));
     notify(actions, ResyncSent{sent});
+}
+
+// A room the hotel knows with nobody in it: a GO of its RN and SF alone, so
+// that an interface that lost its data learns the room is free.
+void LinkMachine::sendVacantRooms(Actions &actions)
+{
+    if (m_declaration.limitsRecords() && !m_declaration.find(QStringLiteral("GO")))
+        return;
+    for (const QString &room : m_hotel->vacantRooms())
+        actions.emplace_back(
+            Send{recordText(QStringLiteral("GO"), {QStringLiteral("RN") + room}) + QStringLiteral("SF|"), true});
 }
 
 } // namespace vantrel::standard

@@ -29,8 +29,9 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
      "a data record came before the link was up",
      "data records are exchanged only once LS and LA have been exchanged"},
     {Rule::RecordUndeclared, "record-undeclared",
-     "a record type the interface did not declare in an LR",
-     "an interface sends only the record types it declared"},
+     "a record type the interface did not declare in an LR (the link records and DR need none)",
+     "FIAS 2.2, link records (pp. 18-20): an interface sends only the record types it declared; LS, LA, LD, LR, LE, "
+     "DR, DS and DE have fixed formats"},
     {Rule::FieldUndeclared, "field-undeclared",
      "a field the interface did not declare for its record type",
      "an LR lists every field (FL) the interface uses in that record type"},
@@ -85,6 +86,12 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
 bool isLinkRecord(FieldId type)
 {
     return type == u"LS" || type == u"LA" || type == u"LD" || type == u"LR" || type == u"LE";
+}
+
+// Records of a fixed format, which need no LR: the link's and the database swap's.
+bool needsNoDeclaration(FieldId type)
+{
+    return isLinkRecord(type) || type == u"DR" || type == u"DS" || type == u"DE";
 }
 
 // The interface's records that are about one room.
@@ -276,7 +283,7 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
         warn(warnings, Rule::RecordDuringResync, QStringLiteral("%1 between the bench's DS and DE").arg(type), text);
     }
 
-    if (!isLinkRecord(kind) && declaration.limitsRecords()) {
+    if (!needsNoDeclaration(kind) && declaration.limitsRecords()) {
         if (!declared)
             warn(warnings, Rule::RecordUndeclared, QStringLiteral("%1 was not declared in an LR").arg(type), text);
     }

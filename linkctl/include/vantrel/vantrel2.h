@@ -209,9 +209,15 @@ public:
     // Writes the hotel's changes to its file now.
     void saveHotel();
 
-    // Standard mode: the conformance rules the interface is judged by, as
-    // (id, meaning), in the order they are listed.
-    static QList<QPair<QString, QString>> conformanceRules();
+    // Standard mode: the conformance rules the interface is judged by, in the
+    // order they are listed.
+    struct ConformanceRule
+    {
+        QString id;
+        QString meaning;
+        QString basis; // the section of the standard it rests on
+    };
+    static QList<ConformanceRule> conformanceRules();
     // How many minutes the interface's clock may be off before that is a
     // warning (5 unless set).
     void setClockTolerance(int minutes);

@@ -286,11 +286,11 @@ void VANTREL2::setResyncPace(int recordsPerSecond)
     d->resyncPace = std::max(recordsPerSecond, 0);
 }
 
-QList<QPair<QString, QString>> VANTREL2::conformanceRules()
+QList<VANTREL2::ConformanceRule> VANTREL2::conformanceRules()
 {
-    QList<QPair<QString, QString>> result;
+    QList<ConformanceRule> result;
     for (const standard::RuleInfo &rule : standard::rules())
-        result.append({QLatin1StringView(rule.id), QLatin1StringView(rule.meaning)});
+        result.append({QLatin1StringView(rule.id), QLatin1StringView(rule.meaning), QLatin1StringView(rule.basis)});
     return result;
 }
 

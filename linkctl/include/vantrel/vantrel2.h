@@ -297,6 +297,10 @@ signals:
     void InterfaceGone(qsizetype heldCount);
     // A connection did not complete the handshake in time and was closed.
     void HandshakeTimedOut();
+    // A record from the interface was not taken, for the reason given (the
+    // link is not up, an unknown record type, a posting of no known kind...);
+    // record is as it came, without STX and ETX, or empty when there was none.
+    void RecordDropped(const QString &record, const QString &reason);
     // A new connection took the link's place: the one before it is closed
     // (no InterfaceGone for it) and the link starts again on the new one.
     void ConnectionReplaced();

@@ -46,7 +46,14 @@ VANTREL2::Private::Private(VANTREL2 *control)
     : q(control)
     , messageHook(showMessage)
     , socket(new LinkSocket(control))
-    , framer([](const Discard &discard) { qCDebug(lcWire).noquote() << "dropped" << describe(discard); })
+    , framer([this](const Discard &discard) {
+        qCDebug(lcWire).noquote() << "dropped" << describe(discard);
+        // Told from the event loop: a host's handler may restart the link, and with it this framer.
+        if (isStandard())
+            QMetaObject::invokeMethod(
+                q, [control = q, reason = describe(discard)] { emit control->RecordDropped(QString(), reason); },
+                Qt::QueuedConnection);
+    })
     , drainTimer(new QTimer(control))
 { }
 

@@ -465,6 +465,21 @@ private slots:
         QCOMPARE(bench.hotelView()->windowTitle(), QStringLiteral("Corvane PMS Simulator (3 links): hotel"));
     }
 
+    // "end" through "Command..." ends a standard link as the standard does:
+    // LE, the interface's LE awaited 2 s, then the connection closed, and the
+    // log names an interface that did not answer.
+    void commandLineEndAwaitsTheInterfacesEnd()
+    {
+        ThreeLinks bench;
+        QVERIFY(bench.startAndOpenAll());
+        bench.giveCommand(bench.form.log(), QStringLiteral("end pbx"));
+        QVERIFY(bench.pbx.waitForFrames(1));
+        QVERIFY(bench.pbx.frames().first().startsWith(framed("LE|").chopped(1)));
+        QVERIFY(bench.pbx.waitForClosed(4000));
+        QTRY_VERIFY(bench.log().contains(QStringLiteral("link-end-unanswered")));
+        QCOMPARE(bench.vm.frames(), QList<QByteArray>{});
+    }
+
     // "@NAME command" in "Command..." goes to that link alone; a name that no
     // link has, or a fault that names one, writes why and sends nothing.
     // The unbarring after it tells when all has arrived.

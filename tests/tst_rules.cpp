@@ -1,5 +1,6 @@
 #include "machinescript.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -90,6 +91,11 @@ private slots:
             {"recv PS|RN204|PTC|TA1|DA240314|TI063000|P#1|", "recv LS|DA240315|TI063500|"}, {});
         row("posting-without-sequence", {"recv PS|RN204|PTC|TA1|DA240315|TI063000|"},
             {"posting-without-sequence: PS without P#: its answer cannot be matched"});
+        // P# is optional in a PS where neither PS nor PA declares it.
+        QTest::newRow("near-miss: a PS without P#, none declared")
+            << QStringList{"connect", "recv LD|IFPBX|V#2.1|" + Stamp, "recv LR|RIPS|FLRNPTTADATI|",
+                           "recv LR|RIPA|FLASRNDATI|", "recv LA|" + Stamp, "op GI|RN204|GNAnna|"}
+            << QStringList{"recv PS|RN204|PTC|TA1|DA240315|TI063000|"} << QStringList{};
         row("posting-type-unknown",
             {"recv PS|RN204|PT1|TA1|DA240315|TI063000|P#1|", "recv PS|RN204|TA1|DA240315|TI063000|P#2|"},
             {"posting-type-unknown: PT \"1\" is not C, M or T", "posting-type-unknown: PT is missing"});
@@ -209,15 +215,23 @@ private slots:
         }
     }
 
+    // Each rule names the section of the standard it rests on, as --rules prints it.
+    void everyRuleCitesTheStandard()
+    {
+        static const QRegularExpression section(QStringLiteral("^FIAS \\d+\\.\\d+, [a-zA-Z#, -]+ \\((pp?\\. )[0-9, -]+\\)"));
+        for (const RuleInfo &rule : rules())
+            QVERIFY2(section.match(QLatin1StringView(rule.basis)).hasMatch(), rule.id);
+    }
+
     void warningCounts()
     {
         LinkMachine machine;
-        run(machine, {"connect", "recv LA|" + Stamp, "recv PS|RN1|PTC|TA1|", "gone"});
+        run(machine, {"connect", "recv LR|RIPS|FLRNPTTAP#|", "recv LA|" + Stamp, "recv PS|RN1|PTC|TA1|", "gone"});
         const auto &counts = machine.warningCounts();
         QCOMPARE(counts[std::size_t(Rule::HandshakeWithoutDescription)], 1);
         QCOMPARE(counts[std::size_t(Rule::PostingWithoutSequence)], 1);
         QCOMPARE(counts[std::size_t(Rule::LinkDroppedWithoutEnd)], 1);
-        QCOMPARE(std::accumulate(counts.begin(), counts.end(), qsizetype(0)), 4); // and posting-no-guest
+        QCOMPARE(std::accumulate(counts.begin(), counts.end(), qsizetype(0)), 5); // and posting-no-guest, handshake-out-of-order
     }
 };
 

@@ -831,6 +831,21 @@ private slots:
         QVERIFY(bench.lines().filter("Charge").isEmpty());
     }
 
+    // What the bench does not take from the interface gets a line of its own,
+    // without --trace: what it was and why.
+    void nothingIsDroppedUnseen()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface));
+        interface.send(framed("QQ|RN101|"));
+        QVERIFY(bench.waitForLine("Not taken: QQ|RN101| - unknown record type"));
+        interface.send("noise" + framed("LS|DA240315|TI101700|"));
+        QVERIFY(bench.waitForLine("Not taken: bytes outside a frame (5 bytes): noise"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+    }
+
     // An interface that declares more than a link may: the log says which
     // declaration was refused and why, the trace says so too, and the link
     // comes up with the rest.

@@ -35,6 +35,7 @@ constexpr JsonShape Shapes[] = {
     {"interfaceGone", {"held"}},
     {"handshakeTimedOut", {}},
     {"connectionReplaced", {}},
+    {"recordDropped", {"record", "reason"}},
     {"resyncSent", {"guests"}},
     {"resyncIncomplete", {"sent", "guests"}},
     {"declarationRefused", {"recordType", "reason"}},

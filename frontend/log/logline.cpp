@@ -230,6 +230,18 @@ LogLine recordRefused(const QString &record, const QString &reason)
             [](LineText &out, const LogLine &l) { out << "Not sent: " << l.string(0) << " - " << l.string(1); }};
 }
 
+LogLine recordDropped(const QString &record, const QString &reason)
+{
+    return {QStringLiteral("recordDropped"),
+            {{"record", record}, {"reason", reason}},
+            [](LineText &out, const LogLine &l) {
+                out << "Not taken: ";
+                if (!l.string(0).isEmpty())
+                    out << l.string(0) << " - ";
+                out << l.string(1);
+            }};
+}
+
 LogLine heldReleased(qsizetype count)
 {
     return {QStringLiteral("heldReleased"), {{"count", qint64(count)}}, [](LineText &out, const LogLine &l) {

@@ -106,6 +106,7 @@ LogLine heldReleased(qsizetype count);
 LogLine interfaceGone(qsizetype heldCount);
 LogLine handshakeTimedOut();
 LogLine connectionReplaced();
+LogLine recordDropped(const QString &record, const QString &reason);
 LogLine resyncSent(qsizetype guests);
 // A conformance warning about the interface, with the record it is about
 // when there is one; and the line that ends the shown ones of a flood.

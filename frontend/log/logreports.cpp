@@ -49,6 +49,9 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                      [writeLine] { writeLine(logline::handshakeTimedOut()); });
     QObject::connect(&link, &VANTREL2::ConnectionReplaced, &link,
                      [writeLine] { writeLine(logline::connectionReplaced()); });
+    QObject::connect(&link, &VANTREL2::RecordDropped, &link, [writeLine](const QString &record, const QString &reason) {
+        writeLine(logline::recordDropped(record, reason));
+    });
     QObject::connect(&link, &VANTREL2::ResyncSent, &link,
                      [writeLine](qsizetype guests) { writeLine(logline::resyncSent(guests)); });
     QObject::connect(&link, &VANTREL2::ConformanceWarning, &link,

@@ -11,7 +11,7 @@ namespace pmsbench {
 bool isRule(const QString &id)
 {
     const auto rules = vantrel::VANTREL2::conformanceRules();
-    return std::any_of(rules.begin(), rules.end(), [&](const auto &rule) { return rule.first == id; });
+    return std::any_of(rules.begin(), rules.end(), [&](const auto &rule) { return rule.id == id; });
 }
 
 QString unknownRuleText(const QString &id)
@@ -24,10 +24,10 @@ QString rulesTable()
     const auto rules = vantrel::VANTREL2::conformanceRules();
     qsizetype width = 0;
     for (const auto &rule : rules)
-        width = std::max(width, rule.first.size());
+        width = std::max(width, rule.id.size());
     QString table;
     for (const auto &rule : rules)
-        table += rule.first.leftJustified(width + 2) + rule.second + u'\n';
+        table += rule.id.leftJustified(width + 2) + rule.meaning + QStringLiteral(" [") + rule.basis + QStringLiteral("]\n");
     return table;
 }
 

@@ -212,9 +212,15 @@ public:
     // Writes the hotel's changes to its file now.
     void saveHotel();
 
-    // Standard mode: the conformance rules the interface is judged by, as
-    // (id, meaning), in the order they are listed.
-    static QList<QPair<QString, QString>> conformanceRules();
+    // Standard mode: the conformance rules the interface is judged by, in the
+    // order they are listed.
+    struct ConformanceRule
+    {
+        QString id;
+        QString meaning;
+        QString basis; // the section of the standard it rests on
+    };
+    static QList<ConformanceRule> conformanceRules();
     // How many minutes the interface's clock may be off before that is a
     // warning (5 unless set).
     void setClockTolerance(int minutes);
@@ -294,6 +300,10 @@ signals:
     void InterfaceGone(qsizetype heldCount);
     // A connection did not complete the handshake in time and was closed.
     void HandshakeTimedOut();
+    // A record from the interface was not taken, for the reason given (the
+    // link is not up, an unknown record type, a posting of no known kind...);
+    // record is as it came, without STX and ETX, or empty when there was none.
+    void RecordDropped(const QString &record, const QString &reason);
     // A new connection took the link's place: the one before it is closed
     // (no InterfaceGone for it) and the link starts again on the new one.
     void ConnectionReplaced();

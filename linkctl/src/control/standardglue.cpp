@@ -80,9 +80,14 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
                                transmit(a.record);
                        },
                        [&](const standard::Raise &a) {
-                           if (const auto *dropped = std::get_if<inbound::Dropped>(&a.event))
+                           if (const auto *dropped = std::get_if<inbound::Dropped>(&a.event)) {
                                qCDebug(lcWire).noquote() << "dropped" << showControls(frame) << "-" << dropped->reason;
-                           else
+                               const QString record =
+                                   frame.size() >= 2 ? codec.decode(frame.sliced(1, frame.size() - 2)) : QString();
+                               report([control, record, reason = dropped->reason] {
+                                   emit control->RecordDropped(record, reason);
+                               });
+                           } else
                                report([control, event = a.event] { emitEvent(*control, event); });
                        },
                        [&](const standard::Notice &a) {

@@ -46,7 +46,14 @@ VANTREL2::Private::Private(VANTREL2 *control)
     : q(control)
     , messageHook(showMessage)
     , socket(new LinkSocket(control))
-    , framer([](const Discard &discard) { qCDebug(lcWire).noquote() << "dropped" << describe(discard); })
+    , framer([this](const Discard &discard) {
+        qCDebug(lcWire).noquote() << "dropped" << describe(discard);
+        // Told from the event loop: a host's handler may restart the link, and with it this framer.
+        if (isStandard())
+            QMetaObject::invokeMethod(
+                q, [control = q, reason = describe(discard)] { emit control->RecordDropped(QString(), reason); },
+                Qt::QueuedConnection);
+    })
     , drainTimer(new QTimer(control))
 { }
 
@@ -298,11 +305,11 @@ void VANTREL2::setResyncPace(int recordsPerSecond)
     d->resyncPace = std::max(recordsPerSecond, 0);
 }
 
-QList<QPair<QString, QString>> VANTREL2::conformanceRules()
+QList<VANTREL2::ConformanceRule> VANTREL2::conformanceRules()
 {
-    QList<QPair<QString, QString>> result;
+    QList<ConformanceRule> result;
     for (const standard::RuleInfo &rule : standard::rules())
-        result.append({QLatin1StringView(rule.id), QLatin1StringView(rule.meaning)});
+        result.append({QLatin1StringView(rule.id), QLatin1StringView(rule.meaning), QLatin1StringView(rule.basis)});
     return result;
 }
 

@@ -15,71 +15,71 @@ namespace {
 constexpr std::array<RuleInfo, RuleCount> Rules{{
     {Rule::HandshakeWithoutDescription, "handshake-without-description",
      "the interface reached LA after the bench's LS without an LD and at least one LR",
-     "an interface describes itself (LD, then one LR per record type) before its LA"},
+     "FIAS 2.3, handshakes (pp. 17-20): the interface answers the PMS's LS with LD, one LR per record type, then LA"},
     {Rule::HandshakeOutOfOrder, "handshake-out-of-order",
      "an LR came before any LD on the link",
-     "the description starts with LD; LRs follow it"},
+     "FIAS 2.3, handshakes (pp. 17-20): a description is LD, then its LRs, then LA"},
     {Rule::AliveAnsweredWithAlive, "alive-answered-with-alive",
      "an LA came within 2 s of the bench's LA, with no LS in between",
-     "LA answers LS or ends the handshake; an LA is never answered"},
+     "FIAS 2.3, handshakes (p. 17): the interface answers the PMS's LA only when it had sent neither LS nor LA"},
     {Rule::AliveCheckTooOften, "alive-check-too-often",
      "the interface checked an up link with LS more than once in 5 minutes",
-     "a link check with LS is for a link that has been quiet for minutes"},
+     "FIAS 2.4, alive checks (pp. 17, 91): an alive check with LS at most once every 5 minutes"},
     {Rule::RecordBeforeLink, "record-before-link",
      "a data record came before the link was up",
-     "data records are exchanged only once LS and LA have been exchanged"},
+     "FIAS 2.3, handshakes (pp. 17-20): before the link is alive the PMS ignores data records"},
     {Rule::RecordUndeclared, "record-undeclared",
      "a record type the interface did not declare in an LR (the link records and DR need none)",
      "FIAS 2.2, link records (pp. 18-20): an interface sends only the record types it declared; LS, LA, LD, LR, LE, "
      "DR, DS and DE have fixed formats"},
     {Rule::FieldUndeclared, "field-undeclared",
      "a field the interface did not declare for its record type",
-     "an LR lists every field (FL) the interface uses in that record type"},
+     "FIAS 2.2, link records (pp. 18-20): a record type's one LR lists the fields of both directions"},
     {Rule::FieldFormat, "field-format",
      "DA not yymmdd, TI not hhmmss, RN missing or empty, TA, MP, DU, M#, P# not digits, or P# not 1 to 99999999",
-     "dates are yymmdd, times hhmmss, counts and amounts digits; room records name their room"},
+     "FIAS 1.2, data types (p. 13), and 5.6, P#: D is yymmdd, T hhmmss, N and M digits; RN is mandatory where used"},
     {Rule::ClockSkew, "clock-skew",
      "DA/TI of a link record or DR too far from the bench's clock, or of a posting too far ahead",
-     "link records carry the sender's current date and time; a posting cannot be in the future"},
+     "FIAS 2.1, link records (p. 17), and 3.11, simple posting: DA/TI are the sender's clock, a posting's the start of what it charges"},
     {Rule::PostingWithoutSequence, "posting-without-sequence",
-     "a PS without P#, so its answer cannot be matched",
-     "the PA that answers a posting carries the posting's P#"},
+     "a PS without P# where the interface declared P# for PS or PA, so its answer cannot be matched",
+     "FIAS 5.6, P# (pp. 70-73): optional in PS, but it ties each PA to its PS"},
     {Rule::PostingTypeUnknown, "posting-type-unknown",
      "PT missing or not one of C, M, T",
-     "a posting says its kind: C direct charge, M minibar, T telephone"},
+     "FIAS 4.4, PT (pp. 103-109): C direct charge, M minibar, T telephone; PT is mandatory in PS"},
     {Rule::PostingFieldsMissing, "posting-fields-missing",
      "PT C without TA; PT M without MA or M#; PT T with neither MP nor DU",
-     "each kind of posting carries what is charged"},
+     "FIAS 3.11, simple posting (pp. 70-73): PT C needs TA, PT M needs MA and M#, PT T needs MP or DU"},
     {Rule::PostingDuplicateSequence, "posting-duplicate-sequence",
      "a P# among the last 1,000 of this link",
-     "each posting of a link has a sequence number of its own"},
+     "FIAS 5.6, P# (pp. 70-73): incremented after every transmission, so each PS has one of its own"},
     {Rule::PostingNotAwaited, "posting-not-awaited",
      "a PS before the bench answered the previous one (an answer held back by answer delay or none is not given)",
-     "FIAS simple posting (pp. 70-73): one PS at a time, the next only after the PA of the last"},
+     "FIAS 3.11, simple posting (pp. 70-73): one PS at a time, the next only after the PA of the last"},
     {Rule::PostingNoGuest, "posting-no-guest",
      "a posting for a room where the bench has no guest checked in",
-     "a hotel books charges only to a guest in the room"},
+     "FIAS 3.11, simple posting (pp. 70-73): such systems learn from GI and GO which rooms are occupied"},
     {Rule::WakeupAnswerUnmatched, "wakeup-answer-unmatched",
      "a WA for a room, date and time the bench never asked for, or has cancelled",
-     "a wake-up answer reports the result of a wake-up request (WR)"},
+     "FIAS 3.10, wake-ups (pp. 59-60): one WA per wake-up, with the DA/TI of the WR"},
     {Rule::MessageUnmatched, "message-unmatched",
      "an XM or XD for a message the bench has not left for that guest, or has deleted",
-     "a message request or read report is about a message the PMS sent (XL)"},
+     "FIAS 3.5, messages (pp. 43-51): an MI is the PMS's own message ID, of a message for that reservation"},
     {Rule::RecordDuringResync, "record-during-resync",
      "a record other than LS, LA or LE between the bench's DS and DE",
-     "an interface waits for the end of a database resync before it sends data"},
+     "FIAS 3.1, database swap (pp. 28-29): the interface sends nothing between DS and DE"},
     {Rule::ResyncRepeated, "resync-repeated",
      "a DR less than 10 minutes after the previous one on this link, whichever connection it came on",
      "FIAS 3.1, database swap (pp. 28-29): a resync is asked for after a real loss of data, not at every start"},
     {Rule::LinkDroppedWithoutEnd, "link-dropped-without-end",
      "the interface closed the connection without LE",
-     "an interface ends a link with LE before it closes"},
+     "FIAS 2.6, link end (pp. 17, 27): the side that stops sends LE"},
     {Rule::LinkEndUnanswered, "link-end-unanswered",
      "the interface did not answer the bench's LE with LE within 2 s",
      "FIAS 2.6, link end (pp. 17, 27): each side answers the other's LE with LE; a PMS waits 2 s for it"},
     {Rule::InterfaceSilent, "interface-silent",
      "an up link heard nothing from the interface for the silence limit (--silence-limit)",
-     "an interface checks a quiet link with LS, so a link that stays silent has lost its interface"},
+     "FIAS 2.4, alive checks (p. 17): the interface may check a quiet link with LS; the limit is the operator's, the standard sets none"},
 }};
 // clang-format on
 
@@ -148,6 +148,17 @@ std::optional<QDateTime> timestampOf(const RecordFields &record)
 QDateTime calendarOf(const QDateTime &now)
 {
     return QDateTime(now.date(), now.time(), Qt::UTC);
+}
+
+// P# is optional in a PS: its absence is a fault only where the interface
+// said it numbers its postings, in PS's or PA's LR.
+bool declaresPostingNumber(const Declaration &declaration)
+{
+    const auto numbered = [&](const QString &type) {
+        const RecordDeclaration *declared = declaration.find(type);
+        return declared && declared->fieldIds.contains(QStringLiteral("P#"));
+    };
+    return numbered(QStringLiteral("PS")) || numbered(QStringLiteral("PA"));
 }
 
 } // namespace
@@ -293,7 +304,7 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
         warnIfAgain(m_lastResyncAsked, ResyncSeconds, Rule::ResyncRepeated, QStringLiteral("the last one"), text, now,
                     warnings);
     } else if (kind == u"PS") {
-        checkPosting(record, text, link.hotel, warnings);
+        checkPosting(record, text, declaration, link.hotel, warnings);
         if (m_postingUnanswered)
             warn(warnings, Rule::PostingNotAwaited, QStringLiteral("PS before the PA of the previous one"), text);
         // The bench answers a posting with a P# where the interface declared PA.
@@ -395,10 +406,12 @@ void Conformance::checkClock(const RecordFields &record, const QString &text, co
         warn(warnings, Rule::ClockSkew, QStringLiteral("DA/TI %1 min behind the bench").arg(minutes(-ahead)), text);
 }
 
-void Conformance::checkPosting(const RecordFields &record, const QString &text, const Hotel &hotel, Warnings &warnings)
+void Conformance::checkPosting(const RecordFields &record, const QString &text, const Declaration &declaration,
+                               const Hotel &hotel, Warnings &warnings)
 {
     if (!record.has(u"P#")) {
-        warn(warnings, Rule::PostingWithoutSequence, QStringLiteral("PS without P#: its answer cannot be matched"),
+        if (declaresPostingNumber(declaration))
+            warn(warnings, Rule::PostingWithoutSequence, QStringLiteral("PS without P#: its answer cannot be matched"),
              text);
     } else if (const Reading number = readDigits(*record.view(u"P#"), Sign::Unsigned); number.status == Reading::Read) {
         // A P# that is no number is a field-format matter only.

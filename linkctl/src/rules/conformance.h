@@ -155,7 +155,8 @@ private:
     void checkFields(const RecordFields &record, const QString &text, const RecordDeclaration *declared,
                      Warnings &warnings);
     void checkClock(const RecordFields &record, const QString &text, const QDateTime &now, Warnings &warnings);
-    void checkPosting(const RecordFields &record, const QString &text, const Hotel &hotel, Warnings &warnings);
+    void checkPosting(const RecordFields &record, const QString &text, const Declaration &declaration,
+                      const Hotel &hotel, Warnings &warnings);
 
     qint64 m_toleranceSeconds = DefaultClockToleranceMinutes * 60;
     std::array<qsizetype, RuleCount> m_counts{};

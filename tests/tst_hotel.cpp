@@ -57,6 +57,50 @@ private slots:
         QCOMPARE(quiet.hotel().guests[0].balance, 150);
     }
 
+    // The guest's data go out where declared: those given, and the stay
+    // every guest has.
+    void guestData_data()
+    {
+        scriptColumns();
+        const QStringList declared{"connect", "recv LR|RIGI|FLRNG#GNGAGDGVGGTVNPA3SF|",
+                                   "recv LR|RIGC|FLRNG#GNGSROGDGVTVVR|", "recv LA|"};
+        QTest::newRow("check-in with the declared guest fields")
+            << declared << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|GA270103|GD270106|GV2|GGG17|CS2|TVTX|A3x y|"}
+            << QStringList{"send GI|RN101|GNAnna|GA270103|GD270106|GV2|GGG17|TVTX|A3x y|G#1|"};
+        QTest::newRow("a stay from the business date, a night")
+            << declared << QStringList{"business 2027-01-03", "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"send GI|RN101|GNAnna|G#1|GA270103|GD270104|"};
+        QTest::newRow("a stay from the arrival given, a night")
+            << declared << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|GA270110|"}
+            << QStringList{"send GI|RN101|GNAnna|GA270110|G#1|GD270111|"};
+        QTest::newRow("a departure before the arrival changes nothing")
+            << declared
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|GA270110|GD270109|", "op GI|RN101|GNBo|GLEA|GSN|GA270110|"}
+            << QStringList{"notice refused GI|RN101|GNAnna|GLEA|GSN|GA270110|GD270109|: the departure 270109 is before "
+                           "the arrival 270110",
+                           "send GI|RN101|GNBo|GA270110|G#1|GD270111|"};
+        QTest::newRow("guest data change: GC with what changed")
+            << declared
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|GA270110|", "guestdata 101 GD270112 VRVB GV3",
+                           "guestdata 101 GD270101", "guestdata 102 GV1"}
+            << QStringList{
+                   "send GI|RN101|GNAnna|GA270110|G#1|GD270111|", "send GC|RN101|GD270112|VRVB|GV3|G#1|GNAnna|GSN|",
+                   "refused: the departure 270101 is before the arrival 270110", "refused: room 102 has no guest"};
+        QTest::newRow("no-post of the check-in: NP, and postings answered NP")
+            << QStringList{"connect", "recv LR|RIGI|FLRNG#GNGAGDNP|", "recv LR|RIPS|FLRNPTTAP#DATI|",
+                           "recv LR|RIPA|FLASP#RNDATI|", "recv LA|"}
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|GA270110|NPY|",
+                           "recv PS|RN101|PTC|TA100|P#1|DA240315|TI063000|"}
+            << QStringList{"send GI|RN101|GNAnna|GA270110|NPY|G#1|GD270111|",
+                           "raise ByValue(101, 1, 2024-03-15T06:30:00Z, , 1)",
+                           "send PA|ASNP|P#1|RN101|DA240315|TI063000|"};
+        QTest::newRow("the resync's GI carries the declared guest fields")
+            << declared + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|GA270110|GV2|A3z|"} << QStringList{"resync"}
+            << QStringList{"resync DS|" + Stamp, "resync GI|RN101|GNAnna|G#1|A3z|GA270110|GD270111|GV2|SF|",
+                           "resync DE|" + Stamp, "notice resync sent, 1 guests"};
+    }
+    void guestData() { checkScript(); }
+
     void guests_data()
     {
         scriptColumns();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QTime>
 
@@ -26,12 +27,22 @@ struct Start
     bool operator==(const Start &) const = default;
 };
 
+// One of the guest's data as the operator named it: the word ("arrival",
+// "vip", "a3", ...) and its value, empty for "nopost".
+struct GuestWord
+{
+    QString word;
+    QString value;
+    bool operator==(const GuestWord &) const = default;
+};
+
 struct CheckIn
 {
     QString room;
     QString guestname;
     QString language; // the language code: the first two characters of the language text
     bool share = false;
+    QList<GuestWord> data = {}; // in the order given (standard mode)
     bool operator==(const CheckIn &) const = default;
 };
 
@@ -80,6 +91,14 @@ struct RoomChange
     QString to;
     bool share = false;
     bool operator==(const RoomChange &) const = default;
+};
+
+// The main guest of a room takes the data given (standard mode).
+struct GuestData
+{
+    QString room;
+    QList<GuestWord> data;
+    bool operator==(const GuestData &) const = default;
 };
 
 // The main guest of a room takes a new name, and language (standard mode).
@@ -204,10 +223,11 @@ struct Quit
 // arm in commandLine there, its arm in run.cpp and its route in route.cpp:
 // the program does not compile without any of the three arms. Its usage goes
 // into the README and the manual page too.
-using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
-                             command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb, command::RoomChange,
-                             command::NameChange, command::Equipment, command::Message, command::MessageDelete,
-                             command::ShowLink, command::Resync, command::NoPost, command::Answer, command::Fault,
-                             command::Audit, command::Guests, command::ClearLog, command::Quit>;
+using Command
+    = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall, command::WakeupCancel,
+                   command::PhoneBarring, command::DoNotDisturb, command::RoomChange, command::GuestData,
+                   command::NameChange, command::Equipment, command::Message, command::MessageDelete, command::ShowLink,
+                   command::Resync, command::NoPost, command::Answer, command::Fault, command::Audit, command::Guests,
+                   command::ClearLog, command::Quit>;
 
 } // namespace pmsbench

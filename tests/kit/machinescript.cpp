@@ -189,7 +189,15 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
             actions = machine.dropLink();
         else if (line.startsWith("silence "))
             machine.setSilenceLimit(line.section(' ', 1, 1).toLongLong(), line.section(' ', 2) == "close");
-        else if (line.startsWith("nopost "))
+        else if (line.startsWith("business "))
+            hotel.businessDate = QDate::fromString(argument, Qt::ISODate);
+        else if (line.startsWith("guestdata ")) {
+            // The room, then each field as the record has it: GV2 TVTN.
+            QList<std::pair<QString, QString>> data;
+            for (const QString &field : argument.split(' ').mid(1))
+                data.append({field.first(2), field.sliced(2)});
+            refused = tell(machine, hotel.guestData(argument.section(' ', 0, 0), data), actions);
+        } else if (line.startsWith("nopost "))
             refused = hotel.setNoPost(line.section(' ', 1, 1), line.section(' ', 2) == "on");
         else if (line == "audit start" || line == "audit end")
             refused = tell(machine, line == "audit start" ? hotel.auditStart(now) : hotel.auditEnd(now), actions);

@@ -9,6 +9,24 @@
 // them; and what the interface's wake-up records do to it.
 namespace vantrel::standard {
 
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A record's date, YYMMDD, in this century; invalid for any other text.
+QDate readDate(const QString &text)
+{
+    const QDate date = text.size() == 6 ? QDate::fromString(text, u"yyMMdd") : QDate();
+    return date.isValid() ? date.addYears(100) : date;
+}
+
+QString dateText(const QDate &date)
+{
+    return date.toString(u"yyMMdd");
+}
+
+} // namespace
+
 // The hotel's side of a record of the operator's: what it changes, and the
 // guest's details the interfaces may be told with it.
 HotelChange Hotel::take(const QString &record, bool hotelMade)
@@ -21,8 +39,19 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
         const bool share = f.text(u"GS") == u"Y";
         if (!share && hasGuestIn(f.text(u"RN")))
             return {QStringLiteral("room %1 has a guest; check in with share to add a sharer").arg(f.text(u"RN")), {}};
-        checkIn(Guest{
-            f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++lastReservation, false, {}, {}});
+        Guest guest{f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", 0, false, {}, {}, 0, {}};
+        if (const QString problem = takeData(guest, f); !problem.isEmpty())
+            return {problem, {}};
+        // Every guest has a stay: from the business date, one night.
+        const QDate arrival = guest.data.contains(u"GA"_s) ? readDate(guest.data.value(u"GA"_s)) : stayStart();
+        for (const auto &[id, date] : {std::pair(u"GA"_s, arrival), std::pair(u"GD"_s, arrival.addDays(1))}) {
+            if (!guest.data.contains(id)) {
+                guest.data.insert(id, dateText(date));
+                out.whereDeclared.append(id + dateText(date));
+            }
+        }
+        guest.reservation = ++lastReservation;
+        checkIn(std::move(guest));
         out.reservation = QString::number(lastReservation);
     } else if (f.type == u"GO" || f.type == u"GC" || (hotelMade && f.type.startsWith(u'X'))) {
         // A room change names the room the guest leaves; a name change and
@@ -50,6 +79,8 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
             if (lampedGuest)
                 syncLamp(after, room);
         } else if (f.type == u"GC") {
+            if (const QString problem = takeData(g, f); !problem.isEmpty())
+                return {problem, {}};
             if (hotelMade) {
                 if (!f.has(u"GN"))
                     out.details.append(QStringLiteral("GN") + g.name);
@@ -88,6 +119,43 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
     change.records.append(std::move(out));
     change.records.append(std::move(after));
     return change;
+}
+
+QDate Hotel::stayStart() const
+{
+    return businessDate.isValid() ? businessDate : QDate::currentDate();
+}
+
+QString Hotel::takeData(Guest &guest, const RecordFields &f) const
+{
+    QMap<QString, QString> data = guest.data;
+    for (const QStringView id : GuestDataFields) {
+        if (f.has(id))
+            data.insert(id.toString(), f.text(id));
+    }
+    const QString arrival = data.value(u"GA"_s), departure = data.value(u"GD"_s);
+    for (const QString &date : {arrival, departure}) {
+        if (!date.isEmpty() && !readDate(date).isValid())
+            return QStringLiteral("\"%1\" is not a date YYMMDD").arg(date);
+    }
+    if (!arrival.isEmpty() && !departure.isEmpty() && readDate(departure) < readDate(arrival))
+        return QStringLiteral("the departure %1 is before the arrival %2").arg(departure, arrival);
+    guest.data = std::move(data);
+    if (f.has(u"NP"))
+        guest.noPost = f.text(u"NP") == u"Y";
+    return {};
+}
+
+HotelChange Hotel::guestData(const QString &room, const QList<std::pair<QString, QString>> &data)
+{
+    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
+        return {problem, {}};
+    if (data.isEmpty())
+        return {QStringLiteral("no guest data given"), {}};
+    QString record = QStringLiteral("GC|RN") + room + u'|';
+    for (const auto &[id, value] : data)
+        record += id + value + u'|';
+    return take(record, true);
 }
 
 HotelChange Hotel::operatorRecord(const QString &record)

@@ -236,46 +236,47 @@ private slots:
         scriptColumns();
         QTest::newRow("room change: G#, name and language of the guest")
             << Guesthouse << QStringList{"roomchange 101 205"}
-            << QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+            << QStringList{"send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|"};
         QTest::newRow("room change of the sharer")
             << Guesthouse << QStringList{"roomchange 101 206 share", "roomchange 101 207"}
-            << QStringList{"send GC|RN206|RO101|GSY|G#2|GNBo|GLDE|", "send GC|RN207|RO101|GSN|G#1|GNAnna|GLEA|"};
+            << QStringList{"send GC|RN206|GSN|RO101|GSN|G#2|GNBo|GLDE|",
+                           "send GC|RN207|GSN|RO101|GSN|G#1|GNAnna|GLEA|"};
         QTest::newRow("room change: the old room's lamp goes out though a sharer stays")
             << Guesthouse + QStringList{"message 101 7 Hi"} << QStringList{"roomchange 101 205"}
-            << QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|", "send RE|RN101|MLN|", "send RE|RN205|MLY|"};
+            << QStringList{"send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|", "send RE|RN101|MLN|", "send RE|RN205|MLY|"};
         QTest::newRow("room change kept to the declaration")
             << guesthouseWith("GC", "RNROG#") << QStringList{"roomchange 101 205"}
             << QStringList{"send GC|RN205|RO101|G#1|"};
         QTest::newRow("nothing declared: every field")
             << Undescribed + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"roomchange 101 205"}
-            << QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+            << QStringList{"send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|"};
         QTest::newRow("name change, new language")
             << Guesthouse << QStringList{"namechange 101 Cleo FR", "roomchange 101 205"}
-            << QStringList{"send GC|RN101|GNCleo|GLFR|G#1|GSN|", "send GC|RN205|RO101|GSN|G#1|GNCleo|GLFR|"};
+            << QStringList{"send GC|RN101|GNCleo|GLFR|G#1|GSN|", "send GC|RN205|GSN|RO101|GSN|G#1|GNCleo|GLFR|"};
         QTest::newRow("name change keeps the language")
             << Guesthouse << QStringList{"namechange 101 Cleo"} << QStringList{"send GC|RN101|GNCleo|G#1|GLEA|GSN|"};
         QTest::newRow("bad words change nothing")
             << Guesthouse
             << QStringList{"roomchange 305 306", "roomchange 101 101", "namechange 305 Cleo", "roomchange 101 205"}
             << QStringList{"refused: room 305 has no guest", "refused: the guest is in room 101 already",
-                           "refused: room 305 has no guest", "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+                           "refused: room 305 has no guest", "send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|"};
         QTest::newRow("into an occupied room only as a sharer")
             << Guesthouse + QStringList{"op GI|RN205|GNCarl|GLEN|GSN|"}
             << QStringList{"roomchange 205 101", "roomchange 101 205", "roomchange 101 205 share", "roomchange 205 101"}
             << QStringList{"refused: room 101 has a guest; only a sharer moves in with another guest",
                            "refused: room 205 has a guest; only a sharer moves in with another guest",
-                           "send GC|RN205|RO101|GSY|G#2|GNBo|GLDE|",
+                           "send GC|RN205|GSY|RO101|GSN|G#2|GNBo|GLDE|",
                            "refused: room 101 has a guest; only a sharer moves in with another guest"};
         QTest::newRow("held behind its check-in, filled in when it leaves")
             << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 101 205", "connect", "recv LA|"}
             << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
-                           "notice held GC|RN205|RO101|GSN| (2)",
+                           "notice held GC|RN205|GSN|RO101|GSN| (2)",
                            "send LS|" + Stamp,
                            LinkAlive,
                            "raise LinkStart",
                            "notice releasing 2",
                            "send GI|RN101|GNAnna|GLEA|GSN|",
-                           "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+                           "send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|"};
         QTest::newRow("held: the hotel knows at once that the room is empty")
             << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 102 205", "connect", "recv LA|"}
             << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
@@ -290,14 +291,14 @@ private slots:
             << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 101 205", "namechange 205 Cleo", "connect",
                            "recv LA|"}
             << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
-                           "notice held GC|RN205|RO101|GSN| (2)",
+                           "notice held GC|RN205|GSN|RO101|GSN| (2)",
                            "notice held GC|RN205|GNCleo| (3)",
                            "send LS|" + Stamp,
                            LinkAlive,
                            "raise LinkStart",
                            "notice releasing 3",
                            "send GI|RN101|GNAnna|GLEA|GSN|",
-                           "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|",
+                           "send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|",
                            "send GC|RN205|GNCleo|G#1|GLEA|GSN|"};
     }
     void guestChanges() { checkScript(); }
@@ -311,8 +312,9 @@ private slots:
             Guesthouse
                 + QStringList{"op GO|RN101|GSY|", "recv WR|RN101|DA240316|TI070000|",
                               "recv PS|TA150|RN101|DA240315|TI093005|P#1|", "message 101 7 Hi"});
-        QCOMPARE(run(machine, {"roomchange 101 205"}),
-                 (QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|", "send RE|RN101|MLN|", "send RE|RN205|MLY|"}));
+        QCOMPARE(
+            run(machine, {"roomchange 101 205"}),
+            (QStringList{"send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|", "send RE|RN101|MLN|", "send RE|RN205|MLY|"}));
         const Hotel &hotel = machine.hotel();
         QCOMPARE(hotel.guests.size(), 1);
         QCOMPARE(hotel.guests[0].room, "205");

@@ -95,8 +95,12 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
                 g.language = f.text(u"GL");
             if (f.has(u"GS"))
                 g.share = f.text(u"GS") == u"Y";
-            if (f.has(u"RO"))
-                moveGuestWithWakeups(after, guest, f.text(u"RN"));
+            if (f.has(u"RO")) {
+                const QString to = f.text(u"RN");
+                moveGuestWithWakeups(after, guest, to);
+                if (hotelMade)
+                    out.record = withRoomShares(f, room, to);
+            }
         } else if (hotelMade && f.type == u"XL") {
             g.messages.append(Message{id, f.text(u"MT"), readTimestamp(f).value_or(QDateTime()), false});
             syncLamp(after, g.room);
@@ -119,6 +123,22 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
     change.records.append(std::move(out));
     change.records.append(std::move(after));
     return change;
+}
+
+// A move's GC tells each room's share flag after its room field: GS after
+// RN for the room moved to, after RO for the room left; Y where the room
+// holds two or more guests now.
+QString Hotel::withRoomShares(const RecordFields &f, const QString &from, const QString &to) const
+{
+    const auto shared = [&](const QString &room) {
+        return yesNo(std::count_if(guests.begin(), guests.end(), [&](const Guest &g) { return g.room == room; }) > 1);
+    };
+    QStringList fields{u"RN"_s + to, u"GS"_s + shared(to), u"RO"_s + from, u"GS"_s + shared(from)};
+    for (const QString &field : f.list()) {
+        if (!field.startsWith(u"RN") && !field.startsWith(u"RO") && !field.startsWith(u"GS"))
+            fields.append(field);
+    }
+    return recordText(u"GC"_s, fields);
 }
 
 QDate Hotel::stayStart() const

@@ -197,6 +197,7 @@ private:
     QString takeData(Guest &guest, const RecordFields &f) const;
     // A stay without arrival starts on the business date (today before one is set).
     QDate stayStart() const;
+    QString withRoomShares(const RecordFields &f, const QString &from, const QString &to) const;
     void moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, const QString &to);
     QString guestProblem(const QString &room, bool sharer) const;
 

@@ -14,9 +14,9 @@ void row(const char *name, const QString &line, const ParsedLine &expected)
     QTest::newRow(name) << line << expected;
 }
 
-ParsedLine error(const char *message)
+ParsedLine error(const QString &message)
 {
-    return CommandError{QString::fromUtf8(message)};
+    return CommandError{message};
 }
 
 QString describe(const ParsedLine &parsed)
@@ -29,6 +29,9 @@ QString describe(const ParsedLine &parsed)
 }
 
 } // namespace
+
+const QString GuestWords = "arrival, departure, first, title, vip, group, profile, cos, nopost, minibar, tv, video, "
+                           "a0, a1, a2, a3, a4, a5, a6, a7, a8, a9";
 
 class TestCommands : public QObject
 {
@@ -108,13 +111,13 @@ private slots:
 
         row("unknown command", "checkinn 101",
             error(
-                "unknown command \"checkinn\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
-                "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, nopost, "
-                "answer, drop, end, stall, garble, audit, "
+                "unknown command \"checkinn\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, "
+                "bar, unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, "
+                "nopost, answer, drop, end, stall, garble, audit, "
                 "guests, clear, quit"));
         row("names are case-sensitive", "QUIT",
             error(
-                "unknown command \"QUIT\"; commands: start, checkin, checkout, wakeup, wakeup-cancel, bar, "
+                "unknown command \"QUIT\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, bar, "
                 "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, nopost, "
                 "answer, drop, end, stall, garble, audit, "
                 "guests, clear, quit"));
@@ -125,11 +128,70 @@ private slots:
         row("open quote", "checkin \"101 a b",
             error("cannot read \"checkin \"101 a b\": a double quote is not closed"));
         row("too few words", "checkin 101",
-            error("checkin: takes 3 to 4 words, not 1; usage: checkin ROOM NAME LANG [share]"));
+            error("checkin: takes at least 3 words, not 1; usage: checkin ROOM NAME LANG [share] [GUESTDATA]"));
         row("too many words", "quit now", error("quit: takes 0 words, not 1; usage: quit"));
         row("start with two ports", "start 1 2", error("start: takes 0 to 1 words, not 2; usage: start [PORT]"));
         row("share misspelt", "checkin 101 a EA shared",
-            error("checkin: \"shared\" is not \"share\"; usage: checkin ROOM NAME LANG [share]"));
+            error("checkin: \"shared\" is not a word of the guest's data (" + GuestWords
+                  + "); usage: checkin ROOM NAME LANG [share] [GUESTDATA]"));
+        const auto guestError = [](const QString &what) {
+            return error("checkin: " + what + "; usage: checkin ROOM NAME LANG [share] [GUESTDATA]");
+        };
+        row("check-in with the guest's data",
+            "checkin 101 \"Anna Berg\" EA arrival 270103 departure 270106 vip 2 group G17",
+            Command(CheckIn{"101",
+                            "Anna Berg",
+                            "EA",
+                            false,
+                            {{"arrival", "270103"}, {"departure", "270106"}, {"vip", "2"}, {"group", "G17"}}}));
+        row("check-in with every word, share first",
+            "checkin 101 Anna EA share first Anna title \"Dr. med.\" "
+            "profile P9 cos 3 nopost minibar ML tv TX video VB a0 x a9 \"two words\"",
+            Command(CheckIn{"101",
+                            "Anna",
+                            "EA",
+                            true,
+                            {{"first", "Anna"},
+                             {"title", "Dr. med."},
+                             {"profile", "P9"},
+                             {"cos", "3"},
+                             {"nopost", ""},
+                             {"minibar", "ML"},
+                             {"tv", "TX"},
+                             {"video", "VB"},
+                             {"a0", "x"},
+                             {"a9", "two words"}}}));
+        row("arrival not a date", "checkin 101 a EA arrival 270230",
+            guestError("the arrival \"270230\" is not a date YYMMDD"));
+        row("departure of five digits", "checkin 101 a EA departure 27010",
+            guestError("the departure \"27010\" is not a date YYMMDD"));
+        row("departure before arrival", "checkin 101 a EA arrival 270105 departure 270104",
+            guestError("the departure is before the arrival"));
+        row("vip of 21 characters", "checkin 101 a EA vip 123456789012345678901",
+            guestError("the vip \"123456789012345678901\" is not 1 to 20 ASCII characters"));
+        row("vip not ASCII", "checkin 101 a EA vip \u00e9",
+            guestError("the vip \"\u00e9\" is not 1 to 20 ASCII characters"));
+        row("cos out of range", "checkin 101 a EA cos 4", guestError("the cos \"4\" is not 0, 1, 2 or 3"));
+        row("unknown minibar right", "checkin 101 a EA minibar MX",
+            guestError("the minibar \"MX\" is not MU, MN or ML"));
+        row("unknown tv right", "checkin 101 a EA tv tu", guestError("the tv \"tu\" is not TU, TM, TX or TN"));
+        row("unknown video right", "checkin 101 a EA video VC", guestError("the video \"VC\" is not VA, VB or VN"));
+        row("word twice", "checkin 101 a EA vip 1 vip 2", guestError("vip is given twice"));
+        row("word without its value", "checkin 101 a EA group", guestError("group takes 1 to 10 ASCII characters"));
+        row("empty value", "checkin 101 a EA first \"\"",
+            guestError("the first \"\" is not a name of 1 to 80 characters"));
+        row("value with the separator", "checkin 101 a EA a3 x|y",
+            guestError("the a3 \"x|y\" holds \"|\" or a control character"));
+        row("value with a control character", "checkin 101 a EA title \"a<0x0a>b\"",
+            guestError("the title \"a<0x0a>b\" holds \"|\" or a control character"));
+        row("share after the guest's data", "checkin 101 a EA vip 1 share",
+            guestError("\"share\" is not a word of the guest's data (" + GuestWords + ")"));
+        row("guest data change", "guestdata 101 departure 270110 tv TN",
+            Command(GuestData{"101", {{"departure", "270110"}, {"tv", "TN"}}}));
+        row("guest data change without data", "guestdata 101",
+            error("guestdata: takes at least 2 words, not 1; usage: guestdata ROOM GUESTDATA"));
+        row("guest data change, unknown right", "guestdata 101 video VX",
+            error("guestdata: the video \"VX\" is not VA, VB or VN; usage: guestdata ROOM GUESTDATA"));
         row("check-out share misspelt", "checkout 101 yes",
             error("checkout: \"yes\" is not \"share\"; usage: checkout ROOM [share]"));
         row("date of five digits", "wakeup 101 24031 063000",
@@ -275,6 +337,13 @@ private slots:
         QTest::newRow("end on a quoted link") << Command(Fault{Fault::End, "a link", 0});
         QTest::newRow("a message of two lines") << Command(Message{"101", 1, QString("two\nlines\r\x02")});
         QTest::newRow("a name with a tab") << Command(CheckIn{"101", "A\tB", "EA", false});
+        QTest::newRow("check-in with the guest's data")
+            << Command(CheckIn{"101",
+                               "Anna Berg",
+                               "EA",
+                               true,
+                               {{"vip", "2"}, {"nopost", ""}, {"title", "Dr. med."}, {"arrival", "270103"}}});
+        QTest::newRow("guest data change") << Command(GuestData{"1 01", {{"a5", "with blanks"}, {"cos", "0"}}});
     }
 
     void commandTextReadsBack()

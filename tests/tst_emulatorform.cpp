@@ -509,8 +509,8 @@ private slots:
                                              << QByteArrayList{} << QByteArrayList{} << QByteArrayList{};
         QTest::newRow("an addressed line that is no command")
             << "@vm checkin 101"
-            << "checkin: takes 3 to 4 words, not 1; usage: checkin ROOM NAME LANG [share]" << QByteArrayList{}
-            << QByteArrayList{} << QByteArrayList{};
+            << "checkin: takes at least 3 words, not 1; usage: checkin ROOM NAME LANG [share] [GUESTDATA]"
+            << QByteArrayList{} << QByteArrayList{} << QByteArrayList{};
     }
 
     void commandLineAddressesOneLink()
@@ -870,7 +870,8 @@ private slots:
             << QStringList{"RE|RN204|CS0|"};
         QTest::newRow("too few words")
             << QStringLiteral("checkin 101")
-            << QStringLiteral("checkin: takes 3 to 4 words, not 1; usage: checkin ROOM NAME LANG [share]\r\n")
+            << QStringLiteral(
+                   "checkin: takes at least 3 words, not 1; usage: checkin ROOM NAME LANG [share] [GUESTDATA]\r\n")
             << QStringList{};
         QTest::newRow("a wrong word") << QStringLiteral(
             "dnd 101 maybe") << QStringLiteral("dnd: \"maybe\" is neither on nor off; usage: dnd ROOM on|off\r\n")

@@ -58,6 +58,50 @@ private slots:
         QCOMPARE(quiet.hotel().guests[0].balance, 150);
     }
 
+    // The guest's data go out where declared: those given, and the stay
+    // every guest has.
+    void guestData_data()
+    {
+        scriptColumns();
+        const QStringList declared{"connect", "recv LR|RIGI|FLRNG#GNGAGDGVGGTVNPA3SF|",
+                                   "recv LR|RIGC|FLRNG#GNGSROGDGVTVVR|", "recv LA|"};
+        QTest::newRow("check-in with the declared guest fields")
+            << declared << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|GA270103|GD270106|GV2|GGG17|CS2|TVTX|A3x y|"}
+            << QStringList{"send GI|RN101|GNAnna|GA270103|GD270106|GV2|GGG17|TVTX|A3x y|G#1|"};
+        QTest::newRow("a stay from the business date, a night")
+            << declared << QStringList{"business 2027-01-03", "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"send GI|RN101|GNAnna|G#1|GA270103|GD270104|"};
+        QTest::newRow("a stay from the arrival given, a night")
+            << declared << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|GA270110|"}
+            << QStringList{"send GI|RN101|GNAnna|GA270110|G#1|GD270111|"};
+        QTest::newRow("a departure before the arrival changes nothing")
+            << declared
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|GA270110|GD270109|", "op GI|RN101|GNBo|GLEA|GSN|GA270110|"}
+            << QStringList{"notice refused GI|RN101|GNAnna|GLEA|GSN|GA270110|GD270109|: the departure 270109 is before "
+                           "the arrival 270110",
+                           "send GI|RN101|GNBo|GA270110|G#1|GD270111|"};
+        QTest::newRow("guest data change: GC with what changed")
+            << declared
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|GA270110|", "guestdata 101 GD270112 VRVB GV3",
+                           "guestdata 101 GD270101", "guestdata 102 GV1"}
+            << QStringList{
+                   "send GI|RN101|GNAnna|GA270110|G#1|GD270111|", "send GC|RN101|GD270112|VRVB|GV3|G#1|GNAnna|GSN|",
+                   "refused: the departure 270101 is before the arrival 270110", "refused: room 102 has no guest"};
+        QTest::newRow("no-post of the check-in: NP, and postings answered NP")
+            << QStringList{"connect", "recv LR|RIGI|FLRNG#GNGAGDNP|", "recv LR|RIPS|FLRNPTTAP#DATI|",
+                           "recv LR|RIPA|FLASP#RNDATI|", "recv LA|"}
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|GA270110|NPY|",
+                           "recv PS|RN101|PTC|TA100|P#1|DA240315|TI063000|"}
+            << QStringList{"send GI|RN101|GNAnna|GA270110|NPY|G#1|GD270111|",
+                           "raise ByValue(101, 1, 2024-03-15T06:30:00Z, , 1)",
+                           "send PA|ASNP|P#1|RN101|DA240315|TI063000|"};
+        QTest::newRow("the resync's GI carries the declared guest fields")
+            << declared + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|GA270110|GV2|A3z|"} << QStringList{"resync"}
+            << QStringList{"resync DS|" + Stamp, "resync GI|RN101|GNAnna|G#1|A3z|GA270110|GD270111|GV2|SF|",
+                           "resync DE|" + Stamp, "notice resync sent, 1 guests"};
+    }
+    void guestData() { checkScript(); }
+
     void guests_data()
     {
         scriptColumns();
@@ -193,46 +237,47 @@ private slots:
         scriptColumns();
         QTest::newRow("room change: G#, name and language of the guest")
             << Guesthouse << QStringList{"roomchange 101 205"}
-            << QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+            << QStringList{"send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|"};
         QTest::newRow("room change of the sharer")
             << Guesthouse << QStringList{"roomchange 101 206 share", "roomchange 101 207"}
-            << QStringList{"send GC|RN206|RO101|GSY|G#2|GNBo|GLDE|", "send GC|RN207|RO101|GSN|G#1|GNAnna|GLEA|"};
+            << QStringList{"send GC|RN206|GSN|RO101|GSN|G#2|GNBo|GLDE|",
+                           "send GC|RN207|GSN|RO101|GSN|G#1|GNAnna|GLEA|"};
         QTest::newRow("room change: the old room's lamp goes out though a sharer stays")
             << Guesthouse + QStringList{"message 101 7 Hi"} << QStringList{"roomchange 101 205"}
-            << QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|", "send RE|RN101|MLN|", "send RE|RN205|MLY|"};
+            << QStringList{"send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|", "send RE|RN101|MLN|", "send RE|RN205|MLY|"};
         QTest::newRow("room change kept to the declaration")
             << guesthouseWith("GC", "RNROG#") << QStringList{"roomchange 101 205"}
             << QStringList{"send GC|RN205|RO101|G#1|"};
         QTest::newRow("nothing declared: every field")
             << Undescribed + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"roomchange 101 205"}
-            << QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+            << QStringList{"send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|"};
         QTest::newRow("name change, new language")
             << Guesthouse << QStringList{"namechange 101 Cleo FR", "roomchange 101 205"}
-            << QStringList{"send GC|RN101|GNCleo|GLFR|G#1|GSN|", "send GC|RN205|RO101|GSN|G#1|GNCleo|GLFR|"};
+            << QStringList{"send GC|RN101|GNCleo|GLFR|G#1|GSN|", "send GC|RN205|GSN|RO101|GSN|G#1|GNCleo|GLFR|"};
         QTest::newRow("name change keeps the language")
             << Guesthouse << QStringList{"namechange 101 Cleo"} << QStringList{"send GC|RN101|GNCleo|G#1|GLEA|GSN|"};
         QTest::newRow("bad words change nothing")
             << Guesthouse
             << QStringList{"roomchange 305 306", "roomchange 101 101", "namechange 305 Cleo", "roomchange 101 205"}
             << QStringList{"refused: room 305 has no guest", "refused: the guest is in room 101 already",
-                           "refused: room 305 has no guest", "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+                           "refused: room 305 has no guest", "send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|"};
         QTest::newRow("into an occupied room only as a sharer")
             << Guesthouse + QStringList{"op GI|RN205|GNCarl|GLEN|GSN|"}
             << QStringList{"roomchange 205 101", "roomchange 101 205", "roomchange 101 205 share", "roomchange 205 101"}
             << QStringList{"refused: room 101 has a guest; only a sharer moves in with another guest",
                            "refused: room 205 has a guest; only a sharer moves in with another guest",
-                           "send GC|RN205|RO101|GSY|G#2|GNBo|GLDE|",
+                           "send GC|RN205|GSY|RO101|GSN|G#2|GNBo|GLDE|",
                            "refused: room 101 has a guest; only a sharer moves in with another guest"};
         QTest::newRow("held behind its check-in, filled in when it leaves")
             << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 101 205", "connect", "recv LA|"}
             << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
-                           "notice held GC|RN205|RO101|GSN| (2)",
+                           "notice held GC|RN205|GSN|RO101|GSN| (2)",
                            "send LS|" + Stamp,
                            LinkAlive,
                            "raise LinkStart",
                            "notice releasing 2",
                            "send GI|RN101|GNAnna|GLEA|GSN|",
-                           "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|"};
+                           "send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|"};
         QTest::newRow("held: the hotel knows at once that the room is empty")
             << QStringList{} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 102 205", "connect", "recv LA|"}
             << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
@@ -247,14 +292,14 @@ private slots:
             << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 101 205", "namechange 205 Cleo", "connect",
                            "recv LA|"}
             << QStringList{"notice held GI|RN101|GNAnna|GLEA|GSN| (1)",
-                           "notice held GC|RN205|RO101|GSN| (2)",
+                           "notice held GC|RN205|GSN|RO101|GSN| (2)",
                            "notice held GC|RN205|GNCleo| (3)",
                            "send LS|" + Stamp,
                            LinkAlive,
                            "raise LinkStart",
                            "notice releasing 3",
                            "send GI|RN101|GNAnna|GLEA|GSN|",
-                           "send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|",
+                           "send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|",
                            "send GC|RN205|GNCleo|G#1|GLEA|GSN|"};
     }
     void guestChanges() { checkScript(); }
@@ -268,8 +313,9 @@ private slots:
             Guesthouse
                 + QStringList{"op GO|RN101|GSY|", "recv WR|RN101|DA240316|TI070000|",
                               "recv PS|TA150|RN101|DA240315|TI093005|P#1|", "message 101 7 Hi"});
-        QCOMPARE(run(machine, {"roomchange 101 205"}),
-                 (QStringList{"send GC|RN205|RO101|GSN|G#1|GNAnna|GLEA|", "send RE|RN101|MLN|", "send RE|RN205|MLY|"}));
+        QCOMPARE(
+            run(machine, {"roomchange 101 205"}),
+            (QStringList{"send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|", "send RE|RN101|MLN|", "send RE|RN205|MLY|"}));
         const Hotel &hotel = machine.hotel();
         QCOMPARE(hotel.guests.size(), 1);
         QCOMPARE(hotel.guests[0].room, "205");

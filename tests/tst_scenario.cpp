@@ -213,7 +213,7 @@ private slots:
         QTest::newRow("unknown command") << "wait-link\n\nexpct x"
                                          << "s.scenario:3: unknown command \"expct\"";
         QTest::newRow("command's words") << "checkin 101"
-                                         << "s.scenario:1: checkin: takes 3 to 4 words, not 1";
+                                         << "s.scenario:1: checkin: takes at least 3 words, not 1";
         QTest::newRow("unknown option") << "expect --soon x"
                                         << "s.scenario:1: expect: unknown option \"--soon\"";
         QTest::newRow("link without a name") << "expect --link"

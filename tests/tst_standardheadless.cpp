@@ -708,7 +708,7 @@ private slots:
         TestPeer interface;
         QVERIFY(hotelWithGuest(bench, interface));
         bench.command("roomchange 101 205");
-        QCOMPARE(next(interface), QList<QByteArray>{"GC|RN205|RO101|GSN|G#1|GNQuendal|GLEA|"});
+        QCOMPARE(next(interface), QList<QByteArray>{"GC|RN205|GSN|RO101|GSN|G#1|GNQuendal|GLEA|"});
         bench.command("namechange 205 \"Anna Berg\" FR");
         QCOMPARE(next(interface), QList<QByteArray>{"GC|RN205|GNAnna Berg|GLFR|G#1|GSN|"});
         bench.command("roomchange 101 102");

@@ -5,6 +5,8 @@
 #include "hotel/rooms.h"
 #include "wire/wire.h"
 
+#include <limits>
+
 namespace pmsbench {
 
 using namespace Qt::StringLiterals;
@@ -15,6 +17,9 @@ using Words = QStringList;
 
 // A command's words after its name, or the problem with them.
 using Reading = std::variant<Command, QString>;
+
+// A command that takes any number of words after its first ones.
+constexpr qsizetype AnyWords = std::numeric_limits<qsizetype>::max();
 
 struct Syntax
 {
@@ -38,11 +43,141 @@ Reading readStart(const Words &w)
     return command::Start{w.isEmpty() ? std::nullopt : std::optional(w[0])};
 }
 
+// The guest's data a command names, each word at most once, with the field
+// it goes out in. A value is checked as that field takes it.
+struct GuestDataWord
+{
+    const char *word;
+    const char *field;
+    const char *what; // the values it takes, for a refusal
+    bool (*takes)(const QString &value);
+};
+
+bool isDate(const QString &value)
+{
+    return value.size() == 6 && vantrel::timestamps::readDateField(value.toLatin1());
+}
+
+template <qsizetype Most>
+bool isText(const QString &value)
+{
+    return !value.isEmpty() && value.size() <= Most;
+}
+
+template <qsizetype Most>
+bool isAsciiText(const QString &value)
+{
+    return isText<Most>(value)
+        && std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+}
+
+bool noValue(const QString &)
+{
+    return true;
+}
+
+template <const char *...Codes>
+bool isCode(const QString &value)
+{
+    return ((value == QLatin1StringView(Codes)) || ...);
+}
+
+constexpr char C0[] = "0", C1[] = "1", C2[] = "2", C3[] = "3";
+constexpr char MU[] = "MU", MN[] = "MN", ML[] = "ML";
+constexpr char TU[] = "TU", TM[] = "TM", TX[] = "TX", TN[] = "TN";
+constexpr char VA[] = "VA", VB[] = "VB", VN[] = "VN";
+
+constexpr GuestDataWord GuestDataWords[] = {
+    {"arrival", "GA", "a date YYMMDD", isDate},
+    {"departure", "GD", "a date YYMMDD", isDate},
+    {"first", "GF", "a name of 1 to 80 characters", isText<80>},
+    {"title", "GT", "a title of 1 to 20 characters", isText<20>},
+    {"vip", "GV", "1 to 20 ASCII characters", isAsciiText<20>},
+    {"group", "GG", "1 to 10 ASCII characters", isAsciiText<10>},
+    {"profile", "G+", "1 to 10 ASCII characters", isAsciiText<10>},
+    {"cos", "CS", "0, 1, 2 or 3", isCode<C0, C1, C2, C3>},
+    {"nopost", "NP", "", noValue},
+    {"minibar", "MR", "MU, MN or ML", isCode<MU, MN, ML>},
+    {"tv", "TV", "TU, TM, TX or TN", isCode<TU, TM, TX, TN>},
+    {"video", "VR", "VA, VB or VN", isCode<VA, VB, VN>},
+    {"a0", "A0", "a text", isText<2000>},
+    {"a1", "A1", "a text", isText<2000>},
+    {"a2", "A2", "a text", isText<2000>},
+    {"a3", "A3", "a text", isText<2000>},
+    {"a4", "A4", "a text", isText<2000>},
+    {"a5", "A5", "a text", isText<2000>},
+    {"a6", "A6", "a text", isText<2000>},
+    {"a7", "A7", "a text", isText<2000>},
+    {"a8", "A8", "a text", isText<2000>},
+    {"a9", "A9", "a text", isText<2000>},
+};
+
+const GuestDataWord *guestDataWord(const QString &word)
+{
+    for (const GuestDataWord &known : GuestDataWords)
+        if (word == QLatin1StringView(known.word))
+            return &known;
+    return nullptr;
+}
+
+QString guestDataWordList()
+{
+    QStringList words;
+    for (const GuestDataWord &known : GuestDataWords)
+        words.append(QLatin1StringView(known.word));
+    return words.join(u", ");
+}
+
+// The guest's data from the words that follow a command's fixed ones.
+std::variant<QList<command::GuestWord>, QString> readGuestData(const Words &w, qsizetype from)
+{
+    QList<command::GuestWord> data;
+    for (qsizetype i = from; i < w.size(); ++i) {
+        const GuestDataWord *known = guestDataWord(w[i]);
+        if (!known)
+            return QStringLiteral("\"%1\" is not a word of the guest's data (%2)").arg(w[i], guestDataWordList());
+        if (std::any_of(data.begin(), data.end(), [&](const command::GuestWord &d) { return d.word == w[i]; }))
+            return QStringLiteral("%1 is given twice").arg(w[i]);
+        const bool flag = known->takes == noValue;
+        if (!flag && i + 1 == w.size())
+            return QStringLiteral("%1 takes %2").arg(w[i], QLatin1StringView(known->what));
+        const QString value = flag ? QString() : w[++i];
+        if (std::any_of(value.begin(), value.end(),
+                        [](QChar c) { return c == u'|' || vantrel::isControl(c.unicode()); }))
+            return QStringLiteral("the %1 \"%2\" holds \"|\" or a control character")
+                .arg(known->word, vantrel::showControls(value));
+        if (!known->takes(value))
+            return QStringLiteral("the %1 \"%2\" is not %3").arg(known->word, value, QLatin1StringView(known->what));
+        data.append({w[i - (flag ? 0 : 1)], value});
+    }
+    const auto given = [&](const char *word) {
+        const auto it = std::find_if(data.begin(), data.end(),
+                                     [&](const command::GuestWord &d) { return d.word == QLatin1StringView(word); });
+        return it == data.end() ? std::nullopt : vantrel::timestamps::readDateField(it->value.toLatin1());
+    };
+    if (const auto arrival = given("arrival"), departure = given("departure");
+        arrival && departure && *departure < *arrival)
+        return QStringLiteral("the departure is before the arrival");
+    return data;
+}
+
 Reading readCheckIn(const Words &w)
 {
-    if (auto problem = wrongFlag(w, 3, "share"))
+    const bool share = w.size() > 3 && w[3] == u"share";
+    auto data = readGuestData(w, share ? 4 : 3);
+    if (const QString *problem = std::get_if<QString>(&data))
         return *problem;
-    return command::CheckIn{w[0], w[1], languageCode(w[2]), w.size() > 3};
+    return command::CheckIn{w[0], w[1], languageCode(w[2]), share, std::get<0>(std::move(data))};
+}
+
+Reading readGuestDataCommand(const Words &w)
+{
+    auto data = readGuestData(w, 1);
+    if (const QString *problem = std::get_if<QString>(&data))
+        return *problem;
+    if (std::get<0>(data).isEmpty())
+        return QStringLiteral("takes the room and the guest's data to change");
+    return command::GuestData{w[0], std::get<0>(std::move(data))};
 }
 
 Reading readCheckOut(const Words &w)
@@ -245,7 +380,8 @@ Reading readPlain(const Words &)
 
 constexpr Syntax Commands[] = {
     {"start", "start [PORT]", 0, 1, readStart},
-    {"checkin", "checkin ROOM NAME LANG [share]", 3, 4, readCheckIn},
+    {"checkin", "checkin ROOM NAME LANG [share] [GUESTDATA]", 3, AnyWords, readCheckIn},
+    {"guestdata", "guestdata ROOM GUESTDATA", 2, AnyWords, readGuestDataCommand},
     {"checkout", "checkout ROOM [share]", 1, 2, readCheckOut},
     {"wakeup", "wakeup ROOM YYMMDD HHMMSS", 3, 3, readWakeup<command::WakeupCall>},
     {"wakeup-cancel", "wakeup-cancel ROOM YYMMDD HHMMSS", 3, 3, readWakeup<command::WakeupCancel>},
@@ -342,9 +478,9 @@ std::variant<Words, QString> splitWords(const QString &line)
 
 QString wordCountProblem(const Syntax &syntax, qsizetype given)
 {
-    const QString wanted = syntax.leastWords == syntax.mostWords
-        ? QString::number(syntax.leastWords)
-        : QStringLiteral("%1 to %2").arg(syntax.leastWords).arg(syntax.mostWords);
+    const QString wanted = syntax.leastWords == syntax.mostWords ? QString::number(syntax.leastWords)
+        : syntax.mostWords == AnyWords                           ? QStringLiteral("at least %1").arg(syntax.leastWords)
+                                       : QStringLiteral("%1 to %2").arg(syntax.leastWords).arg(syntax.mostWords);
     return QStringLiteral("takes %1 words, not %2").arg(wanted).arg(given);
 }
 
@@ -415,7 +551,25 @@ QString quotedWord(const QString &word)
     return plain ? word : QLatin1Char('"') + vantrel::showControls(word) + QLatin1Char('"');
 }
 
+// The guest's data as the command language writes them, after a blank.
+QString guestDataWords(const QList<command::GuestWord> &data)
+{
+    QString text;
+    for (const command::GuestWord &d : data) {
+        text += u' ' + d.word;
+        if (guestDataWord(d.word)->takes != noValue)
+            text += u' ' + quotedWord(d.value);
+    }
+    return text;
+}
+
 } // namespace
+
+QString guestDataField(const QString &word)
+{
+    const GuestDataWord *known = guestDataWord(word);
+    return known ? QLatin1StringView(known->field) : QString();
+}
 
 QString commandLine(const Command &command)
 {
@@ -432,7 +586,10 @@ QString commandLine(const Command &command)
                 return QStringList{QStringLiteral("checkin"), quotedWord(c.room), quotedWord(c.guestname),
                                    quotedWord(c.language)}
                            .join(u' ')
-                    + (c.share ? QStringLiteral(" share") : QString());
+                    + (c.share ? QStringLiteral(" share") : QString()) + guestDataWords(c.data);
+            },
+            [](const GuestData &c) {
+                return QStringLiteral("guestdata ") + quotedWord(c.room) + guestDataWords(c.data);
             },
             [](const CheckOut &c) {
                 return QStringLiteral("checkout ") + quotedWord(c.room)

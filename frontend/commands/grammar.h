@@ -44,6 +44,10 @@ QString commandName(const Command &command);
 // The usage of every command, one line each, in the order of the table.
 QStringList commandUsages();
 
+// The field a word of the guest's data goes out in ("vip": "GV"), or empty
+// for a word that is none.
+QString guestDataField(const QString &word);
+
 // The language code sent for a language text: its first two characters.
 QString languageCode(const QString &languageText);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -27,12 +28,22 @@ struct Start
     bool operator==(const Start &) const = default;
 };
 
+// One of the guest's data as the operator named it: the word ("arrival",
+// "vip", "a3", ...) and its value, empty for "nopost".
+struct GuestWord
+{
+    QString word;
+    QString value;
+    bool operator==(const GuestWord &) const = default;
+};
+
 struct CheckIn
 {
     QString room;
     QString guestname;
     QString language; // the language code: the first two characters of the language text
     bool share = false;
+    QList<GuestWord> data = {}; // in the order given (standard mode)
     bool operator==(const CheckIn &) const = default;
 };
 
@@ -81,6 +92,14 @@ struct RoomChange
     QString to;
     bool share = false;
     bool operator==(const RoomChange &) const = default;
+};
+
+// The main guest of a room takes the data given (standard mode).
+struct GuestData
+{
+    QString room;
+    QList<GuestWord> data;
+    bool operator==(const GuestData &) const = default;
 };
 
 // The main guest of a room takes a new name, and language (standard mode).
@@ -216,8 +235,9 @@ struct Quit
 // into the README and the manual page too.
 using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
                              command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb, command::RoomChange,
-                             command::NameChange, command::Equipment, command::Message, command::MessageDelete,
-                             command::ShowLink, command::Resync, command::Rooms, command::NoPost, command::Answer,
-                             command::Fault, command::Audit, command::Guests, command::ClearLog, command::Quit>;
+                             command::GuestData, command::NameChange, command::Equipment, command::Message,
+                             command::MessageDelete, command::ShowLink, command::Resync, command::Rooms,
+                             command::NoPost, command::Answer, command::Fault, command::Audit, command::Guests,
+                             command::ClearLog, command::Quit>;
 
 } // namespace pmsbench

@@ -24,6 +24,7 @@ struct Router
     {
         return {c.from.isEmpty() && c.to.isEmpty() ? EveryLink : StandardLinks, OncePerHotel};
     }
+    Route operator()(const GuestData &) const { return {StandardLinks, OncePerHotel}; }
     Route operator()(const NameChange &) const { return {StandardLinks, OncePerHotel}; }
     Route operator()(const Equipment &) const { return {StandardLinks, OncePerHotel}; }
     Route operator()(const Message &) const { return {EveryLink, OncePerHotel}; }

@@ -33,7 +33,20 @@ struct Runner
             writeLine(logline::nightAuditRunning(link.hotel().businessDate));
     }
 
-    void operator()(const CheckIn &c) const { link.CheckinClient(c.room, c.guestname, c.language, c.share); }
+    // The guest's data need the hotel: the classic mode's check-in stays as it is.
+    void operator()(const CheckIn &c) const
+    {
+        if (c.data.isEmpty())
+            link.CheckinClient(c.room, c.guestname, c.language, c.share);
+        else if (!standardOnly())
+            refusedIf(link.CheckInGuest(c.room, c.guestname, c.language, c.share, fields(c.data)));
+    }
+
+    void operator()(const GuestData &c) const
+    {
+        if (!standardOnly())
+            refusedIf(link.ChangeGuestData(c.room, fields(c.data)));
+    }
 
     void operator()(const CheckOut &c) const { link.CheckoutClient(c.room, c.share); }
 
@@ -170,6 +183,14 @@ struct Runner
 
 private:
     // A command of the standard mode in the classic mode says so, and does nothing.
+    static QList<QPair<QString, QString>> fields(const QList<GuestWord> &data)
+    {
+        QList<QPair<QString, QString>> result;
+        for (const GuestWord &d : data)
+            result.append({guestDataField(d.word), d.value.isEmpty() ? QStringLiteral("Y") : d.value});
+        return result;
+    }
+
     bool standardOnly() const
     {
         if (link.linkMode() == vantrel::LinkMode::Standard)

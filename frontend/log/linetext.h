@@ -70,6 +70,8 @@ private:
     // Bytes as they are, or Latin-1 onto a text.
     void ascii(const char *text, qsizetype size)
     {
+        if (size == 0)
+            return; // an empty text may come without any characters at all
         if (m_end - m_cursor >= size) { // only ever true for bytes
             std::memcpy(m_cursor, text, size_t(size));
             m_cursor += size;

@@ -195,6 +195,14 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
             const auto read = roomsOfList(argument);
             refused = std::holds_alternative<QString>(read) ? std::get<QString>(read)
                                                             : hotel.addRooms(std::get<QStringList>(read));
+        } else if (line.startsWith("business "))
+            hotel.businessDate = QDate::fromString(argument, Qt::ISODate);
+        else if (line.startsWith("guestdata ")) {
+            // The room, then each field as the record has it: GV2 TVTN.
+            QList<std::pair<QString, QString>> data;
+            for (const QString &field : argument.split(' ').mid(1))
+                data.append({field.first(2), field.sliced(2)});
+            refused = tell(machine, hotel.guestData(argument.section(' ', 0, 0), data), actions);
         } else if (line.startsWith("nopost "))
             refused = hotel.setNoPost(line.section(' ', 1, 1), line.section(' ', 2) == "on");
         else if (line == "audit start" || line == "audit end")

@@ -176,6 +176,13 @@ public:
     // guest's G#, name and language then. A guest in from (with guestshare:
     // its sharer) moves to room to, with its folio, messages and wake-ups.
     QString ChangeRoom(const QString &fromroom, const QString &toroom, bool guestshare);
+    // A check-in with the guest's data (field ID and value: GA, GD, GF, GT,
+    // GV, GG, G+, CS, NP, MR, TV, VR, A0 to A9); a guest without GA and GD
+    // stays from the business date for a night, as after CheckinClient.
+    QString CheckInGuest(const QString &roomno, const QString &guestname, const QString &guestlanguage, bool guestshare,
+                         const QList<QPair<QString, QString>> &guestdata);
+    // The main guest of the room takes the data given, told in a GC.
+    QString ChangeGuestData(const QString &roomno, const QList<QPair<QString, QString>> &guestdata);
     // The main guest of the room takes a new name; and a new language
     // unless guestlanguage is empty.
     QString ChangeName(const QString &roomno, const QString &guestname, const QString &guestlanguage);

@@ -266,6 +266,52 @@ QString VANTREL2::ChangeName(const QString &roomno, const QString &guestname, co
                                          guestlanguage.isEmpty() ? std::nullopt : std::optional(guestlanguage)));
 }
 
+namespace {
+
+// Guest data as the hotel takes it; a value that would break its record is
+// refused.
+std::variant<QList<std::pair<QString, QString>>, QString> hotelGuestData(const QList<QPair<QString, QString>> &data)
+{
+    QList<std::pair<QString, QString>> fields;
+    for (const auto &[id, value] : data) {
+        if (std::find(std::begin(standard::GuestDataFields), std::end(standard::GuestDataFields), id)
+            == std::end(standard::GuestDataFields))
+            return QStringLiteral("%1 is not a field of the guest's data").arg(id);
+        if (std::any_of(value.begin(), value.end(), [](QChar c) { return c == u'|' || isControl(c.unicode()); }))
+            return QStringLiteral("the value of %1 holds \"|\" or a control character").arg(id);
+        fields.append({id, value});
+    }
+    return fields;
+}
+
+} // namespace
+
+QString VANTREL2::CheckInGuest(const QString &roomno, const QString &guestname, const QString &guestlanguage,
+                               bool guestshare, const QList<QPair<QString, QString>> &guestdata)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    const auto fields = hotelGuestData(guestdata);
+    if (const QString *problem = std::get_if<QString>(&fields))
+        return *problem;
+    auto record = records::checkin(roomno, guestname, guestlanguage, guestshare);
+    if (!record)
+        return QStringLiteral("no room given");
+    for (const auto &[id, value] : std::get<0>(fields))
+        *record += id + value + u'|';
+    return d->tell(d->hotel().operatorRecord(*record));
+}
+
+QString VANTREL2::ChangeGuestData(const QString &roomno, const QList<QPair<QString, QString>> &guestdata)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    const auto fields = hotelGuestData(guestdata);
+    if (const QString *problem = std::get_if<QString>(&fields))
+        return *problem;
+    return d->tell(d->hotel().guestData(roomno, std::get<0>(fields)));
+}
+
 QString VANTREL2::SetRoomEquipment(const QString &roomno, const RoomEquipmentChange &change)
 {
     if (!d->isStandard())

@@ -9,6 +9,24 @@
 // them; and what the interface's wake-up records do to it.
 namespace vantrel::standard {
 
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A record's date, YYMMDD, in this century; invalid for any other text.
+QDate readDate(const QString &text)
+{
+    const QDate date = text.size() == 6 ? QDate::fromString(text, u"yyMMdd") : QDate();
+    return date.isValid() ? date.addYears(100) : date;
+}
+
+QString dateText(const QDate &date)
+{
+    return date.toString(u"yyMMdd");
+}
+
+} // namespace
+
 // The hotel's side of a record of the operator's: what it changes, and the
 // guest's details the interfaces may be told with it.
 HotelChange Hotel::take(const QString &record, bool hotelMade)
@@ -21,8 +39,19 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
         const bool share = f.text(u"GS") == u"Y";
         if (!share && hasGuestIn(f.text(u"RN")))
             return {QStringLiteral("room %1 has a guest; check in with share to add a sharer").arg(f.text(u"RN")), {}};
-        checkIn(Guest{
-            f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", ++lastReservation, false, {}, {}});
+        Guest guest{f.text(u"RN"), f.text(u"GN"), f.text(u"GL"), f.text(u"GS") == u"Y", 0, false, {}, {}, 0, {}};
+        if (const QString problem = takeData(guest, f); !problem.isEmpty())
+            return {problem, {}};
+        // Every guest has a stay: from the business date, one night.
+        const QDate arrival = guest.data.contains(u"GA"_s) ? readDate(guest.data.value(u"GA"_s)) : stayStart();
+        for (const auto &[id, date] : {std::pair(u"GA"_s, arrival), std::pair(u"GD"_s, arrival.addDays(1))}) {
+            if (!guest.data.contains(id)) {
+                guest.data.insert(id, dateText(date));
+                out.whereDeclared.append(id + dateText(date));
+            }
+        }
+        guest.reservation = ++lastReservation;
+        checkIn(std::move(guest));
         out.reservation = QString::number(lastReservation);
     } else if (f.type == u"GO" || f.type == u"GC" || (hotelMade && f.type.startsWith(u'X'))) {
         // A room change names the room the guest leaves; a name change and
@@ -50,6 +79,8 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
             if (lampedGuest)
                 syncLamp(after, room);
         } else if (f.type == u"GC") {
+            if (const QString problem = takeData(g, f); !problem.isEmpty())
+                return {problem, {}};
             if (hotelMade) {
                 if (!f.has(u"GN"))
                     out.details.append(QStringLiteral("GN") + g.name);
@@ -64,8 +95,12 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
                 g.language = f.text(u"GL");
             if (f.has(u"GS"))
                 g.share = f.text(u"GS") == u"Y";
-            if (f.has(u"RO"))
-                moveGuestWithWakeups(after, guest, f.text(u"RN"));
+            if (f.has(u"RO")) {
+                const QString to = f.text(u"RN");
+                moveGuestWithWakeups(after, guest, to);
+                if (hotelMade)
+                    out.record = withRoomShares(f, room, to);
+            }
         } else if (hotelMade && f.type == u"XL") {
             g.messages.append(Message{id, f.text(u"MT"), readTimestamp(f).value_or(QDateTime()), false});
             syncLamp(after, g.room);
@@ -88,6 +123,59 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
     change.records.append(std::move(out));
     change.records.append(std::move(after));
     return change;
+}
+
+// A move's GC tells each room's share flag after its room field: GS after
+// RN for the room moved to, after RO for the room left; Y where the room
+// holds two or more guests now.
+QString Hotel::withRoomShares(const RecordFields &f, const QString &from, const QString &to) const
+{
+    const auto shared = [&](const QString &room) {
+        return yesNo(std::count_if(guests.begin(), guests.end(), [&](const Guest &g) { return g.room == room; }) > 1);
+    };
+    QStringList fields{u"RN"_s + to, u"GS"_s + shared(to), u"RO"_s + from, u"GS"_s + shared(from)};
+    for (const QString &field : f.list()) {
+        if (!field.startsWith(u"RN") && !field.startsWith(u"RO") && !field.startsWith(u"GS"))
+            fields.append(field);
+    }
+    return recordText(u"GC"_s, fields);
+}
+
+QDate Hotel::stayStart() const
+{
+    return businessDate.isValid() ? businessDate : QDate::currentDate();
+}
+
+QString Hotel::takeData(Guest &guest, const RecordFields &f) const
+{
+    QMap<QString, QString> data = guest.data;
+    for (const QStringView id : GuestDataFields) {
+        if (f.has(id))
+            data.insert(id.toString(), f.text(id));
+    }
+    const QString arrival = data.value(u"GA"_s), departure = data.value(u"GD"_s);
+    for (const QString &date : {arrival, departure}) {
+        if (!date.isEmpty() && !readDate(date).isValid())
+            return QStringLiteral("\"%1\" is not a date YYMMDD").arg(date);
+    }
+    if (!arrival.isEmpty() && !departure.isEmpty() && readDate(departure) < readDate(arrival))
+        return QStringLiteral("the departure %1 is before the arrival %2").arg(departure, arrival);
+    guest.data = std::move(data);
+    if (f.has(u"NP"))
+        guest.noPost = f.text(u"NP") == u"Y";
+    return {};
+}
+
+HotelChange Hotel::guestData(const QString &room, const QList<std::pair<QString, QString>> &data)
+{
+    if (const QString problem = guestProblem(room, false); !problem.isEmpty())
+        return {problem, {}};
+    if (data.isEmpty())
+        return {QStringLiteral("no guest data given"), {}};
+    QString record = QStringLiteral("GC|RN") + room + u'|';
+    for (const auto &[id, value] : data)
+        record += id + value + u'|';
+    return take(record, true);
 }
 
 HotelChange Hotel::operatorRecord(const QString &record)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,12 @@ struct Message // a message the hotel keeps for a guest
     QDateTime at; // when it was left (DA/TI of the XL)
     bool read = false; // the interface reported it read (XD)
 };
+// The guest's data a check-in and a guest change carry besides the name,
+// language and share flag: stay, name parts, VIP, group, profile, class of
+// service, no-post, rights and the user fields.
+inline constexpr QStringView GuestDataFields[]
+    = {u"GA", u"GD", u"GF", u"GT", u"GV", u"GG", u"G+", u"CS", u"NP", u"MR", u"TV",
+       u"VR", u"A0", u"A1", u"A2", u"A3", u"A4", u"A5", u"A6", u"A7", u"A8", u"A9"};
 struct Guest
 {
     QString room;
@@ -50,6 +57,9 @@ struct Guest
     QList<FolioItem> folio; // in the order booked, through book()
     QList<Message> messages; // waiting or read, in the order left; deleted ones are gone
     qint64 balance = 0; // the sum of the folio's amounts, in hundredths, kept by book()
+    // The guest's data the records carry, by field ID (GuestDataFields), as
+    // given: GA and GD always, the rest where the operator set them.
+    QMap<QString, QString> data = {};
 
     // A folio takes this many items at most. A stay of a year with a busy
     // telephone books some tens of thousands; the bound leaves room for a
@@ -90,6 +100,9 @@ struct HotelRecord
     bool hotelMade = false; // the hotel's own record: the guest's G# goes out wherever declared
     QString reservation; // G# of the guest the record is about, or empty
     QStringList details; // fields of the guest the record lacks (GN, GL, GS of a room change)
+    // Fields of the guest the hotel adds for an interface that declared them
+    // only (the stay a check-in did not give): a record as built stays so.
+    QStringList whereDeclared = {};
 };
 // What one command did to the hotel: nothing, and why; or the records that
 // tell of it, in the order they leave (a room's lamp follows its message).
@@ -158,6 +171,8 @@ struct Hotel
     // The guest in from (with share: its latest sharer) moves to room to,
     // with its folio, messages and (when nobody stays behind) wake-ups.
     HotelChange roomChange(const QString &from, const QString &to, bool share);
+    // The main guest of the room takes the data given (GuestDataFields by ID).
+    HotelChange guestData(const QString &room, const QList<std::pair<QString, QString>> &data);
     // The main guest of the room takes a new name, and language where given.
     HotelChange nameChange(const QString &room, const QString &name, const std::optional<QString> &language);
     // One RE with what is given; no guest needed.
@@ -187,6 +202,12 @@ struct Hotel
 
 private:
     HotelChange take(const QString &record, bool hotelMade);
+    // The guest data of a record into the guest's; a departure before the
+    // arrival is refused.
+    QString takeData(Guest &guest, const RecordFields &f) const;
+    // A stay without arrival starts on the business date (today before one is set).
+    QDate stayStart() const;
+    QString withRoomShares(const RecordFields &f, const QString &from, const QString &to) const;
     void moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, const QString &to);
     // Without a copy of the set when the room is known already.
     void knowRoom(const QString &room);

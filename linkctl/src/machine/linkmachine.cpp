@@ -166,6 +166,10 @@ bool LinkMachine::sendOperatorRecord(Actions &actions, const HotelRecord &outbou
         f.set(u"G#", outbound.reservation);
     for (const QString &detail : outbound.details)
         f.set(QStringView(detail).first(2), detail.sliced(2));
+    for (const QString &detail : outbound.whereDeclared) {
+        if (declares(f.type, detail.first(2)))
+            f.set(QStringView(detail).first(2), detail.sliced(2));
+    }
 
     const QString text = declaredOnly(f.type, f.list());
     const RecordFields sent = RecordFields::of(text);

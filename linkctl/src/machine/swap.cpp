@@ -41,6 +41,10 @@ void LinkMachine::sendResync(Actions &actions, const QDateTime &now)
                                QStringLiteral("GL") + g.language, QStringLiteral("GS") + yesNo(g.share)};
             if (withReservation)
                 fields.append(QStringLiteral("G#") + QString::number(g.reservation));
+            for (auto it = g.data.cbegin(); it != g.data.cend(); ++it) {
+                if (declares(QStringLiteral("GI"), it.key()))
+                    fields.append(it.key() + it.value());
+            }
             // The sync flag tells a record of the resync from a check-in of
             // the day; every record between DS and DE carries it, declared or
             // not, since without it the interface cannot tell them apart.

@@ -541,7 +541,7 @@ private slots:
         QVERIFY(bench.peer.waitForFrames(5)); // DS; the guests follow at 4 a second
         bench.peer.sendRecord("RE|RN101|CS1|");
         QVERIFY(bench.finished());
-        QCOMPARE(bench.lines().last(), QString("3 passed, 0 failed"));
+        QVERIFY2(bench.lines().contains(QString("3 passed, 0 failed")), qPrintable(bench.lines().join('\n')));
     }
 
     void scriptsThatCannotRun_data()

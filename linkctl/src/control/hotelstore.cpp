@@ -1,5 +1,6 @@
 #include "control/hotelstore.h"
 
+#include "control/hoteldamage.h"
 #include "standard/readers.h"
 #include "wire/wire.h"
 
@@ -257,96 +258,6 @@ bool isEmptyDatabase(const QString &path, QString *problem)
     return empty;
 }
 
-// The most a G#, an MI or a row's number read from the file may be: the
-// run counts on from there, and eighteen digits leave it far from where
-// a count of 64 bits wraps.
-constexpr qint64 MostNumber = 999'999'999'999'999'999;
-
-// A text that goes into records as a field: a "|" or a control character
-// in it would make fields of its own.
-bool fieldText(const QString &text)
-{
-    return std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'|' || isControl(c.unicode()); });
-}
-
-// What is wrong with the values of a hotel read from its file, or empty:
-// the run goes on from them, and a value it would not have written itself
-// (a G# twice, a count that would wrap, a field that breaks a record) means
-// the file was damaged or written by hand.
-QString damageIn(const Hotel &hotel)
-{
-    const auto number = [](qint64 n) { return n >= 1 && n <= MostNumber; };
-    if (hotel.lastReservation < 0 || hotel.lastReservation > MostNumber)
-        return QStringLiteral("last_reservation %1 is not from 0 to %2").arg(hotel.lastReservation).arg(MostNumber);
-    if (hotel.lastMessage < 0 || hotel.lastMessage > MostNumber)
-        return QStringLiteral("last_message %1 is not from 0 to %2").arg(hotel.lastMessage).arg(MostNumber);
-    QSet<qint64> messageIds;
-    for (const Guest &g : hotel.guests) {
-        if (!number(g.reservation))
-            return QStringLiteral("the G# %1 is not from 1 to %2").arg(g.reservation).arg(MostNumber);
-        if (g.reservation > hotel.lastReservation)
-            return QStringLiteral("the G# %1 is above last_reservation %2, which the next G# would repeat")
-                .arg(g.reservation)
-                .arg(hotel.lastReservation);
-        for (const auto &[column, text] : {std::pair{"room", &g.room}, {"name", &g.name}, {"language", &g.language}}) {
-            if (!fieldText(*text))
-                return QStringLiteral("the %1 of G# %2 holds a \"|\" or a control character")
-                    .arg(QLatin1StringView(column))
-                    .arg(g.reservation);
-        }
-        if (g.room.isEmpty())
-            return QStringLiteral("the guest G# %1 has no room").arg(g.reservation);
-        for (const FolioItem &item : g.folio) {
-            if (!fieldText(item.kind))
-                return QStringLiteral("a folio item of G# %1 has a kind holding a \"|\" or a control character")
-                    .arg(g.reservation);
-            if (!fieldText(item.text))
-                return QStringLiteral("a folio item of G# %1 has a text holding a \"|\" or a control character")
-                    .arg(g.reservation);
-            // Amounts were checked as they were read: the folio holds exact
-            // hundredths that a posting could carry.
-            if (item.units < 0 || item.units > MostNumber)
-                return QStringLiteral("a folio item of G# %1 has %2 units, not from 0 to %3")
-                    .arg(g.reservation)
-                    .arg(item.units)
-                    .arg(MostNumber);
-        }
-        for (const Message &m : g.messages) {
-            if (!number(m.id) || m.id > hotel.lastMessage)
-                return QStringLiteral("the message %1 of G# %2 is not from 1 to last_message %3")
-                    .arg(m.id)
-                    .arg(g.reservation)
-                    .arg(hotel.lastMessage);
-            if (messageIds.contains(m.id))
-                return QStringLiteral("the message id %1 is there twice").arg(m.id);
-            messageIds.insert(m.id);
-            if (!fieldText(m.text))
-                return QStringLiteral("the message %1 of G# %2 holds a \"|\" or a control character")
-                    .arg(m.id)
-                    .arg(g.reservation);
-        }
-    }
-    for (const Wakeup &w : hotel.wakeups) {
-        if (!fieldText(w.room) || w.room.isEmpty())
-            return QStringLiteral("a wake-up's room \"%1\" is empty or holds a \"|\" or a control character")
-                .arg(showControls(w.room));
-    }
-    for (const QString &room : hotel.rooms) {
-        if (!fieldText(room) || room.isEmpty())
-            return QStringLiteral("a room the hotel knows, \"%1\", is empty or holds a \"|\" or a control character")
-                .arg(showControls(room));
-    }
-    for (auto it = hotel.equipment.cbegin(); it != hotel.equipment.cend(); ++it) {
-        if (!fieldText(it.key()) || it.key().isEmpty())
-            return QStringLiteral("a room of the equipment, \"%1\", is empty or holds a \"|\" or a control character")
-                .arg(showControls(it.key()));
-        if (it->classOfService < 0 || it->classOfService > 3)
-            return QStringLiteral("the room %1 has the class of service %2, not from 0 to 3")
-                .arg(it.key())
-                .arg(it->classOfService);
-    }
-    return {};
-}
 
 } // namespace
 
@@ -633,8 +544,8 @@ bool HotelStore::readHotel(const LoadProgress &progress)
     while (query.next())
         hotel.rooms.insert(query.value(0).toString());
     m_problem = damageIn(hotel);
-    if (m_problem.isEmpty() && (m_lastPlace > MostNumber || m_lastWakeupItem > MostNumber))
-        m_problem = QStringLiteral("a row's number is past %1").arg(MostNumber);
+    if (m_problem.isEmpty() && (m_lastPlace > MostStoredNumber || m_lastWakeupItem > MostStoredNumber))
+        m_problem = QStringLiteral("a row's number is past %1").arg(MostStoredNumber);
     if (!m_problem.isEmpty())
         return false;
     m_saved = std::move(hotel);

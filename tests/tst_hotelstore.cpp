@@ -39,6 +39,8 @@ QString shown(const Hotel &hotel)
                      .arg(g.room, g.name, g.language)
                      .arg(g.share)
                      .arg(g.noPost);
+        for (auto it = g.data.cbegin(); it != g.data.cend(); ++it)
+            lines << QStringLiteral("  data %1 %2").arg(it.key(), it.value());
         for (const FolioItem &item : g.folio)
             lines << QStringLiteral("  item %1 %2 %3 %4 %5 text %6")
                          .arg(item.kind)
@@ -98,6 +100,8 @@ Hotel smallHotel()
               {},
               1305},
     };
+    hotel.guests[0].data = {{"GA", "240315"}, {"GD", "240318"}, {"GV", "2"}, {"A3", "Late arrival"}};
+    hotel.guests[2].data = {{"GA", "240314"}, {"GD", "240316"}};
     hotel.wakeups = {{"101", at(16, 7)}, {"103", QDateTime()}};
     hotel.equipment = {{"101", {2, false, false}}, {"102", {0, true, true}}};
     return hotel;
@@ -177,6 +181,13 @@ private slots:
         QTest::newRow("no-post alone") << QList<Change>{[](Hotel &h) { h.guests[0].noPost = true; }};
         QTest::newRow("share alone") << QList<Change>{[](Hotel &h) { h.guests[2].share = true; }};
         QTest::newRow("language alone") << QList<Change>{[](Hotel &h) { h.guests[1].language = "IT"; }};
+        QTest::newRow("guest data changed, one field gone, then all")
+            << QList<Change>{[](Hotel &h) {
+                                 h.guests[0].data["GV"] = "5";
+                                 h.guests[0].data.remove("A3");
+                                 h.guests[1].data["G+"] = "P 17";
+                             },
+                             [](Hotel &h) { h.guests[2].data.clear(); }};
         QTest::newRow("a message read, one deleted, one left") << QList<Change>{
             [](Hotel &h) { h.guests[1].messages[0].read = true; }, [](Hotel &h) { h.guests[1].messages.removeAt(1); },
             [](Hotel &h) {
@@ -274,6 +285,10 @@ private slots:
               "kind holding");
         hotel("a folio text holding a field separator", "UPDATE folio SET text = 'Room|TA1' WHERE kind = 'charge'",
               "text holding");
+        hotel("a guest data field no guest has", "INSERT INTO guest_data VALUES (1, 'GN', 'Berg')",
+              "the guest data of G# 1 has the field \"GN\"");
+        hotel("a guest data value holding a separator", "UPDATE guest_data SET value = '2|GNX' WHERE field = 'GV'",
+              "the GV of G# 1 holds");
         hotel("a message holding an ETX", "UPDATE messages SET text = 'a' || char(3) WHERE id = 1",
               "message 1 of G# 2");
         hotel("a wake-up's room holding a separator", "UPDATE wakeups SET room = '10|1' WHERE room = '101'",
@@ -349,16 +364,45 @@ private slots:
             QVERIFY2(store, qPrintable(problem));
             QVERIFY(store->save(saved));
         }
-        QVERIFY2(runSql(path, {"ALTER TABLE folio DROP COLUMN text", "PRAGMA user_version = 1"}, &problem),
+        QVERIFY2(runSql(path, {"ALTER TABLE folio DROP COLUMN text", "DROP TABLE guest_data", "PRAGMA user_version = 1"},
+                        &problem),
                  qPrintable(problem));
         for (Guest &g : saved.guests) {
             for (FolioItem &item : g.folio)
                 item.text.clear();
+            g.data.clear();
         }
         auto store = HotelStore::open(path, &problem);
         QVERIFY2(store, qPrintable(problem));
         QCOMPARE(shown(store->load()), shown(saved));
         QVERIFY(saved.guests[0].book({"charge", 5, 0, 8, at(15, 11), "Laundry"}).isEmpty());
+        QVERIFY(store->save(saved));
+        store.reset();
+        store = HotelStore::open(path, &problem);
+        QVERIFY2(store, qPrintable(problem));
+        QCOMPARE(shown(store->load()), shown(saved));
+    }
+
+    // A file of the second schema kept no guest data: its guests open with
+    // none, and keep what they are given from then on.
+    void opensAFileOfTheSecondSchema()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hotel.db");
+        QString problem;
+        Hotel saved = smallHotel();
+        {
+            auto store = HotelStore::open(path, &problem);
+            QVERIFY2(store, qPrintable(problem));
+            QVERIFY(store->save(saved));
+        }
+        QVERIFY2(runSql(path, {"DROP TABLE guest_data", "PRAGMA user_version = 2"}, &problem), qPrintable(problem));
+        for (Guest &g : saved.guests)
+            g.data.clear();
+        auto store = HotelStore::open(path, &problem);
+        QVERIFY2(store, qPrintable(problem));
+        QCOMPARE(shown(store->load()), shown(saved));
+        saved.guests[1].data = {{"GA", "240315"}, {"GV", "1"}};
         QVERIFY(store->save(saved));
         store.reset();
         store = HotelStore::open(path, &problem);
@@ -480,9 +524,9 @@ private slots:
 
         for (int i = 0; i < 10; ++i)
             hotel.guests[500].book({"charge", 50, 0, qint32(i), at(15, 11), {}});
-        hotel.guests.removeAt(10); // its row and those of its folio and messages
+        hotel.guests.removeAt(10); // its row and those of its folio, messages and data
         QVERIFY(store->save(hotel));
-        QCOMPARE(store->rowsWritten(), afterFirst + 10 + 3);
+        QCOMPARE(store->rowsWritten(), afterFirst + 10 + 4);
     }
 };
 

@@ -1291,7 +1291,7 @@ private slots:
         QTest::newRow("another program's") << "foreign"
                                            << "is an SQLite database of another program";
         QTest::newRow("later schema") << "later"
-                                      << "was written by a later Pmsbench (hotel schema 3; this one knows up to 2)";
+                                      << "was written by a later Pmsbench (hotel schema 4; this one knows up to 3)";
         QTest::newRow("a folder") << "folder"
                                   << "is not a file";
         QTest::newRow("a folio amount no posting carries")
@@ -1322,7 +1322,7 @@ private slots:
             QVERIFY(runSql(path, {"CREATE TABLE rooms (number TEXT)", "INSERT INTO rooms VALUES ('101')"}));
         } else if (kind == "later") {
             QVERIFY(makeHotelFile(path));
-            QVERIFY(runSql(path, {"PRAGMA user_version = 3"}));
+            QVERIFY(runSql(path, {"PRAGMA user_version = 4"}));
         } else if (kind == "folder") {
             QVERIFY(QDir(dir.path()).mkdir("hotel.db"));
         } else if (kind == "amount") {

@@ -46,6 +46,17 @@ QString damageIn(const Hotel &hotel)
         }
         if (g.room.isEmpty())
             return QStringLiteral("the guest G# %1 has no room").arg(g.reservation);
+        for (auto it = g.data.cbegin(); it != g.data.cend(); ++it) {
+            if (std::find(std::begin(GuestDataFields), std::end(GuestDataFields), it.key())
+                == std::end(GuestDataFields))
+                return QStringLiteral("the guest data of G# %1 has the field \"%2\", which no guest has")
+                    .arg(g.reservation)
+                    .arg(showControls(it.key()));
+            if (!fieldText(it.value()))
+                return QStringLiteral("the %1 of G# %2 holds a \"|\" or a control character")
+                    .arg(it.key())
+                    .arg(g.reservation);
+        }
         for (const FolioItem &item : g.folio) {
             if (!fieldText(item.kind))
                 return QStringLiteral("a folio item of G# %1 has a kind holding a \"|\" or a control character")

@@ -53,6 +53,10 @@ const char *const Schema[] = {
     "INSERT INTO hotel VALUES (1, 0, 0, NULL, 0)",
 };
 
+// A guest's data by field ID (GA, GV, ...), one row a field; schema 3 on.
+const char GuestDataTable[] = "CREATE TABLE guest_data (reservation INTEGER NOT NULL, field TEXT NOT NULL, "
+                              "value TEXT NOT NULL, PRIMARY KEY (reservation, field))";
+
 // The rooms the hotel knows came after schema 2, in a table of their own
 // that any file takes as it opens: a bench before them leaves it alone.
 const char RoomsTable[] = "CREATE TABLE IF NOT EXISTS rooms (room TEXT PRIMARY KEY)";
@@ -207,6 +211,8 @@ struct Statements
         , deleteFolio(db)
         , insertMessage(db)
         , deleteMessages(db)
+        , insertData(db)
+        , deleteData(db)
     { }
     bool prepare(QString *problem)
     {
@@ -219,6 +225,8 @@ struct Statements
             {&deleteFolio, "DELETE FROM folio WHERE reservation = ?"},
             {&insertMessage, "INSERT INTO messages VALUES (?, ?, ?, ?, ?, ?)"},
             {&deleteMessages, "DELETE FROM messages WHERE reservation = ?"},
+            {&insertData, "INSERT INTO guest_data VALUES (?, ?, ?)"},
+            {&deleteData, "DELETE FROM guest_data WHERE reservation = ?"},
         };
         for (const auto &[query, text] : all) {
             if (!query->prepare(QLatin1StringView(text))) {
@@ -228,7 +236,8 @@ struct Statements
         }
         return true;
     }
-    QSqlQuery insertGuest, updateGuest, deleteGuest, deleteFolio, insertMessage, deleteMessages;
+    QSqlQuery insertGuest, updateGuest, deleteGuest, deleteFolio, insertMessage, deleteMessages, insertData,
+        deleteData;
 };
 
 // Whether an SQLite file without our marks holds nothing yet, judged
@@ -387,7 +396,7 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
         bool made = true;
         for (const char *statement : Schema)
             made = made && query.exec(QLatin1StringView(statement));
-        made = made && query.exec(QLatin1StringView(RoomsTable))
+        made = made && query.exec(QLatin1StringView(GuestDataTable)) && query.exec(QLatin1StringView(RoomsTable))
             && query.exec(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId))
             && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
         const QString why = made ? QString() : query.lastError().text();
@@ -397,9 +406,12 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
         }
     } else {
         // Schema 1 had no folio text: the items it kept read as their kind.
-        const bool read = (version >= 2
-                           || (query.exec(QStringLiteral("ALTER TABLE folio ADD COLUMN text TEXT"))
-                               && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion))))
+        // Before schema 3 the guests kept no data of their own: they read
+        // with none, and keep what they are given from then on.
+        const bool read = (version >= 2 || query.exec(QStringLiteral("ALTER TABLE folio ADD COLUMN text TEXT")))
+            && (version >= 3 || query.exec(QLatin1StringView(GuestDataTable)))
+            && (version == SchemaVersion
+                || query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion)))
             && query.exec(QLatin1StringView(RoomsTable)) && store->readHotel(progress);
         // A file refused is left as it was.
         query.exec(read ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
@@ -520,6 +532,15 @@ bool HotelStore::readHotel(const LoadProgress &progress)
             continue;
         hotel.guests[*at].messages.append(Message{query.value(1).toLongLong(), query.value(2).toString(),
                                                   momentOf(query.value(3)), query.value(4).toBool()});
+    }
+    if (!query.exec(QStringLiteral("SELECT reservation, field, value FROM guest_data"))) {
+        m_problem = query.lastError().text();
+        return false;
+    }
+    while (query.next()) {
+        const auto at = guestAt.constFind(query.value(0).toLongLong());
+        if (at != guestAt.cend())
+            hotel.guests[*at].data.insert(query.value(1).toString(), query.value(2).toString());
     }
     if (!query.exec(QStringLiteral("SELECT room, at, item FROM wakeups ORDER BY item"))) {
         m_problem = query.lastError().text();
@@ -653,6 +674,16 @@ bool HotelStore::writeChanges(const Hotel &hotel)
             }
             return true;
         };
+        const auto writeData = [&](qint64 reservation, const QMap<QString, QString> &data) {
+            for (auto it = data.cbegin(); it != data.cend(); ++it) {
+                for (const QVariant &value : {QVariant(reservation), QVariant(it.key()), QVariant(it.value())})
+                    s.insertData.addBindValue(value);
+                if (!run(s.insertData, problem))
+                    return false;
+                ++m_rowsWritten;
+            }
+            return true;
+        };
         const auto removeRows = [&](QSqlQuery &statement, qint64 reservation) {
             statement.addBindValue(reservation);
             ++m_rowsWritten;
@@ -682,7 +713,7 @@ bool HotelStore::writeChanges(const Hotel &hotel)
                       QVariant(g.language), QVariant(g.share), QVariant(g.noPost)})
                     s.insertGuest.addBindValue(value);
                 if (!run(s.insertGuest, problem) || !writeFolio(g.reservation, g.folio, 0)
-                    || !writeMessages(g.reservation, g.messages))
+                    || !writeMessages(g.reservation, g.messages) || !writeData(g.reservation, g.data))
                     return false;
                 ++m_rowsWritten;
                 continue;
@@ -707,13 +738,15 @@ bool HotelStore::writeChanges(const Hotel &hotel)
             if (!sameMessages(g.messages, old->messages)
                 && (!removeRows(s.deleteMessages, g.reservation) || !writeMessages(g.reservation, g.messages)))
                 return false;
+            if (g.data != old->data && (!removeRows(s.deleteData, g.reservation) || !writeData(g.reservation, g.data)))
+                return false;
         }
         for (const Guest &g : m_saved.guests) {
             if (present.contains(g.reservation))
                 continue;
             places.remove(g.reservation);
             if (!removeRows(s.deleteGuest, g.reservation) || !removeRows(s.deleteFolio, g.reservation)
-                || !removeRows(s.deleteMessages, g.reservation))
+                || !removeRows(s.deleteMessages, g.reservation) || !removeRows(s.deleteData, g.reservation))
                 return false;
         }
         // A folio written again goes after its old rows have gone.

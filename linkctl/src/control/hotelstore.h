@@ -23,7 +23,7 @@ public:
     // older bench would not know what it may drop. A file of an earlier
     // schema is brought up to this one as it is opened: 2 adds the folio
     // items' text.
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     // Marks the file as ours (SQLite's application id): "PMSB".
     static constexpr int ApplicationId = 0x504d5342;
 

@@ -351,10 +351,22 @@ private slots:
         QCOMPARE(shown(reopened->load()), shown(hotel));
     }
 
-    // A file of the first schema kept no folio text: it opens with its items
-    // as they were, told by their kind, and keeps the text from then on.
-    void opensAFileOfTheFirstSchema()
+    // A file of an earlier schema lacks what came later (schema 1 the folio
+    // text, both the guest data): it opens with its guests and items as they
+    // were, and keeps what they are given from then on.
+    void opensAFileOfAnEarlierSchema_data()
     {
+        QTest::addColumn<QStringList>("downgrade");
+        QTest::addColumn<bool>("hadFolioText");
+        QTest::newRow("the first schema")
+            << QStringList{"ALTER TABLE folio DROP COLUMN text", "DROP TABLE guest_data", "PRAGMA user_version = 1"}
+            << false;
+        QTest::newRow("the second schema") << QStringList{"DROP TABLE guest_data", "PRAGMA user_version = 2"} << true;
+    }
+    void opensAFileOfAnEarlierSchema()
+    {
+        QFETCH(QStringList, downgrade);
+        QFETCH(bool, hadFolioText);
         QTemporaryDir dir;
         const QString path = dir.filePath("hotel.db");
         QString problem;
@@ -364,44 +376,18 @@ private slots:
             QVERIFY2(store, qPrintable(problem));
             QVERIFY(store->save(saved));
         }
-        QVERIFY2(runSql(path, {"ALTER TABLE folio DROP COLUMN text", "DROP TABLE guest_data", "PRAGMA user_version = 1"},
-                        &problem),
-                 qPrintable(problem));
+        QVERIFY2(runSql(path, downgrade, &problem), qPrintable(problem));
         for (Guest &g : saved.guests) {
-            for (FolioItem &item : g.folio)
-                item.text.clear();
+            if (!hadFolioText) {
+                for (FolioItem &item : g.folio)
+                    item.text.clear();
+            }
             g.data.clear();
         }
         auto store = HotelStore::open(path, &problem);
         QVERIFY2(store, qPrintable(problem));
         QCOMPARE(shown(store->load()), shown(saved));
         QVERIFY(saved.guests[0].book({"charge", 5, 0, 8, at(15, 11), "Laundry"}).isEmpty());
-        QVERIFY(store->save(saved));
-        store.reset();
-        store = HotelStore::open(path, &problem);
-        QVERIFY2(store, qPrintable(problem));
-        QCOMPARE(shown(store->load()), shown(saved));
-    }
-
-    // A file of the second schema kept no guest data: its guests open with
-    // none, and keep what they are given from then on.
-    void opensAFileOfTheSecondSchema()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("hotel.db");
-        QString problem;
-        Hotel saved = smallHotel();
-        {
-            auto store = HotelStore::open(path, &problem);
-            QVERIFY2(store, qPrintable(problem));
-            QVERIFY(store->save(saved));
-        }
-        QVERIFY2(runSql(path, {"DROP TABLE guest_data", "PRAGMA user_version = 2"}, &problem), qPrintable(problem));
-        for (Guest &g : saved.guests)
-            g.data.clear();
-        auto store = HotelStore::open(path, &problem);
-        QVERIFY2(store, qPrintable(problem));
-        QCOMPARE(shown(store->load()), shown(saved));
         saved.guests[1].data = {{"GA", "240315"}, {"GV", "1"}};
         QVERIFY(store->save(saved));
         store.reset();

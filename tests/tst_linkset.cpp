@@ -1,3 +1,4 @@
+#include "link/journal.h"
 #include "link/linkset.h"
 
 #include "testpeer.h"
@@ -32,6 +33,54 @@ private slots:
         QVERIFY2(lines.contains("vm: Please start now Corvane"), qPrintable(lines.join('\n')));
         TestPeer peer;
         QVERIFY(peer.connectTo(port));
+    }
+
+    // The journal numbers what crosses a real link in order, keeps the
+    // newest within its bound and counts what the bound let go.
+    void journalKeepsTheNewestWithinItsBound()
+    {
+        QObject owner;
+        LinkSet links(&owner);
+        const quint16 port = freePort();
+        links.add("pbx", QString::number(port));
+        Journal journal(3);
+        journal.watch(links);
+        links.start([](qsizetype, const LogLine &) {});
+        TestPeer peer;
+        QVERIFY(peer.openLink(port));
+        for (int i = 0; i < 4; ++i)
+            peer.sendRecord(QStringLiteral("GARBAGE%1").arg(i));
+        QTRY_VERIFY(journal.lastSeq() >= 6);
+        QCOMPARE(qsizetype(journal.entries().size()), 3);
+        QCOMPARE(journal.dropped(), journal.lastSeq() - 3);
+        QCOMPARE(journal.entries().back().seq, journal.lastSeq());
+        const auto newest = journal.since(journal.lastSeq() - 1);
+        QCOMPARE(qsizetype(newest.size()), 1);
+        QCOMPARE(newest.front().seq, journal.lastSeq());
+        QCOMPARE(journal.since(journal.lastSeq()).size(), size_t(0));
+        journal.clear({Journal::Kind::Received, Journal::Kind::Sent, Journal::Kind::Dropped});
+        QCOMPARE(journal.entries().size(), size_t(0));
+        QCOMPARE(journal.dropped(), quint64(0));
+    }
+
+    void journalField_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("room") << "PS|RN101|TA100|" << "RN" << "101";
+        QTest::newRow("last, no closing bar") << "PS|TA100|RN102" << "RN" << "102";
+        QTest::newRow("an id inside another's value") << "PS|XRN1|RN2|" << "RN" << "2";
+        QTest::newRow("absent") << "PS|TA100|" << "RN" << "";
+        QTest::newRow("a classic record") << "GI0101" << "RN" << "";
+    }
+    void journalField()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, id);
+        Journal::Entry entry;
+        entry.record = record;
+        QTEST(entry.field(id), "value");
     }
 };
 

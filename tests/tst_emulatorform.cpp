@@ -37,6 +37,14 @@ namespace names = pmsbench::names;
 
 namespace {
 
+// The stay a guest gets without arrival and departure words, as the hotel
+// view's last column shows it: today and the day after.
+QString stayFromToday()
+{
+    const QDate today = QDate::currentDate();
+    return " | GA" + today.toString("yyMMdd") + " GD" + today.addDays(1).toString("yyMMdd");
+}
+
 pmsbench::LinkSetup standardSetup(const QString &encoding)
 {
     pmsbench::LinkSetup setup;
@@ -461,7 +469,7 @@ private slots:
         // "Hotel..." shows the one hotel of the standard links.
         control<QAction>(bench.form, names::extra::HotelAction).trigger();
         QVERIFY(bench.hotelView());
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0" + stayFromToday()});
         QCOMPARE(bench.hotelView()->windowTitle(), QStringLiteral("Corvane PMS Simulator (3 links): hotel"));
     }
 
@@ -946,12 +954,14 @@ private slots:
         const int scrolled = table.verticalScrollBar()->value();
         QVERIFY(scrolled > 0);
 
+        constexpr int BalanceColumn = 8;
+        QCOMPARE(table.model()->headerData(BalanceColumn, Qt::Horizontal).toString(), QStringLiteral("Balance"));
         hotel.guests[5000].balance = 12.5;
         hotel.guests.append({QStringLiteral("2000"), QStringLiteral("Late Guest"), QStringLiteral("FR"), 10001, false,
                              false, 0, 0, 0, 0});
         view.hotelChanged();
         QTRY_COMPARE(table.model()->rowCount(), 10001);
-        QCOMPARE(table.model()->index(5000, table.model()->columnCount() - 1).data().toString(),
+        QCOMPARE(table.model()->index(5000, BalanceColumn).data().toString(),
                  QStringLiteral("12.5"));
         QCOMPARE(table.model()->index(10000, 1).data().toString(), QStringLiteral("Late Guest"));
         QCOMPARE(table.selectionModel()->selectedRows(), QModelIndexList{table.model()->index(5000, 0)});
@@ -1016,7 +1026,7 @@ private slots:
         bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 101 Quendal EA")); // from the hotel's window
         QVERIFY(bench.peer.waitForFrames(1));
         QCOMPARE(bench.peer.records(), QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|"});
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0" + stayFromToday()});
         QCOMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, no night audit; 1 guest").arg(today));
 
         bench.peer.clearReceived();
@@ -1024,7 +1034,7 @@ private slots:
         QVERIFY(bench.peer.waitForFrames(1));
         QVERIFY2(bench.peer.records().first().startsWith(u"PA|ASOK|P#7|RN101|"),
                  qPrintable(bench.peer.records().first()));
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.5"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.5" + stayFromToday()});
 
         bench.giveCommand(*bench.hotelView(), QStringLiteral("audit start"));
         QTRY_COMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, night audit running; 1 guest").arg(today));

@@ -189,11 +189,16 @@ private slots:
             << logline::hotelHeader(QDate(2024, 3, 15), true, 2)
             << compact("{\"event\":\"hotel\",\"businessDate\":\"2024-03-15\",\"auditRunning\":true,"
                        "\"guests\":2,\"text\":\"Hotel on business date 2024-03-15 (night audit running), "
-                       "2 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance\"}");
+                       "2 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | data\"}");
         QTest::newRow("guest") << logline::hotelGuest({"101", "Anna Berg", "EA", 7, true, false, 1, 12.5, 2})
                                << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
-            "reservation":7,"share":true,"noPost":false,"wakeups":1,"messages":2,"balance":12.5,
+            "reservation":7,"share":true,"noPost":false,"wakeups":1,"messages":2,"balance":12.5,"data":"",
             "text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 2 | 12.5"})");
+        QTest::newRow("guest with data")
+            << logline::hotelGuest({"101", "Anna Berg", "EA", 7, false, false, 0, 0, 0, "GA240315 GD240318 GV2"})
+            << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
+            "reservation":7,"share":false,"noPost":false,"wakeups":0,"messages":0,"balance":0,
+            "data":"GA240315 GD240318 GV2","text":"101 | Anna Berg | EA | 7 | no | no | 0 | 0 | 0 | GA240315 GD240318 GV2"})");
         QTest::newRow("guest request refused")
             << logline::guestRequest("XM", "101", "9", "NM", "message not found")
             << compact(R"({"event":"guestRequest","request":"XM","room":"101","message":"9","status":"NM",

@@ -25,6 +25,13 @@
 // ends the link, and speaks code page 850.
 namespace {
 
+// The stay a guest gets without arrival and departure words: the business
+// date of the check-in and the day after, as `guests` ends the guest's line.
+QString stayFrom(const QDate &arrival)
+{
+    return " | GA" + arrival.toString("yyMMdd") + " GD" + arrival.addDays(1).toString("yyMMdd");
+}
+
 // "ü" in code page 850.
 const QByteArray MuellerCp850("M\x81ller");
 
@@ -678,8 +685,8 @@ private slots:
         bench.command("guests");
         QVERIFY(bench.waitForLine(
             "Hotel on business date " + nextDay
-            + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
-        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 3"));
+            + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | messages | balance | data"));
+        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 3" + stayFrom(day)));
     }
 
     // The interface answers the bench's record(s), undated; waits for count of them.
@@ -727,7 +734,7 @@ private slots:
         bench.command("namechange 205");
         QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("namechange: takes 2 to 3 words, not 1"); }));
         bench.command("guests");
-        QVERIFY(bench.waitForLine("205 | Anna Berg | FR | 1 | no | no | 0 | 0 | 0"));
+        QVERIFY(bench.waitForLine("205 | Anna Berg | FR | 1 | no | no | 0 | 0 | 0" + stayFrom(QDate::currentDate())));
         // The fixed record still goes as it is, for a guest in 101.
         bench.command("checkin 101 Bo EA");
         QCOMPARE(next(interface), QList<QByteArray>{"GI|RN101|GNBo|GLEA|GSN|G#3|"});
@@ -752,6 +759,27 @@ private slots:
         QCOMPARE(next(interface), QList<QByteArray>{"RE|RN310|CS0|"});
     }
 
+    // The guest's data from the check-in's words reaches an interface that
+    // declared it, changes with guestdata, and `guests` shows it; a bad
+    // word sends nothing.
+    void guestDataReachesTheInterface()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface, {"LD|IFWIFI|V#1.0|", "LR|RIGI|FLRNG#GNGAGDGVGGGF|",
+                                                     "LR|RIGC|FLRNG#GNGAGDGV|", "LA|"}));
+        interface.clearReceived();
+        bench.command("checkin 101 \"Anna Berg\" EA arrival 270103 departure 270106 vip 2 group G17");
+        QCOMPARE(next(interface), QList<QByteArray>{"GI|RN101|GNAnna Berg|GA270103|GD270106|GV2|GGG17|G#1|"});
+        bench.command("guestdata 101 departure 270108 first Anna");
+        QCOMPARE(next(interface), QList<QByteArray>{"GC|RN101|GD270108|G#1|GNAnna Berg|"});
+        bench.command("checkin 102 Bo EA cos 7");
+        QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("checkin: the cos \"7\""); }));
+        bench.command("guests");
+        QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | GA270103 GD270108 GFAnna GV2 GGG17"));
+        QVERIFY(!interface.waitForFrames(1, 200));
+    }
+
     // A message kept and lamped, read and asked for by the interface.
     void messagesWaitWithTheLamp()
     {
@@ -761,7 +789,7 @@ private slots:
         bench.command("message 101 7 \"Call the desk\"");
         QCOMPARE(next(interface, 2), (QList<QByteArray>{"XL|RN101|MI7|MTCall the desk|G#1|", "RE|RN101|MLY|"}));
         bench.command("guests");
-        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 1 | 0"));
+        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 1 | 0" + stayFrom(QDate::currentDate())));
         interface.send(framed("XM|RN101|G#1|MI7|RT0|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XT|RN101|G#1|MI7|MTCall the desk|"});
         interface.send(framed("XM|RN101|G#1|MI9|" + now()));
@@ -1253,10 +1281,10 @@ private slots:
         again.command("guests");
         QVERIFY(again.waitForLine(
             "Hotel on business date " + nextDay
-            + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
-        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25"));
-        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0"));
-        QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0"));
+            + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | data"));
+        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25" + stayFrom(QDate::currentDate())));
+        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0" + stayFrom(QDate::currentDate())));
+        QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0" + stayFrom(QDate::currentDate().addDays(1))));
         again.command("quit");
         QVERIFY(again.exitedWith(0));
 
@@ -1399,7 +1427,7 @@ private slots:
         const QString nextDay = QDate::currentDate().addDays(1).toString(Qt::ISODate);
         QVERIFY(bench.waitForLine(
             "Hotel on business date " + nextDay
-            + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
+            + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | data"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);

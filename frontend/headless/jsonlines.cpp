@@ -57,7 +57,7 @@ constexpr JsonShape Shapes[] = {
     {"nightAudit", {"running", "businessDate"}},
     {"nightAuditRunning", {"businessDate"}},
     {"hotel", {"businessDate", "auditRunning", "guests"}},
-    {"guest", {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance"}},
+    {"guest", {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance", "data"}},
     {"equipment", {"room", "classOfService", "doNotDisturb", "messageLamp"}},
     {"guestRequest", {"request", "room", "message", "status", "reason"}},
     {"guestService", {"room", "service", "user"}},

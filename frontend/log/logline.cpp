@@ -485,7 +485,7 @@ LogLine hotelHeader(const QDate &businessDate, bool auditRunning, qint64 guests)
                 if (l.flag(1))
                     out << " (night audit running)";
                 out << ", " << l.integer(2) << QLatin1StringView(l.integer(2) == 1 ? " guest" : " guests")
-                    << ": room | name | language | G# | share | no-post | wake-ups | messages | balance";
+                    << ": room | name | language | G# | share | no-post | wake-ups | messages | balance | data";
             }};
 }
 
@@ -500,13 +500,18 @@ LogLine hotelGuest(const GuestRow &guest)
              {"noPost", guest.noPost},
              {"wakeups", guest.wakeups},
              {"messages", guest.messages},
-             {"balance", guest.balance}},
+             {"balance", guest.balance},
+             {"data", guest.data}},
             [](LineText &out, const LogLine &l) {
                 out << l.string(0) << " | " << l.string(1) << " | " << l.string(2) << " | " << l.integer(3) << " | "
                     << QLatin1StringView(l.flag(4) ? "yes" : "no") << " | "
                     << QLatin1StringView(l.flag(5) ? "yes" : "no") << " | " << l.integer(6) << " | " << l.integer(7)
                     << " | ";
                 out.decimal(l.number(8));
+                // A guest kept from before the hotel kept guest data has none:
+                // its line stays as it was.
+                if (!l.string(9).isEmpty())
+                    out << " | " << l.string(9);
             }};
 }
 

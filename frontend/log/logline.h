@@ -160,6 +160,7 @@ struct GuestRow
     qint64 wakeups = 0;
     double balance = 0;
     qint64 messages = 0; // waiting, not yet read
+    QString data = {}; // the guest's data fields as the records carry them, by blanks ("GA270103 GV2"); may be empty
 };
 // What the operator set of a room's telephone; what is not given stays.
 LogLine equipment(const QString &room, std::optional<int> classOfService, std::optional<bool> doNotDisturb,

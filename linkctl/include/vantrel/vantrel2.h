@@ -52,6 +52,7 @@ struct HotelGuest
     qsizetype messagesWaiting = 0; // messages left for the guest and not yet read
     double balance = 0; // the money on the guest's folio
     qsizetype folioItems = 0; // postings on the folio
+    QStringList data = {}; // the guest's data as the records carry it ("GA270103", "GV2"), in the fields' order
 };
 struct HotelState
 {

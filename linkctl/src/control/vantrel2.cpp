@@ -209,10 +209,18 @@ HotelState VANTREL2::hotel() const
     for (const standard::Wakeup &w : hotel.wakeups)
         ++wakeups[w.room];
     result.guests.reserve(hotel.guests.size());
-    for (const standard::Guest &g : hotel.guests)
+    for (const standard::Guest &g : hotel.guests) {
+        QStringList data;
+        for (const QStringView id : standard::GuestDataFields) {
+            const QString field = id.toString();
+            const auto value = g.data.constFind(field);
+            if (value != g.data.cend())
+                data.append(field + *value);
+        }
         result.guests.append(HotelGuest{g.room, g.name, g.language, g.reservation, g.share, g.noPost,
                                         wakeups.value(g.room), g.messagesWaiting(), double(g.balance) / 100,
-                                        g.folio.size()});
+                                        g.folio.size(), std::move(data)});
+    }
     return result;
 }
 

@@ -980,27 +980,35 @@ private slots:
         QFETCH(int, soft);
         QFETCH(int, hard);
         QFETCH(QString, message);
-        const QList<quint16> ports = freePorts(count);
-        QStringList arguments{"--headless", "--link-mode", "standard"};
-        for (int i = 0; i < count; ++i)
-            arguments << "--link" << QStringLiteral("l%1=%2").arg(i).arg(ports[i]);
-        BenchProcess bench;
-        bench.process.setChildProcessModifier([soft, hard] {
-            const rlimit limit{rlim_t(soft), rlim_t(hard)};
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-        });
-        bench.start(arguments);
-        if (!message.isEmpty()) {
-            QVERIFY(bench.exitedWith(2));
-            QVERIFY2(bench.errors().contains(message), qPrintable(bench.errors()));
+        // Of 80 ports found free, one may be taken by another program (a
+        // test running beside this one) before the bench listens: then the
+        // bench is started again on others.
+        for (int attempt = 1;; ++attempt) {
+            const QList<quint16> ports = freePorts(count);
+            QStringList arguments{"--headless", "--link-mode", "standard"};
+            for (int i = 0; i < count; ++i)
+                arguments << "--link" << QStringLiteral("l%1=%2").arg(i).arg(ports[i]);
+            BenchProcess bench;
+            bench.process.setChildProcessModifier([soft, hard] {
+                const rlimit limit{rlim_t(soft), rlim_t(hard)};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+            bench.start(arguments);
+            if (!message.isEmpty()) {
+                QVERIFY(bench.exitedWith(2));
+                QVERIFY2(bench.errors().contains(message), qPrintable(bench.errors()));
+                return;
+            }
+            TestPeer interface;
+            if (!bench.waitForLine(QStringLiteral("[l%1] Please start now Corvane").arg(count - 1))
+                || !openStandardLink(interface, ports.last(), Description)) {
+                QVERIFY2(attempt < 3 && bench.errors().contains("already in use"), qPrintable(bench.errors()));
+                continue;
+            }
+            bench.command("quit");
+            QVERIFY(bench.exitedWith(0));
             return;
         }
-        QVERIFY2(bench.waitForLine(QStringLiteral("[l%1] Please start now Corvane").arg(count - 1)),
-                 qPrintable(bench.errors()));
-        TestPeer interface;
-        QVERIFY2(openStandardLink(interface, ports.last(), Description), qPrintable(bench.errors()));
-        bench.command("quit");
-        QVERIFY(bench.exitedWith(0));
     }
 
     void wrongLinkOptionsEndWithStatus2_data()

@@ -1079,6 +1079,37 @@ private slots:
             QVERIFY(!everything.contains(QString::fromLatin1(secret)));
     }
 
+    // Several links: --auth-key-file is every standard link's key, and a
+    // link's auth=FILE its own. A wrong key turns that link off alone.
+    void eachLinkHasItsKey()
+    {
+        QTemporaryDir dir;
+        const QByteArray otherKey = QByteArray::fromHex("1950e956797aa989534174096715dd6f");
+        const QString pbxKey = writtenFile(dir, "pbx.key", "FidCrypt0S|" + AuthKey.toBase64());
+        const QString vmKey = writtenFile(dir, "vm.key", otherKey.toBase64());
+        const QList<quint16> ports = freePorts(2);
+        BenchProcess bench;
+        bench.start({"--headless", "--auth-key-file", vmKey, "--link",
+                     QString("pbx=%1,standard,auth=%2").arg(ports[0]).arg(pbxKey), "--link",
+                     QString("vm=%1,standard").arg(ports[1])});
+        QVERIFY2(bench.waitForLine("[vm] Please start now Corvane"), qPrintable(bench.errors()));
+        TestPeer vm;
+        QVERIFY(authenticate(vm, ports[1], otherKey, true));
+        TestPeer pbx;
+        QVERIFY(authenticate(pbx, ports[0], otherKey, false));
+        QVERIFY(bench.waitForLine("[pbx] The interface is not authentic: bad padding: CG was not made with the key set "
+                                  "for this link; no LC or LA sent, the link is off until \"link enable\""));
+        QVERIFY(bench.lines().contains(
+            "[vm] The interface is authentic: its CG holds the date and time of the bench's LS"));
+        QVERIFY(vm.isConnected());
+        bench.command("link enable pbx");
+        QVERIFY(bench.waitForLine("[pbx] Link pbx enabled: the next connection is taken"));
+        TestPeer pbxAgain;
+        QVERIFY(authenticate(pbxAgain, ports[0], AuthKey, true));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+    }
+
     // Without a key, a CG is read and told as not checked; the link comes up.
     void cryptogramWithoutKeyIsNotChecked()
     {

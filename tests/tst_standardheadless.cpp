@@ -1022,7 +1022,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString keyFile = writtenFile(dir, "pbx.key", "FidCrypt0S|jC9KnhPQe2Xh8Eo8nSt+WA==\n");
-        Program bench({"--link-mode", "standard", "--auth-key-file", keyFile});
+        const QString recording = dir.filePath("s.jsonl");
+        const QString logFile = dir.filePath("log.txt");
+        Program bench({"--link-mode", "standard", "--auth-key-file", keyFile, "--record", recording, "--log-file",
+                       logFile, "--trace"});
         QVERIFY2(bench.waitForLine("Please start now Corvane"), qPrintable(bench.errors()));
         {
             TestPeer interface;
@@ -1074,9 +1077,11 @@ private slots:
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         QVERIFY2(bench.errors().contains("conformance: 1 warning: authentication-failed 1"), qPrintable(bench.errors()));
-        const QString everything = bench.lines().join(u'\n') + bench.errors();
-        for (const QByteArray &secret : {AuthKey.toBase64(), AuthKey.toHex()})
-            QVERIFY(!everything.contains(QString::fromLatin1(secret)));
+        QVERIFY(contentOf(recording).contains("not authentic: another date and time"));
+        const QByteArray everything
+            = bench.lines().join(u'\n').toUtf8() + bench.errors().toUtf8() + contentOf(recording) + contentOf(logFile);
+        for (const QByteArray &secret : {AuthKey.toBase64(), AuthKey.toHex(), AuthKey})
+            QVERIFY(!everything.contains(secret));
     }
 
     // Several links: --auth-key-file is every standard link's key, and a

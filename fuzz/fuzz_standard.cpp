@@ -345,10 +345,11 @@ void requireLinkComesUp(Bench &bench)
         }
         require(sentStart, "a new connection got no LS");
         const bool authenticates = &link == &bench.links[1];
-        bench.apply(link, link.machine.received(
-                              frameOf(authenticates ? authenticatingDescription(bench.now, FuzzKey, QByteArray(16, 'v'))
-                                                    : QByteArray("LD|IFfuzz|V#1.0|DA260501|TI120000|")),
-                              bench.now));
+        bench.apply(link,
+                    link.machine.received(
+                        frameOf(authenticates ? authenticatingDescription(bench.now, FuzzKey, QByteArray(16, 'v'))
+                                              : QByteArray("LD|IFfuzz|V#1.0|DA260501|TI120000|")),
+                        bench.now));
         bench.apply(link, link.machine.received(frameOf("LA|DA260501|TI120000|"), bench.now));
         require(link.machine.isUp(), "LD and LA after a new connection left the link down");
     }

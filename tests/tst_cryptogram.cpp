@@ -30,36 +30,52 @@ private slots:
         QTest::addColumn<QString>("lastStart");
         QTest::addColumn<QString>("problem"); // empty: authentic
 
-        QTest::newRow("the standard's sample") << SampleKey << "LD|DA170831|TI102203|IFPB|V#1.0|RT4|CG" + SampleCryptogram + "|"
-                                               << "170831102201" << "";
+        QTest::newRow("the standard's sample")
+            << SampleKey << "LD|DA170831|TI102203|IFPB|V#1.0|RT4|CG" + SampleCryptogram + "|"
+            << "170831102201"
+            << "";
         QTest::newRow("our vector, the LD as an interface sends it")
-            << OurKey << "LD|DA250314|TI091502|V#3.1|IFPB|RT4|CG" + OurCryptogram + "|" << "250314091500" << "";
-        QTest::newRow("RT of several bits") << OurKey << "LD|IFPB|RT183|CG" + OurCryptogram + "|" << "250314091500"
+            << OurKey << "LD|DA250314|TI091502|V#3.1|IFPB|RT4|CG" + OurCryptogram + "|"
+            << "250314091500"
+            << "";
+        QTest::newRow("RT of several bits") << OurKey << "LD|IFPB|RT183|CG" + OurCryptogram + "|"
+                                            << "250314091500"
                                             << "";
-        QTest::newRow("a wrong key") << SampleKey << "LD|IFPB|RT4|CG" + OurCryptogram + "|" << "250314091500"
+        QTest::newRow("a wrong key") << SampleKey << "LD|IFPB|RT4|CG" + OurCryptogram + "|"
+                                     << "250314091500"
                                      << "bad padding: CG was not made with the key set for this link";
         // The standard's failing sample: the padding does not read with its key.
-        QTest::newRow("bad padding")
-            << SampleKey << "LD|IFPB|RT4|CGFidCryptAB;wrs43icYcDOz0+7U+hsoug==8fLwUEOfzfhDv9yg4z0lhw==|"
-            << "170719134041" << "bad padding: CG was not made with the key set for this link";
+        QTest::newRow("bad padding") << SampleKey
+                                     << "LD|IFPB|RT4|CGFidCryptAB;wrs43icYcDOz0+7U+hsoug==8fLwUEOfzfhDv9yg4z0lhw==|"
+                                     << "170719134041"
+                                     << "bad padding: CG was not made with the key set for this link";
         QTest::newRow("a cryptogram for another LS")
-            << OurKey << "LD|IFPB|RT4|CG" + OurCryptogram + "|" << "250314091501"
+            << OurKey << "LD|IFPB|RT4|CG" + OurCryptogram + "|"
+            << "250314091501"
             << "another date and time: CG holds 250314091500, the bench's last LS was 250314091501";
-        QTest::newRow("no CG") << OurKey << "LD|IFPB|V#3.1|RT4|" << "250314091500" << "no CG in the LD";
+        QTest::newRow("no CG") << OurKey << "LD|IFPB|V#3.1|RT4|"
+                               << "250314091500"
+                               << "no CG in the LD";
         // A PMS with a key stops at an LD without RT, even with a CG in it.
-        QTest::newRow("no RT") << OurKey << "LD|IFPB|CG" + OurCryptogram + "|" << "250314091500" << "no RT in the LD";
-        QTest::newRow("RT0") << OurKey << "LD|IFPB|RT0|CG" + OurCryptogram + "|" << "250314091500"
+        QTest::newRow("no RT") << OurKey << "LD|IFPB|CG" + OurCryptogram + "|"
+                               << "250314091500"
+                               << "no RT in the LD";
+        QTest::newRow("RT0") << OurKey << "LD|IFPB|RT0|CG" + OurCryptogram + "|"
+                             << "250314091500"
                              << "RT \"0\" is not a number of 1 or more";
         QTest::newRow("not FidCryptAB") << OurKey << "LD|IFPB|RT4|CGFidCrypt0S;Wh6TwH1LKPagw+cVuU1iKA==|"
-                                        << "250314091500" << "CG does not start with FidCryptAB;";
-        QTest::newRow("not Base64")
-            << OurKey << "LD|IFPB|RT4|CGFidCryptAB;Wh6TwH1LKPagw+cVuU1iKA==sF0mFLb6riuw*stWBBOa8A==|"
-            << "250314091500" << "CG is not Base64 (FidCryptAB;, the IV and the ciphertext, each in Base64)";
+                                        << "250314091500"
+                                        << "CG does not start with FidCryptAB;";
+        QTest::newRow("not Base64") << OurKey
+                                    << "LD|IFPB|RT4|CGFidCryptAB;Wh6TwH1LKPagw+cVuU1iKA==sF0mFLb6riuw*stWBBOa8A==|"
+                                    << "250314091500"
+                                    << "CG is not Base64 (FidCryptAB;, the IV and the ciphertext, each in Base64)";
         QTest::newRow("the IV alone") << OurKey << "LD|IFPB|RT4|CGFidCryptAB;Wh6TwH1LKPagw+cVuU1iKA==|"
                                       << "250314091500"
                                       << "CG is not Base64 (FidCryptAB;, the IV and the ciphertext, each in Base64)";
         QTest::newRow("a ciphertext of no whole block")
-            << OurKey << "LD|IFPB|RT4|CGFidCryptAB;Wh6TwH1LKPagw+cVuU1iKA==sF0mFLb6riuw|" << "250314091500"
+            << OurKey << "LD|IFPB|RT4|CGFidCryptAB;Wh6TwH1LKPagw+cVuU1iKA==sF0mFLb6riuw|"
+            << "250314091500"
             << "CG is not Base64 of a 16-byte IV and whole 16-byte blocks";
     }
     void check()
@@ -73,10 +89,7 @@ private slots:
 
     // What a test peer sends is what the standard's vector holds, so the
     // bench is tested against the vector and not against itself.
-    void cryptogramOfTheVector()
-    {
-        QCOMPARE(cryptogramOf(OurKey, OurIv, u"250314091500"), OurCryptogram);
-    }
+    void cryptogramOfTheVector() { QCOMPARE(cryptogramOf(OurKey, OurIv, u"250314091500"), OurCryptogram); }
 
     void keyText_data()
     {

@@ -342,8 +342,8 @@ private slots:
             bench.peer.sendRecord(record);
         QVERIFY(bench.peer.waitForClosed());
         QTRY_COMPARE(bench.form.windowTitle(), caption + " - pms: off, not authentic");
-        QVERIFY(bench.logLines().contains(
-            "The interface is not authentic: no CG in the LD; no LC or LA sent, the link is off until \"link enable\""));
+        QVERIFY(bench.logLines().contains("The interface is not authentic: no CG in the LD; no LC or LA sent, the link "
+                                          "is off until \"link enable\""));
         bench.giveCommand(bench.form.log(), QStringLiteral("link enable"));
         QTRY_VERIFY(bench.logLines().contains("Link pms enabled: the next connection is taken"));
         QTRY_COMPARE(bench.form.windowTitle(), caption + " - pms: gone");

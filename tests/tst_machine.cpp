@@ -132,7 +132,8 @@ private slots:
             << QStringList{"recv LD|IFPBX|V#2.1|RT4|" + right + "|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
             << QStringList{"notice authentic"} + up;
         QTest::newRow("without a key a CG is not checked")
-            << QStringList{"connect"} << QStringList{"recv LD|IFPBX|V#2.1|RT4|" + late + "|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
+            << QStringList{"connect"}
+            << QStringList{"recv LD|IFPBX|V#2.1|RT4|" + late + "|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
             << QStringList{"notice CG not checked"} + up;
     }
     void authentication() { checkScript(); }

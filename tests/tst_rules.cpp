@@ -72,7 +72,8 @@ private slots:
             << QStringList{"connect", "recv LD|IFPBX|RT4|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
             << QStringList{"authentication-failed: no CG in the LD"};
         QTest::newRow("near-miss: a CG without a key")
-            << QStringList{} << QStringList{"connect", "recv LD|IFPBX|RT4|CGFidCryptAB;x|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
+            << QStringList{}
+            << QStringList{"connect", "recv LD|IFPBX|RT4|CGFidCryptAB;x|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
             << QStringList{};
         row("record-undeclared", {"recv XL|RN204|"}, {"record-undeclared: XL was not declared in an LR"});
         // DR, DS and DE have a fixed format, as the link records do.

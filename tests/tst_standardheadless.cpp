@@ -172,14 +172,15 @@ bool authenticate(TestPeer &interface, quint16 port, const QByteArray &key, bool
     if (!interface.connectTo(port) || !interface.waitForFrames(1))
         return false;
     const QStringList start = QString::fromLatin1(interface.frames().first().mid(1).chopped(1)).split(u'|');
-    const auto field = [&](const char *id) { return start.filter(QRegularExpression(QString("^") + id)).value(0).mid(2); };
+    const auto field
+        = [&](const char *id) { return start.filter(QRegularExpression(QString("^") + id)).value(0).mid(2); };
     const QDateTime sent = QDateTime::fromString(field("DA") + field("TI"), "yyMMddHHmmss");
     const QString stamp = sent.addSecs(stampShift).toString("yyMMddHHmmss");
     QByteArray iv(16, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(iv.data()), 4);
     const QString cryptogram = vantrel::standard::cryptogramOf(key, iv, stamp);
-    for (const QByteArray &record : QList<QByteArray>{"LD|IFPBX|V#2.1|RT4|CG" + cryptogram.toLatin1() + "|",
-                                                      "LR|RIGI|FLRNGNGLGSG#|", "LA|"})
+    for (const QByteArray &record :
+         QList<QByteArray>{"LD|IFPBX|V#2.1|RT4|CG" + cryptogram.toLatin1() + "|", "LR|RIGI|FLRNGNGLGSG#|", "LA|"})
         interface.send(framed(stamped(record)));
     return answered ? interface.waitForFrames(2) : interface.waitForClosed() && interface.frames().size() == 1;
 }
@@ -1047,8 +1048,9 @@ private slots:
                            .size()
                     == 1;
             }));
-            QVERIFY(bench.lines().filter(QRegularExpression("^Interface warning authentication-failed: another date "
-                                                             "and time: .* \\(LD\\|.*\\|RT4\\|CGFidCryptAB;"))
+            QVERIFY(bench.lines()
+                        .filter(QRegularExpression("^Interface warning authentication-failed: another date "
+                                                   "and time: .* \\(LD\\|.*\\|RT4\\|CGFidCryptAB;"))
                         .size()
                     == 1);
         }
@@ -1076,7 +1078,8 @@ private slots:
         QVERIFY(bench.waitForLine("link refused: the link is not off"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
-        QVERIFY2(bench.errors().contains("conformance: 1 warning: authentication-failed 1"), qPrintable(bench.errors()));
+        QVERIFY2(bench.errors().contains("conformance: 1 warning: authentication-failed 1"),
+                 qPrintable(bench.errors()));
         QVERIFY(contentOf(recording).contains("not authentic: another date and time"));
         const QByteArray everything
             = bench.lines().join(u'\n').toUtf8() + bench.errors().toUtf8() + contentOf(recording) + contentOf(logFile);
@@ -1122,7 +1125,8 @@ private slots:
         QVERIFY(bench.waitForLine("Please start now Corvane"));
         TestPeer interface;
         QVERIFY(authenticate(interface, bench.port, AuthKey, true, 7));
-        QVERIFY(bench.waitForLine("The interface sent a cryptogram (CG), not checked: no key is set (--auth-key-file)"));
+        QVERIFY(
+            bench.waitForLine("The interface sent a cryptogram (CG), not checked: no key is set (--auth-key-file)"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
     }
@@ -1161,33 +1165,32 @@ private slots:
         // The key file: refused before anything listens, without a word of the key.
         const QString good = writtenFile(m_files, "good.key", "FidCrypt0S|jC9KnhPQe2Xh8Eo8nSt+WA==");
         const QString missing = m_files.filePath("missing.key");
-        const QString shared
-            = writtenFile(m_files, "shared.key", "FidCrypt0S|jC9KnhPQe2Xh8Eo8nSt+WA==",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
-        const QString open = writtenFile(m_files, "open.key", "jC9KnhPQe2Xh8Eo8nSt+WA==",
-                                         QFileDevice::ReadOwner | QFileDevice::ReadOther);
+        const QString shared = writtenFile(m_files, "shared.key", "FidCrypt0S|jC9KnhPQe2Xh8Eo8nSt+WA==",
+                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        const QString open = writtenFile(m_files, "open.key",
+                                         "jC9KnhPQe2Xh8Eo8nSt+WA==", QFileDevice::ReadOwner | QFileDevice::ReadOther);
         const QString short15 = writtenFile(m_files, "short.key", "FidCrypt0S|GVDpVnl6qYlTQXQJZxXd");
         const QString text = writtenFile(m_files, "text.key", "my secret key\n");
         const auto standard = [](const QString &file) {
             return QStringList{"--link-mode", "standard", "--auth-key-file", file};
         };
-        QTest::newRow("key file missing") << standard(missing)
-                                          << "--auth-key-file: " + missing + ": No such file or directory";
-        QTest::newRow("key file a folder") << standard(m_files.path())
-                                           << "--auth-key-file: " + m_files.path() + " is not a file";
-        QTest::newRow("key file readable by its group")
-            << standard(shared)
-            << "--auth-key-file: " + shared + " can be read by its group or by others (mode 0640); keep the key "
-                   "for its owner alone: chmod 600 " + shared;
+        QTest::newRow("key file missing")
+            << standard(missing) << "--auth-key-file: " + missing + ": No such file or directory";
+        QTest::newRow("key file a folder")
+            << standard(m_files.path()) << "--auth-key-file: " + m_files.path() + " is not a file";
+        QTest::newRow("key file readable by its group") << standard(shared)
+                                                        << "--auth-key-file: " + shared
+                + " can be read by its group or by others (mode 0640); keep the key "
+                  "for its owner alone: chmod 600 "
+                + shared;
         QTest::newRow("key file readable by others")
             << standard(open) << "--auth-key-file: " + open + " can be read by its group or by others (mode 0404)";
-        QTest::newRow("key of 15 bytes")
-            << standard(short15)
-            << "--auth-key-file: " + short15 + ": the first line holds no key: the key is 15 bytes, not the 16 of an "
-                   "AES-128 key";
+        QTest::newRow("key of 15 bytes") << standard(short15)
+                                         << "--auth-key-file: " + short15
+                + ": the first line holds no key: the key is 15 bytes, not the 16 of an "
+                  "AES-128 key";
         QTest::newRow("key file of no key")
-            << standard(text)
-            << "--auth-key-file: " + text + ": the first line holds no key: the key is not Base64";
+            << standard(text) << "--auth-key-file: " + text + ": the first line holds no key: the key is not Base64";
         QTest::newRow("key in the classic mode")
             << QStringList{"--auth-key-file", good}
             << "--auth-key-file authenticates an interface on a link of the standard link mode: give --link-mode "

@@ -53,7 +53,8 @@ std::variant<QByteArray, QString> authKeyFromFile(const QString &path)
 {
     if (path.isEmpty())
         return QStringLiteral("no file named");
-    struct stat status{};
+    struct stat status
+    { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     if (!S_ISREG(status.st_mode))

@@ -108,7 +108,7 @@ QString show(const Notice &notice)
                 return n.type + " " + n.room + (n.message.isEmpty() ? "" : " MI" + n.message) + ": " + n.status
                     + (n.reason.isEmpty() ? "" : " " + n.reason);
             else if constexpr (std::is_same_v<T, Authentication>)
-                return n.outcome == Authentication::Authentic  ? QString("authentic")
+                return n.outcome == Authentication::Authentic ? QString("authentic")
                     : n.outcome == Authentication::NotChecked ? QString("CG not checked")
                                                               : "not authentic: " + n.reason;
             else

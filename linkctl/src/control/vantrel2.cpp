@@ -463,9 +463,8 @@ QString VANTREL2::SendGarbled()
 void VANTREL2::setAuthenticationKey(const QByteArray &key)
 {
     if (!key.isEmpty() && key.size() != standard::AuthKeyBytes)
-        throw LinkError(QStringLiteral("an authentication key is %1 bytes, not %2")
-                            .arg(standard::AuthKeyBytes)
-                            .arg(key.size()));
+        throw LinkError(
+            QStringLiteral("an authentication key is %1 bytes, not %2").arg(standard::AuthKeyBytes).arg(key.size()));
     d->machine.setAuthKey(key);
 }
 

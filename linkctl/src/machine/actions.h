@@ -87,7 +87,8 @@ struct Authentication
         Authentic, // it decrypted, with the key set, to the DA and TI of our last LS
         NotAuthentic, // it did not, or RT or CG was missing: the host turns the link off
         NotChecked, // a CG came, but no key is set
-    } outcome = Authentic;
+    } outcome
+        = Authentic;
     QString reason; // NotAuthentic: why
 };
 // A conformance warning about the interface is a notice too (Warning).

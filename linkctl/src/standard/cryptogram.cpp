@@ -96,8 +96,8 @@ QString authenticationProblem(QByteArrayView key, const RecordFields &ld, QStrin
     if (!cryptogram.startsWith(CryptogramHeader))
         return QStringLiteral("CG does not start with FidCryptAB;");
     const QByteArray encoded = QStringView(cryptogram).sliced(CryptogramHeader.size()).toLatin1();
-    const std::optional<QByteArray> iv = strictBase64(QByteArrayView(encoded).first(
-        std::min(IvCharacters, encoded.size())));
+    const std::optional<QByteArray> iv
+        = strictBase64(QByteArrayView(encoded).first(std::min(IvCharacters, encoded.size())));
     const std::optional<QByteArray> ciphertext
         = encoded.size() > IvCharacters ? strictBase64(QByteArrayView(encoded).sliced(IvCharacters)) : std::nullopt;
     if (!iv || !ciphertext)
@@ -111,9 +111,8 @@ QString authenticationProblem(QByteArrayView key, const RecordFields &ld, QStrin
         // What it holds is shown where it reads as a date and time, and is
         // nothing secret: the interface sent it in the clear before.
         const QString held = plain->size() == 12 && isDigits(*plain) ? QString::fromLatin1(*plain)
-                                                                        : QStringLiteral("no date and time");
-        return QStringLiteral("another date and time: CG holds %1, the bench's last LS was %2")
-            .arg(held, lastStart);
+                                                                     : QStringLiteral("no date and time");
+        return QStringLiteral("another date and time: CG holds %1, the bench's last LS was %2").arg(held, lastStart);
     }
     return {};
 }

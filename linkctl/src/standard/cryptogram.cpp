@@ -108,8 +108,8 @@ QString authenticationProblem(QByteArrayView key, const RecordFields &ld, QStrin
     if (!plain)
         return QStringLiteral("bad padding: CG was not made with the key set for this link");
     if (*plain != lastStart.toLatin1()) {
-        // What it holds is shown where it reads as a date and time, and is
-        // nothing secret: the interface sent it in the clear before.
+        // What it holds is shown where it reads as a date and time: nothing
+        // secret, as every LS carries one in the clear.
         const QString held = plain->size() == 12 && isDigits(*plain) ? QString::fromLatin1(*plain)
                                                                      : QStringLiteral("no date and time");
         return QStringLiteral("another date and time: CG holds %1, the bench's last LS was %2").arg(held, lastStart);

@@ -1,7 +1,8 @@
 // Drives two standard links that share one hotel with what the input says:
 // frames of arbitrary bytes or of well-formed records with arbitrary fields,
 // the operator's changes of the hotel, clock ticks, connections coming and
-// going. After every step the bounds hold, nothing the bench sends could
+// going, LDs with cryptograms right or wrong on the link that authenticates.
+// After every step the bounds hold, nothing the bench sends could
 // break its framing, and the hotel stays whole; after the whole input a new
 // interface still gets an up link on each.
 //
@@ -9,6 +10,7 @@
 // the bytes it takes (see step()).
 
 #include "machine/linkmachine.h"
+#include "standard/cryptogram.h"
 #include "wire/wire.h"
 
 #include <QSet>
@@ -99,12 +101,24 @@ struct Link
     bool closing = false;
 };
 
+// The second link authenticates its interface with this key.
+const QByteArray FuzzKey = QByteArray::fromHex("8c2f4a9e13d07b65e1f04a3c9d2b7e58");
+
+// An LD with RT and the cryptogram of the LS stamped at: made with the key and
+// the IV given, or (with another key) one that does not decrypt.
+QByteArray authenticatingDescription(const QDateTime &at, const QByteArray &key, const QByteArray &iv)
+{
+    const QString cryptogram = cryptogramOf(key, iv, at.toString(QStringLiteral("yyMMddHHmmss")));
+    return "LD|IFfuzz|V#1.0|RT1|CG" + cryptogram.toLatin1() + "|DA260501|TI120000|";
+}
+
 class Bench
 {
 public:
     Bench()
     {
         links[1].machine.shareHotel(links[0].machine.sharedHotel());
+        links[1].machine.setAuthKey(FuzzKey);
         for (Link &link : links)
             link.machine.setBusinessDate(now.date());
     }
@@ -298,6 +312,15 @@ void step(Bench &bench, Input &in)
     case 13:
         m.setSilenceLimit(in.byte() % 8, in.byte() % 2);
         break;
+    case 14: { // an LD with a cryptogram: of now's LS with the key, of another key, or of bytes
+        const uint8_t how = in.byte();
+        const QByteArray iv = in.bytes(16).leftJustified(16, '\0', true);
+        const QByteArray record = how % 3 == 2
+            ? "LD|IFfuzz|RT" + QByteArray::number(how) + "|CGFidCryptAB;" + in.bytes(in.byte()) + '|'
+            : authenticatingDescription(bench.now, how % 3 == 0 ? FuzzKey : iv, iv);
+        bench.apply(link, m.received(frameOf(record), bench.now));
+        break;
+    }
     default: // a frame of a whole valid posting, the commonest record there is
         bench.apply(link, m.received(frameOf(QByteArrayLiteral("PS|RN101|PTC|TA250|DA260501|TI120000|P#")
                                              + QByteArray::number(in.byte()) + '|'),
@@ -321,7 +344,12 @@ void requireLinkComesUp(Bench &bench)
                 sentStart = sentStart || send->record.startsWith(QStringLiteral("LS|"));
         }
         require(sentStart, "a new connection got no LS");
-        bench.apply(link, link.machine.received(frameOf("LD|IFfuzz|V#1.0|DA260501|TI120000|"), bench.now));
+        const bool authenticates = &link == &bench.links[1];
+        bench.apply(link,
+                    link.machine.received(
+                        frameOf(authenticates ? authenticatingDescription(bench.now, FuzzKey, QByteArray(16, 'v'))
+                                              : QByteArray("LD|IFfuzz|V#1.0|DA260501|TI120000|")),
+                        bench.now));
         bench.apply(link, link.machine.received(frameOf("LA|DA260501|TI120000|"), bench.now));
         require(link.machine.isUp(), "LD and LA after a new connection left the link down");
     }

@@ -81,6 +81,8 @@ private slots:
         row("message delete", "message-delete 101 7", Command(MessageDelete{"101", 7}));
         row("message", "message 101 -7 \"call the desk\"", Command(Message{"101", -7, "call the desk"}));
         row("link", "link", Command(ShowLink{}));
+        row("link enable", "link enable", Command(LinkEnable{}));
+        row("link enable a link", "link enable pms", Command(LinkEnable{"pms"}));
         row("resync", "resync", Command(Resync{}));
         row("rooms and ranges", "rooms 101-103,Suite1,A08-A10",
             Command(Rooms{"101-103,Suite1,A08-A10", {"101", "102", "103", "Suite1", "A08", "A09", "A10"}}));
@@ -267,6 +269,8 @@ private slots:
         row("stall, seconds before the link", "stall 5 pms",
             stallError("\"pms\" is not a stall in whole seconds from 0 to 3600"));
         row("drop two links", "drop pms pbx", error("drop: takes 0 to 1 words, not 2; usage: drop [LINK]"));
+        row("link, not enable", "link disable pms",
+            error("link: \"disable\" is not enable; usage: link [enable [LINK]]"));
         row("answer none with more", "answer none please", answerError("\"none\" takes no further words"));
         row("answer something else", "answer loudly",
             answerError("\"loudly\" is none of postings, delay, none, normal"));

@@ -335,6 +335,28 @@ private slots:
     // The caption tells where the link stands, through a fault of the
     // operator's: listening, handshake, up (with the interface's name where
     // it gave one), gone; the form keeps its size.
+    // An interface that is not authentic turns the link off: the caption
+    // says so, and "Command..." lets the interface in again.
+    void notAuthenticTurnsTheLinkOff()
+    {
+        Bench bench;
+        pmsbench::LinkSetup setup = standardSetup(QStringLiteral("ISO-8859-1"));
+        setup.authKey = QByteArray::fromBase64("jC9KnhPQe2Xh8Eo8nSt+WA==");
+        bench.form.useLinkSetup(setup);
+        bench.startOnFreePort();
+        const QString caption = "Corvane PMS Simulator (standard link)";
+        QVERIFY(bench.peer.connectTo(bench.port));
+        for (const QString &record : QStringList{"LD|IFPBX|V#1|RT4|", "LR|RIGI|FLRNGN|", "LA|"})
+            bench.peer.sendRecord(record);
+        QVERIFY(bench.peer.waitForClosed());
+        QTRY_COMPARE(bench.form.windowTitle(), caption + " - pms: off, not authentic");
+        QVERIFY(bench.logLines().contains("The interface is not authentic: no CG in the LD; no LC or LA sent, the link "
+                                          "is off until \"link enable\""));
+        bench.giveCommand(bench.form.log(), QStringLiteral("link enable"));
+        QTRY_VERIFY(bench.logLines().contains("Link pms enabled: the next connection is taken"));
+        QTRY_COMPARE(bench.form.windowTitle(), caption + " - pms: gone");
+    }
+
     void captionShowsTheLinkState_data()
     {
         QTest::addColumn<bool>("standard");

@@ -181,6 +181,12 @@ private slots:
             "text":"Link pms: sent a frame that is no valid record: ZZ|RN101|"})");
         QTest::newRow("stall ended") << logline::stallEnded(1) << compact(R"({"event":"stallEnded","waited":1,
             "text":"The stall is over: 1 record leaves now"})");
+        QTest::newRow("not authentic") << logline::interfaceNotAuthentic("no CG in the LD")
+                                       << compact("{\"event\":\"interfaceNotAuthentic\",\"reason\":\"no CG in the LD\","
+                                                  "\"text\":\"The interface is not authentic: no CG in the LD; no LC "
+                                                  "or LA sent, the link is off until \\\"link enable\\\"\"}");
+        QTest::newRow("link enabled") << logline::linkEnabled("pms") << compact(R"({"event":"linkEnabled","link":"pms",
+            "text":"Link pms enabled: the next connection is taken"})");
         QTest::newRow("night audit ended")
             << logline::nightAudit(false, QDate(2024, 3, 16))
             << compact(R"({"event":"nightAudit","running":false,"businessDate":"2024-03-16",

@@ -1,5 +1,6 @@
 #include "classic/records.h"
 #include "machinescript.h"
+#include "standard/cryptogram.h"
 #include "wire/wirecodec.h"
 
 #include <QTest>
@@ -87,6 +88,55 @@ private slots:
             << QStringList(4, "raise Dropped(unknown record type)");
     }
     void handshake() { checkScript(); }
+
+    // Connection authentication: with a key, the handshake's end lets in
+    // only an interface whose LD proved that it holds it; one that did not
+    // gets neither LA nor anything else, and its connection closes.
+    void authentication_data()
+    {
+        scriptColumns();
+        const QString key = "key jC9KnhPQe2Xh8Eo8nSt+WA==";
+        const QByteArray keyBytes = QByteArray::fromBase64("jC9KnhPQe2Xh8Eo8nSt+WA==");
+        const QByteArray iv = QByteArray::fromHex("5a1e93c07d4b28f6a0c3e715b94d6228");
+        const QString right = "CG" + cryptogramOf(keyBytes, iv, u"240315063000");
+        const QString late = "CG" + cryptogramOf(keyBytes, iv, u"240315063001");
+        const QStringList up = {LinkAlive, "notice declared PBX 2.1: GI", "raise LinkStart"};
+        const QString off = "close";
+        QTest::newRow("the right cryptogram")
+            << QStringList{key, "connect"}
+            << QStringList{"recv LD|IFPBX|V#2.1|RT4|" + right + "|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
+            << QStringList{"notice authentic"} + up;
+        QTest::newRow("a cryptogram of another LS: no LA")
+            << QStringList{key, "connect"}
+            << QStringList{"recv LD|IFPBX|V#2.1|RT4|" + late + "|", "recv LR|RIGI|FLRNGN|", "recv LA|", "recv LA|"}
+            << QStringList{"notice not authentic: another date and time: CG holds 240315063001, the bench's last LS "
+                           "was 240315063000",
+                           off, "raise Dropped(no link: the connection is closing)"};
+        QTest::newRow("no RT") << QStringList{key, "connect"}
+                               << QStringList{"recv LD|IFPBX|V#2.1|" + right + "|", "recv LA|"}
+                               << QStringList{"notice not authentic: no RT in the LD", off};
+        QTest::newRow("no LD at all") << QStringList{key, "connect"} << QStringList{"recv LA|"}
+                                      << QStringList{"notice not authentic: no LD, so no RT and no CG", off};
+        QTest::newRow("an LS that ends the opening is judged as an LA")
+            << QStringList{key, "connect", "recv LS|"} << QStringList{"recv LS|"}
+            << QStringList{"notice not authentic: no LD, so no RT and no CG", off};
+        // The interface started the link: the CG holds our answering LS.
+        QTest::newRow("the interface's own LS, then the right cryptogram")
+            << QStringList{key, "connect"}
+            << QStringList{"at 1", "recv LS|", "recv LD|IFPBX|V#2.1|RT4|" + late + "|", "recv LR|RIGI|FLRNGN|",
+                           "recv LA|"}
+            << QStringList{"send LS|DA240315|TI063001|", "notice authentic", "send LA|DA240315|TI063001|",
+                           "notice declared PBX 2.1: GI", "raise LinkStart"};
+        QTest::newRow("a new connection is judged afresh")
+            << QStringList{key, "connect", "recv LA|", "gone", "connect"}
+            << QStringList{"recv LD|IFPBX|V#2.1|RT4|" + right + "|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
+            << QStringList{"notice authentic"} + up;
+        QTest::newRow("without a key a CG is not checked")
+            << QStringList{"connect"}
+            << QStringList{"recv LD|IFPBX|V#2.1|RT4|" + late + "|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
+            << QStringList{"notice CG not checked"} + up;
+    }
+    void authentication() { checkScript(); }
 
     void timeout_data()
     {

@@ -67,6 +67,14 @@ private slots:
         QTest::newRow("record-before-link")
             << QStringList{} << QStringList{"connect", "recv LD|IFPBX|", "recv PS|RN204|PTC|TA1|P#1|"}
             << QStringList{"record-before-link: PS before the link is up"};
+        QTest::newRow("authentication-failed")
+            << QStringList{"key jC9KnhPQe2Xh8Eo8nSt+WA=="}
+            << QStringList{"connect", "recv LD|IFPBX|RT4|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
+            << QStringList{"authentication-failed: no CG in the LD"};
+        QTest::newRow("near-miss: a CG without a key")
+            << QStringList{}
+            << QStringList{"connect", "recv LD|IFPBX|RT4|CGFidCryptAB;x|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
+            << QStringList{};
         row("record-undeclared", {"recv XL|RN204|"}, {"record-undeclared: XL was not declared in an LR"});
         // DR, DS and DE have a fixed format, as the link records do.
         QTest::newRow("near-miss: a DR without an LR for it")

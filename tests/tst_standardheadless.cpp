@@ -1,5 +1,6 @@
 #include "benchprocess.h"
 #include "control/hotelstore.h"
+#include "standard/cryptogram.h"
 #include "testpeer.h"
 
 #include <QDir>
@@ -151,6 +152,44 @@ bool makeHotelFile(const QString &path)
     hotel.guests.append({"101", "Quendal", "EA", false, 1, false, {}, {}});
     hotel.lastReservation = 1;
     return store && store->save(hotel);
+}
+
+// The AES-128 key of an authenticating interface (the known-answer vector's).
+const QByteArray AuthKey = QByteArray::fromBase64("jC9KnhPQe2Xh8Eo8nSt+WA==");
+
+// A file with text and the permissions given, in dir; its path.
+QString writtenFile(const QTemporaryDir &dir, const QString &name, const QByteArray &text,
+                    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+{
+    QFile file(dir.filePath(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text);
+    file.close();
+    file.setPermissions(permissions);
+    return file.fileName();
+}
+
+// An interface that authenticates: it waits for the bench's LS and sends
+// its LD with RT and the cryptogram of that LS (made with key), its LRs
+// and LA. True once the bench has answered the LA, or (answered false) once
+// it has closed the connection instead. stampShift moves the date and time
+// the cryptogram holds by so many seconds: another LS's.
+bool authenticate(TestPeer &interface, quint16 port, const QByteArray &key, bool answered, int stampShift = 0)
+{
+    if (!interface.connectTo(port) || !interface.waitForFrames(1))
+        return false;
+    const QStringList start = QString::fromLatin1(interface.frames().first().mid(1).chopped(1)).split(u'|');
+    const auto field
+        = [&](const char *id) { return start.filter(QRegularExpression(QString("^") + id)).value(0).mid(2); };
+    const QDateTime sent = QDateTime::fromString(field("DA") + field("TI"), "yyMMddHHmmss");
+    const QString stamp = sent.addSecs(stampShift).toString("yyMMddHHmmss");
+    QByteArray iv(16, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(iv.data()), 4);
+    const QString cryptogram = vantrel::standard::cryptogramOf(key, iv, stamp);
+    for (const QByteArray &record :
+         QList<QByteArray>{"LD|IFPBX|V#2.1|RT4|CG" + cryptogram.toLatin1() + "|", "LR|RIGI|FLRNGNGLGSG#|", "LA|"})
+        interface.send(framed(stamped(record)));
+    return answered ? interface.waitForFrames(2) : interface.waitForClosed() && interface.frames().size() == 1;
 }
 
 QList<QByteArray> undated(const QList<QByteArray> &frames)
@@ -1011,6 +1050,123 @@ private slots:
         }
     }
 
+    // Connection authentication over a real link: the interface with the
+    // key comes up; one whose cryptogram holds another LS gets neither LC nor
+    // LA and the link goes off, so that the next connection is closed at once
+    // without LS, until "link enable pms" lets the interface in again. The
+    // key shows nowhere.
+    void authenticatingInterface()
+    {
+        QTemporaryDir dir;
+        const QString keyFile = writtenFile(dir, "pbx.key", "FidCrypt0S|jC9KnhPQe2Xh8Eo8nSt+WA==\n");
+        const QString recording = dir.filePath("s.jsonl");
+        const QString logFile = dir.filePath("log.txt");
+        Program bench({"--link-mode", "standard", "--auth-key-file", keyFile, "--record", recording, "--log-file",
+                       logFile, "--trace"});
+        QVERIFY2(bench.waitForLine("Please start now Corvane"), qPrintable(bench.errors()));
+        {
+            TestPeer interface;
+            QVERIFY(authenticate(interface, bench.port, AuthKey, true));
+            QVERIFY(interface.frames().at(1).startsWith("\x02LA|DA"));
+            QVERIFY(bench.waitForLine("The interface is authentic: its CG holds the date and time of the bench's LS"));
+            QVERIFY(bench.waitForLine("Success of Emulator start, please use now desired functions"));
+            interface.send(framed(stamped("LE|")));
+            QVERIFY(interface.waitForClosed());
+        }
+        {
+            TestPeer impostor;
+            QVERIFY(authenticate(impostor, bench.port, AuthKey, false, 1));
+            QVERIFY(QTest::qWaitFor([&] {
+                return bench.lines()
+                           .filter(QRegularExpression("^The interface is not authentic: another date and time: CG "
+                                                      "holds \\d{12}, the bench's last LS was \\d{12}; no LC or LA "
+                                                      "sent, the link is off until \"link enable\"$"))
+                           .size()
+                    == 1;
+            }));
+            QVERIFY(bench.lines()
+                        .filter(QRegularExpression("^Interface warning authentication-failed: another date "
+                                                   "and time: .* \\(LD\\|.*\\|RT4\\|CGFidCryptAB;"))
+                        .size()
+                    == 1);
+        }
+        {
+            // Off: closed at once, without LS, however it comes.
+            TestPeer next;
+            QVERIFY(next.connectTo(bench.port));
+            QVERIFY(next.waitForClosed());
+            QCOMPARE(next.frames(), QList<QByteArray>{});
+            QVERIFY(bench.waitForLine("The link is off: a connection was closed at once, without LS; \"link enable\" "
+                                      "lets the interface in again"));
+        }
+        bench.command("link enable ghost");
+        QVERIFY(bench.waitForLine("link refused: no link is named \"ghost\"; the link is pms"));
+        bench.command("link enable pms");
+        QVERIFY(bench.waitForLine("Link pms enabled: the next connection is taken"));
+        {
+            TestPeer again;
+            QVERIFY(authenticate(again, bench.port, AuthKey, true));
+            QVERIFY(bench.waitForLine("The interface is authentic: its CG holds the date and time of the bench's LS"));
+            again.send(framed(stamped("LE|")));
+            QVERIFY(again.waitForClosed());
+        }
+        bench.command("link enable");
+        QVERIFY(bench.waitForLine("link refused: the link is not off"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+        QVERIFY2(bench.errors().contains("conformance: 1 warning: authentication-failed 1"),
+                 qPrintable(bench.errors()));
+        QVERIFY(contentOf(recording).contains("not authentic: another date and time"));
+        const QByteArray everything
+            = bench.lines().join(u'\n').toUtf8() + bench.errors().toUtf8() + contentOf(recording) + contentOf(logFile);
+        for (const QByteArray &secret : {AuthKey.toBase64(), AuthKey.toHex(), AuthKey})
+            QVERIFY(!everything.contains(secret));
+    }
+
+    // Several links: --auth-key-file is every standard link's key, and a
+    // link's auth=FILE its own. A wrong key turns that link off alone.
+    void eachLinkHasItsKey()
+    {
+        QTemporaryDir dir;
+        const QByteArray otherKey = QByteArray::fromHex("1950e956797aa989534174096715dd6f");
+        const QString pbxKey = writtenFile(dir, "pbx.key", "FidCrypt0S|" + AuthKey.toBase64());
+        const QString vmKey = writtenFile(dir, "vm.key", otherKey.toBase64());
+        const QList<quint16> ports = freePorts(2);
+        BenchProcess bench;
+        bench.start({"--headless", "--auth-key-file", vmKey, "--link",
+                     QString("pbx=%1,standard,auth=%2").arg(ports[0]).arg(pbxKey), "--link",
+                     QString("vm=%1,standard").arg(ports[1])});
+        QVERIFY2(bench.waitForLine("[vm] Please start now Corvane"), qPrintable(bench.errors()));
+        TestPeer vm;
+        QVERIFY(authenticate(vm, ports[1], otherKey, true));
+        TestPeer pbx;
+        QVERIFY(authenticate(pbx, ports[0], otherKey, false));
+        QVERIFY(bench.waitForLine("[pbx] The interface is not authentic: bad padding: CG was not made with the key set "
+                                  "for this link; no LC or LA sent, the link is off until \"link enable\""));
+        QVERIFY(bench.lines().contains(
+            "[vm] The interface is authentic: its CG holds the date and time of the bench's LS"));
+        QVERIFY(vm.isConnected());
+        bench.command("link enable pbx");
+        QVERIFY(bench.waitForLine("[pbx] Link pbx enabled: the next connection is taken"));
+        TestPeer pbxAgain;
+        QVERIFY(authenticate(pbxAgain, ports[0], AuthKey, true));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+    }
+
+    // Without a key, a CG is read and told as not checked; the link comes up.
+    void cryptogramWithoutKeyIsNotChecked()
+    {
+        Program bench({"--link-mode", "standard"});
+        QVERIFY(bench.waitForLine("Please start now Corvane"));
+        TestPeer interface;
+        QVERIFY(authenticate(interface, bench.port, AuthKey, true, 7));
+        QVERIFY(
+            bench.waitForLine("The interface sent a cryptogram (CG), not checked: no key is set (--auth-key-file)"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+    }
+
     void wrongLinkOptionsEndWithStatus2_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -1041,6 +1197,46 @@ private slots:
         QTest::newRow("hotel in the classic mode")
             << QStringList{"--hotel", "hotel.db"}
             << "--hotel keeps the hotel of the standard link mode: give --link-mode standard too";
+
+        // The key file: refused before anything listens, without a word of the key.
+        const QString good = writtenFile(m_files, "good.key", "FidCrypt0S|jC9KnhPQe2Xh8Eo8nSt+WA==");
+        const QString missing = m_files.filePath("missing.key");
+        const QString shared = writtenFile(m_files, "shared.key", "FidCrypt0S|jC9KnhPQe2Xh8Eo8nSt+WA==",
+                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        const QString open = writtenFile(m_files, "open.key",
+                                         "jC9KnhPQe2Xh8Eo8nSt+WA==", QFileDevice::ReadOwner | QFileDevice::ReadOther);
+        const QString short15 = writtenFile(m_files, "short.key", "FidCrypt0S|GVDpVnl6qYlTQXQJZxXd");
+        const QString text = writtenFile(m_files, "text.key", "my secret key\n");
+        const auto standard = [](const QString &file) {
+            return QStringList{"--link-mode", "standard", "--auth-key-file", file};
+        };
+        QTest::newRow("key file missing")
+            << standard(missing) << "--auth-key-file: " + missing + ": No such file or directory";
+        QTest::newRow("key file a folder")
+            << standard(m_files.path()) << "--auth-key-file: " + m_files.path() + " is not a file";
+        QTest::newRow("key file readable by its group") << standard(shared)
+                                                        << "--auth-key-file: " + shared
+                + " can be read by its group or by others (mode 0640); keep the key "
+                  "for its owner alone: chmod 600 "
+                + shared;
+        QTest::newRow("key file readable by others")
+            << standard(open) << "--auth-key-file: " + open + " can be read by its group or by others (mode 0404)";
+        QTest::newRow("key of 15 bytes") << standard(short15)
+                                         << "--auth-key-file: " + short15
+                + ": the first line holds no key: the key is 15 bytes, not the 16 of an "
+                  "AES-128 key";
+        QTest::newRow("key file of no key")
+            << standard(text) << "--auth-key-file: " + text + ": the first line holds no key: the key is not Base64";
+        QTest::newRow("key in the classic mode")
+            << QStringList{"--auth-key-file", good}
+            << "--auth-key-file authenticates an interface on a link of the standard link mode: give --link-mode "
+               "standard too";
+        QTest::newRow("auth= of a classic link")
+            << QStringList{"--link", "pbx=5010,classic,auth=" + good}
+            << "--link pbx=5010,classic,auth=" + good + ": auth= authenticates a link of the standard mode";
+        QTest::newRow("auth= of a missing file")
+            << QStringList{"--link", "pbx=5010,standard,auth=" + missing}
+            << "--link pbx=5010,standard,auth=" + missing + ": auth=: " + missing + ": No such file or directory";
     }
     void wrongLinkOptionsEndWithStatus2()
     {
@@ -1049,6 +1245,7 @@ private slots:
         Program bench(arguments);
         QVERIFY(bench.exitedWith(2));
         QVERIFY2(bench.errors().contains(message), qPrintable(bench.errors()));
+        QVERIFY2(!bench.errors().contains("jC9Kn"), qPrintable(bench.errors()));
     }
 
     // The hotel's rooms of --rooms and the rooms command: a resync tells of
@@ -1658,6 +1855,9 @@ private slots:
         interface.send("\x02RE|RN\x83\x7c|RS1|\x03");
         QVERIFY(bench.waitForLine(QStringLiteral("New Roomstatus at room ポ Status 1")));
     }
+
+private:
+    QTemporaryDir m_files; // the key files of the option rows
 };
 
 QTEST_MAIN(TestStandardHeadless)

@@ -126,14 +126,22 @@ struct ProgramOptions
     QCommandLineOption linkOption{
         QStringLiteral("link"),
         QStringLiteral("Hold one more link, named NAME, on its own port, in its own mode and code page "
-                       "(those of --link-mode and --encoding unless given); may be given more than once. The "
+                       "(those of --link-mode and --encoding unless given), a standard link with the key of "
+                       "auth=FILE (that of --auth-key-file unless given); may be given more than once. The "
                        "standard links share one hotel."),
-        QStringLiteral("NAME=PORT[,MODE][,ENCODING]")};
+        QStringLiteral("NAME=PORT[,MODE][,ENCODING][,auth=FILE]")};
     QCommandLineOption hotels{
         QStringLiteral("hotels"),
         QStringLiteral("Headless: hold N standard links, hotel1 to hotelN, on the ports from --base-port on, each "
                        "with a hotel of its own; an operator command goes to every hotel."),
         QStringLiteral("N")};
+    QCommandLineOption authKeyFile{
+        QStringLiteral("auth-key-file"),
+        QStringLiteral("Standard mode: authenticate the interface with the AES-128 key on the first line of FILE "
+                       "(FidCrypt0S| and the key in Base64, or the Base64 alone; readable by its owner alone): "
+                       "its LD must carry RT and a CG that holds the date and time of the bench's LS, else the "
+                       "link is off until \"link enable\". For every standard link without auth= of its own."),
+        QStringLiteral("FILE")};
     QCommandLineOption basePort{QStringLiteral("base-port"),
                                 QStringLiteral("With --hotels: the port of hotel1; hotelN listens on "
                                                "PORT+N-1."),
@@ -255,7 +263,7 @@ void declareOptions(QCommandLineParser &parser)
                        o.script,     o.junit,  o.format,      o.locale,   o.logFile,   o.clockTolerance,
                        o.resyncPace, o.strict, o.rules,       o.hotel,    o.record,    o.replay,
                        o.within,     o.speed,  o.ignoreField, o.toScript, o.linkOption});
-    parser.addOptions({o.silenceLimit, o.closeSilent, o.hotels, o.basePort, o.rooms});
+    parser.addOptions({o.silenceLimit, o.closeSilent, o.hotels, o.basePort, o.rooms, o.authKeyFile});
 }
 
 std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &parser, const Launch &launch)
@@ -309,6 +317,13 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
         return Refusal{*problem};
     LinkSetup &setup = options.setup;
     setup = std::get<LinkSetup>(readSetup);
+    // Before the links are read: each takes it unless it has a key of its own.
+    if (parser.isSet(o.authKeyFile)) {
+        auto key = authKeyFromFile(parser.value(o.authKeyFile));
+        if (const auto *problem = std::get_if<QString>(&key))
+            return Refusal{QStringLiteral("--auth-key-file: ") + *problem};
+        setup.authKey = std::get<QByteArray>(std::move(key));
+    }
     QList<NamedLink> &links = options.links;
     if (parser.isSet(o.linkOption)) {
         const auto read = linksOf(parser.values(o.linkOption), setup);
@@ -369,6 +384,9 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
                                               : std::any_of(links.begin(), links.end(), [](const NamedLink &link) {
                                                     return link.setup.mode == vantrel::LinkMode::Standard;
                                                 });
+    if (parser.isSet(o.authKeyFile) && !standardLink)
+        return Refusal{QStringLiteral("--auth-key-file authenticates an interface on a link of the standard link "
+                                      "mode: give --link-mode standard too")};
     if (setup.silenceLimitSeconds > 0 && !standardLink)
         return Refusal{QStringLiteral("--silence-limit watches a link of the standard link mode: give "
                                       "--link-mode standard too")};

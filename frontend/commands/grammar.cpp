@@ -378,6 +378,16 @@ Reading readPlain(const Words &)
     return Plain{};
 }
 
+// "link" alone shows the link; "link enable [LINK]" lets an interface in again.
+Reading readLink(const Words &w)
+{
+    if (w.isEmpty())
+        return command::ShowLink{};
+    if (w[0] != u"enable")
+        return QStringLiteral("\"%1\" is not enable").arg(w[0]);
+    return command::LinkEnable{w.size() == 2 ? std::optional(w[1]) : std::nullopt};
+}
+
 constexpr Syntax Commands[] = {
     {"start", "start [PORT]", 0, 1, readStart},
     {"checkin", "checkin ROOM NAME LANG [share] [GUESTDATA]", 3, AnyWords, readCheckIn},
@@ -393,7 +403,7 @@ constexpr Syntax Commands[] = {
     {"equipment", "equipment ROOM [cos 0-3] [dnd on|off] [lamp on|off]", 3, 7, readEquipment},
     {"message", "message ROOM NUMBER TEXT", 3, 3, readMessage},
     {"message-delete", "message-delete ROOM NUMBER", 2, 2, readMessageDelete},
-    {"link", "link", 0, 0, readPlain<command::ShowLink>},
+    {"link", "link [enable [LINK]]", 0, 2, readLink},
     {"resync", "resync", 0, 0, readPlain<command::Resync>},
     {"rooms", "rooms LIST", 1, 1, readRooms},
     {"nopost", "nopost ROOM on|off", 2, 2, readNoPost},
@@ -670,6 +680,9 @@ QString commandLine(const Command &command)
             [](const Guests &) { return QStringLiteral("guests"); },
             [](const ClearLog &) { return QStringLiteral("clear"); },
             [](const Quit &) { return QStringLiteral("quit"); },
+            [](const LinkEnable &c) {
+                return QStringLiteral("link enable") + (c.link ? u' ' + quotedWord(*c.link) : QString());
+            },
         },
         command);
 }

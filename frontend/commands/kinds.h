@@ -227,6 +227,14 @@ struct Quit
     bool operator==(const Quit &) const = default;
 };
 
+// Lets the interface in again on a link that went off because it was not
+// authentic (standard mode); on the named link, or on every link.
+struct LinkEnable
+{
+    std::optional<QString> link;
+    bool operator==(const LinkEnable &) const = default;
+};
+
 } // namespace command
 
 // A new kind takes its value here, a row of the table in grammar.cpp and its
@@ -238,6 +246,6 @@ using Command = std::variant<command::Start, command::CheckIn, command::CheckOut
                              command::GuestData, command::NameChange, command::Equipment, command::Message,
                              command::MessageDelete, command::ShowLink, command::Resync, command::Rooms,
                              command::NoPost, command::Answer, command::Fault, command::Audit, command::Guests,
-                             command::ClearLog, command::Quit>;
+                             command::ClearLog, command::Quit, command::LinkEnable>;
 
 } // namespace pmsbench

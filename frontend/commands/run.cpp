@@ -181,6 +181,12 @@ struct Runner
 
     void operator()(const Quit &) const { }
 
+    void operator()(const LinkEnable &c) const
+    {
+        if (!otherLink(c.link) && !standardOnly() && !refusedIf(link.EnableLink()))
+            writeLine(logline::linkEnabled(linkName));
+    }
+
 private:
     // A command of the standard mode in the classic mode says so, and does nothing.
     static QList<QPair<QString, QString>> fields(const QList<GuestWord> &data)

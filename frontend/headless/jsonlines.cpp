@@ -68,6 +68,11 @@ constexpr JsonShape Shapes[] = {
     {"recordReceived", {"record"}},
     {"summary", {"passed", "failed"}},
     {"replaySummary", {"matched", "changed", "missing", "extra"}},
+    {"interfaceAuthenticated", {}},
+    {"interfaceNotAuthentic", {"reason"}},
+    {"cryptogramNotChecked", {}},
+    {"connectionClosedLinkOff", {}},
+    {"linkEnabled", {"link"}},
 };
 
 void appendString(QByteArray &out, QStringView text)

@@ -1,9 +1,17 @@
 #include "link/linksetup.h"
 
 #include "hotel/rooms.h"
+#include "standard/cryptogram.h"
 #include "wire/wirecodec.h"
 
+#include <QFile>
 #include <QLocale>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +25,7 @@ void LinkSetup::applyTo(vantrel::VANTREL2 &link) const
     link.setClockTolerance(clockToleranceMinutes);
     link.setResyncPace(resyncPace);
     link.setSilenceLimit(silenceLimitSeconds, closeSilent);
+    link.setAuthenticationKey(mode == vantrel::LinkMode::Standard ? authKey : QByteArray());
     if (!hotelFile.isEmpty()) {
         // A large file takes a while: standard error tells how far it got.
         link.keepHotelIn(hotelFile, [file = hotelFile](qsizetype read, qsizetype all) {
@@ -38,6 +47,37 @@ QString LinkSetup::readRooms(const QString &list)
         return QStringLiteral("--rooms: ") + *problem;
     rooms = std::get<QStringList>(std::move(read));
     return {};
+}
+
+std::variant<QByteArray, QString> authKeyFromFile(const QString &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("no file named");
+    struct stat status
+    { };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("%1 is not a file").arg(path);
+    // A key others can read is no secret any more.
+    if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0)
+        return QStringLiteral("%1 can be read by its group or by others (mode %2); keep the key for its owner "
+                              "alone: chmod 600 %1")
+            .arg(path)
+            .arg(status.st_mode & 0777, 4, 8, QLatin1Char('0'));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString());
+    // A hand-over text is some 35 characters: a longer first line is no key.
+    QByteArray line = file.readLine(1024);
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    auto key = vantrel::standard::authKeyOf(line);
+    if (const auto *problem = std::get_if<QString>(&key))
+        return QStringLiteral("%1: the first line holds no key: %2").arg(path, *problem);
+    return key;
 }
 
 std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString &encoding)
@@ -75,7 +115,8 @@ std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const
     QList<NamedLink> links;
     for (const QString &value : values) {
         const auto problem = [&](const QString &why) {
-            return QStringLiteral("--link %1: %2 (NAME=PORT[,classic|standard][,ENCODING])").arg(value, why);
+            return QStringLiteral("--link %1: %2 (NAME=PORT[,classic|standard][,ENCODING][,auth=FILE])")
+                .arg(value, why);
         };
         const qsizetype equals = value.indexOf(u'=');
         if (equals <= 0)
@@ -84,6 +125,10 @@ std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const
         if (!isLinkName(link.name))
             return problem(QStringLiteral("a name is letters, digits, \"-\" and \"_\""));
         QStringList pieces = value.mid(equals + 1).split(u',');
+        // The key file comes last, as its name may be anything but a comma.
+        std::optional<QString> keyFile;
+        if (pieces.size() > 1 && pieces.last().startsWith(u"auth="))
+            keyFile = pieces.takeLast().mid(5);
         bool ok = false;
         const int port = pieces.takeFirst().toInt(&ok);
         if (!ok || port < 1 || port > 65535)
@@ -103,6 +148,14 @@ std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const
             return problem(why->mid(why->indexOf(QStringLiteral(": ")) + 2));
         link.setup.mode = std::get<LinkSetup>(setup).mode;
         link.setup.encoding = std::get<LinkSetup>(setup).encoding;
+        if (keyFile) {
+            if (link.setup.mode != vantrel::LinkMode::Standard)
+                return problem(QStringLiteral("auth= authenticates a link of the standard mode"));
+            auto key = authKeyFromFile(*keyFile);
+            if (const auto *why = std::get_if<QString>(&key))
+                return problem(QStringLiteral("auth=: ") + *why);
+            link.setup.authKey = std::get<QByteArray>(std::move(key));
+        }
         for (const NamedLink &earlier : std::as_const(links)) {
             if (earlier.name == link.name)
                 return problem(QStringLiteral("the name %1 is taken by another link").arg(link.name));

@@ -21,6 +21,7 @@ struct LinkSetup
     bool closeSilent = false; // and ended
     QString hotelFile; // standard mode: where the hotel is kept beyond the run; empty: in memory
     QStringList rooms; // standard mode: rooms the hotel knows besides its guests' (--rooms)
+    QByteArray authKey; // standard mode: the interface's AES-128 key; empty: no authentication. Never shown
 
     // Gives the control the mode and the code page, the hotel's file and
     // rooms: throws LinkError for a file that cannot be the hotel's, or
@@ -31,6 +32,11 @@ struct LinkSetup
     QString readRooms(const QString &list);
 };
 
+// The interface's AES-128 key from the first line of a file that only its
+// owner may read: "FidCrypt0S|" and the key in Base64, or the Base64 alone.
+// The key, or the problem (which never quotes the file's text).
+std::variant<QByteArray, QString> authKeyFromFile(const QString &path);
+
 // Reads the values of --link-mode and --encoding; a problem is told as the
 // operator reads it, naming the option.
 std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString &encoding);
@@ -39,7 +45,7 @@ std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString 
 // one word wherever it is written (a command line, a script, a log line).
 bool isLinkName(QStringView name);
 
-// One link of several: --link NAME=PORT[,classic|standard][,ENCODING].
+// One link of several: --link NAME=PORT[,classic|standard][,ENCODING][,auth=FILE].
 struct NamedLink
 {
     QString name;
@@ -49,7 +55,8 @@ struct NamedLink
 // Reads the values of --link, in order; what a value does not give is
 // taken from defaults. A name or a port given twice, a name that is not
 // letters, digits, "-" and "_", a port out of range, an unknown mode or
-// code page: the problem, naming the option.
+// code page, a key file that does not read: the problem, naming the option.
+// auth=FILE gives a standard link its own key, in place of defaults'.
 std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const LinkSetup &defaults);
 
 } // namespace pmsbench

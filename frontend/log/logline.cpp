@@ -671,6 +671,43 @@ LogLine replaySummary(qint64 matched, qint64 changed, qint64 missing, qint64 ext
             }};
 }
 
+LogLine interfaceAuthenticated()
+{
+    return {QStringLiteral("interfaceAuthenticated"), {}, [](LineText &out, const LogLine &) {
+                out << "The interface is authentic: its CG holds the date and time of the bench's LS";
+            }};
+}
+
+LogLine interfaceNotAuthentic(const QString &reason)
+{
+    return {QStringLiteral("interfaceNotAuthentic"), {{"reason", reason}}, [](LineText &out, const LogLine &l) {
+                out << "The interface is not authentic: " << l.string(0)
+                    << "; no LC or LA sent, the link is off until \"link enable\"";
+            }};
+}
+
+LogLine cryptogramNotChecked()
+{
+    return {QStringLiteral("cryptogramNotChecked"), {}, [](LineText &out, const LogLine &) {
+                out << "The interface sent a cryptogram (CG), not checked: no key is set (--auth-key-file)";
+            }};
+}
+
+LogLine connectionClosedLinkOff()
+{
+    return {QStringLiteral("connectionClosedLinkOff"), {}, [](LineText &out, const LogLine &) {
+                out << "The link is off: a connection was closed at once, without LS; \"link enable\" lets the "
+                       "interface in again";
+            }};
+}
+
+LogLine linkEnabled(const QString &link)
+{
+    return {QStringLiteral("linkEnabled"), {{"link", link}}, [](LineText &out, const LogLine &l) {
+                out << "Link " << l.string(0) << " enabled: the next connection is taken";
+            }};
+}
+
 } // namespace logline
 
 } // namespace pmsbench

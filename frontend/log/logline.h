@@ -182,6 +182,15 @@ LogLine summary(int passed, int failed);
 // again alike, changed or not at all, and those it sent beyond them.
 LogLine replaySummary(qint64 matched, qint64 changed, qint64 missing, qint64 extra);
 
+// Connection authentication (standard mode): what the bench made of the
+// interface's CG; a connection closed while the link is off; the operator's
+// "link enable" on the named link.
+LogLine interfaceAuthenticated();
+LogLine interfaceNotAuthentic(const QString &reason);
+LogLine cryptogramNotChecked();
+LogLine connectionClosedLinkOff();
+LogLine linkEnabled(const QString &link);
+
 } // namespace logline
 
 } // namespace pmsbench

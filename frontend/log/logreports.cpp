@@ -90,6 +90,14 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
     QObject::connect(&link, &VANTREL2::HotelNotSaved, &link, [writeLine](const QString &file, const QString &reason) {
         writeLine(logline::hotelNotSaved(file, reason));
     });
+    QObject::connect(&link, &VANTREL2::InterfaceAuthenticated, &link,
+                     [writeLine] { writeLine(logline::interfaceAuthenticated()); });
+    QObject::connect(&link, &VANTREL2::InterfaceNotAuthentic, &link,
+                     [writeLine](const QString &reason) { writeLine(logline::interfaceNotAuthentic(reason)); });
+    QObject::connect(&link, &VANTREL2::CryptogramNotChecked, &link,
+                     [writeLine] { writeLine(logline::cryptogramNotChecked()); });
+    QObject::connect(&link, &VANTREL2::ConnectionClosedLinkOff, &link,
+                     [writeLine] { writeLine(logline::connectionClosedLinkOff()); });
 }
 
 } // namespace pmsbench

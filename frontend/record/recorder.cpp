@@ -146,6 +146,9 @@ void Recorder::attach(vantrel::VANTREL2 &link, const QString &name)
     connect(&link, &VANTREL2::HandshakeTimedOut, this, event(QStringLiteral("handshake timed out")));
     connect(&link, &VANTREL2::InterfaceGone, this, event(QStringLiteral("interface gone")));
     connect(&link, &VANTREL2::ConnectionReplaced, this, event(QStringLiteral("connection replaced")));
+    connect(&link, &VANTREL2::InterfaceNotAuthentic, this, [this, index](const QString &reason) {
+        note(index, Kind::Link, QStringLiteral("not authentic: ") + reason);
+    });
     connect(&link, &VANTREL2::LinkDeclared, this,
             [this, index](const QString &interfaceName, const QString &version, const QStringList &types) {
                 note(index, Kind::Link,

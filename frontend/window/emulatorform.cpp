@@ -50,6 +50,8 @@ QString linkStateText(const vantrel::VANTREL2 &link, const QString &name, const 
     }
     case vantrel::LinkState::Gone:
         break;
+    case vantrel::LinkState::Off:
+        return QStringLiteral("%1: off, not authentic").arg(name);
     }
     return QStringLiteral("%1: gone").arg(name);
 }

@@ -107,6 +107,10 @@ QString show(const Notice &notice)
             } else if constexpr (std::is_same_v<T, GuestRequest>)
                 return n.type + " " + n.room + (n.message.isEmpty() ? "" : " MI" + n.message) + ": " + n.status
                     + (n.reason.isEmpty() ? "" : " " + n.reason);
+            else if constexpr (std::is_same_v<T, Authentication>)
+                return n.outcome == Authentication::Authentic ? QString("authentic")
+                    : n.outcome == Authentication::NotChecked ? QString("CG not checked")
+                                                              : "not authentic: " + n.reason;
             else
                 return QString("%1: %2%3")
                     .arg(ruleId(n.rule), n.detail,
@@ -185,6 +189,8 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
             actions = machine.tick(Start.addMSecs(qRound64(argument.toDouble() * 1000)));
         else if (line == "gone")
             actions = machine.disconnected();
+        else if (line.startsWith("key "))
+            machine.setAuthKey(QByteArray::fromBase64(argument.toLatin1()));
         else if (line == "end")
             actions = machine.endLink(now);
         else if (line == "drop")

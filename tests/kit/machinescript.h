@@ -42,7 +42,7 @@ enum class Shown { Actions, Warnings };
 // Drives a machine by a script of lines: "connect", "recv <record>" (framed,
 // ISO 8859-1), "op <record>", "resync", "handed" (the host has handed the
 // resync's DE over), "tick <seconds, to the millisecond>", "gone", "end",
-// "drop", "silence <seconds> [close]" (the silence limit),
+// "drop", "silence <seconds> [close]" (the silence limit), "key <Base64>" (the interface's AES-128 key),
 // the operator's "rooms LIST", "nopost ROOM on|off", "audit start|end" and "answer ...",
 // and "at <seconds>", the time of the lines that follow. A refusal of the
 // operator's shows as "refused: <reason>". Shows the actions but

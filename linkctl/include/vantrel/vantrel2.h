@@ -84,6 +84,7 @@ enum class LinkState {
     Handshake, // connected, the link is not up yet
     Up, // the link is up (standard mode: the interface's name in linkDeclaration())
     Gone, // the interface has gone (standard mode: listening for the next one)
+    Off, // standard mode: the interface was not authentic; every connection is closed until EnableLink()
 };
 
 // The PMS side of one FIAS link: listens on a TCP port, accepts one peer at a
@@ -263,6 +264,19 @@ public:
     // The frame's text that SendGarbled sends.
     static QString garbledRecord();
 
+    // Standard mode, connection authentication: the interface's AES-128 key
+    // (16 bytes), or none (empty, the default). With a key the link comes up
+    // only after an LD whose RT and CG prove that the interface holds it;
+    // one that does not is told (InterfaceNotAuthentic) and gets neither LC
+    // nor LA, and the link is off: the connection and every one after it
+    // are closed at once, without LS, until EnableLink(). Without a key, a
+    // CG is told as not checked. The key is kept, never shown. Throws
+    // LinkError for a key of another size.
+    void setAuthenticationKey(const QByteArray &key);
+    // Lets the interface in again after the link went off: empty, or why
+    // nothing changed (the link is not off).
+    QString EnableLink();
+
     // Of a flood of warnings of one rule on one link, this many are for showing.
     static constexpr qsizetype ShownWarningsPerRule = 10;
 
@@ -359,6 +373,14 @@ signals:
     // it is kept in memory only, the file keeps the last save, and postings
     // are answered RY.
     void HotelNotSaved(const QString &file, const QString &reason);
+    // Standard mode, connection authentication: the interface's CG proved
+    // that it holds the key set; or it did not, for the reason given, and
+    // the link is off (LinkState::Off); or a CG came with no key set.
+    void InterfaceAuthenticated();
+    void InterfaceNotAuthentic(const QString &reason);
+    void CryptogramNotChecked();
+    // A connection came while the link is off and was closed at once.
+    void ConnectionClosedLinkOff();
 
 private:
     void sendRecord(const QString &record);

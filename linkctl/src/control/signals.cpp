@@ -64,6 +64,19 @@ void emitNotice(VANTREL2 &control, const standard::Notice &notice)
                        emit control.ConformanceWarning(QLatin1StringView(ruleId(n.rule)), n.detail, n.record,
                                                        n.countOnLink);
                    },
+                   [&](const Authentication &n) {
+                       switch (n.outcome) {
+                       case Authentication::Authentic:
+                           emit control.InterfaceAuthenticated();
+                           break;
+                       case Authentication::NotAuthentic:
+                           emit control.InterfaceNotAuthentic(n.reason);
+                           break;
+                       case Authentication::NotChecked:
+                           emit control.CryptogramNotChecked();
+                           break;
+                       }
+                   },
                },
                notice);
 }
@@ -74,6 +87,8 @@ LinkState VANTREL2::Private::state() const
         const bool up = isStandard() ? machine.isUp() : classicStarted;
         return up ? LinkState::Up : LinkState::Handshake;
     }
+    if (linkOff)
+        return LinkState::Off;
     if (interfaceLeft)
         return LinkState::Gone;
     return socket->isListening() ? LinkState::Listening : LinkState::Closed;

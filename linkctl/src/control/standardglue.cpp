@@ -92,10 +92,15 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
                        },
                        [&](const standard::Notice &a) {
                            // A resync is told when its DE is the socket's, not before.
-                           if (const auto *resync = std::get_if<standard::ResyncSent>(&a))
+                           if (const auto *resync = std::get_if<standard::ResyncSent>(&a)) {
                                outgoing.push_back({Outgoing::ResyncEnd, {}, resync->guests});
-                           else
-                               report([control, notice = a] { emitNotice(*control, notice); });
+                               return;
+                           }
+                           // Off before the close that follows, so that no connection slips in.
+                           if (const auto *auth = std::get_if<standard::Authentication>(&a);
+                               auth && auth->outcome == standard::Authentication::NotAuthentic)
+                               linkOff = true;
+                           report([control, notice = a] { emitNotice(*control, notice); });
                        },
                        [&](const standard::Close &) { linkGone(fromMethod); },
                        [&](const standard::TellSharers &a) {
@@ -116,6 +121,13 @@ void VANTREL2::Private::apply(const standard::Actions &actions, bool fromMethod,
 
 void VANTREL2::Private::linkConnected()
 {
+    if (linkOff) {
+        qCDebug(lcWire).noquote() << "the link is off: the connection is closed without LS";
+        socket->closePeer();
+        listenAgain();
+        emit q->ConnectionClosedLinkOff();
+        return;
+    }
     if (machine.isConnected()) {
         // What the connection before it had going stays behind with it.
         ++generation;

@@ -4,6 +4,7 @@
 #include "control/vantrel2_p.h"
 
 #include "classic/records.h"
+#include "standard/cryptogram.h"
 
 #include <QApplication>
 #include <QHash>
@@ -464,6 +465,24 @@ QString VANTREL2::SendGarbled()
         d->queue(standard::Send{garbledRecord()});
     else
         d->transmit(garbledRecord());
+    return {};
+}
+
+void VANTREL2::setAuthenticationKey(const QByteArray &key)
+{
+    if (!key.isEmpty() && key.size() != standard::AuthKeyBytes)
+        throw LinkError(
+            QStringLiteral("an authentication key is %1 bytes, not %2").arg(standard::AuthKeyBytes).arg(key.size()));
+    d->machine.setAuthKey(key);
+}
+
+QString VANTREL2::EnableLink()
+{
+    if (!d->linkOff)
+        return QStringLiteral("the link is not off");
+    d->linkOff = false;
+    qCDebug(lcWire) << "the link is enabled again: the next connection is taken";
+    d->stateTouched();
     return {};
 }
 

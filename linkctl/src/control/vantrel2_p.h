@@ -101,6 +101,9 @@ struct VANTREL2::Private
     standard::LinkMachine machine; // the link and its hotel, for the run
     bool ticking = false; // the clock runs, while the link listens (Ticker)
     QTimer *endTimer = nullptr; // our LE's wait for the interface's; made with the first
+    // An interface was not authentic: connections are closed as they come,
+    // until the operator enables the link again.
+    bool linkOff = false;
 
     // The other links that tell of the operator's commands given to this
     // one, as the host chose them for the command at hand.
@@ -181,7 +184,7 @@ struct VANTREL2::Private
     // Tells on this link of a change that another link of its hotel made.
     void relay(const standard::HotelChange &change);
     // A connection was taken; one that replaces another ends what belonged
-    // to that one first.
+    // to that one first. While the link is off it is closed at once.
     void linkConnected();
     // While our LE waits for the interface's, the wait ends on time.
     void watchEnding();

@@ -80,10 +80,21 @@ struct RoomReport
     QString voiceMail; // VM: Y/N, or uurr (unread, read)
     QStringList fields; // any other field, as sent
 };
+// What the bench made of the cryptogram in the interface's LD (CG).
+struct Authentication
+{
+    enum Outcome {
+        Authentic, // it decrypted, with the key set, to the DA and TI of our last LS
+        NotAuthentic, // it did not, or RT or CG was missing: the host turns the link off
+        NotChecked, // a CG came, but no key is set
+    } outcome
+        = Authentic;
+    QString reason; // NotAuthentic: why
+};
 // A conformance warning about the interface is a notice too (Warning).
 using Notice = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, DeclarationRefused,
                             HandshakeTimedOut, InterfaceGone, ConnectionReplaced, GuestRequest, GuestService,
-                            RoomReport, Warning>;
+                            RoomReport, Warning, Authentication>;
 
 // A record to send, as text; the host frames and encodes it.
 struct Send

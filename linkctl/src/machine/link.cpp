@@ -1,6 +1,7 @@
 #include "machine/linkmachine.h"
 
 #include "classic/records.h"
+#include "standard/cryptogram.h"
 #include "standard/recordtext.h"
 
 #include <utility>
@@ -23,9 +24,11 @@ void LinkMachine::onLinkStart(Actions &actions, const Inbound &record)
     // an interface that answers every LS with LS cannot go on for ever: its
     // next LS, or one after its description, ends the opening as an LA does.
     if (!m_described && !std::exchange(m_startAnswered, true)) {
-        send(actions, stamped("LS", record.now));
+        sendStart(actions, record.now);
         return;
     }
+    if (!authentic(actions))
+        return;
     send(actions, records::linkAlive(record.now));
     linkUp(actions);
 }
@@ -35,6 +38,8 @@ void LinkMachine::onLinkAlive(Actions &actions, const Inbound &record)
     // An LA on an up link is the interface's answer to nothing of ours:
     // answering it again would start a ping-pong.
     if (record.handshake) {
+        if (!authentic(actions))
+            return;
         send(actions, records::linkAlive(record.now));
         linkUp(actions);
     }
@@ -49,6 +54,7 @@ void LinkMachine::onLinkDescription(Actions &actions, const Inbound &record)
     // An LD starts the description: whatever came before it is forgotten.
     m_described = true;
     m_declaration = Declaration(record.fields.text(u"IF"), record.fields.text(u"V#"));
+    judgeCryptogram(actions, record);
 }
 
 void LinkMachine::onLinkRecord(Actions &actions, const Inbound &record)
@@ -110,6 +116,47 @@ void LinkMachine::declareRecord(Actions &actions, const QString &type, const QSt
     for (qsizetype i = 0; i + 1 < fieldList.size(); i += 2)
         record.fieldIds.append(fieldList.mid(i, 2));
     m_declaration.declare(std::move(record));
+}
+
+void LinkMachine::sendStart(Actions &actions, const QDateTime &now)
+{
+    const QString start = stamped("LS", now);
+    const RecordFields f = RecordFields::of(start);
+    m_lastStart = f.text(u"DA") + f.text(u"TI");
+    send(actions, start);
+}
+
+// The LD's RT and CG against the key, and the LS we sent last: the verdict
+// waits for the end of the handshake, as the interface describes itself whole.
+void LinkMachine::judgeCryptogram(Actions &actions, const Inbound &description)
+{
+    if (m_authKey.isEmpty()) {
+        if (description.fields.has(u"CG"))
+            notify(actions, Authentication{Authentication::NotChecked, {}});
+        return;
+    }
+    m_authProblem = authenticationProblem(m_authKey, description.fields, m_lastStart);
+    m_authRecord = recordText(QStringLiteral("LD"), description.fields.list());
+}
+
+// An interface that is not authentic gets neither LC nor LA: the link goes
+// off, and the host closes it and every connection after it until the
+// operator lets the interface in again.
+bool LinkMachine::authentic(Actions &actions)
+{
+    if (m_authKey.isEmpty())
+        return true;
+    if (m_authProblem.isEmpty()) {
+        notify(actions, Authentication{Authentication::Authentic, {}});
+        return true;
+    }
+    m_rules.notAuthentic(m_authProblem, m_authRecord, m_warnings);
+    // Told before the close, after which the host takes no more of this link's actions.
+    tellWarnings(actions);
+    notify(actions, Authentication{Authentication::NotAuthentic, m_authProblem});
+    actions.emplace_back(Close{});
+    m_state = State::Closing;
+    return false;
 }
 
 void LinkMachine::linkUp(Actions &actions)

@@ -75,8 +75,10 @@ Actions LinkMachine::connected(const QDateTime &now)
     m_startAnswered = false;
     m_declaration = {};
     m_resyncGoingOut = false;
+    m_authProblem = QStringLiteral("no LD, so no RT and no CG");
+    m_authRecord.clear();
     m_rules.connected();
-    send(actions, stamped("LS", now));
+    sendStart(actions, now);
     return judged(std::move(actions), now);
 }
 
@@ -118,10 +120,15 @@ Actions LinkMachine::judged(Actions actions, const QDateTime &now)
         if (const auto *sent = std::get_if<Send>(&action))
             m_rules.sent(RecordFields::of(sent->record), now);
     }
+    tellWarnings(actions);
+    return actions;
+}
+
+void LinkMachine::tellWarnings(Actions &actions)
+{
     for (Warning &warning : m_warnings)
         notify(actions, std::move(warning));
     m_warnings.clear();
-    return actions;
 }
 
 bool LinkMachine::mayCarry(const QString &type) const

@@ -94,6 +94,12 @@ public:
     }
     // How far the interface's clock may be from ours before it is a warning.
     void setClockTolerance(qint64 minutes) { m_rules.setClockTolerance(minutes); }
+    // The interface's AES-128 key (16 bytes), or none (empty). With a key
+    // the link comes up only after an LD whose RT and CG prove that the
+    // interface holds it; else no LC and no LA go out, and the host turns
+    // the link off (Authentication NotAuthentic, then Close). Without one,
+    // a CG is read and told as not checked.
+    void setAuthKey(QByteArray key) { m_authKey = std::move(key); }
 
     // A connection was accepted: LS goes out. One that comes while another
     // is connected takes its place, as at a PMS: the one before it is
@@ -243,6 +249,11 @@ private:
     static void send(Actions &actions, QString record);
 
     // link.cpp
+    void sendStart(Actions &actions, const QDateTime &now);
+    // An LD decides whether the interface is authentic; the handshake's end
+    // (before LC and LA) acts on it: false when the link goes off.
+    void judgeCryptogram(Actions &actions, const Inbound &description);
+    bool authentic(Actions &actions);
     void linkUp(Actions &actions);
     void declareRecord(Actions &actions, const QString &type, const QString &fieldList);
     // swap.cpp
@@ -272,6 +283,8 @@ private:
     void forgetConnection();
     // Tells the rules what the bench sent, and adds their warnings.
     Actions judged(Actions actions, const QDateTime &now);
+    // The warnings found so far, as notices after actions.
+    void tellWarnings(Actions &actions);
     bool sendOperatorRecord(Actions &actions, const HotelRecord &record);
     bool declares(const QString &type, const QString &fieldId) const;
     QString declaredOnly(const QString &type, QStringList fields) const;
@@ -286,6 +299,10 @@ private:
     bool m_described = false; // an LD or LR came on this link
     bool m_startAnswered = false; // an LS of the interface's has had our LS on this connection
     bool m_endingUp = false; // the link was up when our LE went
+    QByteArray m_authKey; // setAuthKey(); empty: no authentication
+    QString m_lastStart; // DA and TI of the LS we sent last: what a CG must hold
+    QString m_authProblem; // with a key: why the interface is not authentic yet, empty once it is
+    QString m_authRecord; // the LD it was judged by
     QDateTime m_endDue; // when our LE stops waiting for the interface's
     bool m_resyncGoingOut = false; // a resync's DE has not been handed over yet
     Declaration m_declaration;

@@ -80,6 +80,9 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
     {Rule::InterfaceSilent, "interface-silent",
      "an up link heard nothing from the interface for the silence limit (--silence-limit)",
      "FIAS 2.4, alive checks (p. 17): the interface may check a quiet link with LS; the limit is the operator's, the standard sets none"},
+    {Rule::AuthenticationFailed, "authentication-failed",
+     "with a key set (--auth-key-file), the LD lacked RT or CG, or its CG did not decrypt to the DA and TI of the bench's last LS",
+     "FIAS 2.9, connection authentication (pp. 22-26): the interface encrypts the DA and TI of the last LS with its AES-128 key; a PMS with the key refuses an interface that cannot"},
 }};
 // clang-format on
 
@@ -484,6 +487,11 @@ void Conformance::disconnected(bool endedProperly, Warnings &warnings)
 void Conformance::endUnanswered(const QString &detail, Warnings &warnings)
 {
     warn(warnings, Rule::LinkEndUnanswered, detail);
+}
+
+void Conformance::notAuthentic(const QString &detail, const QString &record, Warnings &warnings)
+{
+    warn(warnings, Rule::AuthenticationFailed, detail, record);
 }
 
 } // namespace vantrel::standard

@@ -42,6 +42,7 @@ enum class Rule {
     LinkDroppedWithoutEnd,
     LinkEndUnanswered,
     InterfaceSilent,
+    AuthenticationFailed,
 };
 
 struct RuleInfo
@@ -52,7 +53,7 @@ struct RuleInfo
     const char *basis; // what the rule rests on
 };
 
-inline constexpr std::size_t RuleCount = std::size_t(Rule::InterfaceSilent) + 1;
+inline constexpr std::size_t RuleCount = std::size_t(Rule::AuthenticationFailed) + 1;
 
 // The rules in the order of Rule, which is the order they are listed in.
 const std::array<RuleInfo, RuleCount> &rules();
@@ -144,6 +145,9 @@ public:
     void disconnected(bool endedProperly, Warnings &warnings);
     // The bench's LE got no LE back: how it went.
     void endUnanswered(const QString &detail, Warnings &warnings);
+    // The bench has a key for the interface, and the LD (record, empty
+    // without one) did not prove that the interface holds it: why.
+    void notAuthentic(const QString &detail, const QString &record, Warnings &warnings);
 
     // Every warning of the run, per rule.
     const std::array<qsizetype, RuleCount> &counts() const { return m_counts; }

@@ -322,6 +322,37 @@ private slots:
         QCOMPARE(log.text(), before + written + QStringLiteral("\r\nlater\r\n"));
     }
 
+    // The menu's Undo and Redo are the same history's.
+    void undoFromTheMenu()
+    {
+        ActivityLog log;
+        log.show();
+        log.writeLine(QStringLiteral("line 1"));
+        QCoreApplication::processEvents();
+        QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&log, Qt::Key_X);
+        const auto choose = [&log](const char *name) {
+            bool chosen = false;
+            withContextMenu(log, [&](QMenu &menu) {
+                QAction *action = menu.findChild<QAction *>(QLatin1String(name));
+                if (action && action->isEnabled()) {
+                    menu.setActiveAction(action);
+                    QTest::keyClick(&menu, Qt::Key_Return);
+                    chosen = true;
+                    return;
+                }
+                menu.close();
+            });
+            return chosen;
+        };
+        QVERIFY(!choose("edit-redo"));
+        QVERIFY(choose("edit-undo"));
+        QCOMPARE(log.text(), QStringLiteral("line 1\r\n"));
+        QVERIFY(!choose("edit-undo"));
+        QVERIFY(choose("edit-redo"));
+        QCOMPARE(log.text(), QStringLiteral("x"));
+    }
+
     void clearEmptiesTheLog_data() { typingStaysWhereItWasTyped_data(); }
 
     void clearEmptiesTheLog()

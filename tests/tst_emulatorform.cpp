@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -461,7 +463,7 @@ private slots:
         // "Hotel..." shows the one hotel of the standard links.
         control<QAction>(bench.form, names::extra::HotelAction).trigger();
         QVERIFY(bench.hotelView());
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0.00"});
         QCOMPARE(bench.hotelView()->windowTitle(), QStringLiteral("Corvane PMS Simulator (3 links): hotel"));
     }
 
@@ -952,7 +954,7 @@ private slots:
         view.hotelChanged();
         QTRY_COMPARE(table.model()->rowCount(), 10001);
         QCOMPARE(table.model()->index(5000, table.model()->columnCount() - 1).data().toString(),
-                 QStringLiteral("12.5"));
+                 QStringLiteral("12.50"));
         QCOMPARE(table.model()->index(10000, 1).data().toString(), QStringLiteral("Late Guest"));
         QCOMPARE(table.selectionModel()->selectedRows(), QModelIndexList{table.model()->index(5000, 0)});
         QCOMPARE(table.verticalScrollBar()->value(), scrolled);
@@ -986,6 +988,78 @@ private slots:
         QCOMPARE(reads, 3);
     }
 
+    // A balance shows as money: two decimals, in the locale the bench runs in.
+    void hotelViewShowsMoney_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("C, a tenth") << "C" << 11.4 << "11.40";
+        QTest::newRow("C, none") << "C" << 0.0 << "0.00";
+        QTest::newRow("C, a refund") << "C" << -9.9 << "-9.90";
+        QTest::newRow("de_DE") << "de_DE" << 11.4 << "11,40";
+        QTest::newRow("de_DE, thousands") << "de_DE" << 1234.5 << "1.234,50";
+        QTest::newRow("en_US, thousands") << "en_US" << 1234.5 << "1,234.50";
+    }
+
+    void hotelViewShowsMoney()
+    {
+        QFETCH(QString, locale);
+        QFETCH(double, balance);
+        QFETCH(QString, shown);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        const vantrel::HotelState hotel{
+            QDate(2024, 3, 15), false, {{"101", "Quendal", "EA", 1, false, false, 0, 0, balance, 1}}};
+        pmsbench::HotelView view([&hotel] { return hotel; });
+        view.show();
+        auto &table = control<QTableView>(view, names::extra::HotelGuests);
+        QCOMPARE(table.model()->index(0, table.model()->columnCount() - 1).data().toString(), shown);
+    }
+
+    // The columns fit what they hold as guests come: a longer name widens
+    // its column, and a short column takes no more room than its title.
+    void hotelViewColumnsFollowTheirContent()
+    {
+        vantrel::HotelState hotel{QDate(2024, 3, 15), false, {{"101", "Ann", "EA", 1, false, false, 0, 0, 0, 0}}};
+        pmsbench::HotelView view([&hotel] { return hotel; });
+        view.resize(900, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto &table = control<QTableView>(view, names::extra::HotelGuests);
+        QHeaderView &header = *table.horizontalHeader();
+        const auto width = [&](const QString &text) { return table.fontMetrics().horizontalAdvance(text); };
+        const int name = 1;
+        const int reservation = 3;
+        QVERIFY2(header.sectionSize(reservation) < width(QStringLiteral("G#")) + 40,
+                 qPrintable(QString::number(header.sectionSize(reservation))));
+        const int narrow = header.sectionSize(name);
+
+        const QString longName = QStringLiteral("Maximilian Alexander von Quendal-Berghausen");
+        hotel.guests.append({"102", longName, "GE", 2, false, false, 0, 0, 0, 0});
+        view.hotelChanged();
+        QTRY_VERIFY(table.model()->rowCount() == 2);
+        QTRY_VERIFY2(header.sectionSize(name) > width(longName),
+                     qPrintable(QStringLiteral("%1 for %2").arg(header.sectionSize(name)).arg(width(longName))));
+        QVERIFY(header.sectionSize(name) > narrow);
+    }
+
+    // The classic link keeps no hotel: its window says so, and how to have one.
+    void hotelViewTellsTheClassicModeKeepsNoHotel()
+    {
+        Bench bench;
+        bench.form.show();
+        bench.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
+        QTest::keyClick(&bench.form.log(), Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(bench.hotelView());
+        QVERIFY2(bench.hotelSummary().startsWith(QStringLiteral("The classic link keeps no hotel")),
+                 qPrintable(bench.hotelSummary()));
+        QVERIFY(bench.hotelSummary().contains(QStringLiteral("--link-mode standard")));
+        QVERIFY(::control<QLabel>(*bench.hotelView(), names::extra::HotelSummary).isVisible());
+    }
+
     // The hotel's window follows the standard link as it changes the hotel:
     // a guest checked in with "Command...", then the balance of a posting
     // that the interface sent; and the night audit in its summary.
@@ -1016,7 +1090,7 @@ private slots:
         bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 101 Quendal EA")); // from the hotel's window
         QVERIFY(bench.peer.waitForFrames(1));
         QCOMPARE(bench.peer.records(), QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|"});
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0.00"});
         QCOMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, no night audit; 1 guest").arg(today));
 
         bench.peer.clearReceived();
@@ -1024,7 +1098,7 @@ private slots:
         QVERIFY(bench.peer.waitForFrames(1));
         QVERIFY2(bench.peer.records().first().startsWith(u"PA|ASOK|P#7|RN101|"),
                  qPrintable(bench.peer.records().first()));
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.5"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.50"});
 
         bench.giveCommand(*bench.hotelView(), QStringLiteral("audit start"));
         QTRY_COMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, night audit running; 1 guest").arg(today));

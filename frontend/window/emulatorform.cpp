@@ -340,11 +340,11 @@ void EmulatorForm::setCommandButtonsEnabled(bool enabled)
 
 void EmulatorForm::showHotel()
 {
+    // The standard links share one hotel: the first one's.
+    const auto standard = std::find_if(m_links.begin(), m_links.end(), [](const pmsbench::LinkSet::Link &link) {
+        return link.control->linkMode() == vantrel::LinkMode::Standard;
+    });
     if (!m_hotelView) {
-        // The standard links share one hotel: the first one's.
-        const auto standard = std::find_if(m_links.begin(), m_links.end(), [](const pmsbench::LinkSet::Link &link) {
-            return link.control->linkMode() == vantrel::LinkMode::Standard;
-        });
         vantrel::VANTREL2 *hotel = standard == m_links.end() ? &VANTREL1() : standard->control;
         m_hotelView = new pmsbench::HotelView([hotel] { return hotel->hotel(); }, this);
         m_hotelView->setWindowTitle(caption() + QStringLiteral(": hotel"));
@@ -355,6 +355,12 @@ void EmulatorForm::showHotel()
         // Its shortcuts work from the hotel's window too.
         m_hotelView->addActions({m_hotelAction, m_commandAction});
     }
+    m_hotelView->setNoHotel(
+        standard != m_links.end() ? QString()
+                   : QStringLiteral("The classic link keeps no hotel: it sends each command's record and forgets "
+                                    "it, so no guest shows here. For a hotel behind the link, start the bench in the "
+                                    "standard mode: Pmsbench --link-mode standard (scripts/run --link-mode "
+                                    "standard from the sources)"));
     m_hotelView->show();
     m_hotelView->raise();
     m_hotelView->activateWindow();

@@ -902,6 +902,49 @@ private slots:
                  Requested + Hint + Succeeded + logged + QStringLiteral("Phone unbarring on room 101\r\n"));
     }
 
+    // "Command..." before Start: nothing listens yet, and the log says so
+    // and what the command does once started; the standard link holds it,
+    // the classic link sends nothing. After a start the link has it.
+    void commandLineBeforeStart_data()
+    {
+        QTest::addColumn<bool>("standard");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("classic") << false << "bar 101"
+                                 << "bar 101: nothing is listening yet, so nothing is sent (press Start Emulator, or "
+                                    "give start); once started, the classic link sends it only to an interface that "
+                                    "has opened the link, and loses it before\r\n";
+        QTest::newRow("standard") << true << "equipment 101 cos 2"
+                                  << "equipment 101 cos 2: nothing is listening yet (press Start Emulator, or give "
+                                     "start); once started, the standard link holds what it sends until an interface "
+                                     "is up\r\nTelephone of room 101 set: class of service 2\r\nWaiting for the link: RE|RN101|CS2| (1 held)\r\n";
+        QTest::newRow("a line that is no command")
+            << false << "checkin 101"
+            << "checkin: takes at least 3 words, not 1; usage: checkin ROOM NAME LANG [share] [GUESTDATA]\r\n";
+    }
+
+    void commandLineBeforeStart()
+    {
+        QFETCH(bool, standard);
+        QFETCH(QString, line);
+        QFETCH(QString, logged);
+        Bench bench;
+        if (standard)
+            bench.form.useLinkSetup(standardSetup(QStringLiteral("ISO-8859-1")));
+        bench.giveCommand(bench.form.log(), line);
+        QCOMPARE(bench.log(), logged);
+        if (!standard)
+            return;
+        bench.startOnFreePort();
+        QVERIFY(bench.peer.connectTo(bench.port) && bench.peer.waitForFrames(1));
+        bench.peer.clearReceived();
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
+        bench.peer.sendRecord(QStringLiteral("LD|IFPBX|V#1|") + stamp);
+        bench.peer.sendRecord(QStringLiteral("LA|") + stamp);
+        QVERIFY(bench.peer.waitForFrames(2));
+        QCOMPARE(bench.peer.records().value(1), QStringLiteral("RE|RN101|CS2|"));
+    }
+
     // A start given to "Command..." goes with the port field, as the button
     // does: without a port it takes the field's, and a port given shows there.
     void commandLineStartGoesWithThePortField()

@@ -381,6 +381,16 @@ void EmulatorForm::askCommandLine()
     runCommandLine(m_lastCommandLine);
 }
 
+bool EmulatorForm::listening() const
+{
+    return std::any_of(m_links.begin(), m_links.end(), [](const pmsbench::LinkSet::Link &link) {
+        const vantrel::LinkState state = link.control->linkState();
+        // A classic link that its interface has left listens no more.
+        return state != vantrel::LinkState::Closed
+            && (state != vantrel::LinkState::Gone || link.control->linkMode() == vantrel::LinkMode::Standard);
+    });
+}
+
 void EmulatorForm::runCommandLine(const QString &line)
 {
     // "@NAME command": to that link alone.
@@ -410,6 +420,24 @@ void EmulatorForm::runCommandLine(const QString &line)
                 m_port->setText(*start->port);
             else
                 start->port = m_port->text();
+        } else if (!std::holds_alternative<pmsbench::command::ClearLog>(*command)
+                   && !std::holds_alternative<pmsbench::command::Quit>(*command) && !listening()) {
+            // A standard link holds what the command sends for the link to
+            // come; a classic link would lose it.
+            const bool holds = std::any_of(m_links.begin(), m_links.end(), [](const pmsbench::LinkSet::Link &link) {
+                return link.control->linkMode() == vantrel::LinkMode::Standard;
+            });
+            const QString given = pmsbench::commandLine(*command);
+            logWriter()(pmsbench::logline::commandError(
+                line, holds ? QStringLiteral("%1: nothing is listening yet (press Start Emulator, or give start); once "
+                                             "started, the standard link holds what it sends until an interface is up")
+                                  .arg(given)
+                            : QStringLiteral("%1: nothing is listening yet, so nothing is sent (press Start Emulator, "
+                                             "or give start); once started, the classic link sends it only to an "
+                                             "interface that has opened the link, and loses it before")
+                                  .arg(given)));
+            if (!holds)
+                return;
         }
         execute(*command, only);
     } else if (const auto *error = std::get_if<pmsbench::CommandError>(&parsed)) {

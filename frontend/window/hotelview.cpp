@@ -211,10 +211,9 @@ void HotelView::fitColumns()
     if (!isVisible() || m_model->rowCount() == 0)
         return;
     QHeaderView *header = m_table->horizontalHeader();
-    // The last column takes what is left.
-    const int fitted = ColumnCount - 1;
-    m_fitted.resize(std::size_t(fitted), 0);
-    for (int column = 0; column < fitted; ++column) {
+    // The last column also takes what is left.
+    m_fitted.resize(std::size_t(ColumnCount), 0);
+    for (int column = 0; column < ColumnCount; ++column) {
         int &fittedWidth = m_fitted[std::size_t(column)];
         const int shown = header->sectionSize(column);
         m_table->resizeColumnToContents(column);

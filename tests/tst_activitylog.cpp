@@ -270,6 +270,8 @@ private slots:
         QTest::newRow("Backspace") << 2 << "backspace" << "line 1\r\nline 2line 3\r\n";
         QTest::newRow("Select All and Delete") << 2 << "select all, delete" << "line 3\r\n";
         QTest::newRow("no edit") << 2 << "none" << "line 1\r\nline 2\r\nline 3\r\n";
+        QTest::newRow("typing inside a burst") << 2 << "type in burst" << "line 1\r\nline 2\r\nnote: checkline 3\r\n";
+        QTest::newRow("Select All and a key inside a burst") << 2 << "select all in burst" << "xline 3\r\n";
     }
 
     void operatorEditsAreUndone()
@@ -289,7 +291,10 @@ private slots:
             if (i % 64 == 0)
                 QCoreApplication::processEvents();
         }
-        QCoreApplication::processEvents();
+        // Inside a burst the lines' edit block is still open as the operator types.
+        if (!edit.endsWith(QLatin1String(" in burst")))
+            QCoreApplication::processEvents();
+        edit.remove(QLatin1String(" in burst"));
         if (edit == "type") {
             QTest::keyClicks(&log, QStringLiteral("note: check"));
         } else if (edit.startsWith("select all")) {

@@ -186,15 +186,19 @@ private slots:
         static const QRegularExpression linkPort(QStringLiteral("^([A-Za-z0-9_-]+=)\\d+"));
         // A file or device the example reads: a path, alone or after "=".
         static const QRegularExpression path(QStringLiteral("^(?:[A-Za-z0-9_-]+=)?((?:/|[\\w.-]+/)[^,\\s]*)"));
+        const auto takesPort = [](const QString &option) {
+            return option == u"--link" || option == u"--port" || option.endsWith(QLatin1String("-port"));
+        };
+        QList<quint16> ports = freePorts(std::count_if(arguments.begin(), arguments.end(), takesPort));
         for (qsizetype i = 0; i < arguments.size(); ++i) {
             QString &word = arguments[i];
             const QString option = i > 0 ? arguments[i - 1] : QString();
-            if (option.endsWith(QLatin1String("-port")) || option == u"--port") {
-                word = QString::number(freePort());
+            if (takesPort(option) && option != u"--link") {
+                word = QString::number(ports.takeFirst());
                 continue;
             }
             if (option == u"--link")
-                word.replace(linkPort, QStringLiteral("\\1") + QString::number(freePort()));
+                word.replace(linkPort, QStringLiteral("\\1") + QString::number(ports.takeFirst()));
             // What the bench writes goes into the folder; what it reads is the repository's.
             const bool written = option == u"--record" || option == u"--hotel" || option == u"--log-file"
                 || option == u"--junit";

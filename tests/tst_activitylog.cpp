@@ -264,14 +264,22 @@ private slots:
         QString many;
         for (int i = 1; i <= 300; ++i)
             many += QStringLiteral("New Roomstatus at room %1 Status 2\r\n").arg(i);
-        QTest::newRow("typing") << 2 << "type" << "line 1\r\nline 2\r\nnote: checkline 3\r\n";
-        QTest::newRow("Select All and a key") << 2 << "select all" << "xline 3\r\n";
-        QTest::newRow("Select All and a key, many paragraphs") << 300 << "select all" << "xline 301\r\n";
-        QTest::newRow("Backspace") << 2 << "backspace" << "line 1\r\nline 2line 3\r\n";
-        QTest::newRow("Select All and Delete") << 2 << "select all, delete" << "line 3\r\n";
-        QTest::newRow("no edit") << 2 << "none" << "line 1\r\nline 2\r\nline 3\r\n";
-        QTest::newRow("typing inside a burst") << 2 << "type in burst" << "line 1\r\nline 2\r\nnote: checkline 3\r\n";
-        QTest::newRow("Select All and a key inside a burst") << 2 << "select all in burst" << "xline 3\r\n";
+        QTest::newRow("typing") << 2 << "type"
+                                << "line 1\r\nline 2\r\nnote: checkline 3\r\n";
+        QTest::newRow("Select All and a key") << 2 << "select all"
+                                              << "xline 3\r\n";
+        QTest::newRow("Select All and a key, many paragraphs") << 300 << "select all"
+                                                               << "xline 301\r\n";
+        QTest::newRow("Backspace") << 2 << "backspace"
+                                   << "line 1\r\nline 2line 3\r\n";
+        QTest::newRow("Select All and Delete") << 2 << "select all, delete"
+                                               << "line 3\r\n";
+        QTest::newRow("no edit") << 2 << "none"
+                                 << "line 1\r\nline 2\r\nline 3\r\n";
+        QTest::newRow("typing inside a burst") << 2 << "type in burst"
+                                               << "line 1\r\nline 2\r\nnote: checkline 3\r\n";
+        QTest::newRow("Select All and a key inside a burst") << 2 << "select all in burst"
+                                                             << "xline 3\r\n";
     }
 
     void operatorEditsAreUndone()

@@ -14,10 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTest>
 #include <QTimeEdit>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QWindow>
 
@@ -481,14 +481,22 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QTime>("time");
-        QTest::newRow("C, 24 hours") << "C" << "063000" << QTime(6, 30, 0);
-        QTest::newRow("de_DE, 24 hours") << "de_DE" << "171545" << QTime(17, 15, 45);
-        QTest::newRow("en_US, morning") << "en_US" << "063000" << QTime(6, 30, 0);
-        QTest::newRow("en_US, afternoon") << "en_US" << "051510pm" << QTime(17, 15, 10);
-        QTest::newRow("fr_FR") << "fr_FR" << "070005" << QTime(7, 0, 5);
-        QTest::newRow("ja_JP") << "ja_JP" << "064500" << QTime(6, 45, 0);
-        QTest::newRow("ko_KR") << "ko_KR" << "064500" << QTime(6, 45, 0);
-        QTest::newRow("ar_EG") << "ar_EG" << "064500" << QTime(6, 45, 0);
+        QTest::newRow("C, 24 hours") << "C"
+                                     << "063000" << QTime(6, 30, 0);
+        QTest::newRow("de_DE, 24 hours") << "de_DE"
+                                         << "171545" << QTime(17, 15, 45);
+        QTest::newRow("en_US, morning") << "en_US"
+                                        << "063000" << QTime(6, 30, 0);
+        QTest::newRow("en_US, afternoon") << "en_US"
+                                          << "051510pm" << QTime(17, 15, 10);
+        QTest::newRow("fr_FR") << "fr_FR"
+                               << "070005" << QTime(7, 0, 5);
+        QTest::newRow("ja_JP") << "ja_JP"
+                               << "064500" << QTime(6, 45, 0);
+        QTest::newRow("ko_KR") << "ko_KR"
+                               << "064500" << QTime(6, 45, 0);
+        QTest::newRow("ar_EG") << "ar_EG"
+                               << "064500" << QTime(6, 45, 0);
     }
 
     void wakeupTimeTakesTypedDigits()

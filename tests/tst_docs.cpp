@@ -163,11 +163,9 @@ private slots:
                         continue;
                     // What the session shows: the lines after the prompt's, up to the next one.
                     QStringList shown;
-                    for (qsizetype j = i + 1; prompt && j < block.lines.size() && !block.lines[j].startsWith(u'$');
-                         ++j)
+                    for (qsizetype j = i + 1; prompt && j < block.lines.size() && !block.lines[j].startsWith(u'$'); ++j)
                         shown.append(block.lines[j]);
-                    QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(block.where, line)))
-                        << words.mid(1) << shown;
+                    QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(block.where, line))) << words.mid(1) << shown;
                     ++rows;
                 }
             }
@@ -200,8 +198,8 @@ private slots:
             if (option == u"--link")
                 word.replace(linkPort, QStringLiteral("\\1") + QString::number(ports.takeFirst()));
             // What the bench writes goes into the folder; what it reads is the repository's.
-            const bool written = option == u"--record" || option == u"--hotel" || option == u"--log-file"
-                || option == u"--junit";
+            const bool written
+                = option == u"--record" || option == u"--hotel" || option == u"--log-file" || option == u"--junit";
             const QRegularExpressionMatch named = path.match(word);
             if (written || !named.hasMatch())
                 continue;
@@ -316,7 +314,8 @@ private slots:
         QFETCH(QStringList, targets);
         QFile readme(m_root + QStringLiteral("/README.md"));
         QVERIFY(readme.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(readme.readAll()).replace(QRegularExpression(QStringLiteral("\\s+")), " ");
+        const QString text
+            = QString::fromUtf8(readme.readAll()).replace(QRegularExpression(QStringLiteral("\\s+")), " ");
         QString pattern = QRegularExpression::escape(said);
         pattern.replace(QStringLiteral("N"), QStringLiteral("(\\d+)"));
         const QRegularExpressionMatch match = QRegularExpression(pattern).match(text);

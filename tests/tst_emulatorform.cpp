@@ -917,7 +917,8 @@ private slots:
         QTest::newRow("standard") << true << "equipment 101 cos 2"
                                   << "equipment 101 cos 2: nothing is listening yet (press Start Emulator, or give "
                                      "start); once started, the standard link holds what it sends until an interface "
-                                     "is up\r\nTelephone of room 101 set: class of service 2\r\nWaiting for the link: RE|RN101|CS2| (1 held)\r\n";
+                                     "is up\r\nTelephone of room 101 set: class of service 2\r\nWaiting for the link: "
+                                     "RE|RN101|CS2| (1 held)\r\n";
         QTest::newRow("a line that is no command")
             << false << "checkin 101"
             << "checkin: takes at least 3 words, not 1; usage: checkin ROOM NAME LANG [share] [GUESTDATA]\r\n";

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDate>
-#include <QDropEvent>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -219,7 +219,8 @@ void ActivityLog::asOperator(Action &&action, int from, int to)
     while (sameEnd < was.size() - same && sameEnd < now.size() - same
            && was[was.size() - 1 - sameEnd] == now[now.size() - 1 - sameEnd])
         ++sameEnd;
-    keepEdit({from0 + int(same), was.mid(same, was.size() - same - sameEnd), now.mid(same, now.size() - same - sameEnd)});
+    keepEdit(
+        {from0 + int(same), was.mid(same, was.size() - same - sameEnd), now.mid(same, now.size() - same - sameEnd)});
 }
 
 void ActivityLog::keepEdit(Edit edit)

@@ -356,11 +356,12 @@ void EmulatorForm::showHotel()
         m_hotelView->addActions({m_hotelAction, m_commandAction});
     }
     m_hotelView->setNoHotel(
-        standard != m_links.end() ? QString()
-                   : QStringLiteral("The classic link keeps no hotel: it sends each command's record and forgets "
-                                    "it, so no guest shows here. For a hotel behind the link, start the bench in the "
-                                    "standard mode: Pmsbench --link-mode standard (scripts/run --link-mode "
-                                    "standard from the sources)"));
+        standard != m_links.end()
+            ? QString()
+            : QStringLiteral("The classic link keeps no hotel: it sends each command's record and forgets "
+                             "it, so no guest shows here. For a hotel behind the link, start the bench in the "
+                             "standard mode: Pmsbench --link-mode standard (scripts/run --link-mode "
+                             "standard from the sources)"));
     m_hotelView->show();
     m_hotelView->raise();
     m_hotelView->activateWindow();
@@ -429,13 +430,14 @@ void EmulatorForm::runCommandLine(const QString &line)
             });
             const QString given = pmsbench::commandLine(*command);
             logWriter()(pmsbench::logline::commandError(
-                line, holds ? QStringLiteral("%1: nothing is listening yet (press Start Emulator, or give start); once "
-                                             "started, the standard link holds what it sends until an interface is up")
-                                  .arg(given)
-                            : QStringLiteral("%1: nothing is listening yet, so nothing is sent (press Start Emulator, "
-                                             "or give start); once started, the classic link sends it only to an "
-                                             "interface that has opened the link, and loses it before")
-                                  .arg(given)));
+                line,
+                holds ? QStringLiteral("%1: nothing is listening yet (press Start Emulator, or give start); once "
+                                       "started, the standard link holds what it sends until an interface is up")
+                            .arg(given)
+                      : QStringLiteral("%1: nothing is listening yet, so nothing is sent (press Start Emulator, "
+                                       "or give start); once started, the classic link sends it only to an "
+                                       "interface that has opened the link, and loses it before")
+                            .arg(given)));
             if (!holds)
                 return;
         }

@@ -4,9 +4,9 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QMouseEvent>
 #include <QTimeEdit>
 #include <QTimer>
 

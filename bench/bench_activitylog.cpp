@@ -8,7 +8,10 @@
 // With --memory [mixed|phone] it writes a million lines instead, the flood's
 // mix or its longest line (a telephone charge) on every line, and prints the
 // resident memory of the whole process before the first line, with every line
-// in and after Clear Log, the lines per second and the longest burst.
+// in and after Clear Log, the lines per second and the longest burst. A note
+// the operator typed before the first line waits in the log's undo history
+// all the while, and is taken back with Ctrl+Z after the last: the lines
+// written are no steps of it.
 #include "flood.h"
 #include "loopback.h"
 #include "window/activitylog.h"
@@ -16,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QTextBlock>
 
 #include <cstdio>
 #include <cstring>
@@ -88,6 +93,14 @@ void figure(const char *name, double value, const char *what)
     std::printf("%-26s %14.1f  %s\n", name, value, what);
 }
 
+void pressKey(QWidget &widget, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(&widget, &release);
+}
+
 // A million lines into a log on show, in bursts with the event loop between
 // them, then Clear Log.
 int measureMemory(bool phoneChargeOnly)
@@ -99,6 +112,10 @@ int measureMemory(bool phoneChargeOnly)
     log.show();
     QApplication::processEvents();
     const double before = residentMib();
+    log.setFocus();
+    const QString note = QStringLiteral("note");
+    for (const QChar c : note)
+        pressKey(log, Qt::Key(c.toUpper().unicode()), Qt::NoModifier, QString(c));
 
     double total = 0, longestBurst = 0;
     for (int written = 0; written < MemoryLines;) {
@@ -111,6 +128,12 @@ int measureMemory(bool phoneChargeOnly)
         longestBurst = std::max(longestBurst, spent);
     }
     const double full = residentMib();
+    const double undoStart = threadSeconds();
+    pressKey(log, Qt::Key_Z, Qt::ControlModifier);
+    const double undoSeconds = threadSeconds() - undoStart;
+    const QString firstLine = phoneChargeOnly ? phoneChargeLine : flood.lines.front();
+    const QString firstBlock = log.document()->firstBlock().text();
+    const bool noteTakenBack = firstBlock.startsWith(firstLine) && log.document()->characterCount() > MemoryLines;
     const double clearStart = threadSeconds();
     log.clear();
     QApplication::processEvents();
@@ -132,6 +155,9 @@ int measureMemory(bool phoneChargeOnly)
     figure("log_lines_per_second", MemoryLines / total, "lines/s into the log (CPU time)");
     figure("log_longest_burst", longestBurst * 1e3, "ms, the longest burst with its repaint (CPU time)");
     figure("log_clear", clearSeconds * 1e3, "ms for Clear Log (CPU time)");
+    figure("log_undo_note", noteTakenBack ? 1 : 0,
+           "the note typed before the first line taken back by Ctrl+Z after the last, every line kept (1: yes)");
+    figure("log_undo", undoSeconds * 1e3, "ms for that Ctrl+Z (CPU time)");
     return 0;
 }
 

@@ -253,6 +253,119 @@ private slots:
         QCOMPARE(log.text(), QStringLiteral(">one\r\ntypedtwo\r\n\r\nthree\r\nfour\r\n"));
     }
 
+    // The operator's slip is taken back with Ctrl+Z and made again with
+    // Ctrl+Shift+Z, and a line the bench wrote after it stays; lines the
+    // bench wrote are no steps to take back.
+    void operatorEditsAreUndone_data()
+    {
+        QTest::addColumn<int>("lines"); // written before the edit
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("edited"); // the log after it, and a line written
+        QString many;
+        for (int i = 1; i <= 300; ++i)
+            many += QStringLiteral("New Roomstatus at room %1 Status 2\r\n").arg(i);
+        QTest::newRow("typing") << 2 << "type"
+                                << "line 1\r\nline 2\r\nnote: checkline 3\r\n";
+        QTest::newRow("Select All and a key") << 2 << "select all"
+                                              << "xline 3\r\n";
+        QTest::newRow("Select All and a key, many paragraphs") << 300 << "select all"
+                                                               << "xline 301\r\n";
+        QTest::newRow("Backspace") << 2 << "backspace"
+                                   << "line 1\r\nline 2line 3\r\n";
+        QTest::newRow("Select All and Delete") << 2 << "select all, delete"
+                                               << "line 3\r\n";
+        QTest::newRow("no edit") << 2 << "none"
+                                 << "line 1\r\nline 2\r\nline 3\r\n";
+        QTest::newRow("typing inside a burst") << 2 << "type in burst"
+                                               << "line 1\r\nline 2\r\nnote: checkline 3\r\n";
+        QTest::newRow("Select All and a key inside a burst") << 2 << "select all in burst"
+                                                             << "xline 3\r\n";
+    }
+
+    void operatorEditsAreUndone()
+    {
+        QFETCH(int, lines);
+        QFETCH(QString, edit);
+        QFETCH(QString, edited);
+        ActivityLog log;
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        QString before;
+        for (int i = 1; i <= lines; ++i) {
+            const QString line = lines > 2 ? QStringLiteral("New Roomstatus at room %1 Status 2").arg(i)
+                                           : QStringLiteral("line %1").arg(i);
+            log.writeLine(line);
+            before += line + QStringLiteral("\r\n");
+            if (i % 64 == 0)
+                QCoreApplication::processEvents();
+        }
+        // Inside a burst the lines' edit block is still open as the operator types.
+        if (!edit.endsWith(QLatin1String(" in burst")))
+            QCoreApplication::processEvents();
+        edit.remove(QLatin1String(" in burst"));
+        if (edit == "type") {
+            QTest::keyClicks(&log, QStringLiteral("note: check"));
+        } else if (edit.startsWith("select all")) {
+            QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);
+            if (edit.endsWith("delete"))
+                QTest::keyClick(&log, Qt::Key_Delete);
+            else
+                QTest::keyClick(&log, Qt::Key_X);
+        } else if (edit == "backspace") {
+            QTest::keyClick(&log, Qt::Key_Backspace);
+        }
+        const QString written = lines > 2 ? QStringLiteral("line %1").arg(lines + 1) : QStringLiteral("line 3");
+        log.writeLine(written);
+        QCoreApplication::processEvents();
+        if (lines > 2)
+            edited.replace(QStringLiteral("line 301"), written);
+        QCOMPARE(log.text(), edited);
+
+        QTest::keyClick(&log, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(log.text(), before + written + QStringLiteral("\r\n"));
+        // Nothing more to take back: the lines written stay.
+        QTest::keyClick(&log, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(log.text(), before + written + QStringLiteral("\r\n"));
+
+        QTest::keyClick(&log, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(log.text(), edited);
+        // And back again, with a line written between.
+        log.writeLine(QStringLiteral("later"));
+        QTest::keyClick(&log, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(log.text(), before + written + QStringLiteral("\r\nlater\r\n"));
+    }
+
+    // The menu's Undo and Redo are the same history's.
+    void undoFromTheMenu()
+    {
+        ActivityLog log;
+        log.show();
+        log.writeLine(QStringLiteral("line 1"));
+        QCoreApplication::processEvents();
+        QTest::keyClick(&log, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&log, Qt::Key_X);
+        const auto choose = [&log](const char *name) {
+            bool chosen = false;
+            withContextMenu(log, [&](QMenu &menu) {
+                QAction *action = menu.findChild<QAction *>(QLatin1String(name));
+                if (action && action->isEnabled()) {
+                    menu.setActiveAction(action);
+                    QTest::keyClick(&menu, Qt::Key_Return);
+                    chosen = true;
+                    return;
+                }
+                menu.close();
+            });
+            return chosen;
+        };
+        QVERIFY(!choose("edit-redo"));
+        QVERIFY(choose("edit-undo"));
+        QCOMPARE(log.text(), QStringLiteral("line 1\r\n"));
+        QVERIFY(!choose("edit-undo"));
+        QVERIFY(choose("edit-redo"));
+        QCOMPARE(log.text(), QStringLiteral("x"));
+    }
+
     void clearEmptiesTheLog_data() { typingStaysWhereItWasTyped_data(); }
 
     void clearEmptiesTheLog()

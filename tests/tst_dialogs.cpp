@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTest>
 #include <QTimeEdit>
@@ -470,6 +471,61 @@ private slots:
         QCOMPARE(time.time(), QTime(0, 0, 0));
         QVERIFY2(time.displayFormat().contains('s'), qPrintable(time.displayFormat()));
         QVERIFY(time.displayedSections() & QDateTimeEdit::HourSection);
+    }
+
+    // One click into the time field and the operator types the time: the
+    // digits fill the hour, the minutes and the seconds in turn, in every
+    // locale's form of the time of day.
+    void wakeupTimeTakesTypedDigits_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("C, 24 hours") << "C"
+                                     << "063000" << QTime(6, 30, 0);
+        QTest::newRow("de_DE, 24 hours") << "de_DE"
+                                         << "171545" << QTime(17, 15, 45);
+        QTest::newRow("en_US, morning") << "en_US"
+                                        << "063000" << QTime(6, 30, 0);
+        QTest::newRow("en_US, afternoon") << "en_US"
+                                          << "051510pm" << QTime(17, 15, 10);
+        QTest::newRow("fr_FR") << "fr_FR"
+                               << "070005" << QTime(7, 0, 5);
+        QTest::newRow("ja_JP") << "ja_JP"
+                               << "064500" << QTime(6, 45, 0);
+        QTest::newRow("ko_KR") << "ko_KR"
+                               << "064500" << QTime(6, 45, 0);
+        QTest::newRow("ar_EG") << "ar_EG"
+                               << "064500" << QTime(6, 45, 0);
+    }
+
+    void wakeupTimeTakesTypedDigits()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QTime, time);
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        for (const char *name : {"WakeupCall", "WakeupCancel"}) {
+            Forms forms;
+            QTime got;
+            QString shown;
+            whenModal([&](QWidget &dialog) {
+                auto &picker = control<QTimeEdit>(dialog, "DTPicker2");
+                auto *edit = picker.findChild<QLineEdit *>();
+                QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() * 2 / 3, edit->height() / 2));
+                QCoreApplication::processEvents(); // as between a click and the first key
+                QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : &picker, typed);
+                got = picker.time();
+                shown = picker.text();
+                click(dialog, "Command2");
+            });
+            if (QByteArray(name) == "WakeupCall")
+                forms.wakeupCall.ask();
+            else
+                forms.wakeupCancel.ask();
+            QVERIFY2(got == time, qPrintable(QStringLiteral("%1: %2 shown as %3").arg(name, got.toString(), shown)));
+        }
     }
 
     void checkInGivesItsCommand()

@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDialog>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -36,6 +38,9 @@ using namespace pmsbench::names::window;
 namespace names = pmsbench::names;
 
 namespace {
+
+// The hotel view's column of the guest's balance.
+constexpr int BalanceColumn = 8;
 
 // The stay a guest gets without arrival and departure words, as the hotel
 // view's last column shows it: today and the day after.
@@ -491,7 +496,7 @@ private slots:
         // "Hotel..." shows the one hotel of the standard links.
         control<QAction>(bench.form, names::extra::HotelAction).trigger();
         QVERIFY(bench.hotelView());
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0" + stayFromToday()});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0.00" + stayFromToday()});
         QCOMPARE(bench.hotelView()->windowTitle(), QStringLiteral("Corvane PMS Simulator (3 links): hotel"));
     }
 
@@ -930,6 +935,50 @@ private slots:
                  Requested + Hint + Succeeded + logged + QStringLiteral("Phone unbarring on room 101\r\n"));
     }
 
+    // "Command..." before Start: nothing listens yet, and the log says so
+    // and what the command does once started; the standard link holds it,
+    // the classic link sends nothing. After a start the link has it.
+    void commandLineBeforeStart_data()
+    {
+        QTest::addColumn<bool>("standard");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("classic") << false << "bar 101"
+                                 << "bar 101: nothing is listening yet, so nothing is sent (press Start Emulator, or "
+                                    "give start); once started, the classic link sends it only to an interface that "
+                                    "has opened the link, and loses it before\r\n";
+        QTest::newRow("standard") << true << "equipment 101 cos 2"
+                                  << "equipment 101 cos 2: nothing is listening yet (press Start Emulator, or give "
+                                     "start); once started, the standard link holds what it sends until an interface "
+                                     "is up\r\nTelephone of room 101 set: class of service 2\r\nWaiting for the link: "
+                                     "RE|RN101|CS2| (1 held)\r\n";
+        QTest::newRow("a line that is no command")
+            << false << "checkin 101"
+            << "checkin: takes at least 3 words, not 1; usage: checkin ROOM NAME LANG [share] [GUESTDATA]\r\n";
+    }
+
+    void commandLineBeforeStart()
+    {
+        QFETCH(bool, standard);
+        QFETCH(QString, line);
+        QFETCH(QString, logged);
+        Bench bench;
+        if (standard)
+            bench.form.useLinkSetup(standardSetup(QStringLiteral("ISO-8859-1")));
+        bench.giveCommand(bench.form.log(), line);
+        QCOMPARE(bench.log(), logged);
+        if (!standard)
+            return;
+        bench.startOnFreePort();
+        QVERIFY(bench.peer.connectTo(bench.port) && bench.peer.waitForFrames(1));
+        bench.peer.clearReceived();
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
+        bench.peer.sendRecord(QStringLiteral("LD|IFPBX|V#1|") + stamp);
+        bench.peer.sendRecord(QStringLiteral("LA|") + stamp);
+        QVERIFY(bench.peer.waitForFrames(2));
+        QCOMPARE(bench.peer.records().value(1), QStringLiteral("RE|RN101|CS2|"));
+    }
+
     // A start given to "Command..." goes with the port field, as the button
     // does: without a port it takes the field's, and a port given shows there.
     void commandLineStartGoesWithThePortField()
@@ -976,7 +1025,6 @@ private slots:
         const int scrolled = table.verticalScrollBar()->value();
         QVERIFY(scrolled > 0);
 
-        constexpr int BalanceColumn = 8;
         QCOMPARE(table.model()->headerData(BalanceColumn, Qt::Horizontal).toString(), QStringLiteral("Balance"));
         hotel.guests[5000].balance = 12.5;
         hotel.guests.append({QStringLiteral("2000"), QStringLiteral("Late Guest"), QStringLiteral("FR"), 10001, false,
@@ -984,7 +1032,7 @@ private slots:
         view.hotelChanged();
         QTRY_COMPARE(table.model()->rowCount(), 10001);
         QCOMPARE(table.model()->index(5000, BalanceColumn).data().toString(),
-                 QStringLiteral("12.5"));
+                 QStringLiteral("12.50"));
         QCOMPARE(table.model()->index(10000, 1).data().toString(), QStringLiteral("Late Guest"));
         QCOMPARE(table.selectionModel()->selectedRows(), QModelIndexList{table.model()->index(5000, 0)});
         QCOMPARE(table.verticalScrollBar()->value(), scrolled);
@@ -1018,6 +1066,78 @@ private slots:
         QCOMPARE(reads, 3);
     }
 
+    // A balance shows as money: two decimals, in the locale the bench runs in.
+    void hotelViewShowsMoney_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("C, a tenth") << "C" << 11.4 << "11.40";
+        QTest::newRow("C, none") << "C" << 0.0 << "0.00";
+        QTest::newRow("C, a refund") << "C" << -9.9 << "-9.90";
+        QTest::newRow("de_DE") << "de_DE" << 11.4 << "11,40";
+        QTest::newRow("de_DE, thousands") << "de_DE" << 1234.5 << "1.234,50";
+        QTest::newRow("en_US, thousands") << "en_US" << 1234.5 << "1,234.50";
+    }
+
+    void hotelViewShowsMoney()
+    {
+        QFETCH(QString, locale);
+        QFETCH(double, balance);
+        QFETCH(QString, shown);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        const vantrel::HotelState hotel{
+            QDate(2024, 3, 15), false, {{"101", "Quendal", "EA", 1, false, false, 0, 0, balance, 1}}};
+        pmsbench::HotelView view([&hotel] { return hotel; });
+        view.show();
+        auto &table = control<QTableView>(view, names::extra::HotelGuests);
+        QCOMPARE(table.model()->index(0, BalanceColumn).data().toString(), shown);
+    }
+
+    // The columns fit what they hold as guests come: a longer name widens
+    // its column, and a short column takes no more room than its title.
+    void hotelViewColumnsFollowTheirContent()
+    {
+        vantrel::HotelState hotel{QDate(2024, 3, 15), false, {{"101", "Ann", "EA", 1, false, false, 0, 0, 0, 0}}};
+        pmsbench::HotelView view([&hotel] { return hotel; });
+        view.resize(900, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto &table = control<QTableView>(view, names::extra::HotelGuests);
+        QHeaderView &header = *table.horizontalHeader();
+        const auto width = [&](const QString &text) { return table.fontMetrics().horizontalAdvance(text); };
+        const int name = 1;
+        const int reservation = 3;
+        QVERIFY2(header.sectionSize(reservation) < width(QStringLiteral("G#")) + 40,
+                 qPrintable(QString::number(header.sectionSize(reservation))));
+        const int narrow = header.sectionSize(name);
+
+        const QString longName = QStringLiteral("Maximilian Alexander von Quendal-Berghausen");
+        hotel.guests.append({"102", longName, "GE", 2, false, false, 0, 0, 0, 0});
+        view.hotelChanged();
+        QTRY_VERIFY(table.model()->rowCount() == 2);
+        QTRY_VERIFY2(header.sectionSize(name) > width(longName),
+                     qPrintable(QStringLiteral("%1 for %2").arg(header.sectionSize(name)).arg(width(longName))));
+        QVERIFY(header.sectionSize(name) > narrow);
+    }
+
+    // The classic link keeps no hotel: its window says so, and how to have one.
+    void hotelViewTellsTheClassicModeKeepsNoHotel()
+    {
+        Bench bench;
+        bench.form.show();
+        bench.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
+        QTest::keyClick(&bench.form.log(), Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(bench.hotelView());
+        QVERIFY2(bench.hotelSummary().startsWith(QStringLiteral("The classic link keeps no hotel")),
+                 qPrintable(bench.hotelSummary()));
+        QVERIFY(bench.hotelSummary().contains(QStringLiteral("--link-mode standard")));
+        QVERIFY(::control<QLabel>(*bench.hotelView(), names::extra::HotelSummary).isVisible());
+    }
+
     // The hotel's window follows the standard link as it changes the hotel:
     // a guest checked in with "Command...", then the balance of a posting
     // that the interface sent; and the night audit in its summary.
@@ -1048,7 +1168,7 @@ private slots:
         bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 101 Quendal EA")); // from the hotel's window
         QVERIFY(bench.peer.waitForFrames(1));
         QCOMPARE(bench.peer.records(), QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|"});
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0" + stayFromToday()});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0.00" + stayFromToday()});
         QCOMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, no night audit; 1 guest").arg(today));
 
         bench.peer.clearReceived();
@@ -1056,7 +1176,7 @@ private slots:
         QVERIFY(bench.peer.waitForFrames(1));
         QVERIFY2(bench.peer.records().first().startsWith(u"PA|ASOK|P#7|RN101|"),
                  qPrintable(bench.peer.records().first()));
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.5" + stayFromToday()});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.50" + stayFromToday()});
 
         bench.giveCommand(*bench.hotelView(), QStringLiteral("audit start"));
         QTRY_COMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, night audit running; 1 guest").arg(today));

@@ -25,6 +25,8 @@ private slots:
     void desktopEntry();
     void manualPageCoversOptionsAndCommands();
     void manualPageRendersEveryCharacter();
+    void manualPageFitsEightyColumns_data();
+    void manualPageFitsEightyColumns();
     void exitStatusesAreInTheManualPage_data();
     void exitStatusesAreInTheManualPage();
     void embedExample();
@@ -236,6 +238,27 @@ void TestInstall::manualPageRendersEveryCharacter()
     QVERIFY2(page.contains("SCENARIO SCRIPTS"), qPrintable(page));
     QCOMPARE(warnings, QString());
     QVERIFY2(page.contains(u"shown as \uFFFD (U+FFFD"), qPrintable(page));
+}
+
+// troff fills every line of the page 80 columns wide without a complaint
+// (a word too long to fit is "cannot adjust line"), on a terminal that has
+// the page's characters and on one that has only ASCII.
+void TestInstall::manualPageFitsEightyColumns_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::newRow("UTF-8") << "utf8";
+    QTest::newRow("ASCII") << "ascii";
+    QTest::newRow("Latin-1") << "latin1";
+}
+
+void TestInstall::manualPageFitsEightyColumns()
+{
+    QFETCH(QString, device);
+    QProcess groff;
+    groff.start("groff", {"-ww", "-z", "-man", "-T" + device, "-rLL=80n", installed("share/man/man1/Pmsbench.1")});
+    QVERIFY2(groff.waitForFinished(30'000), qPrintable(groff.errorString()));
+    QCOMPARE(QString::fromUtf8(groff.readAllStandardError()), QString());
+    QCOMPARE(groff.exitCode(), 0);
 }
 
 // Each way the program ends, tried on the installed program, has its status

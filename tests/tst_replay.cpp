@@ -768,6 +768,69 @@ private slots:
         QCOMPARE(textsByLink(std::get<Recording>(read).entries, Kind::Received).value("pms"), received);
     }
 
+    // A record sent right before quit, and the LE that the standard mode
+    // sends at quit, are in the file after the commands that made them:
+    // the event loop that would have told of them has ended by then.
+    void lastRecordsSentAreRecorded_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QByteArray>("commands");
+        QTest::addColumn<QString>("lastSent"); // its start
+        QTest::newRow("classic, a command and quit") << "classic" << QByteArray("bar 101\nquit") << "RE|RN101|CS0|";
+        QTest::newRow("standard, the LE of quit") << "standard" << QByteArray("quit") << "LE|";
+        QTest::newRow("standard, a command and quit")
+            << "standard" << QByteArray("equipment 101 cos 2\nquit") << "LE|";
+    }
+
+    void lastRecordsSentAreRecorded()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QByteArray, commands);
+        QFETCH(QString, lastSent);
+        const QString recorded = m_dir.filePath("last.jsonl");
+        const quint16 port = freePort();
+        BenchProcess bench;
+        bench.start({"--headless", "--link-mode", mode, "--port", QString::number(port), "--record", recorded});
+        TestPeer peer;
+        QVERIFY(QTest::qWaitFor([&] { return peer.connectTo(port, 200); }, 5000));
+        if (mode == "classic") {
+            peer.sendRecord("LS|");
+        } else {
+            QVERIFY(peer.waitForFrames(1)); // the bench's LS
+            peer.sendRecord("LD|IFPBX|V#2.1|" + QString::fromLatin1(now()));
+            peer.sendRecord("LA|" + QString::fromLatin1(now()));
+        }
+        QVERIFY(peer.waitForFrames(mode == "classic" ? 1 : 2)); // LA
+        QVERIFY(bench.waitForLine("Success of Emulator start, please use now desired functions"));
+        bench.command(commands);
+        if (mode == "standard") {
+            QVERIFY(QTest::qWaitFor([&] { return peer.records().join(u' ').contains("LE|"); }, 5000));
+            peer.sendRecord("LE|" + QString::fromLatin1(now()));
+        }
+        QVERIFY(bench.exitedWith(0));
+
+        const auto read = readRecording(recorded);
+        QVERIFY2(std::holds_alternative<Recording>(read), qPrintable(problemOf(read)));
+        const Recording &recording = std::get<Recording>(read);
+        QCOMPARE(recording.header.program, QStringLiteral("Pmsbench " PMSBENCH_VERSION));
+        // What the peer got, in its order, and each after the command that sent it.
+        const QStringList sent = textsByLink(recording.entries, Kind::Sent).value("pms");
+        QVERIFY(peer.waitForFrames(int(sent.size())));
+        QCOMPARE(sent, peer.records());
+        QVERIFY2(sent.last().startsWith(lastSent), qPrintable(sent.join(u' ')));
+        qsizetype quitAt = -1;
+        qsizetype lastSentAt = -1;
+        for (qsizetype i = 0; i < recording.entries.size(); ++i) {
+            const Entry &e = recording.entries[i];
+            if (e.kind == Kind::Command && e.text == u"quit")
+                quitAt = i;
+            if (e.kind == Kind::Sent)
+                lastSentAt = i;
+        }
+        QVERIFY(quitAt >= 0);
+        QCOMPARE(lastSentAt > quitAt, mode == "standard");
+    }
+
     // Recording over the recording played would put the new session in the
     // place of the one it is compared with: refused, the file left as it was.
     void replayIsNotRecordedOver()

@@ -58,6 +58,7 @@ std::variant<std::unique_ptr<pmsbench::Recorder>, pmsbench::Refusal> openRecorde
 {
     auto recorder = std::make_unique<pmsbench::Recorder>();
     pmsbench::recording::Header header;
+    header.program = QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion();
     header.options = QCoreApplication::arguments().mid(1);
     const auto modeName = [](const pmsbench::LinkSetup &setup) {
         return setup.mode == vantrel::LinkMode::Standard ? QStringLiteral("standard") : QStringLiteral("classic");

@@ -1,5 +1,5 @@
 // Renders each window of the program on the offscreen platform to a PNG in
-// the folder given, for the README. A window to picture is one row below.
+// the folder given, for the guide. A window to picture is one row below.
 #include "window/dialogs/commanddialogs.h"
 #include "window/emulatorform.h"
 #include "window/hotelview.h"

@@ -240,7 +240,7 @@ struct LinkEnable
 // A new kind takes its value here, a row of the table in grammar.cpp and its
 // arm in commandLine there, its arm in run.cpp and its route in route.cpp:
 // the program does not compile without any of the three arms. Its usage goes
-// into the README and the manual page too.
+// into docs/command-language.md and the manual page too.
 using Command = std::variant<command::Start, command::CheckIn, command::CheckOut, command::WakeupCall,
                              command::WakeupCancel, command::PhoneBarring, command::DoNotDisturb, command::RoomChange,
                              command::GuestData, command::NameChange, command::Equipment, command::Message,

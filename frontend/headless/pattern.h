@@ -19,7 +19,7 @@ public:
     // Patterns written for log lines stay far below it, also on the longest
     // line the link passes (64 KiB); one that backtracks without end stops
     // at it within milliseconds (2 to 50 ms compiled, 90 ms interpreted, on
-    // the machine the README's figures come from).
+    // the machine the figures of docs/performance.md come from).
     static constexpr unsigned StepsPerLine = 1'000'000;
 
     enum class Match { No, Yes, OverBudget };

@@ -70,8 +70,10 @@ Recorder::Recorder(QObject *parent)
 Recorder::~Recorder()
 {
     for (const QPointer<vantrel::VANTREL2> &link : std::as_const(m_observed)) {
-        if (link)
+        if (link) {
             link->observeReceived({});
+            link->observeSent({});
+        }
     }
     if (m_writer.joinable()) {
         handOver();
@@ -131,12 +133,16 @@ void Recorder::attach(vantrel::VANTREL2 &link, const QString &name)
     using recording::Kind;
     using vantrel::VANTREL2;
     const int index = linkIndex(name);
-    connect(&link, &VANTREL2::RecordSent, this,
-            [this, index](const QString &record) { note(index, Kind::Sent, record); });
-    // A plain callback, not RecordReceived: the flood's path pays for a copy
-    // of the bytes only, and the writer decodes them.
-    link.observeReceived(
-        [this, index](QByteArrayView record, const QString &encoding) { noteReceived(index, record, encoding); });
+    // Plain callbacks, not RecordReceived and RecordSent: the flood's path
+    // pays for a copy of the bytes only, and the writer decodes them; a
+    // record sent is noted as it goes out, so that what is sent last, the LE
+    // of a quit among them, is in the file in its place.
+    link.observeReceived([this, index](QByteArrayView record, const QString &encoding) {
+        noteRecord(index, Kind::Received, record, encoding);
+    });
+    link.observeSent([this, index](QByteArrayView record, const QString &encoding) {
+        noteRecord(index, Kind::Sent, record, encoding);
+    });
     m_observed.append(&link);
     const auto event
         = [this, index](const QString &text) { return [this, index, text] { note(index, Kind::Link, text); }; };
@@ -178,7 +184,7 @@ void Recorder::note(int link, recording::Kind kind, const QString &text)
         handOver();
 }
 
-void Recorder::noteReceived(int link, QByteArrayView record, const QString &encoding)
+void Recorder::noteRecord(int link, recording::Kind kind, QByteArrayView record, const QString &encoding)
 {
     if (!m_writer.joinable())
         return;
@@ -186,7 +192,7 @@ void Recorder::noteReceived(int link, QByteArrayView record, const QString &enco
     auto &bytes = m_notes.bytes;
     const qsizetype from = qsizetype(bytes.size());
     bytes.insert(bytes.end(), record.begin(), record.end());
-    m_notes.notes.push_back({elapsedMs(), recording::Kind::Received, link, from, record.size(), code});
+    m_notes.notes.push_back({elapsedMs(), kind, link, from, record.size(), code});
     if (m_notes.notes.size() >= MostNotes)
         handOver();
 }

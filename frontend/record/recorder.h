@@ -78,7 +78,7 @@ private:
     {
         std::vector<Note> notes;
         std::vector<char16_t> texts;
-        std::vector<char> bytes; // received records as they came, decoded by the writer
+        std::vector<char> bytes; // records as they came and went, decoded by the writer
         bool empty() const { return notes.empty(); }
         void clear()
         {
@@ -90,8 +90,8 @@ private:
 
     int linkIndex(const QString &name);
     void note(int link, recording::Kind kind, const QString &text);
-    // A received record as its bytes: the event loop copies them only.
-    void noteReceived(int link, QByteArrayView record, const QString &encoding);
+    // A record received or sent, as its bytes: the event loop copies them only.
+    void noteRecord(int link, recording::Kind kind, QByteArrayView record, const QString &encoding);
     int encodingIndex(int link, const QString &encoding);
     void handOver();
     void tellFailure();
@@ -107,7 +107,7 @@ private:
     qint64 m_startCoarseMs = 0;
     qint64 m_startMs = 0; // the wall clock when the recording started, ms since the epoch
     Batch m_notes; // kept by the event loop's thread
-    QList<QPointer<vantrel::VANTREL2>> m_observed; // the links whose received records come to noteReceived
+    QList<QPointer<vantrel::VANTREL2>> m_observed; // the links whose records come to noteRecord
     // Each link's code page as it was last told, and its index in m_encodings.
     std::vector<std::pair<QString, int>> m_linkEncodings;
     bool m_told = false; // the failure has been told

@@ -58,7 +58,9 @@ QString kindName(Kind kind)
 QByteArray headerLine(const Header &header)
 {
     // Written by hand, so that the members keep the documented order.
-    QByteArray line = "{\"version\":" + QByteArray::number(header.version) + ",\"options\":[";
+    QByteArray line = "{\"version\":" + QByteArray::number(header.version) + ",\"program\":";
+    appendString(line, header.program);
+    line += ",\"options\":[";
     for (qsizetype i = 0; i < header.options.size(); ++i) {
         if (i > 0)
             line += ',';
@@ -209,6 +211,7 @@ std::variant<Recording, RecordingError> parseRecording(const QString &fileName, 
                                    .arg(version.toVariant().toString())
                                    .arg(Version));
             recording.header.version = Version;
+            recording.header.program = object.value(QStringLiteral("program")).toString();
             for (const QJsonValue option : object.value(QStringLiteral("options")).toArray())
                 recording.header.options.append(option.toString());
             const QJsonValue links = object.value(QStringLiteral("links"));

@@ -9,7 +9,8 @@
 #include <variant>
 
 // A recorded session: one JSON object per line. The first line says which
-// version of the format it is, the options the bench ran with and its links;
+// version of the format it is, which version of the bench wrote it, the
+// options the bench ran with and its links;
 // every further line is one record sent or received, one operator command or
 // one link event, keyed by the name of its link.
 namespace pmsbench::recording {
@@ -50,6 +51,7 @@ struct LinkInfo
 struct Header
 {
     int version = Version;
+    QString program; // the version of the bench that recorded it; empty in a recording of a bench before it
     QStringList options; // the command line, without the program
     QList<LinkInfo> links;
 };

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDate>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -34,6 +36,9 @@ constexpr int NewParagraphCharacters = 500;
 constexpr int NewParagraphs = 8;
 constexpr int OldParagraphCharacters = 4000;
 
+// The operator's steps kept for undo: far more than a person takes back.
+constexpr std::size_t MostEdits = 1000;
+
 const QString lineSeparator(QChar::LineSeparator);
 const QString crLf = QStringLiteral("\r\n");
 
@@ -47,12 +52,51 @@ void releaseFreedMemory()
 #endif
 }
 
+// Keys that only move the caret or the selection, or copy: nothing to keep.
+bool changesNothing(const QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll))
+        return true;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isRedo(const QKeyEvent *event)
+{
+    return event->matches(QKeySequence::Redo)
+        || (event->key() == Qt::Key_Z && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier));
+}
+
+QString textBetween(QTextDocument *document, int from, int to)
+{
+    QTextCursor range(document);
+    range.setPosition(from);
+    range.setPosition(to, QTextCursor::KeepAnchor);
+    return range.selectedText();
+}
+
 } // namespace
 
 ActivityLog::ActivityLog(QWidget *parent)
     : QPlainTextEdit(parent)
 {
-    // The log only grows: an undo history would keep a second copy of it.
+    // The text box's history would hold every line written: the log keeps
+    // the operator's edits itself.
     setUndoRedoEnabled(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tab leaves the log, as in any multi-line text box of a form.
@@ -122,8 +166,160 @@ bool ActivityLog::saveTo(const QString &path, QString *errorString) const
 
 void ActivityLog::clear()
 {
+    forgetEdits();
+    m_cleared = m_watching;
     QPlainTextEdit::clear();
     releaseFreedMemory();
+}
+
+template <class Action>
+void ActivityLog::asOperator(Action &&action)
+{
+    const QTextCursor caret = textCursor();
+    asOperator(std::forward<Action>(action), caret.selectionStart(), caret.selectionEnd());
+}
+
+template <class Action>
+void ActivityLog::asOperator(Action &&action, int from, int to)
+{
+    if (m_watching) {
+        action();
+        return;
+    }
+    // A key deletes at most to a line's end or across one paragraph's end:
+    // the paragraphs before and after those touched hold whatever it changes.
+    QTextDocument *const log = document();
+    const QTextBlock first = log->findBlock(from);
+    const QTextBlock last = log->findBlock(to);
+    const QTextBlock before = first.previous().isValid() ? first.previous() : first;
+    const QTextBlock after = last.next().isValid() ? last.next() : last;
+    const int from0 = before.position();
+    const int to0 = std::min(after.position() + after.length(), log->characterCount() - 1);
+    const QString was = textBetween(log, from0, to0);
+    const int length0 = log->characterCount();
+    m_writtenDuring = 0;
+    m_cleared = false;
+    m_watching = true;
+    action();
+    m_watching = false;
+    // What the operator's action added or took away; the lines the bench
+    // wrote meanwhile (in a menu, say) are at the end, behind it.
+    const int to1 = to0 + log->characterCount() - length0 - m_writtenDuring;
+    if (m_cleared || to1 < from0 || to1 > log->characterCount() - 1) {
+        forgetEdits();
+        return;
+    }
+    const QString now = textBetween(log, from0, to1);
+    if (now == was)
+        return;
+    qsizetype same = 0;
+    while (same < was.size() && same < now.size() && was[same] == now[same])
+        ++same;
+    qsizetype sameEnd = 0;
+    while (sameEnd < was.size() - same && sameEnd < now.size() - same
+           && was[was.size() - 1 - sameEnd] == now[now.size() - 1 - sameEnd])
+        ++sameEnd;
+    keepEdit(
+        {from0 + int(same), was.mid(same, was.size() - same - sameEnd), now.mid(same, now.size() - same - sameEnd)});
+}
+
+void ActivityLog::keepEdit(Edit edit)
+{
+    m_undone.clear();
+    // Characters typed one after another are one step, up to a line end.
+    if (!m_edits.empty()) {
+        Edit &last = m_edits.back();
+        const bool typed = edit.removed.isEmpty() && edit.added.size() == 1 && last.removed.isEmpty()
+            && !last.added.isEmpty() && edit.position == last.position + last.added.size()
+            && edit.added.back() != QChar::ParagraphSeparator && last.added.back() != QChar::ParagraphSeparator;
+        if (typed) {
+            last.added += edit.added;
+            return;
+        }
+    }
+    m_edits.push_back(std::move(edit));
+    if (m_edits.size() > MostEdits)
+        m_edits.erase(m_edits.begin());
+}
+
+void ActivityLog::forgetEdits()
+{
+    m_edits.clear();
+    m_undone.clear();
+}
+
+void ActivityLog::replace(int position, int length, const QString &text)
+{
+    // Only the bench writes after the operator's edits, and only at the end:
+    // an edit kept is where it was made.
+    if (position < 0 || position + length > document()->characterCount() - 1) {
+        forgetEdits();
+        return;
+    }
+    QTextCursor edit(document());
+    edit.setPosition(position);
+    edit.setPosition(position + length, QTextCursor::KeepAnchor);
+    if (length > 0)
+        edit.removeSelectedText();
+    if (!text.isEmpty())
+        edit.insertText(text);
+    setTextCursor(edit);
+    ensureCursorVisible();
+}
+
+void ActivityLog::undoEdit()
+{
+    if (m_edits.empty())
+        return;
+    Edit edit = std::move(m_edits.back());
+    m_edits.pop_back();
+    replace(edit.position, int(edit.added.size()), edit.removed);
+    m_undone.push_back(std::move(edit));
+}
+
+void ActivityLog::redoEdit()
+{
+    if (m_undone.empty())
+        return;
+    Edit edit = std::move(m_undone.back());
+    m_undone.pop_back();
+    replace(edit.position, int(edit.removed.size()), edit.added);
+    m_edits.push_back(std::move(edit));
+}
+
+void ActivityLog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Undo) || isRedo(event)) {
+        if (isRedo(event))
+            redoEdit();
+        else
+            undoEdit();
+        event->accept();
+        return;
+    }
+    if (changesNothing(event))
+        QPlainTextEdit::keyPressEvent(event);
+    else
+        asOperator([&] { QPlainTextEdit::keyPressEvent(event); });
+}
+
+void ActivityLog::inputMethodEvent(QInputMethodEvent *event)
+{
+    asOperator([&] { QPlainTextEdit::inputMethodEvent(event); });
+}
+
+void ActivityLog::insertFromMimeData(const QMimeData *source)
+{
+    asOperator([&] { QPlainTextEdit::insertFromMimeData(source); });
+}
+
+// A move takes the selection away and puts it where it is dropped.
+void ActivityLog::dropEvent(QDropEvent *event)
+{
+    const QTextCursor caret = textCursor();
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    asOperator([&] { QPlainTextEdit::dropEvent(event); }, std::min(caret.selectionStart(), at),
+               std::max(caret.selectionEnd(), at));
 }
 
 void ActivityLog::mouseDoubleClickEvent(QMouseEvent *event)
@@ -165,12 +361,26 @@ void ActivityLog::mousePressEvent(QMouseEvent *event)
 void ActivityLog::contextMenuEvent(QContextMenuEvent *event)
 {
     const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    // Undo and Redo are the log's own history's.
+    QAction *undo = menu->findChild<QAction *>(QStringLiteral("edit-undo"));
+    QAction *redo = menu->findChild<QAction *>(QStringLiteral("edit-redo"));
+    if (undo)
+        undo->setEnabled(!m_edits.empty());
+    if (redo)
+        redo->setEnabled(!m_undone.empty());
     menu->addSeparator();
     const QAction *save = menu->addAction(tr("Save Log..."));
     menu->addActions(m_menuActions);
-    // The menu is gone before the file dialog comes.
-    if (menu->exec(event->globalPos()) == save)
+    // Cut, Paste and Delete are the operator's edits. The menu is gone
+    // before the file dialog comes.
+    const QAction *chosen = nullptr;
+    asOperator([&] { chosen = menu->exec(event->globalPos()); });
+    if (chosen == save)
         saveLog();
+    else if (chosen && chosen == undo)
+        undoEdit();
+    else if (chosen && chosen == redo)
+        redoEdit();
 }
 
 void ActivityLog::addMenuAction(QAction *action)
@@ -195,6 +405,8 @@ void ActivityLog::saveLog()
 // repaint follow once for the whole burst.
 void ActivityLog::insertAtEnd(const QString &line)
 {
+    // Not the operator's: no step of the history.
+    m_writtenDuring += int(line.size()) + 1;
     if (!m_burstOpen) {
         m_burstOpen = true;
         m_burst = QTextCursor(document());

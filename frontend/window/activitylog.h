@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QPlainTextEdit>
 
+#include <vector>
+
 class QAction;
 class QIODevice;
 
@@ -20,6 +22,11 @@ class QIODevice;
 // operator sees lines as in any text box, and a triple click still selects
 // one line; the log's text, its copy and its saving end every line with a
 // line end.
+//
+// The operator's own edits can be undone and redone (Ctrl+Z, Ctrl+Shift+Z),
+// the lines the bench writes cannot: they are no steps of the history and
+// cost it nothing. The text box's own history would hold every line written,
+// so the log keeps its own, of what each of the operator's edits replaced.
 class ActivityLog : public QPlainTextEdit
 {
     Q_OBJECT
@@ -45,13 +52,41 @@ public:
     // The log does not own it; its shortcut is the window's to give.
     void addMenuAction(QAction *action);
 
+    // Takes back the operator's last edit, or makes it again; the lines the
+    // bench wrote meanwhile stay.
+    void undoEdit();
+    void redoEdit();
+
 protected:
     // The text box's own menu, "Save Log..." and the window's actions.
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    // The ways the operator edits the log, each kept as a step of its history.
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    // One edit of the operator's: at position, `removed` became `added`.
+    struct Edit
+    {
+        int position;
+        QString removed;
+        QString added;
+    };
+    // Runs what the operator does and keeps what it changed between from and
+    // to and in the paragraphs around them, which is where it can change the
+    // log.
+    template <class Action>
+    void asOperator(Action &&action, int from, int to);
+    template <class Action>
+    void asOperator(Action &&action);
+    void keepEdit(Edit edit);
+    // Replaces `length` characters at position with text, outside the history.
+    void replace(int position, int length, const QString &text);
+    void forgetEdits();
     void insertAtEnd(const QString &line);
     // Joins the paragraph behind the newest ones to the one before it.
     void joinOldParagraphs();
@@ -63,6 +98,11 @@ private:
     bool saveTo(const QString &path, QString *errorString) const;
     void writeTo(QIODevice &file) const;
 
+    std::vector<Edit> m_edits; // to undo, the last one last
+    std::vector<Edit> m_undone; // to redo
+    bool m_watching = false; // an operator's action runs
+    bool m_cleared = false; // the log was cleared during it
+    int m_writtenDuring = 0; // characters the bench wrote during it
     QList<QAction *> m_menuActions;
     QTextCursor m_burst;
     bool m_burstOpen = false;

@@ -342,11 +342,11 @@ void EmulatorForm::setCommandButtonsEnabled(bool enabled)
 
 void EmulatorForm::showHotel()
 {
+    // The standard links share one hotel: the first one's.
+    const auto standard = std::find_if(m_links.begin(), m_links.end(), [](const pmsbench::LinkSet::Link &link) {
+        return link.control->linkMode() == vantrel::LinkMode::Standard;
+    });
     if (!m_hotelView) {
-        // The standard links share one hotel: the first one's.
-        const auto standard = std::find_if(m_links.begin(), m_links.end(), [](const pmsbench::LinkSet::Link &link) {
-            return link.control->linkMode() == vantrel::LinkMode::Standard;
-        });
         vantrel::VANTREL2 *hotel = standard == m_links.end() ? &VANTREL1() : standard->control;
         m_hotelView = new pmsbench::HotelView([hotel] { return hotel->hotel(); }, this);
         m_hotelView->setWindowTitle(caption() + QStringLiteral(": hotel"));
@@ -357,6 +357,13 @@ void EmulatorForm::showHotel()
         // Its shortcuts work from the hotel's window too.
         m_hotelView->addActions({m_hotelAction, m_commandAction});
     }
+    m_hotelView->setNoHotel(
+        standard != m_links.end()
+            ? QString()
+            : QStringLiteral("The classic link keeps no hotel: it sends each command's record and forgets "
+                             "it, so no guest shows here. For a hotel behind the link, start the bench in the "
+                             "standard mode: Pmsbench --link-mode standard (scripts/run --link-mode "
+                             "standard from the sources)"));
     m_hotelView->show();
     m_hotelView->raise();
     m_hotelView->activateWindow();
@@ -375,6 +382,16 @@ void EmulatorForm::askCommandLine()
         return;
     m_lastCommandLine = dialog.textValue();
     runCommandLine(m_lastCommandLine);
+}
+
+bool EmulatorForm::listening() const
+{
+    return std::any_of(m_links.begin(), m_links.end(), [](const pmsbench::LinkSet::Link &link) {
+        const vantrel::LinkState state = link.control->linkState();
+        // A classic link that its interface has left listens no more.
+        return state != vantrel::LinkState::Closed
+            && (state != vantrel::LinkState::Gone || link.control->linkMode() == vantrel::LinkMode::Standard);
+    });
 }
 
 void EmulatorForm::runCommandLine(const QString &line)
@@ -406,6 +423,25 @@ void EmulatorForm::runCommandLine(const QString &line)
                 m_port->setText(*start->port);
             else
                 start->port = m_port->text();
+        } else if (!std::holds_alternative<pmsbench::command::ClearLog>(*command)
+                   && !std::holds_alternative<pmsbench::command::Quit>(*command) && !listening()) {
+            // A standard link holds what the command sends for the link to
+            // come; a classic link would lose it.
+            const bool holds = std::any_of(m_links.begin(), m_links.end(), [](const pmsbench::LinkSet::Link &link) {
+                return link.control->linkMode() == vantrel::LinkMode::Standard;
+            });
+            const QString given = pmsbench::commandLine(*command);
+            logWriter()(pmsbench::logline::commandError(
+                line,
+                holds ? QStringLiteral("%1: nothing is listening yet (press Start Emulator, or give start); once "
+                                       "started, the standard link holds what it sends until an interface is up")
+                            .arg(given)
+                      : QStringLiteral("%1: nothing is listening yet, so nothing is sent (press Start Emulator, "
+                                       "or give start); once started, the classic link sends it only to an "
+                                       "interface that has opened the link, and loses it before")
+                            .arg(given)));
+            if (!holds)
+                return;
         }
         execute(*command, only);
     } else if (const auto *error = std::get_if<pmsbench::CommandError>(&parsed)) {

@@ -100,6 +100,8 @@ private:
     // The caption: the form's, the standard mode's mark, and where the link
     // stands; with several links, the link's line under the log.
     void showLinkState(qsizetype index);
+    // Whether some link listens for its interface, or holds one.
+    bool listening() const;
     // The caption without a link's state.
     QString caption() const;
     // The six guest and room command buttons, always together and in their order.

@@ -1,11 +1,11 @@
 #include "window/hotelview.h"
 
-#include "log/linetext.h"
 #include "window/formnames.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,15 +33,10 @@ QString yesNo(bool value)
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-// As the `guests` line writes it.
+// Two decimals, in the locale the bench runs in.
 QString money(double value)
 {
-    QString text;
-    {
-        LineText out(text, LineForms::of(QLocale()));
-        out.decimal(value);
-    }
-    return text;
+    return QLocale().toString(value, 'f', 2);
 }
 
 } // namespace
@@ -159,6 +154,10 @@ HotelView::HotelView(Source source, QWidget *parent)
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 6);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    // A column is measured by the rows in sight only, so that a hotel of
+    // thousands of guests costs no more to fit than one of ten.
+    m_table->horizontalHeader()->setResizeContentsPrecision(0);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &HotelView::fitColumns);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_summary);
@@ -188,18 +187,44 @@ void HotelView::refresh()
     vantrel::HotelState hotel = m_source();
     const QString date = hotel.businessDate.toString(Qt::ISODate);
     const qsizetype guests = hotel.guests.size();
-    m_summary->setText(
-        QStringLiteral("Business date %1, %2; %3 %4")
-            .arg(date.isEmpty() ? QStringLiteral("none") : date,
-                 hotel.auditRunning ? QStringLiteral("night audit running") : QStringLiteral("no night audit"))
-            .arg(guests)
-            .arg(guests == 1 ? QStringLiteral("guest") : QStringLiteral("guests")));
+    if (!m_noHotel.isEmpty())
+        m_summary->setText(m_noHotel);
+    else
+        m_summary->setText(
+            QStringLiteral("Business date %1, %2; %3 %4")
+                .arg(date.isEmpty() ? QStringLiteral("none") : date,
+                     hotel.auditRunning ? QStringLiteral("night audit running") : QStringLiteral("no night audit"))
+                .arg(guests)
+                .arg(guests == 1 ? QStringLiteral("guest") : QStringLiteral("guests")));
     m_model->setGuests(std::move(hotel.guests));
-    // Sized to the rows in sight once there are any; the operator's widths
-    // stay after that.
-    if (!m_columnsSized && guests > 0 && isVisible()) {
-        m_columnsSized = true;
-        m_table->resizeColumnsToContents();
+    fitColumns();
+}
+
+void HotelView::setNoHotel(const QString &why)
+{
+    m_noHotel = why;
+    m_summary->setWordWrap(!why.isEmpty());
+    m_stale = true;
+    if (isVisible())
+        refresh();
+}
+
+void HotelView::fitColumns()
+{
+    if (!isVisible() || m_model->rowCount() == 0)
+        return;
+    QHeaderView *header = m_table->horizontalHeader();
+    // The last column also takes what is left.
+    m_fitted.resize(std::size_t(ColumnCount), 0);
+    for (int column = 0; column < ColumnCount; ++column) {
+        int &fittedWidth = m_fitted[std::size_t(column)];
+        const int shown = header->sectionSize(column);
+        m_table->resizeColumnToContents(column);
+        const int content = header->sectionSize(column);
+        const bool first = fittedWidth == 0;
+        if (!first && !(content > fittedWidth && content > shown))
+            header->resizeSection(column, shown);
+        fittedWidth = std::max(fittedWidth, content);
     }
 }
 

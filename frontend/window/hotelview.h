@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QTableView;
@@ -37,18 +38,27 @@ public:
     void hotelChanged();
     // Reads the hotel and shows it now.
     void refresh();
+    // Why there is no hotel to show (the links keep none), in place of the
+    // business date; empty when there is one.
+    void setNoHotel(const QString &why);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Widens a column whose rows in sight hold more than it shows, as guests
+    // come and as the operator scrolls; a column the operator has narrowed
+    // stays so until a longer text comes.
+    void fitColumns();
+
     Source m_source;
+    QString m_noHotel;
     QLabel *m_summary;
     QTableView *m_table;
     HotelModel *m_model;
     QTimer *m_refresh;
     bool m_stale = true; // changed since it was last read
-    bool m_columnsSized = false;
+    std::vector<int> m_fitted; // each column's width for its content when last fitted
 };
 
 } // namespace pmsbench

@@ -1,11 +1,16 @@
 #include "window/dialogs/wakeupdialog.h"
 
 #include <QDateEdit>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimeEdit>
+#include <QTimer>
+
+#include <utility>
 
 namespace pmsbench {
 
@@ -48,6 +53,49 @@ QString fourDigitYearFormat(const QLocale &locale)
     return widened;
 }
 
+// A time field takes what is typed into the section a click put the caret
+// in only when that section is selected, as a double click or the arrow keys
+// do; after a single click it would take no digit. So a click selects a
+// section: the first one, which gives the field the focus, the hour, so that
+// the digits of a whole time fill hour, minutes and seconds in turn in every
+// locale's form; a later one, the section clicked.
+class SectionOnClick : public QObject
+{
+public:
+    explicit SectionOnClick(QDateTimeEdit &field)
+        : QObject(&field)
+        , m_field(field)
+    {
+        field.installEventFilter(this);
+        if (auto *text = field.findChild<QLineEdit *>())
+            text->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched == &m_field)
+            m_clickedIn = static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason;
+        if (event->type() == QEvent::MouseButtonRelease && watched != &m_field
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            const bool first = std::exchange(m_clickedIn, false);
+            // Once the text box has placed its caret.
+            QTimer::singleShot(0, &m_field, [this, first] {
+                if (first)
+                    m_field.setSelectedSection(QDateTimeEdit::HourSection);
+                else if (m_field.sectionText(m_field.currentSection()).size() > 0
+                         && !m_field.findChild<QLineEdit *>()->hasSelectedText())
+                    m_field.setSelectedSection(m_field.currentSection());
+            });
+        }
+        return false;
+    }
+
+private:
+    QDateTimeEdit &m_field;
+    bool m_clickedIn = false; // the focus came with the press of this click
+};
+
 } // namespace
 
 WakeupDialog::WakeupDialog(Kind kind, QWidget *parent)
@@ -65,6 +113,7 @@ WakeupDialog::WakeupDialog(Kind kind, QWidget *parent)
     addLabel("Label3", QStringLiteral("Time"), QRect(240, 1320, 975, 255));
     m_time = place(new QTimeEdit(initialTime, this), names::dialog::Time, QRect(1320, 1320, 1335, 375));
     m_time->setDisplayFormat(timeOfDayFormat(locale()));
+    new SectionOnClick(*m_time);
 
     connect(addButton(names::dialog::Confirm,
                       kind == Kind::Call ? QLatin1String(names::dialog::SetWakeupButton)

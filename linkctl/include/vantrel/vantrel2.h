@@ -144,6 +144,10 @@ public:
     // that keeps the traffic, such as a recording. An empty function ends it.
     using ReceivedObserver = std::function<void(QByteArrayView record, const QString &encoding)>;
     void observeReceived(ReceivedObserver observer);
+    // Every record as it is handed to the peer, to one plain callback in the
+    // same way, at once and in the order they go out (RecordSent comes later,
+    // from the event loop, and not at all once the loop has ended).
+    void observeSent(ReceivedObserver observer);
 
     // Standard mode: the operator's database resync (every occupied room);
     // nothing in the classic mode. A resync goes out whole, as fast as the

@@ -68,6 +68,8 @@ LinkSocket::SendResult VANTREL2::Private::sendFrame(const QByteArray &frame, con
     switch (result) {
     case LinkSocket::SendResult::Sent:
         qCDebug(lcWire).noquote() << "sent" << showControls(frame);
+        if (sentObserver)
+            sentObserver(QByteArrayView(frame).sliced(1, frame.size() - 2), encodingName);
         if (q->isSignalConnected(QMetaMethod::fromSignal(&VANTREL2::RecordSent))) {
             // As it went out: a character outside the code page is a "?" now.
             const QString sent = codec.decode(QByteArrayView(frame).sliced(1, frame.size() - 2));

@@ -180,6 +180,11 @@ void VANTREL2::observeReceived(ReceivedObserver observer)
     d->receivedObserver = std::move(observer);
 }
 
+void VANTREL2::observeSent(ReceivedObserver observer)
+{
+    d->sentObserver = std::move(observer);
+}
+
 void VANTREL2::Resync()
 {
     if (d->isStandard())

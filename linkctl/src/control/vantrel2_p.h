@@ -49,6 +49,7 @@ struct VANTREL2::Private
     WireCodec codec; // both modes, at the socket's edge
     QString encodingName = codec.name(); // the codec's, as the received observer is told it
     ReceivedObserver receivedObserver;
+    ReceivedObserver sentObserver;
     MessageHook messageHook; // init's empty-port message
     bool ending = false; // the control is being destroyed
 

@@ -7,6 +7,7 @@
 #include "window/formnames.h"
 #include "window/hotelview.h"
 #include "window/logo.h"
+#include "window/trafficview.h"
 #include "window/twips.h"
 
 #include <vantrel/vantrel2.h>
@@ -165,7 +166,11 @@ void EmulatorForm::createActions()
     m_commandAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     // From the event loop: the log's menu is gone before the dialog comes.
     connect(m_commandAction, &QAction::triggered, this, &EmulatorForm::askCommandLine, Qt::QueuedConnection);
-    for (QAction *action : {m_hotelAction, m_commandAction}) {
+    m_trafficAction = new QAction(QLatin1String(TrafficCaption), this);
+    m_trafficAction->setObjectName(QLatin1String(TrafficAction));
+    m_trafficAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(m_trafficAction, &QAction::triggered, this, &EmulatorForm::showTraffic);
+    for (QAction *action : {m_hotelAction, m_commandAction, m_trafficAction}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
         m_log->addMenuAction(action);
@@ -190,6 +195,8 @@ void EmulatorForm::useLinks(const QList<pmsbench::NamedLink> &links, const QStri
         link.setListenAddress(address);
         named.setup.applyTo(link);
     }
+    if (m_trafficView)
+        m_trafficView->linksChanged();
     if (!m_links.several()) {
         m_port->setText(m_links.at(0).port);
         showLinkState(0);
@@ -353,11 +360,24 @@ void EmulatorForm::showHotel()
         for (const pmsbench::LinkSet::Link &link : m_links)
             connect(link.control, &vantrel::VANTREL2::HotelChanged, m_hotelView, &pmsbench::HotelView::hotelChanged);
         // Its shortcuts work from the hotel's window too.
-        m_hotelView->addActions({m_hotelAction, m_commandAction});
+        m_hotelView->addActions({m_hotelAction, m_commandAction, m_trafficAction});
     }
     m_hotelView->show();
     m_hotelView->raise();
     m_hotelView->activateWindow();
+}
+
+void EmulatorForm::showTraffic()
+{
+    if (!m_trafficView) {
+        m_trafficView = new pmsbench::TrafficView(m_links, pmsbench::TrafficView::RowLimit, this);
+        m_trafficView->setWindowTitle(caption() + QStringLiteral(": traffic"));
+        m_trafficView->setWindowIcon(windowIcon());
+        m_trafficView->addActions({m_hotelAction, m_commandAction, m_trafficAction});
+    }
+    m_trafficView->show();
+    m_trafficView->raise();
+    m_trafficView->activateWindow();
 }
 
 void EmulatorForm::askCommandLine()

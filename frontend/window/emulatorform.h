@@ -19,7 +19,8 @@ class ActivityLog;
 
 namespace pmsbench {
 class HotelView;
-}
+class TrafficView;
+} // namespace pmsbench
 
 namespace vantrel {
 class VANTREL2;
@@ -54,6 +55,8 @@ public:
 
     // Shows the hotel in its window, kept up to date ("Hotel...").
     void showHotel();
+    // Shows every record of the links in a window of its own ("Traffic...").
+    void showTraffic();
     // Asks for a line of the command language and runs it ("Command...").
     void askCommandLine();
     // Runs a line of the command language, as the headless program does; a
@@ -69,8 +72,8 @@ signals:
 
 private:
     void createControls();
-    // "Hotel..." and "Command...": in the log's menu, and their shortcuts
-    // work wherever the focus is in the window.
+    // "Hotel...", "Command..." and "Traffic...": in the log's menu, and
+    // their shortcuts work wherever the focus is in the window.
     void createActions();
     void connectLink(qsizetype index);
     // With several links: a line per link under the log, the form taller by them.
@@ -127,7 +130,9 @@ private:
     std::vector<QLabel *> m_linkStates; // with several links, one per link
     QAction *m_hotelAction = nullptr;
     QAction *m_commandAction = nullptr;
+    QAction *m_trafficAction = nullptr;
     pmsbench::HotelView *m_hotelView = nullptr; // made when first shown
+    pmsbench::TrafficView *m_trafficView = nullptr; // made when first shown
     QString m_lastCommandLine; // offered again the next time
     pmsbench::CommandDialogs m_dialogs{this};
 };

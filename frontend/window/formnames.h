@@ -67,6 +67,21 @@ inline constexpr char HotelGuests[] = "hotelGuests";
 inline constexpr char CommandLine[] = "commandLine";
 // With several links, a line under the log per link: linkState1, linkState2 ...
 inline constexpr char LinkState[] = "linkState";
+inline constexpr char TrafficAction[] = "trafficAction";
+inline constexpr char TrafficCaption[] = "Traffic...";
 } // namespace extra
+
+// The traffic's window and its controls.
+namespace traffic {
+inline constexpr char View[] = "trafficView";
+inline constexpr char LinkFilter[] = "trafficLink";
+inline constexpr char DirectionFilter[] = "trafficDirection";
+inline constexpr char TypeFilter[] = "trafficTypes";
+inline constexpr char RoomFilter[] = "trafficRoom";
+inline constexpr char Summary[] = "trafficSummary";
+inline constexpr char Rows[] = "trafficRows";
+inline constexpr char Fields[] = "trafficFields";
+inline constexpr char Copy[] = "trafficCopy";
+} // namespace traffic
 
 } // namespace pmsbench::names

@@ -1,0 +1,317 @@
+// The windows around the links: the traffic window over a real loopback link
+// with a test peer, driven through its widgets.
+#include "window/trafficview.h"
+#include "windowbench.h"
+
+#include <vantrel/vantrel2.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+namespace names = pmsbench::names;
+
+namespace {
+
+const QString Succeeded = QStringLiteral("Success of Emulator start, please use now desired functions\r\n");
+
+QString stamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
+}
+
+// A date and time stamp changes from run to run: it shows as <stamp>.
+QString unstamped(QString text)
+{
+    static const QRegularExpression stamps(QStringLiteral("DA\\d{6}\\|TI\\d{6}\\|"));
+    return text.replace(stamps, QStringLiteral("<stamp>"));
+}
+
+struct Bench : WindowBench
+{
+    // A standard link, started, with an interface that declared GI, PS and PA.
+    bool startStandard()
+    {
+        pmsbench::LinkSetup setup;
+        setup.mode = vantrel::LinkMode::Standard;
+        form.useLinkSetup(setup);
+        startOnFreePort();
+        if (!peer.connectTo(port) || !peer.waitForFrames(1))
+            return false;
+        for (const char *record :
+             {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|", "LR|RIPA|FLASP#RNCTDATI|", "LA|"})
+            peer.sendRecord(QLatin1StringView(record) + stamp());
+        if (!QTest::qWaitFor([&] { return form.log().text().endsWith(Succeeded); }) || !peer.waitForFrames(2))
+            return false;
+        peer.clearReceived();
+        return true;
+    }
+
+    // Opens the traffic window with its shortcut, from the log.
+    pmsbench::TrafficView *openTraffic()
+    {
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form))
+            return nullptr;
+        QTest::keyClick(&form.log(), Qt::Key_T, Qt::ControlModifier);
+        auto *view = form.findChild<pmsbench::TrafficView *>(QLatin1String(names::traffic::View));
+        return view && QTest::qWaitForWindowExposed(view) ? view : nullptr;
+    }
+};
+
+QTableView &table(QWidget &view)
+{
+    return control<QTableView>(view, names::traffic::Rows);
+}
+
+// The rows from `from` on: direction, type, record and note, joined by " | ",
+// stamps left out.
+QStringList rows(QWidget &view, int from = 0)
+{
+    const QAbstractItemModel &model = *table(view).model();
+    QStringList shown;
+    for (int r = from; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 2; c < model.columnCount(); ++c)
+            cells.append(model.index(r, c).data().toString());
+        shown.append(unstamped(cells.join(QStringLiteral(" | "))));
+    }
+    return shown;
+}
+
+int rowCount(QWidget &view)
+{
+    return table(view).model()->rowCount();
+}
+
+// Clicks the row, with the modifiers given, as the operator does.
+void clickRow(QWidget &view, int row, Qt::KeyboardModifiers modifiers = {})
+{
+    QTableView &rowsView = table(view);
+    rowsView.scrollTo(rowsView.model()->index(row, 0));
+    const QRect cell = rowsView.visualRect(rowsView.model()->index(row, 3));
+    QTest::mouseClick(rowsView.viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+// A row in brief: its direction, type and room.
+QStringList briefRows(QWidget &view)
+{
+    const QAbstractItemModel &model = *table(view).model();
+    QStringList shown;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QString record = model.index(r, 4).data().toString();
+        const QString room = QRegularExpression(QStringLiteral("\\|RN([^|]*)")).match(record).captured(1);
+        shown.append(QStringLiteral("%1 %2 %3")
+                         .arg(model.index(r, 2).data().toString(), model.index(r, 3).data().toString(), room)
+                         .trimmed());
+    }
+    return shown;
+}
+
+// Two guests and a posting of each, answered, and a record the bench drops.
+bool twoGuestsPosting(Bench &bench)
+{
+    bench.form.runCommandLine(QStringLiteral("checkin 101 Anna EA"));
+    bench.form.runCommandLine(QStringLiteral("checkin 102 Jonas GE"));
+    if (!bench.peer.waitForFrames(2))
+        return false;
+    bench.peer.sendRecord(QStringLiteral("PS|RN101|PTC|TA1250|P#1|") + stamp());
+    bench.peer.sendRecord(QStringLiteral("PS|RN102|PTC|TA300|P#2|") + stamp());
+    bench.peer.sendRecord(QStringLiteral("ZZ|RN101|"));
+    return bench.peer.waitForFrames(4);
+}
+
+} // namespace
+
+class TestLinkWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // What the interface sends and what the bench answers, a row each in
+    // the order of the wire, with control characters spelled out and the
+    // reason a record was dropped or the warning about it beside it.
+    void trafficShowsTheWire_data()
+    {
+        QTest::addColumn<QString>("sent"); // by the interface
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("a posting to an empty room, warned about, and its answer")
+            << QStringLiteral("PS|RN101|PTC|TA1250|P#7|<stamp>")
+            << QStringList{"received | PS | PS|RN101|PTC|TA1250|P#7|<stamp> | posting-no-guest: no guest is checked "
+                           "in to room 101",
+                           "sent | PA | PA|ASNG|P#7|RN101|CTno guest in room|<stamp> | "};
+        QTest::newRow("two warnings on one record")
+            << QStringLiteral("PS|RN101|PTC|TA1250|<stamp>")
+            << QStringList{"received | PS | PS|RN101|PTC|TA1250|<stamp> | posting-without-sequence: PS without P#: "
+                           "its answer cannot be matched; posting-no-guest: no guest is checked in to room 101"};
+        QTest::newRow("a record of no type the link takes")
+            << QStringLiteral("ZZ|RN101|")
+            << QStringList{"dropped | ZZ | ZZ|RN101| | unknown record type; record-undeclared: ZZ was not declared "
+                           "in an LR"};
+        QTest::newRow("control characters spelled out")
+            << QStringLiteral("ZZ|RN1\x1b\x01|")
+            << QStringList{"dropped | ZZ | ZZ|RN1<0x1b><0x01>| | unknown record type; record-undeclared: ZZ was not "
+                           "declared in an LR"};
+    }
+
+    void trafficShowsTheWire()
+    {
+        QFETCH(QString, sent);
+        QFETCH(QStringList, shown);
+        Bench bench;
+        pmsbench::TrafficView *view = bench.openTraffic();
+        QVERIFY(view);
+        QVERIFY(bench.startStandard());
+        QTRY_VERIFY(rowCount(*view) >= 6);
+        const int before = rowCount(*view);
+        bench.peer.sendRecord(QString(sent).replace(QStringLiteral("<stamp>"), stamp()));
+        QTRY_COMPARE(rows(*view, before), shown);
+    }
+
+    // Each filter narrows the rows to what it names, and a filter changed
+    // again shows the rows it had left out.
+    void trafficFilters_data()
+    {
+        QTest::addColumn<int>("direction"); // the filter box's choice
+        QTest::addColumn<QString>("types");
+        QTest::addColumn<QString>("room");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("a type") << 0 << QStringLiteral("PS") << QString()
+                                << QStringList{"received PS 101", "received PS 102"};
+        QTest::newRow("two types, small letters, and a room")
+            << 0 << QStringLiteral("ps, pa") << QStringLiteral("102") << QStringList{"received PS 102", "sent PA 102"};
+        QTest::newRow("sent to a room") << 2 << QString() << QStringLiteral("101")
+                                        << QStringList{"sent GI 101", "sent PA 101"};
+        QTest::newRow("received, its drop apart")
+            << 1 << QString() << QStringLiteral("101") << QStringList{"received PS 101"};
+        QTest::newRow("dropped") << 3 << QString() << QString() << QStringList{"dropped ZZ 101"};
+        QTest::newRow("with warnings") << 4 << QString() << QString() << QStringList{"dropped ZZ 101"};
+    }
+
+    void trafficFilters()
+    {
+        QFETCH(int, direction);
+        QFETCH(QString, types);
+        QFETCH(QString, room);
+        QFETCH(QStringList, shown);
+        Bench bench;
+        pmsbench::TrafficView *view = bench.openTraffic();
+        QVERIFY(view);
+        QVERIFY(bench.startStandard());
+        QVERIFY(twoGuestsPosting(bench));
+        // The handshake's 7 records, the check-ins, the postings and their
+        // answers, and the record dropped.
+        QTRY_COMPARE(rowCount(*view), 14);
+        const QStringList every = briefRows(*view);
+        QVERIFY(!control<QComboBox>(*view, names::traffic::LinkFilter).isEnabled()); // one link
+        control<QComboBox>(*view, names::traffic::DirectionFilter).setCurrentIndex(direction);
+        QTest::keyClicks(&control<QLineEdit>(*view, names::traffic::TypeFilter), types);
+        QTest::keyClicks(&control<QLineEdit>(*view, names::traffic::RoomFilter), room);
+        QCOMPARE(briefRows(*view), shown);
+        control<QComboBox>(*view, names::traffic::DirectionFilter).setCurrentIndex(0);
+        control<QLineEdit>(*view, names::traffic::TypeFilter).clear();
+        control<QLineEdit>(*view, names::traffic::RoomFilter).clear();
+        QCOMPARE(briefRows(*view), every);
+    }
+
+    // Past its bound the window lets the oldest rows go and says how many.
+    void trafficKeepsTheNewestRows()
+    {
+        Bench bench;
+        pmsbench::TrafficView view(bench.form.links(), 4);
+        view.show();
+        QVERIFY(bench.startStandard());
+        QVERIFY(twoGuestsPosting(bench));
+        // The 14 records of trafficFilters, the drop and its warning.
+        const QRegularExpression summary(
+            QStringLiteral("^(\\d) shown of 16 since \\d\\d:\\d\\d:\\d\\d; 12 let go \\(the newest 4 are kept\\)$"));
+        QLabel &said = control<QLabel>(view, names::traffic::Summary);
+        QTRY_VERIFY2(summary.match(said.text()).hasMatch(), qPrintable(said.text()));
+        QVERIFY(rowCount(view) <= 4);
+        QCOMPARE(summary.match(said.text()).captured(1).toInt(), rowCount(view));
+        // Only the newest are left: the postings, their answers and the drop.
+        for (const QString &row : briefRows(view))
+            QVERIFY2(QRegularExpression(QStringLiteral(" (PS|PA|ZZ) 10[12]$")).match(row).hasMatch(), qPrintable(row));
+    }
+
+    // The rows follow the newest one, unless the operator has scrolled
+    // away from it; back at the end they follow again.
+    void trafficFollowsTheEnd()
+    {
+        Bench bench;
+        pmsbench::TrafficView *view = bench.openTraffic();
+        QVERIFY(view);
+        QVERIFY(bench.startStandard());
+        const auto flood = [&](int from) {
+            for (int p = from; p < from + 100; ++p)
+                bench.peer.sendRecord(QStringLiteral("PS|RN101|PTC|TA1|P#%1|").arg(p) + stamp());
+            return QTest::qWaitFor([&] { return rows(*view).size() > 7 + 2 * (from + 99); });
+        };
+        QScrollBar &bar = *table(*view).verticalScrollBar();
+        QVERIFY(flood(0));
+        QTRY_VERIFY(bar.maximum() > 0);
+        QCOMPARE(bar.value(), bar.maximum());
+        QTest::keyClick(&table(*view), Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(bar.value(), 0);
+        QVERIFY(flood(100));
+        QCOMPARE(bar.value(), 0);
+        QTest::keyClick(&table(*view), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(bar.value(), bar.maximum());
+        QVERIFY(flood(200));
+        QCOMPARE(bar.value(), bar.maximum());
+    }
+
+    // The selected rows go to the clipboard as text, a line each, and the
+    // current row's fields show one a line.
+    void trafficCopiesAndDecodes()
+    {
+        Bench bench;
+        pmsbench::TrafficView *view = bench.openTraffic();
+        QVERIFY(view);
+        QVERIFY(bench.startStandard());
+        QVERIFY(twoGuestsPosting(bench));
+        QTRY_VERIFY(briefRows(*view).contains(QStringLiteral("dropped ZZ 101")));
+        const QStringList brief = briefRows(*view);
+        const int posting = int(brief.indexOf(QStringLiteral("received PS 101")));
+        const int dropped = int(brief.indexOf(QStringLiteral("dropped ZZ 101")));
+        clickRow(*view, posting);
+        const QString fields = control<QPlainTextEdit>(*view, names::traffic::Fields).toPlainText();
+        QVERIFY2(QRegularExpression(QStringLiteral("^type  PS\nRN    101\nPT    C\nTA    1250\nP#    1\nDA    "
+                                                   "\\d{6}\nTI    \\d{6}$"))
+                     .match(fields)
+                     .hasMatch(),
+                 qPrintable(fields));
+        clickRow(*view, dropped, Qt::ControlModifier);
+        QCOMPARE(control<QPlainTextEdit>(*view, names::traffic::Fields).toPlainText(),
+                 QStringLiteral("type  ZZ\nRN    101\ndropped: unknown record type; record-undeclared: ZZ was not "
+                                "declared in an LR"));
+        QApplication::clipboard()->clear();
+        QTest::keyClick(&table(*view), Qt::Key_C, Qt::ControlModifier);
+        QStringList copied = QApplication::clipboard()->text().split(u'\n');
+        QCOMPARE(copied.size(), 3);
+        QCOMPARE(copied.takeLast(), QString());
+        for (QString &line : copied) {
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\t")).match(line).hasMatch(),
+                     qPrintable(line));
+            line = unstamped(line.section(u'\t', 1));
+        }
+        QCOMPARE(copied,
+                 (QStringList{"pms\treceived\tPS\tPS|RN101|PTC|TA1250|P#1|<stamp>",
+                              "pms\tdropped\tZZ\tZZ|RN101|\tunknown record type; record-undeclared: ZZ "
+                              "was not declared in an LR"}));
+    }
+};
+
+QTEST_MAIN(TestLinkWindows)
+#include "tst_linkwindows.moc"

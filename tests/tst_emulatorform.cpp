@@ -769,7 +769,7 @@ private slots:
         QCOMPARE(bench.enabledButtons(), StartedButtons);
     }
 
-    // "Hotel...", "Command..." and "Traffic..." follow "Save Log..." in the
+    // "Hotel...", "Command...", "Traffic..." and "Links..." follow "Save Log..." in the
     // log's menu, and their shortcuts are the window's: the log, an editable
     // text box, keeps its own keys and leaves these to the window.
     void logMenuOffersHotelAndCommand()
@@ -787,7 +787,8 @@ private slots:
             menu.close();
         });
         QCOMPARE(entries,
-                 (QStringList{"Save Log... ", "Hotel... Ctrl+H", "Command... Ctrl+Shift+K", "Traffic... Ctrl+T"}));
+                 (QStringList{"Save Log... ", "Hotel... Ctrl+H", "Command... Ctrl+Shift+K", "Traffic... Ctrl+T",
+                              "Links... Ctrl+L"}));
         for (const QAction *action : bench.form.actions()) {
             QKeyEvent override(QEvent::ShortcutOverride, action->shortcut()[0].key(),
                                action->shortcut()[0].keyboardModifiers());
@@ -811,12 +812,15 @@ private slots:
         const QString hotel = QLatin1String(names::extra::HotelView);
         const QString command = QLatin1String(names::extra::CommandLine);
         const QString traffic = QLatin1String(names::traffic::View);
+        const QString links = QLatin1String(names::links::View);
         QTest::newRow("Ctrl+H: hotel") << QString() << int(Qt::Key_H) << ctrl << hotel;
         QTest::newRow("Ctrl+Shift+K: command") << QString() << int(Qt::Key_K) << ctrlShift << command;
         QTest::newRow("Ctrl+T: traffic") << QString() << int(Qt::Key_T) << ctrl << traffic;
+        QTest::newRow("Ctrl+L: links") << QString() << int(Qt::Key_L) << ctrl << links;
         QTest::newRow("menu: hotel") << QStringLiteral("Hotel...") << 0 << ctrl << hotel;
         QTest::newRow("menu: command") << QStringLiteral("Command...") << 0 << ctrl << command;
         QTest::newRow("menu: traffic") << QStringLiteral("Traffic...") << 0 << ctrl << traffic;
+        QTest::newRow("menu: links") << QStringLiteral("Links...") << 0 << ctrl << links;
     }
 
     void entriesOpenTheirWindows()

@@ -1,5 +1,6 @@
-// The windows around the links: the traffic window over a real loopback link
-// with a test peer, driven through its widgets.
+// The windows around the links, driven through their widgets: the traffic
+// window over a real loopback link with a test peer, and the links' setup.
+#include "window/linksview.h"
 #include "window/trafficview.h"
 #include "windowbench.h"
 
@@ -15,9 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 namespace names = pmsbench::names;
@@ -102,6 +105,40 @@ void clickRow(QWidget &view, int row, Qt::KeyboardModifiers modifiers = {})
     rowsView.scrollTo(rowsView.model()->index(row, 0));
     const QRect cell = rowsView.visualRect(rowsView.model()->index(row, 3));
     QTest::mouseClick(rowsView.viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+// Opens "Links..." with its shortcut, from the log.
+QWidget *openLinks(Bench &bench)
+{
+    bench.form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&bench.form))
+        return nullptr;
+    QTest::keyClick(&bench.form.log(), Qt::Key_L, Qt::ControlModifier);
+    auto *view = bench.form.findChild<QWidget *>(QLatin1String(names::links::View));
+    return view && QTest::qWaitForWindowExposed(view) ? view : nullptr;
+}
+
+// Types a link's name and value and presses the button, as the operator does.
+void enterLink(QWidget &view, const QString &name, const QString &value, const char *button)
+{
+    type(view, names::links::Name, name);
+    type(view, names::links::Value, value);
+    click(view, button);
+}
+
+// The links' rows, "NAME=VALUE" each.
+QStringList linkRows(QWidget &view)
+{
+    auto &rows = control<QTableWidget>(view, names::links::Table);
+    QStringList shown;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        shown.append(rows.item(r, 0)->text() + u'=' + rows.item(r, 1)->text());
+    return shown;
+}
+
+QString linksProblem(QWidget &view)
+{
+    return control<QLabel>(view, names::links::Problem).text();
 }
 
 // A row in brief: its direction, type and room.
@@ -310,6 +347,121 @@ private slots:
                  (QStringList{"pms\treceived\tPS\tPS|RN101|PTC|TA1250|P#1|<stamp>",
                               "pms\tdropped\tZZ\tZZ|RN101|\tunknown record type; record-undeclared: ZZ "
                               "was not declared in an LR"}));
+    }
+
+    // The window refuses what --link refuses, in its words, and keeps the
+    // links as they were; a link changed into a refused one stays as it was.
+    void linksRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("change"); // the link pbx, else a link added
+        QTest::addColumn<QString>("problem");
+        const QString form = QStringLiteral(" (NAME=PORT[,classic|standard][,ENCODING])");
+        QTest::newRow("no name") << QString() << QStringLiteral("5012") << false
+                                 << "--link =5012: no name before \"=\"" + form;
+        QTest::newRow("a name with a blank")
+            << QStringLiteral("front desk") << QStringLiteral("5012") << false
+            << "--link front desk=5012: a name is letters, digits, \"-\" and \"_\"" + form;
+        QTest::newRow("a port out of range") << QStringLiteral("vm") << QStringLiteral("70000") << false
+                                             << "--link vm=70000: the port is a number from 1 to 65535" + form;
+        QTest::newRow("no port") << QStringLiteral("vm") << QStringLiteral("standard") << false
+                                 << "--link vm=standard: the port is a number from 1 to 65535" + form;
+        QTest::newRow("an unknown code page")
+            << QStringLiteral("vm") << QStringLiteral("5012,standard,KOI9") << false
+            << "--link vm=5012,standard,KOI9: unknown encoding \"KOI9\" (for example ISO-8859-1, UTF-8, CP850, "
+               "CP437, CP1252)"
+                + form;
+        QTest::newRow("more than a link takes")
+            << QStringLiteral("vm") << QStringLiteral("5012,standard,UTF-8,fast") << false
+            << "--link vm=5012,standard,UTF-8,fast: \"fast\" is more than the link takes" + form;
+        QTest::newRow("a name taken") << QStringLiteral("pbx") << QStringLiteral("5012") << false
+                                      << "--link pbx=5012: the name pbx is taken by another link" + form;
+        QTest::newRow("a port taken") << QStringLiteral("vm") << QStringLiteral("5011") << false
+                                      << "--link vm=5011: port 5011 is taken by link pbx" + form;
+        QTest::newRow("changed to a port out of range")
+            << QStringLiteral("pbx") << QStringLiteral("0,standard") << true
+            << "--link pbx=0,standard: the port is a number from 1 to 65535" + form;
+    }
+
+    void linksRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(bool, change);
+        QFETCH(QString, problem);
+        Bench bench;
+        QWidget *view = openLinks(bench);
+        QVERIFY(view);
+        enterLink(*view, QStringLiteral("pbx"), QStringLiteral("5011,standard,CP850"), names::links::Add);
+        QCOMPARE(linksProblem(*view), QString());
+        QCOMPARE(linkRows(*view), QStringList{"pbx=5011,standard,CP850"});
+        if (change)
+            control<QTableWidget>(*view, names::links::Table).selectRow(0);
+        enterLink(*view, name, value, change ? names::links::Change : names::links::Add);
+        QCOMPARE(linksProblem(*view), problem);
+        QCOMPARE(linkRows(*view), QStringList{"pbx=5011,standard,CP850"});
+        QCOMPARE(control<QLineEdit>(bench.form, names::window::Port).text(), QStringLiteral("1 link"));
+    }
+
+    // Links added, changed and removed in the window are the ones Start
+    // starts, each on its port in its mode; the window then only shows them.
+    void linksSetUpStart()
+    {
+        Bench bench;
+        QWidget *view = openLinks(bench);
+        QVERIFY(view);
+        const QList<quint16> ports = freePorts(3);
+        const QString pbx = QString::number(ports[0]);
+        const QString old = QString::number(ports[1]);
+        enterLink(*view, QStringLiteral("pbx"), pbx + QStringLiteral(",classic"), names::links::Add);
+        enterLink(*view, QStringLiteral("old"), old, names::links::Add);
+        enterLink(*view, QStringLiteral("gone"), QString::number(ports[2]), names::links::Add);
+        control<QTableWidget>(*view, names::links::Table).selectRow(0);
+        QCOMPARE(control<QLineEdit>(*view, names::links::Value).text(), pbx + QStringLiteral(",classic"));
+        enterLink(*view, QStringLiteral("pbx"), pbx + QStringLiteral(",standard,CP850"), names::links::Change);
+        control<QTableWidget>(*view, names::links::Table).selectRow(2);
+        click(*view, names::links::Remove);
+        QCOMPARE(linksProblem(*view), QString());
+        QCOMPARE(linkRows(*view), (QStringList{"pbx=" + pbx + ",standard,CP850", "old=" + old}));
+        QLineEdit &port = control<QLineEdit>(bench.form, names::window::Port);
+        QCOMPARE(port.text(), QStringLiteral("2 links"));
+        QVERIFY(port.isReadOnly());
+
+        click(bench.form, names::window::Start);
+        QTRY_COMPARE(control<QLabel>(bench.form, "linkState1").text(), "pbx: listening on " + pbx);
+        QCOMPARE(control<QLabel>(bench.form, "linkState2").text(), "old: listening on " + old);
+        QCOMPARE(bench.form.windowTitle(), QStringLiteral("Corvane PMS Simulator (2 links)"));
+        QVERIFY(bench.form.links().at(0).control->linkMode() == vantrel::LinkMode::Standard);
+        QVERIFY(bench.form.links().at(1).control->linkMode() == vantrel::LinkMode::Classic);
+        QVERIFY(bench.peer.openLink(ports[1]));
+        QTRY_COMPARE(control<QLabel>(bench.form, "linkState2").text(), QStringLiteral("old: up"));
+        QVERIFY(!control<QPushButton>(*view, names::links::Add).isEnabled());
+        QCOMPARE(control<QLabel>(*view, names::links::Note).text(),
+                 QStringLiteral("These links run; links are set up before Start."));
+    }
+
+    // Links removed again leave the form as it was: the port field's link,
+    // on the port typed there.
+    void linksRemovedLeaveTheForm()
+    {
+        Bench bench;
+        QLineEdit &port = control<QLineEdit>(bench.form, names::window::Port);
+        bench.port = freePort();
+        port.setText(QString::number(bench.port));
+        QWidget *view = openLinks(bench);
+        QVERIFY(view);
+        enterLink(*view, QStringLiteral("pbx"), QStringLiteral("5011"), names::links::Add);
+        QCOMPARE(port.text(), QStringLiteral("1 link"));
+        control<QTableWidget>(*view, names::links::Table).selectRow(0);
+        click(*view, names::links::Remove);
+        QCOMPARE(linkRows(*view), QStringList());
+        QCOMPARE(port.text(), QString::number(bench.port));
+        QVERIFY(!port.isReadOnly());
+        click(bench.form, names::window::Start);
+        QVERIFY(bench.peer.openLink(bench.port));
+        QTRY_VERIFY(bench.form.log().text().endsWith(Succeeded));
+        QCOMPARE(bench.form.windowTitle(), QStringLiteral("Corvane PMS Simulator - pms: up"));
     }
 };
 

@@ -19,6 +19,7 @@ class ActivityLog;
 
 namespace pmsbench {
 class HotelView;
+class LinksView;
 class TrafficView;
 } // namespace pmsbench
 
@@ -52,11 +53,16 @@ public:
     // each link stands. Throws vantrel::LinkError for a hotel file or an
     // address that cannot be used. Before the first start only.
     void useLinks(const QList<pmsbench::NamedLink> &links, const QString &address);
+    // The address every link listens on (empty: every address). Throws
+    // vantrel::LinkError for one that cannot be used.
+    void useListenAddress(const QString &address);
 
     // Shows the hotel in its window, kept up to date ("Hotel...").
     void showHotel();
     // Shows every record of the links in a window of its own ("Traffic...").
     void showTraffic();
+    // Shows the links of the bench, to be set up before Start ("Links...").
+    void showLinks();
     // Asks for a line of the command language and runs it ("Command...").
     void askCommandLine();
     // Runs a line of the command language, as the headless program does; a
@@ -99,6 +105,11 @@ private:
         if (auto command = form.ask())
             execute(*command);
     }
+    // The links set up in "Links..." take the port field's place until Start.
+    void setUpLinks(const QList<pmsbench::NamedLink> &links);
+    // At Start: the links set up in "Links..." become the bench's; false
+    // when they cannot, which a message box has said.
+    bool settleLinks();
     void endOfCommunication(qsizetype index);
     // The caption: the form's, the standard mode's mark, and where the link
     // stands; with several links, the link's line under the log.
@@ -131,8 +142,16 @@ private:
     QAction *m_hotelAction = nullptr;
     QAction *m_commandAction = nullptr;
     QAction *m_trafficAction = nullptr;
+    QAction *m_linksAction = nullptr;
     pmsbench::HotelView *m_hotelView = nullptr; // made when first shown
     pmsbench::TrafficView *m_trafficView = nullptr; // made when first shown
+    pmsbench::LinksView *m_linksView = nullptr; // made when first shown
+    pmsbench::LinkSetup m_setup; // what a link set up in "Links..." does not give
+    QString m_listenAddress;
+    QList<pmsbench::NamedLink> m_namedLinks; // those of useLinks
+    QList<pmsbench::NamedLink> m_setUpLinks; // in "Links...", until Start
+    QString m_portText; // the port field's, while links set up take its place
+    bool m_started = false;
     QString m_lastCommandLine; // offered again the next time
     pmsbench::CommandDialogs m_dialogs{this};
 };

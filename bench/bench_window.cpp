@@ -114,6 +114,8 @@ Result floodTheWindow(const flood::Flood &flood, Traffic traffic = Traffic::Clos
     tick.start(TickMs);
     QTimer::singleShot(FloodTimeLimitMs, &loop, [&] { loop.exit(1); });
     const int timedOut = loop.exec();
+    // What follows runs outside the flood's loop and is not one of its gaps.
+    tick.stop();
     done = true;
     client.join();
     if (timedOut)

@@ -349,6 +349,37 @@ private slots:
                               "was not declared in an LR"}));
     }
 
+    // With several links each row names its link, and the link filter
+    // keeps one link's rows.
+    void trafficFiltersByLink()
+    {
+        Bench bench;
+        const QList<quint16> ports = freePorts(2);
+        bench.form.useLinks({{QStringLiteral("pbx"), QString::number(ports[0]), {}},
+                             {QStringLiteral("vm"), QString::number(ports[1]), {}}},
+                            QString());
+        pmsbench::TrafficView *view = bench.openTraffic();
+        QVERIFY(view);
+        click(bench.form, names::window::Start);
+        TestPeer vm;
+        QVERIFY(bench.peer.openLink(ports[0]));
+        QVERIFY(vm.openLink(ports[1]));
+        QTRY_COMPARE(rowCount(*view), 4);
+        const QAbstractItemModel &model = *table(*view).model();
+        const auto links = [&] {
+            QStringList shown;
+            for (int r = 0; r < model.rowCount(); ++r)
+                shown.append(model.index(r, 1).data().toString() + u' ' + model.index(r, 2).data().toString());
+            return shown;
+        };
+        QCOMPARE(links().count(QStringLiteral("pbx received")), 1);
+        QCOMPARE(links().count(QStringLiteral("vm sent")), 1);
+        QComboBox &link = control<QComboBox>(*view, names::traffic::LinkFilter);
+        QVERIFY(link.isEnabled());
+        QCOMPARE(link.count(), 3); // every link, pbx, vm
+        link.setCurrentIndex(link.findText(QStringLiteral("vm")));
+        QCOMPARE(links(), (QStringList{"vm received", "vm sent"}));
+    }
     // The window refuses what --link refuses, in its words, and keeps the
     // links as they were; a link changed into a refused one stays as it was.
     void linksRefused_data()

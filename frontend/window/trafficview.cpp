@@ -193,6 +193,9 @@ public:
             return {};
         if (role == Qt::DisplayRole)
             return cellText(index.row(), index.column());
+        // A long record or note is cut in its cell: the whole of it on hover.
+        if (role == Qt::ToolTipRole && (index.column() == Record || index.column() == Note))
+            return cellText(index.row(), index.column());
         if (role == Qt::BackgroundRole) {
             const quint64 at = m_rows[size_t(index.row())];
             if (dropped(at))
@@ -381,8 +384,9 @@ TrafficView::TrafficView(const LinkSet &links, qsizetype rowLimit, QWidget *pare
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(m_table);
     split->addWidget(m_fields);
-    split->setStretchFactor(0, 4);
+    split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
+    split->setSizes({300, 110});
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(m_summary);

@@ -15,12 +15,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace names = pmsbench::names;
@@ -349,6 +352,50 @@ private slots:
                               "was not declared in an LR"}));
     }
 
+    // A burst of warned postings, read in one go: each warning is on its own
+    // posting's row; and a record longer than a cell is cut there but whole
+    // when copied.
+    void trafficNotesABurstAndLongRecords()
+    {
+        Bench bench;
+        pmsbench::TrafficView *view = bench.openTraffic();
+        QVERIFY(view);
+        QVERIFY(bench.startStandard());
+        QTRY_COMPARE(rowCount(*view), 7);
+        QByteArray burst;
+        for (int p = 1; p <= 300; ++p)
+            burst += "\x02PS|RN101|PTC|TA1|P#" + QByteArray::number(p) + "|" + stamp().toLatin1() + "\x03";
+        const QString longRecord = QStringLiteral("ZZ|RN101|MT") + QString(20000, u'a') + u'|';
+        burst += '\x02' + longRecord.toLatin1() + '\x03';
+        bench.peer.send(burst);
+        const QAbstractItemModel &model = *table(*view).model();
+        // The answers leave after the burst is read.
+        const auto count = [&](const QString &direction, const QString &type) {
+            int n = 0;
+            for (int r = 0; r < model.rowCount(); ++r)
+                n += model.index(r, 2).data() == direction && model.index(r, 3).data() == type;
+            return n;
+        };
+        QTRY_COMPARE(count(QStringLiteral("sent"), QStringLiteral("PA")), 300);
+        QCOMPARE(rowCount(*view), 7 + 600 + 1);
+        QCOMPARE(count(QStringLiteral("received"), QStringLiteral("PS")), 300);
+        int longRow = -1;
+        for (int r = 7; r < model.rowCount(); ++r) {
+            const QString type = model.index(r, 3).data().toString();
+            if (type == u"ZZ")
+                longRow = r;
+            else if (type == u"PS")
+                QCOMPARE(model.index(r, 5).data().toString(),
+                         QStringLiteral("posting-no-guest: no guest is checked in to room 101"));
+        }
+        QVERIFY(longRow > 0);
+        const QString shown = model.index(longRow, 4).data().toString();
+        QCOMPARE(shown.size(), pmsbench::TrafficView::CellCharacters + 1);
+        QVERIFY(shown.endsWith(u'\u2026'));
+        clickRow(*view, longRow);
+        QCOMPARE(view->selectedText().section(u'\t', 4, 4), longRecord);
+    }
+
     // With several links each row names its link, and the link filter
     // keeps one link's rows.
     void trafficFiltersByLink()
@@ -469,9 +516,61 @@ private slots:
         QTRY_COMPARE(control<QLabel>(bench.form, "linkState2").text(), QStringLiteral("old: up"));
         QVERIFY(!control<QPushButton>(*view, names::links::Add).isEnabled());
         QCOMPARE(control<QLabel>(*view, names::links::Note).text(),
-                 QStringLiteral("These links run; links are set up before Start."));
+                 QStringLiteral("Started with these links; links are set up before the first Start."));
     }
 
+    // A link that cannot listen fails the start; the links are made all
+    // the same and stay as they are: a second Start starts the same two.
+    void linksStayAfterAFailedStart()
+    {
+        Bench bench;
+        QWidget *view = openLinks(bench);
+        QVERIFY(view);
+        QTcpServer taken;
+        QVERIFY(taken.listen(QHostAddress::Any));
+        const QString busy = QString::number(taken.serverPort());
+        const QString free = QString::number(freePort());
+        enterLink(*view, QStringLiteral("pbx"), busy, names::links::Add);
+        enterLink(*view, QStringLiteral("vm"), free, names::links::Add);
+        QString said;
+        whenModal([&](QWidget &box) {
+            said = static_cast<QMessageBox &>(box).text();
+            static_cast<QMessageBox &>(box).accept();
+        });
+        click(bench.form, names::window::Start);
+        QVERIFY(dialogsSettled());
+        QVERIFY2(said.contains(QStringLiteral("pbx: ")), qPrintable(said));
+        QCOMPARE(bench.form.links().size(), 2);
+        QVERIFY(!control<QPushButton>(*view, names::links::Add).isEnabled());
+        QCOMPARE(linkRows(*view),
+                 (QStringList{"pbx=" + busy + ",classic,ISO-8859-1", "vm=" + free + ",classic,ISO-8859-1"}));
+        taken.close();
+        click(bench.form, names::window::Start);
+        QTRY_COMPARE(control<QLabel>(bench.form, "linkState1").text(), "pbx: listening on " + busy);
+        QCOMPARE(bench.form.links().size(), 2);
+    }
+
+    // The hotel file of --hotel belongs to the port field's link: the
+    // window sets up no links beside it, and says why.
+    void linksRefusedBesideAHotelFile()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        Bench bench;
+        pmsbench::LinkSetup setup;
+        setup.mode = vantrel::LinkMode::Standard;
+        setup.hotelFile = folder.filePath(QStringLiteral("hotel.db"));
+        bench.form.useLinkSetup(setup);
+        QWidget *view = openLinks(bench);
+        QVERIFY(view);
+        enterLink(*view, QStringLiteral("pbx"), QStringLiteral("5011"), names::links::Add);
+        QCOMPARE(linksProblem(*view),
+                 "--hotel " + setup.hotelFile
+                     + " keeps the hotel of the port field's link: to hold several links with "
+                       "it, give them with --link on the command line");
+        QCOMPARE(linkRows(*view), QStringList());
+        QCOMPARE(control<QLineEdit>(bench.form, names::window::Port).text(), QStringLiteral("5010"));
+    }
     // Links removed again leave the form as it was: the port field's link,
     // on the port typed there.
     void linksRemovedLeaveTheForm()

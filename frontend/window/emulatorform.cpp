@@ -201,8 +201,9 @@ void EmulatorForm::useListenAddress(const QString &address)
 void EmulatorForm::useLinks(const QList<pmsbench::NamedLink> &links, const QString &address)
 {
     m_namedLinks = links;
-    if (m_linksView)
-        m_linksView->fix(links, QStringLiteral("Set by --link on the command line."));
+    if (m_linksFixed.isEmpty())
+        m_linksFixed = QStringLiteral("Set by --link on the command line.");
+    showFixedLinks();
     for (const pmsbench::NamedLink &named : links) {
         const qsizetype before = m_links.size();
         vantrel::VANTREL2 &link = m_links.add(named.name, named.port);
@@ -306,10 +307,16 @@ void EmulatorForm::execute(const pmsbench::Command &command, std::optional<qsize
     }
     if (std::holds_alternative<Start>(command)) {
         setCommandButtonsEnabled(true);
-        m_started = true;
-        if (m_linksView)
-            m_linksView->fix(m_namedLinks, QStringLiteral("These links run; links are set up before Start."));
+        if (m_linksFixed.isEmpty())
+            m_linksFixed = QStringLiteral("The port field's link is started; links are set up before the first Start.");
+        showFixedLinks();
     }
+}
+
+void EmulatorForm::showFixedLinks()
+{
+    if (m_linksView && !m_linksFixed.isEmpty())
+        m_linksView->fix(m_namedLinks, m_linksFixed);
 }
 
 void EmulatorForm::setUpLinks(const QList<pmsbench::NamedLink> &links)
@@ -337,6 +344,8 @@ bool EmulatorForm::settleLinks()
         return true;
     const QList<pmsbench::NamedLink> links = m_setUpLinks;
     setUpLinks({});
+    // Made, the links stay, even should they not start.
+    m_linksFixed = QStringLiteral("Started with these links; links are set up before the first Start.");
     try {
         useLinks(links, m_listenAddress);
     } catch (const vantrel::LinkError &error) {
@@ -442,10 +451,7 @@ void EmulatorForm::showLinks()
         m_linksView->setWindowTitle(caption() + QStringLiteral(": links"));
         m_linksView->setWindowIcon(windowIcon());
         m_linksView->addActions({m_hotelAction, m_commandAction, m_trafficAction, m_linksAction});
-        if (!m_namedLinks.isEmpty() && !m_started)
-            m_linksView->fix(m_namedLinks, QStringLiteral("Set by --link on the command line."));
-        else if (m_started)
-            m_linksView->fix(m_namedLinks, QStringLiteral("These links run; links are set up before Start."));
+        showFixedLinks();
         connect(m_linksView, &pmsbench::LinksView::linksSetUp, this, &EmulatorForm::setUpLinks);
     }
     m_linksView->show();

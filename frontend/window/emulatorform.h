@@ -110,6 +110,8 @@ private:
     // At Start: the links set up in "Links..." become the bench's; false
     // when they cannot, which a message box has said.
     bool settleLinks();
+    // Once the links are the bench's, "Links..." only shows them.
+    void showFixedLinks();
     void endOfCommunication(qsizetype index);
     // The caption: the form's, the standard mode's mark, and where the link
     // stands; with several links, the link's line under the log.
@@ -151,7 +153,7 @@ private:
     QList<pmsbench::NamedLink> m_namedLinks; // those of useLinks
     QList<pmsbench::NamedLink> m_setUpLinks; // in "Links...", until Start
     QString m_portText; // the port field's, while links set up take its place
-    bool m_started = false;
+    QString m_linksFixed; // why the links no longer change; empty while they can
     QString m_lastCommandLine; // offered again the next time
     pmsbench::CommandDialogs m_dialogs{this};
 };

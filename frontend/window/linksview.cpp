@@ -113,6 +113,13 @@ void LinksView::fix(const QList<NamedLink> &links, const QString &why)
 
 void LinksView::offer(QList<Row> rows)
 {
+    // The one link of the port field has taken the file already.
+    if (!m_defaults.hotelFile.isEmpty() && !rows.isEmpty()) {
+        m_problem->setText(QStringLiteral("--hotel %1 keeps the hotel of the port field's link: to hold several "
+                                          "links with it, give them with --link on the command line")
+                               .arg(m_defaults.hotelFile));
+        return;
+    }
     QStringList values;
     for (const Row &row : std::as_const(rows))
         values.append(row.name + u'=' + row.value);

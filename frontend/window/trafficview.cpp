@@ -61,6 +61,16 @@ QString directionText(Journal::Kind kind)
     return QStringLiteral("warning");
 }
 
+// The text's start, "..." in one character after it when it is longer.
+QString cut(QString text, qsizetype most)
+{
+    if (text.size() > most) {
+        text.truncate(most);
+        text.append(u'\u2026');
+    }
+    return text;
+}
+
 QString warningText(const Journal::Entry &e)
 {
     return e.rule + QStringLiteral(": ") + e.reason;
@@ -192,10 +202,10 @@ public:
         if (!index.isValid() || size_t(index.row()) >= m_rows.size())
             return {};
         if (role == Qt::DisplayRole)
-            return cellText(index.row(), index.column());
-        // A long record or note is cut in its cell: the whole of it on hover.
+            return cut(cellText(index.row(), index.column()), TrafficView::CellCharacters);
+        // A record or note is cut in its cell: more of it on hover.
         if (role == Qt::ToolTipRole && (index.column() == Record || index.column() == Note))
-            return cellText(index.row(), index.column());
+            return cut(cellText(index.row(), index.column()), 10 * TrafficView::CellCharacters);
         if (role == Qt::BackgroundRole) {
             const quint64 at = m_rows[size_t(index.row())];
             if (dropped(at))

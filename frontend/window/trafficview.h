@@ -35,6 +35,9 @@ class TrafficView : public QWidget
 public:
     static constexpr qsizetype RowLimit = Journal::DefaultLimit;
     static constexpr int BatchMs = 50;
+    // A record of up to 64 KiB would take long to lay out in its cell, again
+    // with each paint: the cell shows its start, the copy the whole of it.
+    static constexpr qsizetype CellCharacters = 400;
 
     // The view watches every link of links from when it is shown until it
     // is hidden; rowLimit is the number of records kept.

@@ -427,6 +427,31 @@ private slots:
         link.setCurrentIndex(link.findText(QStringLiteral("vm")));
         QCOMPARE(links(), (QStringList{"vm received", "vm sent"}));
     }
+
+    // At this screen's dpi the traffic window's narrow columns show their
+    // texts whole, and the links window's buttons their captions.
+    void windowsFitTheirTexts()
+    {
+        Bench bench;
+        pmsbench::TrafficView *traffic = bench.openTraffic();
+        QVERIFY(traffic);
+        QVERIFY(bench.startStandard());
+        QVERIFY(twoGuestsPosting(bench));
+        QTRY_COMPARE(rowCount(*traffic), 14);
+        const QTableView &rows = table(*traffic);
+        for (int r = 0; r < rowCount(*traffic); ++r) {
+            for (int c = 0; c < 4; ++c) { // time, link, direction, type
+                const QString text = rows.model()->index(r, c).data().toString();
+                QVERIFY2(rows.columnWidth(c) >= rows.fontMetrics().horizontalAdvance(text) + 6, qPrintable(text));
+            }
+        }
+        QWidget *links = openLinks(bench);
+        QVERIFY(links);
+        for (const char *button : {names::links::Add, names::links::Change, names::links::Remove}) {
+            const auto &shown = control<QPushButton>(*links, button);
+            QVERIFY2(shown.width() >= shown.sizeHint().width(), button);
+        }
+    }
     // The window refuses what --link refuses, in its words, and keeps the
     // links as they were; a link changed into a refused one stays as it was.
     void linksRefused_data()

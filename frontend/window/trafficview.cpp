@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -88,13 +89,15 @@ struct TrafficFilter
 
 // The journal's entries as rows, filtered: a row is an entry's place in the
 // journal counted from its first entry ever, so that rows stay put while
-// the oldest entries are let go. A warning about a record shown in a row is
-// that row's note rather than a row of its own.
+// the oldest entries are let go. A drop of or a warning about a record
+// shown in a row is that row's note rather than a row of its own.
 class TrafficModel : public QAbstractTableModel
 {
 public:
-    explicit TrafficModel(QObject *parent)
+    // flushed: told after each batch has been taken in.
+    TrafficModel(std::function<void()> flushed, QObject *parent)
         : QAbstractTableModel(parent)
+        , m_flushed(std::move(flushed))
     {
         m_batch.setSingleShot(true);
         m_batch.setInterval(TrafficView::BatchMs);
@@ -163,6 +166,7 @@ public:
         }
         if (refilter)
             setFilter(m_filter);
+        m_flushed();
     }
 
     quint64 seen() const { return m_seen; }
@@ -325,6 +329,7 @@ private:
     std::set<quint64> m_attached; // the drops and warnings that are a record's note
     quint64 m_seen = 0; // the entries taken in so far, counted from the first ever
     QTimer m_batch;
+    std::function<void()> m_flushed;
 };
 
 TrafficView::TrafficView(const LinkSet &links, qsizetype rowLimit, QWidget *parent)
@@ -338,7 +343,7 @@ TrafficView::TrafficView(const LinkSet &links, qsizetype rowLimit, QWidget *pare
     , m_summary(new QLabel(this))
     , m_table(new QTableView(this))
     , m_fields(new QPlainTextEdit(this))
-    , m_model(new TrafficModel(this))
+    , m_model(new TrafficModel([this] { showSummary(); }, this))
 {
     using namespace names::traffic;
     setObjectName(QLatin1String(View));
@@ -411,9 +416,7 @@ TrafficView::TrafficView(const LinkSet &links, qsizetype rowLimit, QWidget *pare
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
         if (m_following)
             m_table->scrollToBottom();
-        showSummary();
     });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TrafficView::showSummary);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TrafficView::showSummary);
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TrafficView::showFields);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &TrafficView::showFields);

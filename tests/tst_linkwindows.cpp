@@ -596,6 +596,37 @@ private slots:
         QCOMPARE(linkRows(*view), QStringList());
         QCOMPARE(control<QLineEdit>(bench.form, names::window::Port).text(), QStringLiteral("5010"));
     }
+
+    // The hotel's window, opened before the links were set up, shows the
+    // hotel of the standard link they hold once Start has made them.
+    void linksSetUpReachTheHotelWindow()
+    {
+        Bench bench;
+        bench.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
+        QTest::keyClick(&bench.form.log(), Qt::Key_H, Qt::ControlModifier);
+        QWidget *view = openLinks(bench);
+        QVERIFY(view);
+        const QList<quint16> ports = freePorts(2);
+        enterLink(*view, QStringLiteral("old"), QString::number(ports[0]) + QStringLiteral(",classic"),
+                  names::links::Add);
+        enterLink(*view, QStringLiteral("pbx"), QString::number(ports[1]) + QStringLiteral(",standard"),
+                  names::links::Add);
+        click(bench.form, names::window::Start);
+        QVERIFY(bench.peer.connectTo(ports[1]));
+        QVERIFY(bench.peer.waitForFrames(1));
+        for (const char *record : {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LA|"})
+            bench.peer.sendRecord(QLatin1StringView(record) + stamp());
+        QTRY_COMPARE(control<QLabel>(bench.form, "linkState2").text(), QStringLiteral("pbx: up with PBX"));
+        bench.form.runCommandLine(QStringLiteral("checkin 101 Quendal EA"));
+        auto *hotel = bench.form.findChild<QWidget *>(QLatin1String(names::extra::HotelView));
+        QVERIFY(hotel);
+        QVERIFY(hotel->isVisible());
+        QCOMPARE(hotel->windowTitle(), QStringLiteral("Corvane PMS Simulator (2 links): hotel"));
+        auto &guests = control<QTableView>(*hotel, names::extra::HotelGuests);
+        QTRY_COMPARE(guests.model()->rowCount(), 1);
+        QCOMPARE(guests.model()->index(0, 1).data().toString(), QStringLiteral("Quendal"));
+    }
     // Links removed again leave the form as it was: the port field's link,
     // on the port typed there.
     void linksRemovedLeaveTheForm()

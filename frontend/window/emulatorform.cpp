@@ -21,6 +21,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -212,8 +213,19 @@ void EmulatorForm::useLinks(const QList<pmsbench::NamedLink> &links, const QStri
         link.setListenAddress(address);
         named.setup.applyTo(link);
     }
-    if (m_trafficView)
+    if (m_trafficView) {
         m_trafficView->linksChanged();
+        m_trafficView->setWindowTitle(caption() + QStringLiteral(": traffic"));
+    }
+    if (m_linksView)
+        m_linksView->setWindowTitle(caption() + QStringLiteral(": links"));
+    // The hotel's window shows the hotel of the links as they now are.
+    if (m_hotelView) {
+        const bool shown = m_hotelView->isVisible();
+        delete std::exchange(m_hotelView, nullptr);
+        if (shown)
+            showHotel();
+    }
     if (!m_links.several()) {
         m_port->setText(m_links.at(0).port);
         showLinkState(0);

@@ -183,7 +183,7 @@ public:
         case Time:
             return e.time.toString(QStringLiteral("hh:mm:ss.zzz"));
         case Link:
-            return e.link.isEmpty() ? QLatin1String(DefaultLinkName) : e.link;
+            return e.link;
         case Direction:
             return dropped(m_rows[size_t(row)]) ? directionText(Journal::Kind::Dropped) : directionText(e.kind);
         case Type:
@@ -440,10 +440,8 @@ void TrafficView::linksChanged()
         const QSignalBlocker quiet(m_link);
         m_link->clear();
         m_link->addItem(QStringLiteral("every link"), QString());
-        for (qsizetype i = 0; i < m_links.size(); ++i) {
-            if (const QString name = m_links.shownName(i); !name.isEmpty())
-                m_link->addItem(name, name);
-        }
+        for (qsizetype i = 0; i < m_links.size(); ++i)
+            m_link->addItem(linkName(i), linkName(i));
         m_link->setCurrentIndex(std::max(0, m_link->findData(chosen)));
         m_link->setEnabled(m_links.several());
     }
@@ -454,10 +452,18 @@ void TrafficView::linksChanged()
     filterChanged();
 }
 
+QString TrafficView::linkName(qsizetype index) const
+{
+    // As the caption names the one link.
+    const QString &name = m_links.at(index).name;
+    return name.isEmpty() ? QLatin1String(DefaultLinkName) : name;
+}
+
 void TrafficView::startJournal()
 {
     m_journal = std::make_unique<Journal>(m_rowLimit);
-    m_journal->watch(m_links);
+    for (qsizetype i = 0; i < m_links.size(); ++i)
+        m_journal->watch(linkName(i), *m_links.at(i).control);
     m_since = QDateTime::currentDateTime();
     m_model->setJournal(m_journal.get());
 }

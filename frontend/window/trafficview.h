@@ -55,6 +55,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // The link's name in the rows and the link filter.
+    QString linkName(qsizetype index) const;
     void startJournal();
     void stopJournal();
     void filterChanged();

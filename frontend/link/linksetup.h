@@ -51,5 +51,7 @@ struct NamedLink
 // letters, digits, "-" and "_", a port out of range, an unknown mode or
 // code page: the problem, naming the option.
 std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const LinkSetup &defaults);
+// What --link takes after "NAME=" to hold the link: "5011,standard,CP850".
+QString linkValue(const NamedLink &link);
 
 } // namespace pmsbench

@@ -13,11 +13,6 @@ namespace pmsbench {
 
 namespace {
 
-QString modeName(vantrel::LinkMode mode)
-{
-    return mode == vantrel::LinkMode::Standard ? QStringLiteral("standard") : QStringLiteral("classic");
-}
-
 const QString SetUpNote = QStringLiteral("Start starts these links, each on its own port. With none, Start starts the "
                                          "one link of the port field.");
 
@@ -101,8 +96,7 @@ void LinksView::fix(const QList<NamedLink> &links, const QString &why)
 {
     m_rows.clear();
     for (const NamedLink &link : links)
-        m_rows.append(
-            {link.name, QStringLiteral("%1,%2,%3").arg(link.port, modeName(link.setup.mode), link.setup.encoding)});
+        m_rows.append({link.name, linkValue(link)});
     m_links = links;
     showRows();
     for (QWidget *control : std::initializer_list<QWidget *>{m_name, m_value, m_add, m_change, m_remove})

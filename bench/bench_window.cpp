@@ -4,12 +4,19 @@
 // a desktop. Figures: records per second into the activity log, and the
 // longest gap between the ticks of a timer that fires every few milliseconds
 // during the flood: the longest stretch in which the event loop did not run.
+// The same again with the traffic window open, which shows every record the
+// flood sends and every answer: its rows must keep up, and a closed one must
+// cost nothing.
 #include "flood.h"
 #include "linetexts.h"
 #include "loopback.h"
 #include "window/activitylog.h"
 #include "window/emulatorform.h"
 #include "window/hotelview.h"
+#include "window/trafficview.h"
+
+#include <QAbstractItemModel>
+#include <QTableView>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -44,10 +51,14 @@ struct Result
     double longestGapMs;
 };
 
-Result floodTheWindow(const flood::Flood &flood)
+enum class Traffic { Closed, Open };
+
+Result floodTheWindow(const flood::Flood &flood, Traffic traffic = Traffic::Closed)
 {
     EmulatorForm form;
     form.show();
+    if (traffic == Traffic::Open)
+        form.showTraffic();
     const int port = loopback::freePort();
     form.findChild<QLineEdit *>(QStringLiteral("port"))->setText(QString::number(port));
     form.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
@@ -103,6 +114,8 @@ Result floodTheWindow(const flood::Flood &flood)
     tick.start(TickMs);
     QTimer::singleShot(FloodTimeLimitMs, &loop, [&] { loop.exit(1); });
     const int timedOut = loop.exec();
+    // What follows runs outside the flood's loop and is not one of its gaps.
+    tick.stop();
     done = true;
     client.join();
     if (timedOut)
@@ -115,6 +128,15 @@ Result floodTheWindow(const flood::Flood &flood)
     for (int i = 0; i < records; ++i)
         if (lines[3 + i] != flood.lines[std::size_t(i)])
             fail("a record's line in the log is wrong");
+    if (traffic == Traffic::Open) {
+        // Every record up to the bound has its row once the last batch is in.
+        const auto *view = form.findChild<QTableView *>(QStringLiteral("trafficRows"));
+        QEventLoop settle;
+        QTimer::singleShot(2 * pmsbench::TrafficView::BatchMs, &settle, &QEventLoop::quit);
+        settle.exec();
+        if (!view || view->model()->rowCount() < std::min<qsizetype>(records, pmsbench::TrafficView::RowLimit))
+            fail("the traffic window did not show every record");
+    }
     const double seconds = std::chrono::duration<double>(floodEnd - floodStart).count();
     return {records / seconds, longestGapMs};
 }
@@ -187,19 +209,31 @@ int main(int argc, char **argv)
     if (records < 1 || runs < 1)
         fail("the counts must be at least 1");
     const flood::Flood flood = flood::make(records);
-    std::vector<double> rates, gaps;
+    std::vector<double> rates, gaps, trafficRates, trafficGaps;
     for (int run = 0; run < runs; ++run) {
         const Result result = floodTheWindow(flood);
         rates.push_back(result.recordsPerSecond);
         gaps.push_back(result.longestGapMs);
         std::fprintf(stderr, "run %d: %.0f records/s into the log, longest gap %.1f ms\n", run + 1,
                      result.recordsPerSecond, result.longestGapMs);
+        const Result open = floodTheWindow(flood, Traffic::Open);
+        trafficRates.push_back(open.recordsPerSecond);
+        trafficGaps.push_back(open.longestGapMs);
+        std::fprintf(stderr, "run %d, traffic window open: %.0f records/s, longest gap %.1f ms\n", run + 1,
+                     open.recordsPerSecond, open.longestGapMs);
     }
     std::printf("%-26s %14.1f  %s\n", "window", loopback::percentile(rates, 0.5), "records/s into the log");
     std::printf("%-26s %14.1f  %s\n", "window_longest_gap", loopback::percentile(gaps, 0.5),
                 "ms without the event loop (target <= 100)");
     std::printf("%-26s %14.1f  %s\n", "window_longest_gap_worst",
                 gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()), "ms, over all runs");
+    std::printf("%-26s %14.1f  %s\n", "window_traffic_open", loopback::percentile(trafficRates, 0.5),
+                "records/s into the log with the traffic window open");
+    std::printf("%-26s %14.3f  %s\n", "window_traffic_over_closed",
+                loopback::percentile(trafficRates, 0.5) / loopback::percentile(rates, 0.5), "open / closed");
+    std::printf("%-26s %14.1f  %s\n", "window_traffic_longest_gap",
+                trafficGaps.empty() ? 0 : *std::max_element(trafficGaps.begin(), trafficGaps.end()),
+                "ms without the event loop, traffic window open, over all runs");
     const RefreshTimes hotel = refreshHotelView(10'000, 50);
     std::printf("%-26s %14.2f  %s\n", "hotel_view_refresh", hotel.medianMs,
                 "ms to read and draw a hotel of 10,000 guests (median of 50)");

@@ -804,9 +804,9 @@ private slots:
         QCOMPARE(bench.enabledButtons(), StartedButtons);
     }
 
-    // "Hotel..." and "Command..." follow "Save Log..." in the log's menu,
-    // and their shortcuts are the window's: the log, an editable text box,
-    // keeps its own keys and leaves these to the window.
+    // "Hotel...", "Command...", "Traffic..." and "Links..." follow "Save Log..." in the
+    // log's menu, and their shortcuts are the window's: the log, an editable
+    // text box, keeps its own keys and leaves these to the window.
     void logMenuOffersHotelAndCommand()
     {
         Bench bench;
@@ -821,7 +821,9 @@ private slots:
             }
             menu.close();
         });
-        QCOMPARE(entries, (QStringList{"Save Log... ", "Hotel... Ctrl+H", "Command... Ctrl+Shift+K"}));
+        QCOMPARE(entries,
+                 (QStringList{"Save Log... ", "Hotel... Ctrl+H", "Command... Ctrl+Shift+K", "Traffic... Ctrl+T",
+                              "Links... Ctrl+L"}));
         for (const QAction *action : bench.form.actions()) {
             QKeyEvent override(QEvent::ShortcutOverride, action->shortcut()[0].key(),
                                action->shortcut()[0].keyboardModifiers());
@@ -839,13 +841,21 @@ private slots:
         QTest::addColumn<QString>("entry"); // chosen from the menu, or empty: the shortcut pressed
         QTest::addColumn<int>("key");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::addColumn<bool>("hotel"); // else the command line
+        QTest::addColumn<QString>("window"); // the window's name, or the command line's dialog's
         const auto ctrl = Qt::KeyboardModifiers(Qt::ControlModifier);
         const auto ctrlShift = Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
-        QTest::newRow("Ctrl+H: hotel") << QString() << int(Qt::Key_H) << ctrl << true;
-        QTest::newRow("Ctrl+Shift+K: command") << QString() << int(Qt::Key_K) << ctrlShift << false;
-        QTest::newRow("menu: hotel") << QStringLiteral("Hotel...") << 0 << ctrl << true;
-        QTest::newRow("menu: command") << QStringLiteral("Command...") << 0 << ctrl << false;
+        const QString hotel = QLatin1String(names::extra::HotelView);
+        const QString command = QLatin1String(names::extra::CommandLine);
+        const QString traffic = QLatin1String(names::traffic::View);
+        const QString links = QLatin1String(names::links::View);
+        QTest::newRow("Ctrl+H: hotel") << QString() << int(Qt::Key_H) << ctrl << hotel;
+        QTest::newRow("Ctrl+Shift+K: command") << QString() << int(Qt::Key_K) << ctrlShift << command;
+        QTest::newRow("Ctrl+T: traffic") << QString() << int(Qt::Key_T) << ctrl << traffic;
+        QTest::newRow("Ctrl+L: links") << QString() << int(Qt::Key_L) << ctrl << links;
+        QTest::newRow("menu: hotel") << QStringLiteral("Hotel...") << 0 << ctrl << hotel;
+        QTest::newRow("menu: command") << QStringLiteral("Command...") << 0 << ctrl << command;
+        QTest::newRow("menu: traffic") << QStringLiteral("Traffic...") << 0 << ctrl << traffic;
+        QTest::newRow("menu: links") << QStringLiteral("Links...") << 0 << ctrl << links;
     }
 
     void entriesOpenTheirWindows()
@@ -853,7 +863,8 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        QFETCH(bool, hotel);
+        QFETCH(QString, window);
+        const bool dialog = window == QLatin1String(names::extra::CommandLine);
         Bench bench;
         bench.form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&bench.form));
@@ -861,7 +872,7 @@ private slots:
         log.setFocus();
         QTest::keyClicks(&log, QStringLiteral("note"));
         QString asked;
-        if (!hotel)
+        if (dialog)
             whenModal([&](QWidget &dialog) {
                 asked = dialog.objectName();
                 static_cast<QDialog &>(dialog).reject();
@@ -880,12 +891,13 @@ private slots:
                 menu.close();
             });
         }
-        if (hotel) {
-            QVERIFY(bench.hotelView());
-            QTRY_VERIFY(bench.hotelView()->isVisible());
-        } else {
+        if (dialog) {
             QVERIFY(dialogsSettled());
-            QCOMPARE(asked, QLatin1String(names::extra::CommandLine));
+            QCOMPARE(asked, window);
+        } else {
+            auto *opened = bench.form.findChild<QWidget *>(window);
+            QVERIFY(opened);
+            QTRY_VERIFY(opened->isVisible());
         }
         QCOMPARE(bench.log(), QStringLiteral("note"));
     }

@@ -2,10 +2,21 @@
 // the folder given, for the guide. A window to picture is one row below.
 #include "window/dialogs/commanddialogs.h"
 #include "window/emulatorform.h"
+#include "window/formnames.h"
 #include "window/hotelview.h"
+#include "window/linksview.h"
+#include "window/trafficview.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -58,6 +69,74 @@ std::unique_ptr<QWidget> severalLinks()
     return form;
 }
 
+// Lets the event loop run for a while.
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The links' window with two links set up and a third refused.
+std::unique_ptr<QWidget> linksWindow()
+{
+    pmsbench::LinkSetup defaults;
+    auto view = std::make_unique<pmsbench::LinksView>(defaults);
+    view->setWindowTitle(QStringLiteral("Corvane PMS Simulator: links"));
+    const auto enter = [&](const char *name, const char *value) {
+        view->findChild<QLineEdit *>(QLatin1String(pmsbench::names::links::Name))->setText(QLatin1String(name));
+        view->findChild<QLineEdit *>(QLatin1String(pmsbench::names::links::Value))->setText(QLatin1String(value));
+        view->findChild<QPushButton *>(QLatin1String(pmsbench::names::links::Add))->click();
+    };
+    enter("pbx", "5010,standard,CP850");
+    enter("vm", "5011,standard,UTF-8");
+    enter("old", "5011,classic");
+    view->resize(620, 240);
+    return view;
+}
+
+// The traffic of a standard link: an interface in this process comes up,
+// a guest checks in, a posting is answered and a record is dropped.
+std::unique_ptr<QWidget> trafficWindow()
+{
+    static std::unique_ptr<EmulatorForm> form; // the traffic window's links, until the program ends
+    form = std::make_unique<EmulatorForm>();
+    pmsbench::LinkSetup standard;
+    standard.mode = vantrel::LinkMode::Standard;
+    form->useLinkSetup(standard);
+    auto view = std::make_unique<pmsbench::TrafficView>(form->links());
+    view->setWindowTitle(QStringLiteral("Corvane PMS Simulator (standard link): traffic"));
+    view->resize(900, 420);
+    view->show();
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    form->runCommandLine(QStringLiteral("start %1").arg(port));
+    QTcpSocket interface;
+    interface.connectToHost(QHostAddress::LocalHost, port);
+    interface.waitForConnected(2000);
+    wait(100);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
+    const auto send = [&](const QString &record) {
+        interface.write('\x02' + record.toLatin1() + '\x03');
+        interface.flush();
+        wait(60);
+    };
+    for (const char *record :
+         {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|", "LR|RIPA|FLASP#RNCTDATI|", "LA|"})
+        send(QLatin1StringView(record) + stamp);
+    form->runCommandLine(QStringLiteral("checkin 101 Quendal EA"));
+    wait(60);
+    send(QStringLiteral("PS|RN101|PTC|TA1250|P#7|") + stamp);
+    send(QStringLiteral("PS|RN102|PTC|TA300|P#8|") + stamp);
+    send(QStringLiteral("XY|RN101|"));
+    wait(200);
+    auto *rows = view->findChild<QTableView *>(QLatin1String(pmsbench::names::traffic::Rows));
+    rows->selectRow(rows->model()->rowCount() - 4);
+    return view;
+}
+
 using pmsbench::CheckinDialog;
 using pmsbench::CheckoutDialog;
 using pmsbench::OnOffDialog;
@@ -73,6 +152,8 @@ const Window windows[] = {
     {"dnd.png", commandDialog<OnOffDialog>(OnOffDialog::Kind::DoNotDisturb)},
     {"phonebar.png", commandDialog<OnOffDialog>(OnOffDialog::Kind::PhoneBarring)},
     {"hotelview.png", hotelView},
+    {"traffic.png", trafficWindow},
+    {"links.png", linksWindow},
 };
 
 } // namespace

@@ -15,7 +15,7 @@ int runWindow(const Options &options, Recorder *recorder, LogFile *logFile)
 {
     EmulatorForm form;
     try {
-        form.VANTREL1().setListenAddress(options.listen);
+        form.useListenAddress(options.listen);
     } catch (const vantrel::LinkError &error) {
         QMessageBox::critical(nullptr, QStringLiteral("Pmsbench"), QStringLiteral("--listen: %1").arg(error.message()));
         return 2;

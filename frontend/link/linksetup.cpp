@@ -167,4 +167,11 @@ std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const
     return links;
 }
 
+QString linkValue(const NamedLink &link)
+{
+    const bool standard = link.setup.mode == vantrel::LinkMode::Standard;
+    return QStringLiteral("%1,%2,%3")
+        .arg(link.port, standard ? QStringLiteral("standard") : QStringLiteral("classic"), link.setup.encoding);
+}
+
 } // namespace pmsbench

@@ -58,5 +58,7 @@ struct NamedLink
 // code page, a key file that does not read: the problem, naming the option.
 // auth=FILE gives a standard link its own key, in place of defaults'.
 std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const LinkSetup &defaults);
+// What --link takes after "NAME=" to hold the link: "5011,standard,CP850".
+QString linkValue(const NamedLink &link);
 
 } // namespace pmsbench

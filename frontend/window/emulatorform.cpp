@@ -6,7 +6,9 @@
 #include "window/formfont.h"
 #include "window/formnames.h"
 #include "window/hotelview.h"
+#include "window/linksview.h"
 #include "window/logo.h"
+#include "window/trafficview.h"
 #include "window/twips.h"
 
 #include <vantrel/vantrel2.h>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -141,8 +144,10 @@ void EmulatorForm::createControls()
     setCommandButtonsEnabled(false);
 
     namespace command = pmsbench::command;
-    connect(m_start, &QPushButton::clicked, this,
-            [this] { execute(m_links.several() ? command::Start{} : command::Start{m_port->text()}); });
+    connect(m_start, &QPushButton::clicked, this, [this] {
+        if (settleLinks())
+            execute(m_links.several() ? command::Start{} : command::Start{m_port->text()});
+    });
     connect(m_changeRoom, &QPushButton::clicked, this, [this] { execute(command::RoomChange{}); });
     connect(m_clearLog, &QPushButton::clicked, this, [this] { execute(command::ClearLog{}); });
     // "Generate Voice Mail" has no action.
@@ -167,7 +172,15 @@ void EmulatorForm::createActions()
     m_commandAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
     // From the event loop: the log's menu is gone before the dialog comes.
     connect(m_commandAction, &QAction::triggered, this, &EmulatorForm::askCommandLine, Qt::QueuedConnection);
-    for (QAction *action : {m_hotelAction, m_commandAction}) {
+    m_trafficAction = new QAction(QLatin1String(TrafficCaption), this);
+    m_trafficAction->setObjectName(QLatin1String(TrafficAction));
+    m_trafficAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(m_trafficAction, &QAction::triggered, this, &EmulatorForm::showTraffic);
+    m_linksAction = new QAction(QLatin1String(LinksCaption), this);
+    m_linksAction->setObjectName(QLatin1String(LinksAction));
+    m_linksAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(m_linksAction, &QAction::triggered, this, &EmulatorForm::showLinks);
+    for (QAction *action : {m_hotelAction, m_commandAction, m_trafficAction, m_linksAction}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
         m_log->addMenuAction(action);
@@ -182,8 +195,18 @@ void EmulatorForm::connectLink(qsizetype index)
     connect(link, &vantrel::VANTREL2::LinkStateChanged, this, [this, index] { showLinkState(index); });
 }
 
+void EmulatorForm::useListenAddress(const QString &address)
+{
+    VANTREL1().setListenAddress(address);
+    m_listenAddress = address;
+}
+
 void EmulatorForm::useLinks(const QList<pmsbench::NamedLink> &links, const QString &address)
 {
+    m_namedLinks = links;
+    if (m_linksFixed.isEmpty())
+        m_linksFixed = QStringLiteral("Set by --link on the command line.");
+    showFixedLinks();
     for (const pmsbench::NamedLink &named : links) {
         const qsizetype before = m_links.size();
         vantrel::VANTREL2 &link = m_links.add(named.name, named.port);
@@ -191,6 +214,19 @@ void EmulatorForm::useLinks(const QList<pmsbench::NamedLink> &links, const QStri
             connectLink(m_links.size() - 1);
         link.setListenAddress(address);
         named.setup.applyTo(link);
+    }
+    if (m_trafficView) {
+        m_trafficView->linksChanged();
+        m_trafficView->setWindowTitle(caption() + QStringLiteral(": traffic"));
+    }
+    if (m_linksView)
+        m_linksView->setWindowTitle(caption() + QStringLiteral(": links"));
+    // The hotel's window shows the hotel of the links as they now are.
+    if (m_hotelView) {
+        const bool shown = m_hotelView->isVisible();
+        delete std::exchange(m_hotelView, nullptr);
+        if (shown)
+            showHotel();
     }
     if (!m_links.several()) {
         m_port->setText(m_links.at(0).port);
@@ -283,12 +319,59 @@ void EmulatorForm::execute(const pmsbench::Command &command, std::optional<qsize
         QMessageBox::warning(this, caption(), pmsbench::startFailedText(error.message(), m_links.several()));
         return;
     }
-    if (std::holds_alternative<Start>(command))
+    if (std::holds_alternative<Start>(command)) {
         setCommandButtonsEnabled(true);
+        if (m_linksFixed.isEmpty())
+            m_linksFixed = QStringLiteral("The port field's link is started; links are set up before the first Start.");
+        showFixedLinks();
+    }
+}
+
+void EmulatorForm::showFixedLinks()
+{
+    if (m_linksView && !m_linksFixed.isEmpty())
+        m_linksView->fix(m_namedLinks, m_linksFixed);
+}
+
+void EmulatorForm::setUpLinks(const QList<pmsbench::NamedLink> &links)
+{
+    if (links.isEmpty() && !m_setUpLinks.isEmpty()) {
+        m_port->setText(m_portText);
+        m_port->setReadOnly(false);
+        m_port->setToolTip(QString());
+    } else if (!links.isEmpty()) {
+        if (m_setUpLinks.isEmpty())
+            m_portText = m_port->text();
+        QStringList ports;
+        for (const pmsbench::NamedLink &link : links)
+            ports.append(QStringLiteral("%1: %2").arg(link.name, link.port));
+        m_port->setText(links.size() == 1 ? QStringLiteral("1 link") : QStringLiteral("%1 links").arg(links.size()));
+        m_port->setReadOnly(true);
+        m_port->setToolTip(ports.join(u'\n'));
+    }
+    m_setUpLinks = links;
+}
+
+bool EmulatorForm::settleLinks()
+{
+    if (m_setUpLinks.isEmpty())
+        return true;
+    const QList<pmsbench::NamedLink> links = m_setUpLinks;
+    setUpLinks({});
+    // Made, the links stay, even should they not start.
+    m_linksFixed = QStringLiteral("Started with these links; links are set up before the first Start.");
+    try {
+        useLinks(links, m_listenAddress);
+    } catch (const vantrel::LinkError &error) {
+        QMessageBox::warning(this, caption(), pmsbench::startFailedText(error.message(), links.size() > 1));
+        return false;
+    }
+    return true;
 }
 
 void EmulatorForm::useLinkSetup(const pmsbench::LinkSetup &setup)
 {
+    m_setup = setup;
     setup.applyTo(VANTREL1());
     showLinkState(0);
 }
@@ -355,7 +438,7 @@ void EmulatorForm::showHotel()
         for (const pmsbench::LinkSet::Link &link : m_links)
             connect(link.control, &vantrel::VANTREL2::HotelChanged, m_hotelView, &pmsbench::HotelView::hotelChanged);
         // Its shortcuts work from the hotel's window too.
-        m_hotelView->addActions({m_hotelAction, m_commandAction});
+        m_hotelView->addActions({m_hotelAction, m_commandAction, m_trafficAction, m_linksAction});
     }
     m_hotelView->setNoHotel(
         standard != m_links.end()
@@ -367,6 +450,34 @@ void EmulatorForm::showHotel()
     m_hotelView->show();
     m_hotelView->raise();
     m_hotelView->activateWindow();
+}
+
+void EmulatorForm::showTraffic()
+{
+    if (!m_trafficView) {
+        m_trafficView = new pmsbench::TrafficView(m_links, pmsbench::TrafficView::RowLimit, this);
+        m_trafficView->setWindowTitle(caption() + QStringLiteral(": traffic"));
+        m_trafficView->setWindowIcon(windowIcon());
+        m_trafficView->addActions({m_hotelAction, m_commandAction, m_trafficAction, m_linksAction});
+    }
+    m_trafficView->show();
+    m_trafficView->raise();
+    m_trafficView->activateWindow();
+}
+
+void EmulatorForm::showLinks()
+{
+    if (!m_linksView) {
+        m_linksView = new pmsbench::LinksView(m_setup, this);
+        m_linksView->setWindowTitle(caption() + QStringLiteral(": links"));
+        m_linksView->setWindowIcon(windowIcon());
+        m_linksView->addActions({m_hotelAction, m_commandAction, m_trafficAction, m_linksAction});
+        showFixedLinks();
+        connect(m_linksView, &pmsbench::LinksView::linksSetUp, this, &EmulatorForm::setUpLinks);
+    }
+    m_linksView->show();
+    m_linksView->raise();
+    m_linksView->activateWindow();
 }
 
 void EmulatorForm::askCommandLine()
@@ -410,6 +521,8 @@ void EmulatorForm::runCommandLine(const QString &line)
     }
     pmsbench::ParsedLine parsed = pmsbench::parseCommand(text);
     if (auto *command = std::get_if<pmsbench::Command>(&parsed)) {
+        if (std::holds_alternative<pmsbench::command::Start>(*command) && !settleLinks())
+            return;
         if (auto *start = std::get_if<pmsbench::command::Start>(command); start && m_links.several()) {
             // Each link has its port from the command line.
             if (start->port) {

@@ -19,7 +19,9 @@ class ActivityLog;
 
 namespace pmsbench {
 class HotelView;
-}
+class LinksView;
+class TrafficView;
+} // namespace pmsbench
 
 namespace vantrel {
 class VANTREL2;
@@ -51,9 +53,16 @@ public:
     // each link stands. Throws vantrel::LinkError for a hotel file or an
     // address that cannot be used. Before the first start only.
     void useLinks(const QList<pmsbench::NamedLink> &links, const QString &address);
+    // The address every link listens on (empty: every address). Throws
+    // vantrel::LinkError for one that cannot be used.
+    void useListenAddress(const QString &address);
 
     // Shows the hotel in its window, kept up to date ("Hotel...").
     void showHotel();
+    // Shows every record of the links in a window of its own ("Traffic...").
+    void showTraffic();
+    // Shows the links of the bench, to be set up before Start ("Links...").
+    void showLinks();
     // Asks for a line of the command language and runs it ("Command...").
     void askCommandLine();
     // Runs a line of the command language, as the headless program does; a
@@ -69,8 +78,8 @@ signals:
 
 private:
     void createControls();
-    // "Hotel..." and "Command...": in the log's menu, and their shortcuts
-    // work wherever the focus is in the window.
+    // "Hotel...", "Command..." and "Traffic...": in the log's menu, and
+    // their shortcuts work wherever the focus is in the window.
     void createActions();
     void connectLink(qsizetype index);
     // With several links: a line per link under the log, the form taller by them.
@@ -96,6 +105,13 @@ private:
         if (auto command = form.ask())
             execute(*command);
     }
+    // The links set up in "Links..." take the port field's place until Start.
+    void setUpLinks(const QList<pmsbench::NamedLink> &links);
+    // At Start: the links set up in "Links..." become the bench's; false
+    // when they cannot, which a message box has said.
+    bool settleLinks();
+    // Once the links are the bench's, "Links..." only shows them.
+    void showFixedLinks();
     void endOfCommunication(qsizetype index);
     // The caption: the form's, the standard mode's mark, and where the link
     // stands; with several links, the link's line under the log.
@@ -129,7 +145,17 @@ private:
     std::vector<QLabel *> m_linkStates; // with several links, one per link
     QAction *m_hotelAction = nullptr;
     QAction *m_commandAction = nullptr;
+    QAction *m_trafficAction = nullptr;
+    QAction *m_linksAction = nullptr;
     pmsbench::HotelView *m_hotelView = nullptr; // made when first shown
+    pmsbench::TrafficView *m_trafficView = nullptr; // made when first shown
+    pmsbench::LinksView *m_linksView = nullptr; // made when first shown
+    pmsbench::LinkSetup m_setup; // what a link set up in "Links..." does not give
+    QString m_listenAddress;
+    QList<pmsbench::NamedLink> m_namedLinks; // those of useLinks
+    QList<pmsbench::NamedLink> m_setUpLinks; // in "Links...", until Start
+    QString m_portText; // the port field's, while links set up take its place
+    QString m_linksFixed; // why the links no longer change; empty while they can
     QString m_lastCommandLine; // offered again the next time
     pmsbench::CommandDialogs m_dialogs{this};
 };

@@ -67,6 +67,36 @@ inline constexpr char HotelGuests[] = "hotelGuests";
 inline constexpr char CommandLine[] = "commandLine";
 // With several links, a line under the log per link: linkState1, linkState2 ...
 inline constexpr char LinkState[] = "linkState";
+inline constexpr char TrafficAction[] = "trafficAction";
+inline constexpr char TrafficCaption[] = "Traffic...";
+inline constexpr char LinksAction[] = "linksAction";
+inline constexpr char LinksCaption[] = "Links...";
 } // namespace extra
+
+// The traffic's window and its controls.
+namespace traffic {
+inline constexpr char View[] = "trafficView";
+inline constexpr char LinkFilter[] = "trafficLink";
+inline constexpr char DirectionFilter[] = "trafficDirection";
+inline constexpr char TypeFilter[] = "trafficTypes";
+inline constexpr char RoomFilter[] = "trafficRoom";
+inline constexpr char Summary[] = "trafficSummary";
+inline constexpr char Rows[] = "trafficRows";
+inline constexpr char Fields[] = "trafficFields";
+inline constexpr char Copy[] = "trafficCopy";
+} // namespace traffic
+
+// The links' setup window and its controls.
+namespace links {
+inline constexpr char View[] = "linksView";
+inline constexpr char Table[] = "linksTable";
+inline constexpr char Name[] = "linkName";
+inline constexpr char Value[] = "linkValue";
+inline constexpr char Add[] = "linkAdd";
+inline constexpr char Change[] = "linkChange";
+inline constexpr char Remove[] = "linkRemove";
+inline constexpr char Problem[] = "linksProblem";
+inline constexpr char Note[] = "linksNote";
+} // namespace links
 
 } // namespace pmsbench::names

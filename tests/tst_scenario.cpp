@@ -475,8 +475,7 @@ private slots:
             << "conformance: 1 warning: handshake-without-description 1\n"
             << QStringList{} << "";
         // The interface on the link "vm" (on the port the script's peer uses) of two.
-        const QStringList twoLinks{"--link", "pbx=" + QString::number(freePort()) + ",standard", "--link",
-                                   "vm=PORT,standard"};
+        const QStringList twoLinks{"--link", "pbx=OTHERPORT,standard", "--link", "vm=PORT,standard"};
         QTest::newRow("strict, one link of two")
             << QStringList{"--strict"} + twoLinks << 1 << "5 passed, 0 failed"
             << "[vm] " + both
@@ -493,7 +492,11 @@ private slots:
         QFETCH(QString, summary);
         QFETCH(QStringList, ruleCases);
         QFETCH(QString, skewLink);
-        const quint16 port = freePort();
+        // Ports found as the row runs, so that no row takes one an earlier row
+        // or another program has used since.
+        const QList<quint16> ports = freePorts(2);
+        const quint16 port = ports[0];
+        arguments.replaceInStrings("OTHERPORT", QString::number(ports[1]));
         arguments.replaceInStrings("PORT", QString::number(port));
         ScriptBench bench(QStringLiteral("expect-no-warning field-format\n"
                                          "wait-link\n"

@@ -110,17 +110,16 @@ private slots:
         row("line end left by a terminal", "quit\r", Command(Quit{}));
 
         row("unknown command", "checkinn 101",
-            error(
-                "unknown command \"checkinn\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, "
-                "bar, unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, "
-                "nopost, answer, drop, end, stall, garble, audit, "
-                "guests, clear, quit"));
+            error("unknown command \"checkinn\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, "
+                  "bar, unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, "
+                  "nopost, answer, drop, end, stall, garble, audit, "
+                  "guests, clear, quit, remote-checkout"));
         row("names are case-sensitive", "QUIT",
             error(
                 "unknown command \"QUIT\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, bar, "
                 "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, nopost, "
                 "answer, drop, end, stall, garble, audit, "
-                "guests, clear, quit"));
+                "guests, clear, quit, remote-checkout"));
         row("controls spelled in quotes", "message 101 1 \"a<0x0a>b <STX><ETX><0x1B><0x7f>\"",
             Command(Message{"101", 1, QString("a\nb \x02\x03\x1b\x7f")}));
         row("spellings outside quotes, and of no control, as written", "message 101 1 a<0x0a>\"<0x41><0x0a<STX\"",
@@ -239,6 +238,10 @@ private slots:
         row("no-post neither on nor off", "nopost 204 yes",
             error("nopost: \"yes\" is neither on nor off; usage: nopost ROOM on|off"));
         row("no-post without a room", "nopost on", error("nopost: takes 2 words, not 1; usage: nopost ROOM on|off"));
+        row("remote check-out on", "remote-checkout on", Command(RemoteCheckout{true}));
+        row("remote check-out off", "remote-checkout off", Command(RemoteCheckout{false}));
+        row("remote check-out neither on nor off", "remote-checkout no",
+            error("remote-checkout: \"no\" is neither on nor off; usage: remote-checkout on|off"));
         row("answer with an unknown status", "answer postings XX 2",
             answerError("\"XX\" is not a posting answer status (OK, NG, NP, NA, RY or UR)"));
         row("answer postings without a status", "answer postings",

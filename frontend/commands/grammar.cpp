@@ -372,6 +372,13 @@ Reading readAudit(const Words &w)
     return command::Audit{w[0] == u"start"};
 }
 
+Reading readRemoteCheckout(const Words &w)
+{
+    if (w[0] != u"on" && w[0] != u"off")
+        return QStringLiteral("\"%1\" is neither on nor off").arg(w[0]);
+    return command::RemoteCheckout{w[0] == u"on"};
+}
+
 template <class Plain>
 Reading readPlain(const Words &)
 {
@@ -409,6 +416,7 @@ constexpr Syntax Commands[] = {
     {"guests", "guests", 0, 0, readPlain<command::Guests>},
     {"clear", "clear", 0, 0, readPlain<command::ClearLog>},
     {"quit", "quit", 0, 0, readPlain<command::Quit>},
+    {"remote-checkout", "remote-checkout on|off", 1, 1, readRemoteCheckout},
 };
 
 const Syntax *syntaxOf(const QString &name)
@@ -670,6 +678,9 @@ QString commandLine(const Command &command)
             [](const Guests &) { return QStringLiteral("guests"); },
             [](const ClearLog &) { return QStringLiteral("clear"); },
             [](const Quit &) { return QStringLiteral("quit"); },
+            [](const RemoteCheckout &c) {
+                return c.on ? QStringLiteral("remote-checkout on") : QStringLiteral("remote-checkout off");
+            },
         },
         command);
 }

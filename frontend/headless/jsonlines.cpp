@@ -68,6 +68,10 @@ constexpr JsonShape Shapes[] = {
     {"recordReceived", {"record"}},
     {"summary", {"passed", "failed"}},
     {"replaySummary", {"matched", "changed", "missing", "extra"}},
+    {"postingInquiry", {"workstation", "inquiry", "matches", "status", "reason"}},
+    {"postingRequest", {"workstation", "room", "reservation", "payment", "amount", "status", "reason"}},
+    {"remoteCheckout", {"room", "reservation", "balance", "status", "reason"}},
+    {"remoteCheckoutSetting", {"on"}},
 };
 
 void appendString(QByteArray &out, QStringView text)

@@ -837,6 +837,49 @@ private slots:
     }
     void pointOfSale() { checkScript(); }
 
+    // A PL lists the matches that fit one record whole.
+    void inquiryListFitsOneRecord()
+    {
+        LinkMachine machine;
+        QStringList guests;
+        for (int i = 0; i < 9; ++i)
+            guests.append(QString("op GI|RN501|GN%1|GLEA|GSY|").arg(QString(300, QChar(u'a' + i))));
+        run(machine, PointOfSale + guests);
+        const QStringList sent = run(machine, {"recv PR|WSPOS8|PMROOM|PI501|DA240315|TI063000|P#1|"});
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0], "notice inquiry POS8 \"501\": 6 listed, OK");
+        QVERIFY(sent[1].startsWith("send PL|"));
+        QCOMPARE(sent[1].count("RN501|"), 6);
+        QVERIFY(sent[1].size() - 5 <= LinkMachine::MaxRecordCharacters);
+    }
+
+    // The guests inquiries returned are kept for postings up to their
+    // bound, the oldest forgotten first.
+    void inquiredGuestsAreBounded_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("near-miss: the last one kept") << int(Conformance::InquiredGuestsKept) - 1 << "PA|P#2|WSPOS8|ASOK|";
+        QTest::newRow("forgotten past the bound") << int(Conformance::InquiredGuestsKept) << "";
+    }
+    void inquiredGuestsAreBounded()
+    {
+        QFETCH(int, others);
+        QFETCH(QString, answer);
+        LinkMachine machine;
+        run(machine, PointOfSale);
+        Hotel hotel = machine.hotel();
+        for (int i = 0; i < others; ++i)
+            hotel.checkIn({QString("A%1").arg(i), "Guest", "EA", false, 100 + i, false, {}, {}, 0, {}});
+        machine.restoreHotel(std::move(hotel));
+        run(machine, {"recv PR|WSPOS8|PMROOM|PI305|DA240315|TI063000|P#1|"});
+        for (int i = 0; i < others; ++i)
+            run(machine, {QString("recv PR|WSPOS8|PMROOM|PIA%1|DA240315|TI063000|P#%2|").arg(i).arg(10 + i)});
+        const QStringList sent = run(machine, {"recv PR|WSPOS8|PMROOM|RN305|G#3|TA100|DA240315|TI063000|P#2|"});
+        QCOMPARE(sent.size(), answer.isEmpty() ? 1 : 2);
+        QCOMPARE(sent.last().startsWith("send " + answer), !answer.isEmpty());
+    }
+
     // Remote check-out: XC answered with AS and CT; after OK the guest's GO.
     void remoteCheckout_data()
     {

@@ -204,6 +204,10 @@ private slots:
              {"recv PR|PI214|DA240315|TI063000|P#1|", "recv PR|WSPOS8|PMROOM|RN214|G#1|DA240315|TI063000|P#2|"},
              {"posting-fields-missing: inquiry without WS, PM", "posting-fields-missing: posting request without TA",
               "posting-without-inquiry: no inquiry on this link returned G# 1 in room 214"});
+        shop("field-format: a PR whose G# is no number, one whose MX is not one digit",
+             {"recv PR|WSPOS8|PMROOM|RN214|G#x1|TA100|DA240315|TI063000|P#2|",
+              "recv PR|WSPOS8|PMROOM|PI214|MX0|DA240315|TI063000|P#3|"},
+             {"field-format: G# \"x1\" is not digits", "field-format: MX \"0\" is not 1 to 9"});
         shop("field-format: an XC without BA, and one whose BA is no number",
              {"recv XC|RN305|G#3|DA240315|TI063000|", "recv XC|RN305|G#3|BA1.00|DA240315|TI063000|"},
              {"field-format: BA is missing", "field-format: BA \"1.00\" is not digits"});

@@ -37,7 +37,7 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
      "FIAS 2.2, link records (pp. 18-20): a record type's one LR lists the fields of both directions"},
     {Rule::FieldFormat, "field-format",
      "DA not yymmdd, TI not hhmmss, RN missing or empty, TA and its parts, MP, DU, M#, P#, BA not digits, P# not 1 "
-     "to 99999999, or an XC without G# or BA",
+     "to 99999999, a PR's G# not digits or MX not 1 to 9, or an XC without G# or BA",
      "FIAS 1.2, data types (p. 13), and 5.6, P#: D is yymmdd, T hhmmss, N and M digits; RN is mandatory where used"},
     {Rule::ClockSkew, "clock-skew",
      "DA/TI of a link record or DR too far from the bench's clock, or of a posting too far ahead",
@@ -506,6 +506,17 @@ void Conformance::checkPostingRequest(const RecordFields &record, const QString 
                 missing.append(QString(QChar(id.first)) + QChar(id.second));
         }
     }
+    QStringList unreadable;
+    if (const auto reservation = record.view(u"G#");
+        reservation && !reservation->isEmpty() && readDigits(*reservation, Sign::Unsigned).status != Reading::Read)
+        unreadable.append(QStringLiteral("G# \"%1\" is not digits").arg(*reservation));
+    if (const auto most = record.view(u"MX")) {
+        const Reading read = readDigits(*most, Sign::Unsigned);
+        if (read.status != Reading::Read || read.value < 1 || read.value > 9)
+            unreadable.append(QStringLiteral("MX \"%1\" is not 1 to 9").arg(*most));
+    }
+    if (!unreadable.isEmpty())
+        warn(warnings, Rule::FieldFormat, unreadable.join(QStringLiteral("; ")), text);
     if (!missing.isEmpty())
         warn(warnings, Rule::PostingFieldsMissing,
              QStringLiteral("%1 without %2")
@@ -518,7 +529,9 @@ void Conformance::checkPostingRequest(const RecordFields &record, const QString 
         m_inquiries.append({record.text(u"WS"), record.text(u"P#"), now});
         return;
     }
-    if (roomCharge && !record.text(u"RN").isEmpty() && !record.text(u"G#").isEmpty()) {
+    // A G# that is no number is a field-format matter only.
+    if (roomCharge && !record.text(u"RN").isEmpty()
+        && readDigits(record.text(u"G#"), Sign::Unsigned).status == Reading::Read) {
         const QStringView room = *record.view(u"RN");
         const QStringView reservation = *record.view(u"G#");
         const Inquired before = inquired(room, reservation);

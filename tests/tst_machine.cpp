@@ -823,6 +823,12 @@ private slots:
         row("a posting whose G# does not read", {post("RN214|G#x1|TA100|", 2)},
             {"notice posting POS8 RN214 G#x1 ROOM 100: UR invalid G#",
              "send PA|P#2|WSPOS8|ASUR|RN214|G#x1|CTinvalid G#|DA240315|TI063000|"});
+        row("a room charge without RN", {post("G#1|TA100|", 2)},
+            {"notice posting POS8 RN G#1 ROOM 100: UR RN is missing",
+             "send PA|P#2|WSPOS8|ASUR|RN|G#1|CTRN is missing|DA240315|TI063000|"});
+        row("a room charge without G#", {post("RN214|TA100|", 2)},
+            {"notice posting POS8 RN214 G# ROOM 100: UR G# is missing",
+             "send PA|P#2|WSPOS8|ASUR|RN214|CTG# is missing|DA240315|TI063000|"});
         row("the night audit", {ask("PI214|", 1), "audit start", post("RN214|G#1|TA100|", 2)},
             {"notice inquiry POS8 \"214\": 2 listed, OK",
              "send PL|P#1|WSPOS8|SO12|IDcashier1|RN214|G#1|GNGuest, Ann|GD240316|RN214|G#2|GNGuest, Ben|GD240316|",

@@ -131,8 +131,14 @@ void LinkMachine::answerPostingRequest(Actions &actions, const Inbound &request)
     }
     const bool roomCharge = isRoomCharge(f);
     const QString reservation = f.text(u"G#");
-    if (reason.isEmpty() && roomCharge && readDigits(reservation, Sign::Unsigned).status != Reading::Read)
-        reason = QStringLiteral("invalid G#");
+    if (reason.isEmpty() && roomCharge) {
+        if (f.text(u"RN").isEmpty())
+            reason = QStringLiteral("RN is missing");
+        else if (reservation.isEmpty())
+            reason = QStringLiteral("G# is missing");
+        else if (readDigits(reservation, Sign::Unsigned).status != Reading::Read)
+            reason = QStringLiteral("invalid G#");
+    }
     const auto at = reason.isEmpty() ? readTimestamp(f) : std::nullopt;
     if (reason.isEmpty() && !at)
         reason = QStringLiteral("invalid date or time");
@@ -142,7 +148,7 @@ void LinkMachine::answerPostingRequest(Actions &actions, const Inbound &request)
     };
     if (!reason.isEmpty())
         status = QStringLiteral("UR");
-    else if (roomCharge && m_rules.inquired(*f.view(u"RN"), reservation) == Conformance::Inquired::No) {
+    else if (roomCharge && m_rules.inquired(f.text(u"RN"), reservation) == Conformance::Inquired::No) {
         status = QStringLiteral("ignored");
         reason = QStringLiteral("no inquiry returned this guest");
         return told();
@@ -193,7 +199,7 @@ void LinkMachine::answerPostingRequest(Actions &actions, const Inbound &request)
 
     QStringList answer = echoOf(f);
     answer << QStringLiteral("AS") + status << QStringLiteral("RN") + f.text(u"RN");
-    if (roomCharge) {
+    if (roomCharge && !reservation.isEmpty()) {
         answer << QStringLiteral("G#") + reservation;
         if (const QString name = guest >= 0 ? m_hotel->guests[guest].name : f.text(u"GN"); !name.isEmpty())
             answer << QStringLiteral("GN") + name;

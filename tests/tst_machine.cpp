@@ -823,6 +823,18 @@ private slots:
         row("a posting whose G# does not read", {post("RN214|G#x1|TA100|", 2)},
             {"notice posting POS8 RN214 G#x1 ROOM 100: UR invalid G#",
              "send PA|P#2|WSPOS8|ASUR|RN214|G#x1|CTinvalid G#|DA240315|TI063000|"});
+        row("answer none: a posting request neither answered nor booked",
+            {ask("PIBerg|", 1), "answer none", post("RN305|G#3|TA100|", 2), "answer normal",
+             "recv XC|RN305|G#3|BA0|DA240315|TI063000|"},
+            {"notice inquiry POS8 \"Berg\": 1 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN305|G#3|GNBerg, Cy|GD240315|",
+             "notice posting POS8 RN305 G#3 ROOM 100: OK not answered (answer none)",
+             "notice checkout RN305 G#3 0: OK check-out started",
+             "send XC|RN305|G#3|ASOK|CTcheck-out started|DA240315|TI063000|", "send GO|RN305|GSN|G#3|",
+             "share GO|RN305|GSN|"});
+        row("a P# past 32 bits", {"recv PR|WSPOS8|PMROOM|RN214|G#1|TA100|DA240315|TI063000|P#99999999999|"},
+            {"notice posting POS8 RN214 G#1 ROOM 0: UR P# out of range",
+             "send PA|P#99999999999|WSPOS8|ASUR|RN214|G#1|CTP# out of range|DA240315|TI063000|"});
         row("a room charge without RN", {post("G#1|TA100|", 2)},
             {"notice posting POS8 RN G#1 ROOM 100: UR RN is missing",
              "send PA|P#2|WSPOS8|ASUR|RN|G#1|CTRN is missing|DA240315|TI063000|"});

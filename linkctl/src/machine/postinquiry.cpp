@@ -3,6 +3,8 @@
 #include "standard/readers.h"
 #include "standard/recordtext.h"
 
+#include <limits>
+
 // Point-of-sale, spa and vending systems charge guests in two steps (PR):
 // an inquiry asks who may be charged (answered PL with the guests found, or
 // PA when none is), and a posting charges one of them (answered PA). A
@@ -34,8 +36,11 @@ QString unreadableRequest(const RecordFields &f)
 {
     if (!f.has(u"P#"))
         return QStringLiteral("P# is missing");
-    if (readDigits(*f.view(u"P#"), Sign::Unsigned).status != Reading::Read)
+    const Reading number = readDigits(*f.view(u"P#"), Sign::Unsigned);
+    if (number.status == Reading::NotDigits)
         return QStringLiteral("invalid posting number");
+    if (number.status == Reading::TooLarge || number.value > std::numeric_limits<qint32>::max())
+        return QStringLiteral("P# out of range");
     if (!f.has(u"WS"))
         return QStringLiteral("WS is missing");
     if (!f.has(u"PM"))
@@ -112,10 +117,11 @@ void LinkMachine::answerInquiry(Actions &actions, const Inbound &request)
 // A posting: UR when it cannot be read, none at all for a room charge that
 // no inquiry returned (the terminal times out, as at a PMS), RY once the
 // hotel cannot keep what it books, NA during the night audit, NG for a
-// guest who is not (or no longer) in the room, NP for one who takes no postings, DM when the parts
-// do not add up to TA, UR for what the folio cannot take; OK else, booked
-// on the guest's folio. A payment to the outlet's own account is answered
-// as the hotel decides, and booked on no folio.
+// guest who is not (or no longer) in the room, NP for one who takes no
+// postings, DM when the parts do not add up to TA, UR for what the folio
+// cannot take; OK else, booked on the guest's folio. A payment to the
+// outlet's own account is answered as the hotel decides, and booked on no
+// folio.
 void LinkMachine::answerPostingRequest(Actions &actions, const Inbound &request)
 {
     const RecordFields &f = request.fields;
@@ -192,6 +198,10 @@ void LinkMachine::answerPostingRequest(Actions &actions, const Inbound &request)
     const bool answers = !m_answerMode.silent && mayCarry(QStringLiteral("PA"));
     if (answers)
         operatorAnswer(status, reason);
+    if (m_answerMode.silent) {
+        reason += QLatin1StringView(reason.isEmpty() ? "" : "; ");
+        reason += QStringLiteral("not answered (answer none)");
+    }
     told();
     // Booked as a PS is: when the interface is told OK, or cannot be told at all.
     if (hotelTakesIt && status == u"OK" && !m_answerMode.silent && guest >= 0)

@@ -169,10 +169,15 @@ QList<qsizetype> Hotel::guestsMatching(QStringView text, qsizetype most) const
     QList<qsizetype> byName;
     if (text.isEmpty())
         return inRoom;
+    // The first character, folded once, passes over most names at the cost of a comparison.
+    const char32_t first = QChar::toCaseFolded(text.front().unicode());
     for (qsizetype i = 0; i < guests.size() && inRoom.size() < most; ++i) {
-        if (guests[i].room == text)
+        const Guest &guest = guests[i];
+        if (guest.room == text)
             inRoom.append(i);
-        else if (byName.size() < most && guests[i].name.startsWith(text, Qt::CaseInsensitive))
+        else if (byName.size() < most && !guest.name.isEmpty()
+                 && QChar::toCaseFolded(guest.name.front().unicode()) == first
+                 && guest.name.startsWith(text, Qt::CaseInsensitive))
             byName.append(i);
     }
     inRoom.append(byName);

@@ -656,6 +656,23 @@ private slots:
         QCOMPARE(billText(ann.folio[0]), "Spa");
     }
 
+    // A posting's text becomes a field of the bill and a value of the hotel's
+    // file, which takes no control character: each becomes a space.
+    void postingTextWithoutControls()
+    {
+        LinkMachine machine;
+        run(machine, PointOfSale
+                         + QStringList{"recv PS|RN214|PTC|TA100|CTBar\rtab|DA240315|TI063000|P#1|",
+                                       "recv PR|WSPOS8|PMROOM|PI305|DA240315|TI063000|P#2|",
+                                       "recv PR|WSPOS8|PMROOM|RN305|G#3|CTSpa\x1c" "1|TA100|DA240315|TI063000|P#3|",
+                                       "recv PR|WSPOS\x1f" "9|PMROOM|RN305|G#3|TA100|DA240315|TI063000|P#4|"});
+        QCOMPARE(billText(machine.hotel().guests[0].folio.value(0)), "Bar tab");
+        const Guest &cy = machine.hotel().guests[2];
+        QCOMPARE(cy.folio.size(), 2);
+        QCOMPARE(billText(cy.folio[0]), "Spa 1");
+        QCOMPARE(billText(cy.folio[1]), "point of sale POS 9");
+    }
+
     // One RE with what the operator gives, kept to the declaration; the
     // hotel keeps what went out.
     void equipment_data()

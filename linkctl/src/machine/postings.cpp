@@ -1,6 +1,7 @@
 #include "machine/linkmachine.h"
 
 #include "standard/readers.h"
+#include "standard/recordtext.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -74,8 +75,10 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
         };
         item.postingNo = postingNumberOf(f);
         // The bill tells what the posting was: its own text, else a call
-        // (PT T, or a charge with the digits dialled), else its kind.
-        QString text = f.text(u"CT");
+        // (PT T, or a charge with the digits dialled), else its kind. The
+        // text goes into XI as a field, and into the hotel's file, which
+        // takes no control character.
+        QString text = fieldValue(f.text(u"CT"));
         if (text.isEmpty() && (f.text(u"PT") == u"T" || f.has(u"DD")))
             text = QStringLiteral("telephone");
         std::visit(

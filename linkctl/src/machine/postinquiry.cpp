@@ -185,7 +185,7 @@ void LinkMachine::answerPostingRequest(Actions &actions, const Inbound &request)
                    0,
                    {},
                    at.value_or(QDateTime()),
-                   f.has(u"CT") ? f.text(u"CT") : QStringLiteral("point of sale ") + f.text(u"WS")};
+                   fieldValue(f.has(u"CT") ? f.text(u"CT") : QStringLiteral("point of sale ") + f.text(u"WS"))};
     if (const Reading number = readDigits(f.text(u"P#"), Sign::Unsigned); number.status == Reading::Read)
         item.postingNo = qint32(number.value);
     if (status == u"OK" && guest >= 0) {

@@ -190,6 +190,8 @@ private slots:
         shop("posting-without-inquiry: the inquiry returned another room",
              {ask, QString(post).replace("RN214|G#1", "RN305|G#3")},
              {"posting-without-inquiry: no inquiry on this link returned G# 3 in room 305"});
+        shop("near-miss: a posting after a reconnection rests on the inquiry before it",
+             QStringList{ask, "recv LE|" + Stamp, "gone"} + PointOfSale.mid(0, 9) + QStringList{post}, {});
         shop("near-miss: a payment in cash needs no inquiry", {"recv PR|WSBAR1|PMCASH|TA450|DA240315|TI063000|P#7|"},
              {});
         shop("posting-sum-mismatch",

@@ -194,7 +194,8 @@ private:
     bool m_postingUnanswered = false; // a PS that gets a PA has not had it yet
 
     // Learnt on this link, over its connections: a posting may follow its
-    // inquiry after a reconnection.
+    // inquiry after a reconnection; and the last resync asked for.
+    QDateTime m_lastResyncAsked;
     struct Inquiry
     {
         QString workstation; // WS
@@ -204,9 +205,6 @@ private:
     QList<Inquiry> m_inquiries; // awaiting their answer, oldest first
     QHash<QString, bool> m_inquired; // "RN|G#" of a guest returned: whether its answer was late
     QList<QString> m_inquiredOrder; // the keys of m_inquired, oldest first
-
-    // Learnt on this link, over its connections.
-    QDateTime m_lastResyncAsked;
 };
 
 } // namespace vantrel::standard

@@ -91,6 +91,8 @@ private slots:
         row("answer postings, count, lower case", "answer postings ry 3",
             Command(Answer{Answer::Postings, "RY", 3, 0, {}}));
         row("answer postings normal", "answer postings normal", Command(Answer{Answer::Postings, "", 0, 0, {}}));
+        row("answer postings with a point-of-sale's refusal", "answer postings co 1",
+            Command(Answer{Answer::Postings, "CO", 1, 0, {}}));
         row("answer delay", "answer delay 30", Command(Answer{Answer::Delay, "", 0, 30, {}}));
         row("answer delay 0", "answer delay 0", Command(Answer{Answer::Delay, "", 0, 0, {}}));
         row("answer none", "answer none", Command(Answer{Answer::None, "", 0, 0, {}}));
@@ -206,7 +208,7 @@ private slots:
         row("dnd neither on nor off", "dnd 205 ON", error("dnd: \"ON\" is neither on nor off; usage: dnd ROOM on|off"));
         row("message number not whole", "message 101 1.5 hi",
             error("message: \"1.5\" is not a whole number; usage: message ROOM NUMBER TEXT"));
-        const char answerUsage[] = "usage: answer postings OK|NG|NP|NA|RY|UR [COUNT] | answer postings normal | "
+        const char answerUsage[] = "usage: answer postings OK|NG|NP|NA|RY|UR|DM|CO|DN|IA|FX [COUNT] | answer postings normal | "
                                    "answer delay [LINK] SECONDS | answer none | answer normal";
         const auto answerError = [&](const char *problem) {
             return error((QByteArray("answer: ") + problem + "; " + answerUsage).constData());
@@ -243,9 +245,9 @@ private slots:
         row("remote check-out neither on nor off", "remote-checkout no",
             error("remote-checkout: \"no\" is neither on nor off; usage: remote-checkout on|off"));
         row("answer with an unknown status", "answer postings XX 2",
-            answerError("\"XX\" is not a posting answer status (OK, NG, NP, NA, RY or UR)"));
+            answerError("\"XX\" is not a posting answer status (OK, NG, NP, NA, RY, UR, DM, CO, DN, IA or FX)"));
         row("answer postings without a status", "answer postings",
-            answerError("postings takes a status (OK, NG, NP, NA, RY or UR) or normal"));
+            answerError("postings takes a status (OK, NG, NP, NA, RY, UR, DM, CO, DN, IA or FX) or normal"));
         row("answer count 0", "answer postings NG 0", answerError("\"0\" is not a positive count"));
         row("answer count negative", "answer postings NG -1", answerError("\"-1\" is not a positive count"));
         row("answer count not a number", "answer postings NG two", answerError("\"two\" is not a positive count"));

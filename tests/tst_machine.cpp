@@ -812,6 +812,12 @@ private slots:
              "send PA|P#2|WSPOS8|ASNP|RN214|G#1|GNGuest, Ann|CTanswer set by the operator|DA240315|TI063000|",
              "notice posting POS8 RN214 G#1 ROOM 100: OK",
              "send PA|P#3|WSPOS8|ASOK|RN214|G#1|GNGuest, Ann|DA240315|TI063000|"});
+        row("answer postings CO: the credit limit, which the hotel never answers itself",
+            {ask("PIBerg|", 1), "answer postings CO 1", post("RN305|G#3|TA100|", 2)},
+            {"notice inquiry POS8 \"Berg\": 1 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN305|G#3|GNBerg, Cy|GD240315|",
+             "notice posting POS8 RN305 G#3 ROOM 100: CO answer set by the operator",
+             "send PA|P#2|WSPOS8|ASCO|RN305|G#3|GNBerg, Cy|CTanswer set by the operator|DA240315|TI063000|"});
         row("a payment in cash needs no inquiry and books on no folio",
             {"recv PR|WSBAR1|PMCASH|TA450|DA240315|TI063000|P#7|"},
             {"notice posting BAR1 RN G# CASH 450: OK", "send PA|P#7|WSBAR1|ASOK|RN|DA240315|TI063000|"});

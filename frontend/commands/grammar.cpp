@@ -301,7 +301,7 @@ Reading readNoPost(const Words &w)
     return command::NoPost{w[0], w[1] == u"on"};
 }
 
-const char PostingStatuses[] = "OK, NG, NP, NA, RY or UR";
+const char PostingStatuses[] = "OK, NG, NP, NA, RY, UR, DM, CO, DN, IA or FX";
 
 Reading readAnswer(const Words &w)
 {
@@ -333,7 +333,10 @@ Reading readAnswer(const Words &w)
             return w.size() == 2 ? Reading(Answer{Answer::Postings, {}, 0, 0, {}})
                                  : Reading(QStringLiteral("\"postings normal\" takes no count"));
         const QString status = w[1].toUpper();
-        if (!QStringList{u"OK"_s, u"NG"_s, u"NP"_s, u"NA"_s, u"RY"_s, u"UR"_s}.contains(status))
+        // The point-of-sale's own refusals too: sums (DM), credit limit (CO), denied, account, feature.
+        if (!QStringList{u"OK"_s, u"NG"_s, u"NP"_s, u"NA"_s, u"RY"_s, u"UR"_s, u"DM"_s, u"CO"_s, u"DN"_s, u"IA"_s,
+                         u"FX"_s}
+                 .contains(status))
             return QStringLiteral("\"%1\" is not a posting answer status (%2)")
                 .arg(w[1], QLatin1StringView(PostingStatuses));
         qint64 count = 0;
@@ -405,7 +408,7 @@ constexpr Syntax Commands[] = {
     {"rooms", "rooms LIST", 1, 1, readRooms},
     {"nopost", "nopost ROOM on|off", 2, 2, readNoPost},
     {"answer",
-     "answer postings OK|NG|NP|NA|RY|UR [COUNT] | answer postings normal | answer delay [LINK] SECONDS | answer none | "
+     "answer postings OK|NG|NP|NA|RY|UR|DM|CO|DN|IA|FX [COUNT] | answer postings normal | answer delay [LINK] SECONDS | answer none | "
      "answer normal",
      1, 3, readAnswer},
     {"drop", "drop [LINK]", 0, 1, readFault<command::Fault::Drop>},

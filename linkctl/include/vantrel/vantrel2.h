@@ -70,7 +70,7 @@ struct RoomEquipmentChange
 // How postings are answered (standard mode), over what the hotel decides.
 struct PostingAnswers
 {
-    QString status; // OK, NG, NP, NA, RY or UR for every answer; empty: as the hotel decides
+    QString status; // OK, NG, NP, NA, RY, UR, DM, CO, DN, IA or FX for every answer; empty: as the hotel decides
     qint64 count = 0; // of those answers; 0: until set back
     qint64 delaySeconds = 0; // answers leave this much later, in order
     bool silent = false; // no answer at all

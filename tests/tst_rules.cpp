@@ -231,6 +231,30 @@ private slots:
         QCOMPARE(run(machine, script, Shown::Warnings), expected);
     }
 
+    // The inquiries awaiting their answer are kept to their bound: the answer
+    // of one forgotten is taken as in time, however late it leaves.
+    void inquiriesAwaitedAreBounded()
+    {
+        LinkMachine machine;
+        QStringList guests;
+        for (int i = 0; i <= int(Conformance::InquiriesAwaited); ++i)
+            guests.append(QString("op GI|RNB%1|GNGuest|GLEA|GSN|").arg(i));
+        run(machine, PointOfSale + guests + QStringList{"answer delay 61"});
+        QStringList inquiries;
+        for (int i = 0; i <= int(Conformance::InquiriesAwaited); ++i)
+            inquiries.append(QString("recv PR|WSPOS8|PMROOM|PIB%1|DA240315|TI063000|P#%2|").arg(i).arg(i + 1));
+        run(machine, inquiries + QStringList{"tick 61", "at 61", "answer normal"});
+        const auto posting = [](int guest) {
+            return QString("recv PR|WSPOS8|PMROOM|RNB%1|G#%2|TA100|DA240315|TI063000|P#%3|")
+                .arg(guest)
+                .arg(4 + guest)
+                .arg(5000 + guest);
+        };
+        QCOMPARE(run(machine, {posting(0), posting(1)}, Shown::Warnings),
+                 QStringList{"posting-after-late-answer: the inquiry that returned G# 5 in room B1 was answered after "
+                             "60 s, when the interface had given it up"});
+    }
+
     // The window of the last numbers against a plain list of them: numbers
     // that come again within it and after it, near each other and far apart,
     // forgotten in every order the flat table can hold them in.

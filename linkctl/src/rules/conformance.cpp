@@ -569,10 +569,12 @@ void Conformance::inquiryAnswered(const RecordFields &record, const QDateTime &n
     const auto asked = std::find_if(m_inquiries.begin(), m_inquiries.end(), [&](const Inquiry &inquiry) {
         return inquiry.workstation == workstation && inquiry.number == number;
     });
-    if (asked == m_inquiries.end())
-        return;
-    const bool late = asked->at.secsTo(now) > PostingRequestSeconds;
-    m_inquiries.erase(asked);
+    // One no longer awaited (past the bound) is taken as answered in time.
+    bool late = false;
+    if (asked != m_inquiries.end()) {
+        late = asked->at.secsTo(now) > PostingRequestSeconds;
+        m_inquiries.erase(asked);
+    }
     if (record.type != u"PL")
         return;
     QStringView room;

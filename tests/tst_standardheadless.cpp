@@ -1011,8 +1011,12 @@ private slots:
         QVERIFY(classic.waitForLine("resync belongs to the standard link mode (--link-mode standard)"));
         classic.command("link");
         QVERIFY(classic.waitForLine("link belongs to the standard link mode (--link-mode standard)"));
-        for (const char *command : {"equipment", "namechange", "message-delete", "roomchange"}) {
-            classic.command(QByteArray(command) + (QByteArray(command) == "equipment" ? " 101 cos 1" : " 101 102"));
+        for (const char *command : {"equipment", "namechange", "message-delete", "roomchange", "remote-checkout"}) {
+            const QByteArray name(command);
+            classic.command(name
+                            + (name == "equipment"           ? " 101 cos 1"
+                                   : name == "remote-checkout" ? " off"
+                                                               : " 101 102"));
             QVERIFY(
                 classic.waitForLine(QString(command) + " belongs to the standard link mode (--link-mode standard)"));
         }

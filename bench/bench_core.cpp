@@ -313,6 +313,24 @@ std::vector<int> spreadOrder(int count)
     return order;
 }
 
+// A point-of-sale's inquiry on a hotel of state.range(0) guests: the
+// guests of a room, then the names that begin with the text, each a pass
+// over the guests (a name can begin anywhere in the list).
+void BM_InquiryMatches(benchmark::State &state)
+{
+    Hotel hotel;
+    for (int g = 0; g < state.range(0); ++g)
+        hotel.operatorRecord(QStringLiteral("GI|RN%1|GNGuest %1|GLEN|GSN|").arg(g));
+    const QString room = QString::number(state.range(0) / 2);
+    const QString name = QStringLiteral("guest 1");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(hotel.guestsMatching(room, 9));
+        benchmark::DoNotOptimize(hotel.guestsMatching(name, 9));
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_InquiryMatches)->Arg(100)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
 void BM_HotelCheckInsAndOuts(benchmark::State &state)
 {
     const int count = int(state.range(0));

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <numeric>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -308,12 +309,14 @@ struct Latency
     double median;
     double p99;
     double longest;
+    double mean;
 };
 
 Latency latency(std::vector<double> micros)
 {
     return {loopback::percentile(micros, 0.5), loopback::percentile(micros, 0.99),
-            micros.empty() ? 0 : *std::max_element(micros.begin(), micros.end())};
+            micros.empty() ? 0 : *std::max_element(micros.begin(), micros.end()),
+            micros.empty() ? 0 : std::accumulate(micros.begin(), micros.end(), 0.0) / double(micros.size())};
 }
 
 // The bench's round trips and the echo's, taken in turns of a tenth each, so
@@ -427,6 +430,10 @@ struct StandardHeadless
             return QStringLiteral("RNBADATI");
         if (type == u"XR")
             return QStringLiteral("RNG#DATI");
+        if (type == u"PR")
+            return QStringLiteral("P#WSPMPIRNG#TADATI");
+        if (type == u"PL")
+            return QStringLiteral("P#WSRNG#GN");
         return QStringLiteral("DATI");
     }
 
@@ -603,6 +610,38 @@ Latency postingLatency(int count, const std::vector<std::string> &options = {}, 
     return latency(micros);
 }
 
+// A point-of-sale's inquiry and posting (PR, PR) on an idle link, as a
+// terminal trades: each sent alone and its answer (PL, PA) awaited, after a
+// few not counted. The records answered a second, and each answer's time.
+struct Trade
+{
+    double recordsPerSecond;
+    Latency answer;
+};
+
+Trade pointOfSaleTrade(int sales, int guests = 100)
+{
+    const flood::StandardFlood trade = flood::makePointOfSale(WarmUpRoundTrips + sales, guests);
+    StandardHeadless bench(benchBinary(), guests, utf8Lines(trade.lines), {},
+                           {QStringLiteral("PR"), QStringLiteral("PL"), QStringLiteral("PA")});
+    std::vector<double> micros;
+    const auto deadline = Clock::now() + FloodTimeLimit;
+    Clock::time_point counted;
+    for (qsizetype i = 0; i < trade.records.size(); ++i) {
+        if (i == 2 * WarmUpRoundTrips)
+            counted = Clock::now();
+        const auto start = Clock::now();
+        if (!sendRecord(bench.link, trade.records[i]) || !loopback::readEtxCount(bench.link, 1, deadline))
+            fail("a PR had no answer");
+        if (i >= 2 * WarmUpRoundTrips)
+            micros.push_back(secondsBetween(start, Clock::now()) * 1e6);
+    }
+    const double seconds = secondsBetween(counted, Clock::now());
+    if (!bench.output.waitFor(StandardHeadless::StartLines + trade.lines.size(), deadline))
+        fail("the point-of-sale's lines: " + bench.output.problem());
+    return {double(micros.size()) / seconds, latency(micros)};
+}
+
 // A bill of the items given: the time from the XR's leaving to the XB's
 // last byte at the interface, the items posted and answered before.
 double billSeconds(int items)
@@ -629,11 +668,19 @@ double billSeconds(int items)
 
 void latencies(const Options &o)
 {
-    std::vector<double> p50, p99, bills, keptP50, keptP99, largeP99, largeLongest;
+    std::vector<double> p50, p99, psRate, bills, keptP50, keptP99, largeP99, largeLongest, tradeRate, tradeP50,
+        tradeP99;
     for (int run = 0; run < o.runs; ++run) {
         const Latency ps = postingLatency(o.roundTrips / 5);
         p50.push_back(ps.median);
         p99.push_back(ps.p99);
+        psRate.push_back(1e6 / ps.mean);
+        const Trade trade = pointOfSaleTrade(o.roundTrips / 10);
+        tradeRate.push_back(trade.recordsPerSecond);
+        tradeP50.push_back(trade.answer.median);
+        tradeP99.push_back(trade.answer.p99);
+        std::fprintf(stderr, "run %d: PR then PR, %.0f records/s answered, answer %.1f us, p99 %.1f us\n", run + 1,
+                     trade.recordsPerSecond, trade.answer.median, trade.answer.p99);
         // The PA of OK waits until the hotel's file holds the posting.
         QTemporaryDir dir;
         const Latency kept
@@ -658,6 +705,10 @@ void latencies(const Options &o)
     }
     figure("ps_pa_median", median(p50), "us on an idle link");
     figure("ps_pa_p99", median(p99), "us on an idle link");
+    figure("ps_pa_rate", median(psRate), "PS answered a second, each awaited");
+    figure("pr_answered_rate", median(tradeRate), "PR answered a second, inquiry then posting, each awaited");
+    figure("pr_answer_median", median(tradeP50), "us from a PR to its PL or PA on an idle link");
+    figure("pr_answer_p99", median(tradeP99), "us from a PR to its PL or PA on an idle link");
     figure("ps_pa_hotel_median", median(keptP50), "us on an idle link, --hotel");
     figure("ps_pa_hotel_p99", median(keptP99), "us on an idle link, --hotel (goal < 20000)");
     figure("ps_pa_hotel_large_p99", median(largeP99), "us, --hotel with 100,000 guests (goal < 20000)");

@@ -38,14 +38,15 @@ QString timeOf(const QDateTime &when)
     return two(when.time().hour()) + two(when.time().minute()) + two(when.time().second());
 }
 
-// The i-th record's telephone posting by value, with the line it gives.
+// The i-th record's telephone posting by value, with the line it gives; its
+// P# counts from 1, as a P# does.
 QString phoneCharge(int i, const QString &room, const QDateTime &when, std::vector<QString> &lines)
 {
     const int euros = i % 1000, cents = i % 100;
-    lines.push_back(pmsbench::phoneChargeLine(room, euros + cents / 100.0, when, QStringLiteral("0612345678"), i));
+    lines.push_back(pmsbench::phoneChargeLine(room, euros + cents / 100.0, when, QStringLiteral("0612345678"), i + 1));
     return QStringLiteral("PS|PTC|RN%1|P#%2|DA%3|TI%4|DD0612345678|DU000142|TA%5%6|")
         .arg(room)
-        .arg(i)
+        .arg(i + 1)
         .arg(dateOf(when), timeOf(when))
         .arg(euros)
         .arg(two(cents));
@@ -135,10 +136,10 @@ StandardFlood makeStandard(int records, int guests)
             const QString article = QStringLiteral("%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
             record = QStringLiteral("PS|PTM|RN%1|P#%2|DA%3|TI%4|MA%5|M#%6|")
                          .arg(room)
-                         .arg(i)
+                         .arg(i + 1)
                          .arg(da, ti, article)
                          .arg(1 + i % 9);
-            flood.lines.push_back(pmsbench::minibarChargeLine(room, article, 1 + i % 9, when, QString::number(i)));
+            flood.lines.push_back(pmsbench::minibarChargeLine(room, article, 1 + i % 9, when, QString::number(i + 1)));
             break;
         }
         case 2:
@@ -178,6 +179,34 @@ StandardFlood makePostings(int first, int count, int guests)
         const QString record = phoneCharge(i, guestRoom(i % guests), momentOf(i), flood.lines);
         flood.bytes += framed(record.toLatin1());
         flood.records.append(record);
+    }
+    return flood;
+}
+
+StandardFlood makePointOfSale(int sales, int guests)
+{
+    StandardFlood flood;
+    flood.lines.reserve(size_t(sales) * 2);
+    for (int i = 0; i < sales; ++i) {
+        const QString room = guestRoom(i % guests);
+        const QString reservation = QString::number(1 + i % guests);
+        const QDateTime when = momentOf(i);
+        const QString stamp = QStringLiteral("DA%1|TI%2|").arg(dateOf(when), timeOf(when));
+        const QString amount = QString::number(100 + i % 5000);
+        for (const QString &record :
+             {QStringLiteral("PR|WSPOS1|PMROOM|PI%1|%2P#%3|").arg(room, stamp).arg(2 * i + 1),
+              QStringLiteral("PR|WSPOS1|PMROOM|RN%1|G#%2|TA%3|%4P#%5|")
+                  .arg(room, reservation, amount, stamp)
+                  .arg(2 * i + 2)}) {
+            flood.bytes += framed(record.toLatin1());
+            flood.records.append(record);
+        }
+        flood.lines.push_back(pmsbench::logline::postingInquiry(QStringLiteral("POS1"), room, 1, QStringLiteral("OK"), {})
+                                  .text());
+        flood.lines.push_back(pmsbench::logline::postingRequest(QStringLiteral("POS1"), room, reservation,
+                                                                QStringLiteral("ROOM"), amount.toDouble() / 100,
+                                                                QStringLiteral("OK"), {})
+                                  .text());
     }
     return flood;
 }

@@ -51,6 +51,12 @@ StandardFlood makeStandard(int records, int guests);
 // with a guest in turn.
 StandardFlood makePostings(int first, int count, int guests);
 
+// A point-of-sale's trade, a pair of records for each sale: the inquiry by
+// the room of a guest (PR with PI), then the posting to the guest it returns
+// (PR with G# and TA), each with its own P#, to the rooms with a guest in
+// turn; each answered (PL, PA) where the interface declared PR, PL and PA.
+StandardFlood makePointOfSale(int sales, int guests);
+
 // The description a standard interface gives for that flood, in order: LD,
 // then an LR per record type (GI among them, so that the bench may check
 // guests in), without DA/TI; the sender adds them.

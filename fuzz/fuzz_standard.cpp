@@ -61,12 +61,13 @@ private:
     size_t m_at = 0;
 };
 
-constexpr std::array<const char *, 28> RecordTypes{"LS", "LA", "LD", "LR", "LE", "PS", "PA", "XR", "XM", "XD", "XL",
+constexpr std::array<const char *, 31> RecordTypes{"LS", "LA", "LD", "LR", "LE", "PS", "PA", "XR", "XM", "XD", "XL",
                                                    "XT", "WR", "WC", "WA", "DR", "DS", "DE", "RE", "GI", "GO", "GC",
-                                                   "NS", "NE", "XI", "XB", "ZZ", ""};
-constexpr std::array<const char *, 30> FieldIds{"RN", "DA", "TI", "P#", "PT", "TA", "DD", "DU", "MP", "M#", "MA", "G#",
-                                                "GN", "GL", "GS", "RO", "MI", "MT", "AS", "CT", "RI", "FL", "IF", "V#",
-                                                "CS", "DN", "ML", "RS", "SO", "XX"};
+                                                   "NS", "NE", "XI", "XB", "ZZ", "",   "PR", "PL", "XC"};
+constexpr std::array<const char *, 39> FieldIds{"RN", "DA", "TI", "P#", "PT", "TA", "DD", "DU", "MP", "M#",
+                                                "MA", "G#", "GN", "GL", "GS", "RO", "MI", "MT", "AS", "CT",
+                                                "RI", "FL", "IF", "V#", "CS", "DN", "ML", "RS", "SO", "XX",
+                                                "PI", "MX", "WS", "PM", "BA", "S1", "T1", "D1", "$2"};
 constexpr std::array<const char *, 24> Values{"101", "102", "", "260501", "120000", "991231", "235959", "1", "250",
                                               "00000000000000000000000000007", "-5", "999999999999999999999", "Y",
                                               "N", "OK", "C", "T", "M", "RNGNG#DATITA", "DATIRNP#PTTADDDU",

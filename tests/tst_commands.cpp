@@ -93,6 +93,8 @@ private slots:
         row("answer postings, count, lower case", "answer postings ry 3",
             Command(Answer{Answer::Postings, "RY", 3, 0, {}}));
         row("answer postings normal", "answer postings normal", Command(Answer{Answer::Postings, "", 0, 0, {}}));
+        row("answer postings with a point-of-sale's refusal", "answer postings co 1",
+            Command(Answer{Answer::Postings, "CO", 1, 0, {}}));
         row("answer delay", "answer delay 30", Command(Answer{Answer::Delay, "", 0, 30, {}}));
         row("answer delay 0", "answer delay 0", Command(Answer{Answer::Delay, "", 0, 0, {}}));
         row("answer none", "answer none", Command(Answer{Answer::None, "", 0, 0, {}}));
@@ -112,17 +114,16 @@ private slots:
         row("line end left by a terminal", "quit\r", Command(Quit{}));
 
         row("unknown command", "checkinn 101",
-            error(
-                "unknown command \"checkinn\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, "
-                "bar, unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, "
-                "nopost, answer, drop, end, stall, garble, audit, "
-                "guests, clear, quit"));
+            error("unknown command \"checkinn\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, "
+                  "bar, unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, "
+                  "nopost, answer, drop, end, stall, garble, audit, "
+                  "guests, clear, quit, remote-checkout"));
         row("names are case-sensitive", "QUIT",
             error(
                 "unknown command \"QUIT\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, bar, "
                 "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, nopost, "
                 "answer, drop, end, stall, garble, audit, "
-                "guests, clear, quit"));
+                "guests, clear, quit, remote-checkout"));
         row("controls spelled in quotes", "message 101 1 \"a<0x0a>b <STX><ETX><0x1B><0x7f>\"",
             Command(Message{"101", 1, QString("a\nb \x02\x03\x1b\x7f")}));
         row("spellings outside quotes, and of no control, as written", "message 101 1 a<0x0a>\"<0x41><0x0a<STX\"",
@@ -209,7 +210,7 @@ private slots:
         row("dnd neither on nor off", "dnd 205 ON", error("dnd: \"ON\" is neither on nor off; usage: dnd ROOM on|off"));
         row("message number not whole", "message 101 1.5 hi",
             error("message: \"1.5\" is not a whole number; usage: message ROOM NUMBER TEXT"));
-        const char answerUsage[] = "usage: answer postings OK|NG|NP|NA|RY|UR [COUNT] | answer postings normal | "
+        const char answerUsage[] = "usage: answer postings OK|NG|NP|NA|RY|UR|DM|CO|DN|IA|FX [COUNT] | answer postings normal | "
                                    "answer delay [LINK] SECONDS | answer none | answer normal";
         const auto answerError = [&](const char *problem) {
             return error((QByteArray("answer: ") + problem + "; " + answerUsage).constData());
@@ -241,10 +242,14 @@ private slots:
         row("no-post neither on nor off", "nopost 204 yes",
             error("nopost: \"yes\" is neither on nor off; usage: nopost ROOM on|off"));
         row("no-post without a room", "nopost on", error("nopost: takes 2 words, not 1; usage: nopost ROOM on|off"));
+        row("remote check-out on", "remote-checkout on", Command(RemoteCheckout{true}));
+        row("remote check-out off", "remote-checkout off", Command(RemoteCheckout{false}));
+        row("remote check-out neither on nor off", "remote-checkout no",
+            error("remote-checkout: \"no\" is neither on nor off; usage: remote-checkout on|off"));
         row("answer with an unknown status", "answer postings XX 2",
-            answerError("\"XX\" is not a posting answer status (OK, NG, NP, NA, RY or UR)"));
+            answerError("\"XX\" is not a posting answer status (OK, NG, NP, NA, RY, UR, DM, CO, DN, IA or FX)"));
         row("answer postings without a status", "answer postings",
-            answerError("postings takes a status (OK, NG, NP, NA, RY or UR) or normal"));
+            answerError("postings takes a status (OK, NG, NP, NA, RY, UR, DM, CO, DN, IA or FX) or normal"));
         row("answer count 0", "answer postings NG 0", answerError("\"0\" is not a positive count"));
         row("answer count negative", "answer postings NG -1", answerError("\"-1\" is not a positive count"));
         row("answer count not a number", "answer postings NG two", answerError("\"two\" is not a positive count"));

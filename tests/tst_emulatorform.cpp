@@ -928,6 +928,10 @@ private slots:
                                               "cannot read \"checkin 101 \"Anna EA\": a double quote is not closed\r\n")
                                        << QStringList{};
         QTest::newRow("a blank line") << QStringLiteral("   ") << QString() << QStringList{};
+        QTest::newRow("remote check-out, of the standard mode")
+            << QStringLiteral("remote-checkout off")
+            << QStringLiteral("remote-checkout belongs to the standard link mode (--link-mode standard)\r\n")
+            << QStringList{};
     }
 
     void commandLineRunsOnTheLink()
@@ -1192,6 +1196,52 @@ private slots:
 
         bench.giveCommand(*bench.hotelView(), QStringLiteral("audit start"));
         QTRY_COMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, night audit running; 1 guest").arg(today));
+    }
+
+    // A TV's remote check-out in the window: "remote-checkout off" through
+    // "Command..." has the XC answered NF; on again, the guest leaves the
+    // hotel's window and the GO follows the XC.
+    void remoteCheckoutInTheWindow()
+    {
+        Bench bench;
+        bench.form.useLinkSetup(standardSetup(QStringLiteral("ISO-8859-1")));
+        bench.startOnFreePort();
+        QVERIFY(bench.peer.connectTo(bench.port));
+        QVERIFY(bench.peer.waitForFrames(1));
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
+        for (const char *record : {"LD|IFVI|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIGO|FLRNGSG#|",
+                                   "LR|RIXC|FLRNG#BAASCTDATI|", "LA|"})
+            bench.peer.sendRecord(QLatin1StringView(record) + stamp);
+        QTRY_VERIFY(bench.log().endsWith(Succeeded));
+        QVERIFY(bench.peer.waitForFrames(2)); // LS, then the bench's LA
+        bench.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
+        QTest::keyClick(&bench.form.log(), Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(bench.hotelView());
+        QVERIFY(QTest::qWaitForWindowActive(bench.hotelView()));
+        const QDate today = QDate::currentDate();
+        bench.peer.clearReceived();
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 305 Cy EA arrival %1 departure %2")
+                                                  .arg(today.addDays(-1).toString("yyMMdd"), today.toString("yyMMdd")));
+        QVERIFY(bench.peer.waitForFrames(1));
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"305 | Cy | EA | 1 | no | no | 0 | 0 | 0.00 | GA" + today.addDays(-1).toString("yyMMdd") + " GD" + today.toString("yyMMdd")});
+
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("remote-checkout off"));
+        QTRY_VERIFY(bench.log().endsWith(QStringLiteral("Remote check-out off: XC is answered NF\r\n")));
+        bench.peer.clearReceived();
+        bench.peer.sendRecord(QStringLiteral("XC|RN305|G#1|BA0|") + stamp);
+        QVERIFY(bench.peer.waitForFrames(1));
+        QVERIFY(bench.peer.records().first().startsWith(u"XC|RN305|G#1|ASNF|CTremote check-out not enabled|DA"));
+
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("remote-checkout on"));
+        bench.peer.clearReceived();
+        bench.peer.sendRecord(QStringLiteral("XC|RN305|G#1|BA0|") + stamp);
+        QVERIFY(bench.peer.waitForFrames(2));
+        QVERIFY(bench.peer.records().first().startsWith(u"XC|RN305|G#1|ASOK|CTcheck-out started|DA"));
+        QCOMPARE(bench.peer.records().last(), QStringLiteral("GO|RN305|GSN|G#1|"));
+        QTRY_COMPARE(bench.hotelRows(), QStringList());
+        QTRY_VERIFY(bench.log().endsWith(
+            QStringLiteral("Remote check-out of room 305, G# 1, balance 0: OK check-out started\r\n")));
     }
 
     void reportsFromTheWire_data()

@@ -601,6 +601,78 @@ private slots:
         QCOMPARE(machine.hotel().guests[0].balance == balance, !booked);
     }
 
+    // The guests an inquiry names: the room of that number, then the names
+    // that begin with it, ignoring case; at most as many as asked for.
+    void inquiryMatches_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("most");
+        QTest::addColumn<QList<qint64>>("reservations");
+        QTest::newRow("a room: its guests in check-in order") << "214" << qsizetype(9) << QList<qint64>{1, 2};
+        QTest::newRow("near-miss: a room's leading zero is data") << "0214" << qsizetype(9) << QList<qint64>{};
+        QTest::newRow("the start of a name, ignoring case") << "guest" << qsizetype(9) << QList<qint64>{1, 2};
+        QTest::newRow("a whole name") << "Berg, Cy" << qsizetype(9) << QList<qint64>{3};
+        QTest::newRow("near-miss: a part inside a name") << "Ann" << qsizetype(9) << QList<qint64>{};
+        QTest::newRow("the room first, then the names") << "3" << qsizetype(9) << QList<qint64>{5, 4};
+        QTest::newRow("no more than asked for") << "guest" << qsizetype(1) << QList<qint64>{1};
+        QTest::newRow("nothing for nothing") << "" << qsizetype(9) << QList<qint64>{};
+    }
+    void inquiryMatches()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, most);
+        QFETCH(QList<qint64>, reservations);
+        LinkMachine machine;
+        run(machine, PointOfSale + QStringList{"op GI|RN101|GN3rd floor staff|GLEA|GSN|", "op GI|RN3|GNTiny|GLEA|GSN|"});
+        QList<qint64> found;
+        for (const qsizetype guest : machine.hotel().guestsMatching(text, most))
+            found.append(machine.hotel().guests[guest].reservation);
+        QCOMPARE(found, reservations);
+    }
+
+    // A posting request answered OK is booked on its guest's folio, with
+    // what the bill tells; one paid otherwise on none. A remote check-out
+    // answered OK checks the guest out.
+    void pointOfSaleFolio()
+    {
+        LinkMachine machine;
+        run(machine, PointOfSale
+                         + QStringList{"recv PR|WSPOS8|PMROOM|PI214|DA240315|TI063000|P#1|",
+                                       "recv PR|WSPOS8|PMROOM|RN214|G#2|TA2980|DA240315|TI201900|P#2|",
+                                       "recv PR|WSPOS8|PMROOM|RN214|G#1|CTSpa|TA-500|DA240315|TI202000|P#3|",
+                                       "recv PR|WSBAR1|PMCASH|TA450|DA240315|TI063000|P#4|",
+                                       "recv XC|RN305|G#3|BA0|DA240315|TI063000|"});
+        const Hotel &hotel = machine.hotel();
+        QCOMPARE(hotel.guests.size(), 2);
+        QVERIFY(!hotel.hasGuestIn(QStringLiteral("305")));
+        const Guest &ann = hotel.guests[0];
+        const Guest &ben = hotel.guests[1];
+        QCOMPARE(ben.folio.size(), 1);
+        QCOMPARE(ben.folio[0].amount, 2980);
+        QCOMPARE(ben.folio[0].postingNo, 2);
+        QCOMPARE(ben.folio[0].at, QDateTime(QDate(2024, 3, 15), QTime(20, 19)));
+        QCOMPARE(billText(ben.folio[0]), "point of sale POS8");
+        QCOMPARE(ann.balance, -500);
+        QCOMPARE(billText(ann.folio[0]), "Spa");
+    }
+
+    // A posting's text becomes a field of the bill and a value of the hotel's
+    // file, which takes no control character: each becomes a space.
+    void postingTextWithoutControls()
+    {
+        LinkMachine machine;
+        run(machine, PointOfSale
+                         + QStringList{"recv PS|RN214|PTC|TA100|CTBar\rtab|DA240315|TI063000|P#1|",
+                                       "recv PR|WSPOS8|PMROOM|PI305|DA240315|TI063000|P#2|",
+                                       "recv PR|WSPOS8|PMROOM|RN305|G#3|CTSpa\x1c" "1|TA100|DA240315|TI063000|P#3|",
+                                       "recv PR|WSPOS\x1f" "9|PMROOM|RN305|G#3|TA100|DA240315|TI063000|P#4|"});
+        QCOMPARE(billText(machine.hotel().guests[0].folio.value(0)), "Bar tab");
+        const Guest &cy = machine.hotel().guests[2];
+        QCOMPARE(cy.folio.size(), 2);
+        QCOMPARE(billText(cy.folio[0]), "Spa 1");
+        QCOMPARE(billText(cy.folio[1]), "point of sale POS 9");
+    }
+
     // One RE with what the operator gives, kept to the declaration; the
     // hotel keeps what went out.
     void equipment_data()

@@ -209,6 +209,29 @@ private slots:
             << logline::guestRequest("XM", "101", "9", "NM", "message not found")
             << compact(R"({"event":"guestRequest","request":"XM","room":"101","message":"9","status":"NM",
             "reason":"message not found","text":"Message request for room 101, message 9: NM message not found"})");
+        QTest::newRow("posting inquiry answered with a list")
+            << logline::postingInquiry("POS8", "214", 2, "OK", "")
+            << compact("{\"event\":\"postingInquiry\",\"workstation\":\"POS8\",\"inquiry\":\"214\",\"matches\":2,"
+                       "\"status\":\"OK\",\"reason\":\"\",\"text\":\"Posting inquiry from POS8 for \\\"214\\\": 2 guests "
+                       "listed\"}");
+        QTest::newRow("posting inquiry finding nobody")
+            << logline::postingInquiry("POS8", "Zed", 0, "NG", "no guest matches")
+            << compact("{\"event\":\"postingInquiry\",\"workstation\":\"POS8\",\"inquiry\":\"Zed\",\"matches\":0,"
+                       "\"status\":\"NG\",\"reason\":\"no guest matches\",\"text\":\"Posting inquiry from POS8 for "
+                       "\\\"Zed\\\": NG no guest matches\"}");
+        QTest::newRow("posting request")
+            << logline::postingRequest("POS8", "214", "2", "ROOM", 29.8, "DM", "the parts add up to 2180")
+            << compact("{\"event\":\"postingRequest\",\"workstation\":\"POS8\",\"room\":\"214\",\"reservation\":\"2\","
+                       "\"payment\":\"ROOM\",\"amount\":29.8,\"status\":\"DM\",\"reason\":\"the parts add up to 2180\","
+                       "\"text\":\"Posting request from POS8 for room 214, G# 2, ROOM 29.8: DM the parts add up to 2180\"}");
+        QTest::newRow("remote check-out")
+            << logline::remoteCheckout("305", "3", 12.5, "OK", "check-out started")
+            << compact("{\"event\":\"remoteCheckout\",\"room\":\"305\",\"reservation\":\"3\",\"balance\":12.5,"
+                       "\"status\":\"OK\",\"reason\":\"check-out started\",\"text\":\"Remote check-out of room 305, G# 3, "
+                       "balance 12.5: OK check-out started\"}");
+        QTest::newRow("remote check-out off")
+            << logline::remoteCheckoutSetting(false)
+            << compact(R"({"event":"remoteCheckoutSetting","on":false,"text":"Remote check-out off: XC is answered NF"})");
         QTest::newRow("equipment, some of it")
             << logline::equipment("101", 2, std::nullopt, false)
             << compact(R"({"event":"equipment","room":"101","classOfService":"2","doNotDisturb":"","messageLamp":"off",

@@ -797,6 +797,222 @@ private slots:
     }
     void resync() { checkScript(); }
 
+    // Point-of-sale: the inquiry (PR with PI) answered PL or PA, the posting
+    // (PR with TA) answered PA as the hotel decides, or not at all without
+    // an inquiry that returned its guest.
+    void pointOfSale_data()
+    {
+        scriptColumns();
+        const QString inquiry = "recv PR|SO12|WSPOS8|IDcashier1|PMROOM|DA240315|TI063000|";
+        const auto ask
+            = [&](const QString &fields, int postingNo) { return inquiry + fields + QString("P#%1|").arg(postingNo); };
+        const auto post = [](const QString &fields, int postingNo) {
+            return "recv PR|WSPOS8|PMROOM|DA240315|TI063000|" + fields + QString("P#%1|").arg(postingNo);
+        };
+        const auto row = [](const char *name, const QStringList &script, const QStringList &expected) {
+            QTest::newRow(name) << PointOfSale << script << expected;
+        };
+        row("an inquiry by room lists its guests", {ask("PI214|", 1)},
+            {"notice inquiry POS8 \"214\": 2 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN214|G#1|GNGuest, Ann|GD240316|RN214|G#2|GNGuest, Ben|GD240316|"});
+        row("an inquiry by the start of a name, ignoring case", {ask("PIguest|", 1), ask("PIBERG|", 2)},
+            {"notice inquiry POS8 \"guest\": 2 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN214|G#1|GNGuest, Ann|GD240316|RN214|G#2|GNGuest, Ben|GD240316|",
+             "notice inquiry POS8 \"BERG\": 1 listed, OK",
+             "send PL|P#2|WSPOS8|SO12|IDcashier1|RN305|G#3|GNBerg, Cy|GD240315|"});
+        row("MX: at most that many", {ask("PIGuest|MX1|", 1)},
+            {"notice inquiry POS8 \"Guest\": 1 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN214|G#1|GNGuest, Ann|GD240316|"});
+        row("near-miss: an inquiry by a part inside a name finds nobody", {ask("PIAnn|", 1)},
+            {"notice inquiry POS8 \"Ann\": 0 listed, NG no guest matches",
+             "send PA|P#1|WSPOS8|SO12|IDcashier1|ASNG|RNAnn|CTno guest matches|DA240315|TI063000|"});
+        row("a key card the hotel does not know", {ask("$2123456789|", 1)},
+            {"notice inquiry POS8 \"123456789\": 0 listed, NG key card not known to the hotel",
+             "send PA|P#1|WSPOS8|SO12|IDcashier1|ASNG|RN|CTkey card not known to the hotel|DA240315|TI063000|"});
+        row("an inquiry that cannot be read: MX past one digit", {ask("PI214|MX12|", 1)},
+            {"notice inquiry POS8 \"214\": 0 listed, UR MX is not 1 to 9",
+             "send PA|P#1|WSPOS8|SO12|IDcashier1|ASUR|RN214|CTMX is not 1 to 9|DA240315|TI063000|"});
+        row("an inquiry without P#", {inquiry + "PI214|"},
+            {"notice inquiry POS8 \"214\": 0 listed, UR P# is missing",
+             "send PA|P#|WSPOS8|SO12|IDcashier1|ASUR|RN214|CTP# is missing|DA240315|TI063000|"});
+        row("a posting after its inquiry, booked",
+            {ask("PI214|", 1), post("RN214|G#2|GNGuest, Ben|TA2980|S12000|D1-200|T11180|", 2)},
+            {"notice inquiry POS8 \"214\": 2 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN214|G#1|GNGuest, Ann|GD240316|RN214|G#2|GNGuest, Ben|GD240316|",
+             "notice posting POS8 RN214 G#2 ROOM 2980: OK",
+             "send PA|P#2|WSPOS8|ASOK|RN214|G#2|GNGuest, Ben|DA240315|TI063000|"});
+        row("a posting no inquiry returned is not answered", {post("RN214|G#2|TA2980|", 2)},
+            {"notice posting POS8 RN214 G#2 ROOM 2980: ignored no inquiry returned this guest"});
+        row("near-miss: a posting for a guest who left after the inquiry",
+            {ask("PIBerg|", 1), "op GO|RN305|GSN|", post("RN305|G#3|TA500|", 2)},
+            {"notice inquiry POS8 \"Berg\": 1 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN305|G#3|GNBerg, Cy|GD240315|", "send GO|RN305|GSN|G#3|",
+             "notice posting POS8 RN305 G#3 ROOM 500: NG guest not found",
+             "send PA|P#2|WSPOS8|ASNG|RN305|G#3|CTguest not found|DA240315|TI063000|"});
+        row("subtotals that do not add up to TA", {ask("PI214|", 1), post("RN214|G#1|TA2980|S12000|T1180|", 2)},
+            {"notice inquiry POS8 \"214\": 2 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN214|G#1|GNGuest, Ann|GD240316|RN214|G#2|GNGuest, Ben|GD240316|",
+             "notice posting POS8 RN214 G#1 ROOM 2980: DM the parts add up to 2180",
+             "send PA|P#2|WSPOS8|ASDM|RN214|G#1|GNGuest, Ann|CTthe parts add up to 2180|DA240315|TI063000|"});
+        row("answer postings applies to posting requests",
+            {ask("PI214|", 1), "answer postings NP 1", post("RN214|G#1|TA100|", 2), post("RN214|G#1|TA100|", 3)},
+            {"notice inquiry POS8 \"214\": 2 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN214|G#1|GNGuest, Ann|GD240316|RN214|G#2|GNGuest, Ben|GD240316|",
+             "notice posting POS8 RN214 G#1 ROOM 100: NP answer set by the operator",
+             "send PA|P#2|WSPOS8|ASNP|RN214|G#1|GNGuest, Ann|CTanswer set by the operator|DA240315|TI063000|",
+             "notice posting POS8 RN214 G#1 ROOM 100: OK",
+             "send PA|P#3|WSPOS8|ASOK|RN214|G#1|GNGuest, Ann|DA240315|TI063000|"});
+        row("answer postings CO: the credit limit, which the hotel never answers itself",
+            {ask("PIBerg|", 1), "answer postings CO 1", post("RN305|G#3|TA100|", 2)},
+            {"notice inquiry POS8 \"Berg\": 1 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN305|G#3|GNBerg, Cy|GD240315|",
+             "notice posting POS8 RN305 G#3 ROOM 100: CO answer set by the operator",
+             "send PA|P#2|WSPOS8|ASCO|RN305|G#3|GNBerg, Cy|CTanswer set by the operator|DA240315|TI063000|"});
+        row("a payment in cash needs no inquiry and books on no folio",
+            {"recv PR|WSBAR1|PMCASH|TA450|DA240315|TI063000|P#7|"},
+            {"notice posting BAR1 RN G# CASH 450: OK", "send PA|P#7|WSBAR1|ASOK|RN|DA240315|TI063000|"});
+        row("a posting whose TA does not read", {ask("PI214|", 1), post("RN214|G#1|TA29.80|", 2)},
+            {"notice inquiry POS8 \"214\": 2 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN214|G#1|GNGuest, Ann|GD240316|RN214|G#2|GNGuest, Ben|GD240316|",
+             "notice posting POS8 RN214 G#1 ROOM 0: UR invalid amount",
+             "send PA|P#2|WSPOS8|ASUR|RN214|G#1|CTinvalid amount|DA240315|TI063000|"});
+        row("a posting whose G# does not read", {post("RN214|G#x1|TA100|", 2)},
+            {"notice posting POS8 RN214 G#x1 ROOM 100: UR invalid G#",
+             "send PA|P#2|WSPOS8|ASUR|RN214|G#x1|CTinvalid G#|DA240315|TI063000|"});
+        row("answer none: a posting request neither answered nor booked",
+            {ask("PIBerg|", 1), "answer none", post("RN305|G#3|TA100|", 2), "answer normal",
+             "recv XC|RN305|G#3|BA0|DA240315|TI063000|"},
+            {"notice inquiry POS8 \"Berg\": 1 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN305|G#3|GNBerg, Cy|GD240315|",
+             "notice posting POS8 RN305 G#3 ROOM 100: OK not answered (answer none)",
+             "notice checkout RN305 G#3 0: OK check-out started",
+             "send XC|RN305|G#3|ASOK|CTcheck-out started|DA240315|TI063000|", "send GO|RN305|GSN|G#3|",
+             "share GO|RN305|GSN|"});
+        row("a P# past 32 bits", {"recv PR|WSPOS8|PMROOM|RN214|G#1|TA100|DA240315|TI063000|P#99999999999|"},
+            {"notice posting POS8 RN214 G#1 ROOM 0: UR P# out of range",
+             "send PA|P#99999999999|WSPOS8|ASUR|RN214|G#1|CTP# out of range|DA240315|TI063000|"});
+        row("a room charge without RN", {post("G#1|TA100|", 2)},
+            {"notice posting POS8 RN G#1 ROOM 100: UR RN is missing",
+             "send PA|P#2|WSPOS8|ASUR|RN|G#1|CTRN is missing|DA240315|TI063000|"});
+        row("a room charge without G#", {post("RN214|TA100|", 2)},
+            {"notice posting POS8 RN214 G# ROOM 100: UR G# is missing",
+             "send PA|P#2|WSPOS8|ASUR|RN214|CTG# is missing|DA240315|TI063000|"});
+        row("the night audit", {ask("PI214|", 1), "audit start", post("RN214|G#1|TA100|", 2)},
+            {"notice inquiry POS8 \"214\": 2 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN214|G#1|GNGuest, Ann|GD240316|RN214|G#2|GNGuest, Ben|GD240316|",
+             "notice refused NS|DA240315|TI063000|: the interface did not declare NS",
+             "notice posting POS8 RN214 G#1 ROOM 100: NA night audit running",
+             "send PA|P#2|WSPOS8|ASNA|RN214|G#1|CTnight audit running|DA240315|TI063000|"});
+        row("no-post", {ask("PI214|", 1), "nopost 214 on", post("RN214|G#1|TA100|", 2)},
+            {"notice inquiry POS8 \"214\": 2 listed, OK",
+             "send PL|P#1|WSPOS8|SO12|IDcashier1|RN214|G#1|GNGuest, Ann|GD240316|RN214|G#2|GNGuest, Ben|GD240316|",
+             "notice posting POS8 RN214 G#1 ROOM 100: NP guest takes no postings",
+             "send PA|P#2|WSPOS8|ASNP|RN214|G#1|GNGuest, Ann|CTguest takes no postings|DA240315|TI063000|"});
+    }
+    void pointOfSale() { checkScript(); }
+
+    // A PL lists the matches that fit one record whole.
+    void inquiryListFitsOneRecord()
+    {
+        LinkMachine machine;
+        QStringList guests;
+        for (int i = 0; i < 9; ++i)
+            guests.append(QString("op GI|RN501|GN%1|GLEA|GSY|").arg(QString(300, QChar(u'a' + i))));
+        run(machine, PointOfSale + guests);
+        const QStringList sent = run(machine, {"recv PR|WSPOS8|PMROOM|PI501|DA240315|TI063000|P#1|"});
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0], "notice inquiry POS8 \"501\": 6 listed, OK");
+        QVERIFY(sent[1].startsWith("send PL|"));
+        QCOMPARE(sent[1].count("RN501|"), 6);
+        QVERIFY(sent[1].size() - 5 <= LinkMachine::MaxRecordCharacters);
+    }
+
+    // The guests inquiries returned are kept for postings up to their
+    // bound, the oldest forgotten first.
+    void inquiredGuestsAreBounded_data()
+    {
+        QTest::addColumn<int>("others");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("near-miss: the last one kept") << int(Conformance::InquiredGuestsKept) - 1 << "PA|P#2|WSPOS8|ASOK|";
+        QTest::newRow("forgotten past the bound") << int(Conformance::InquiredGuestsKept) << "";
+    }
+    void inquiredGuestsAreBounded()
+    {
+        QFETCH(int, others);
+        QFETCH(QString, answer);
+        LinkMachine machine;
+        run(machine, PointOfSale);
+        Hotel hotel = machine.hotel();
+        for (int i = 0; i < others; ++i)
+            hotel.checkIn({QString("A%1").arg(i), "Guest", "EA", false, 100 + i, false, {}, {}, 0, {}});
+        machine.restoreHotel(std::move(hotel));
+        run(machine, {"recv PR|WSPOS8|PMROOM|PI305|DA240315|TI063000|P#1|"});
+        for (int i = 0; i < others; ++i)
+            run(machine, {QString("recv PR|WSPOS8|PMROOM|PIA%1|DA240315|TI063000|P#%2|").arg(i).arg(10 + i)});
+        const QStringList sent = run(machine, {"recv PR|WSPOS8|PMROOM|RN305|G#3|TA100|DA240315|TI063000|P#2|"});
+        QCOMPARE(sent.size(), answer.isEmpty() ? 1 : 2);
+        QCOMPARE(sent.last().startsWith("send " + answer), !answer.isEmpty());
+    }
+
+    // Remote check-out: XC answered with AS and CT; after OK the guest's GO.
+    void remoteCheckout_data()
+    {
+        scriptColumns();
+        const auto xc = [](const QString &fields) { return "recv XC|DA240315|TI063000|" + fields; };
+        const auto row = [](const char *name, const QStringList &script, const QStringList &expected) {
+            QTest::newRow(name) << PointOfSale << script << expected;
+        };
+        row("OK on the departure day with the folio's balance, then GO", {xc("RN305|G#3|BA0|")},
+            {"notice checkout RN305 G#3 0: OK check-out started",
+             "send XC|RN305|G#3|ASOK|CTcheck-out started|DA240315|TI063000|", "send GO|RN305|GSN|G#3|",
+             "share GO|RN305|GSN|"});
+        row("near-miss: a wrong balance", {xc("RN305|G#3|BA1250|")},
+            {"notice checkout RN305 G#3 1250: BM balance is 0.00",
+             "send XC|RN305|G#3|ASBM|CTbalance is 0.00|DA240315|TI063000|"});
+        row("the balance of what was posted",
+            {"recv PR|WSPOS8|PMROOM|PI305|DA240315|TI063000|P#1|",
+             "recv PR|WSPOS8|PMROOM|RN305|G#3|TA1250|DA240315|TI063000|P#2|", xc("RN305|G#3|BA1250|")},
+            {"notice inquiry POS8 \"305\": 1 listed, OK", "send PL|P#1|WSPOS8|RN305|G#3|GNBerg, Cy|GD240315|",
+             "notice posting POS8 RN305 G#3 ROOM 1250: OK",
+             "send PA|P#2|WSPOS8|ASOK|RN305|G#3|GNBerg, Cy|DA240315|TI063000|",
+             "notice checkout RN305 G#3 1250: OK check-out started",
+             "send XC|RN305|G#3|ASOK|CTcheck-out started|DA240315|TI063000|", "send GO|RN305|GSN|G#3|",
+             "share GO|RN305|GSN|"});
+        row("near-miss: a day other than the departure day", {xc("RN214|G#1|BA0|")},
+            {"notice checkout RN214 G#1 0: CD departure 240316 is not today 240315",
+             "send XC|RN214|G#1|ASCD|CTdeparture 240316 is not today 240315|DA240315|TI063000|"});
+        row("remote check-out off",
+            {"remote-checkout off", xc("RN305|G#3|BA0|"), "remote-checkout on", xc("RN305|G#3|BA0|")},
+            {"notice checkout RN305 G#3 0: NF remote check-out not enabled",
+             "send XC|RN305|G#3|ASNF|CTremote check-out not enabled|DA240315|TI063000|",
+             "notice checkout RN305 G#3 0: OK check-out started",
+             "send XC|RN305|G#3|ASOK|CTcheck-out started|DA240315|TI063000|", "send GO|RN305|GSN|G#3|",
+             "share GO|RN305|GSN|"});
+        row("a guest who may only view the bill", {"guestdata 305 VRVB", xc("RN305|G#3|BA0|")},
+            {"notice refused GC|RN305|VRVB|: the interface did not declare GC",
+             "notice checkout RN305 G#3 0: FX guest may only view the bill",
+             "send XC|RN305|G#3|ASFX|CTguest may only view the bill|DA240315|TI063000|"});
+        row("a guest who is not in the room", {xc("RN214|G#3|BA0|")},
+            {"notice checkout RN214 G#3 0: NG guest not found",
+             "send XC|RN214|G#3|ASNG|CTguest not found|DA240315|TI063000|"});
+        row("without BA", {xc("RN305|G#3|")},
+            {"notice checkout RN305 G#3 0: UR BA is missing",
+             "send XC|RN305|G#3|ASUR|CTBA is missing|DA240315|TI063000|"});
+        row("a BA that does not read", {xc("RN305|G#3|BA1.00|")},
+            {"notice checkout RN305 G#3 0: UR invalid balance",
+             "send XC|RN305|G#3|ASUR|CTinvalid balance|DA240315|TI063000|"});
+        row("answer none: no answer, the guest stays",
+            {"answer none", xc("RN305|G#3|BA0|"), "answer normal", xc("RN305|G#3|BA0|")},
+            {"notice checkout RN305 G#3 0: OK not answered (answer none): the guest stays",
+             "notice checkout RN305 G#3 0: OK check-out started",
+             "send XC|RN305|G#3|ASOK|CTcheck-out started|DA240315|TI063000|", "send GO|RN305|GSN|G#3|",
+             "share GO|RN305|GSN|"});
+        row("answer delay: the GO follows the answer", {"answer delay 5", xc("RN305|G#3|BA0|"), "tick 5"},
+            {"notice checkout RN305 G#3 0: OK check-out started", "share GO|RN305|GSN|",
+             "send XC|RN305|G#3|ASOK|CTcheck-out started|DA240315|TI063000|", "send GO|RN305|GSN|G#3|"});
+    }
+    void remoteCheckout() { checkScript(); }
+
     void receivedInCodePage()
     {
         LinkMachine machine(*WireCodec::forName("CP850"));

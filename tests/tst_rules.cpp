@@ -183,6 +183,44 @@ private slots:
         row("near-miss: the bench ends the link, the interface answers", {"end", "at 1", "recv LE|" + Stamp, "gone"},
             {});
         row("near-miss: a new connection replaces the link", Conforming, {});
+        // Point-of-sale and remote check-out.
+        const QString ask = "recv PR|WSPOS8|PMROOM|PI214|DA240315|TI063000|P#1|";
+        const QString post = "recv PR|WSPOS8|PMROOM|RN214|G#1|TA2980|DA240315|TI063000|P#2|";
+        const auto shop = [](const char *name, const QStringList &script, const QStringList &expected) {
+            QTest::newRow(name) << PointOfSale << script << expected;
+        };
+        shop("near-miss: an inquiry, its posting and a remote check-out",
+             {ask, "recv PR|WSPOS8|PMROOM|RN214|G#1|TA2980|S12000|D1-200|T11180|DA240315|TI063000|P#2|",
+              "recv XC|RN305|G#3|BA0|DA240315|TI063000|"},
+             {});
+        shop("posting-without-inquiry", {post},
+             {"posting-without-inquiry: no inquiry on this link returned G# 1 in room 214"});
+        shop("posting-without-inquiry: the inquiry returned another room",
+             {ask, QString(post).replace("RN214|G#1", "RN305|G#3")},
+             {"posting-without-inquiry: no inquiry on this link returned G# 3 in room 305"});
+        shop("near-miss: a posting after a reconnection rests on the inquiry before it",
+             QStringList{ask, "recv LE|" + Stamp, "gone"} + PointOfSale.mid(0, 9) + QStringList{post}, {});
+        shop("near-miss: a payment in cash needs no inquiry", {"recv PR|WSBAR1|PMCASH|TA450|DA240315|TI063000|P#7|"},
+             {});
+        shop("posting-sum-mismatch",
+             {ask, "recv PR|WSPOS8|PMROOM|RN214|G#1|TA2980|S12000|T1180|DA240315|TI063000|P#2|"},
+             {"posting-sum-mismatch: the parts add up to 2180, TA is 2980"});
+        shop("posting-after-late-answer", {"answer delay 61", ask, "tick 61", "at 61", post},
+             {"posting-after-late-answer: the inquiry that returned G# 1 in room 214 was answered after 60 s, when "
+              "the interface had given it up"});
+        shop("near-miss: an inquiry answered after 60 s exactly", {"answer delay 60", ask, "tick 60", "at 60", post},
+             {});
+        shop("posting-fields-missing: a PR without WS and PM, a posting without TA",
+             {"recv PR|PI214|DA240315|TI063000|P#1|", "recv PR|WSPOS8|PMROOM|RN214|G#1|DA240315|TI063000|P#2|"},
+             {"posting-fields-missing: inquiry without WS, PM", "posting-fields-missing: posting request without TA",
+              "posting-without-inquiry: no inquiry on this link returned G# 1 in room 214"});
+        shop("field-format: a PR whose G# is no number, one whose MX is not one digit",
+             {"recv PR|WSPOS8|PMROOM|RN214|G#x1|TA100|DA240315|TI063000|P#2|",
+              "recv PR|WSPOS8|PMROOM|PI214|MX0|DA240315|TI063000|P#3|"},
+             {"field-format: G# \"x1\" is not digits", "field-format: MX \"0\" is not 1 to 9"});
+        shop("field-format: an XC without BA, and one whose BA is no number",
+             {"recv XC|RN305|G#3|DA240315|TI063000|", "recv XC|RN305|G#3|BA1.00|DA240315|TI063000|"},
+             {"field-format: BA is missing", "field-format: BA \"1.00\" is not digits"});
         QStringList flood;
         for (int i = 0; i < 12; ++i)
             flood.append("recv PS|RN204|PTC|TA1|DA240315|TI063000|");
@@ -199,6 +237,30 @@ private slots:
         LinkMachine machine;
         run(machine, setup);
         QCOMPARE(run(machine, script, Shown::Warnings), expected);
+    }
+
+    // The inquiries awaiting their answer are kept to their bound: the answer
+    // of one forgotten is taken as in time, however late it leaves.
+    void inquiriesAwaitedAreBounded()
+    {
+        LinkMachine machine;
+        QStringList guests;
+        for (int i = 0; i <= int(Conformance::InquiriesAwaited); ++i)
+            guests.append(QString("op GI|RNB%1|GNGuest|GLEA|GSN|").arg(i));
+        run(machine, PointOfSale + guests + QStringList{"answer delay 61"});
+        QStringList inquiries;
+        for (int i = 0; i <= int(Conformance::InquiriesAwaited); ++i)
+            inquiries.append(QString("recv PR|WSPOS8|PMROOM|PIB%1|DA240315|TI063000|P#%2|").arg(i).arg(i + 1));
+        run(machine, inquiries + QStringList{"tick 61", "at 61", "answer normal"});
+        const auto posting = [](int guest) {
+            return QString("recv PR|WSPOS8|PMROOM|RNB%1|G#%2|TA100|DA240315|TI063000|P#%3|")
+                .arg(guest)
+                .arg(4 + guest)
+                .arg(5000 + guest);
+        };
+        QCOMPARE(run(machine, {posting(0), posting(1)}, Shown::Warnings),
+                 QStringList{"posting-after-late-answer: the inquiry that returned G# 5 in room B1 was answered after "
+                             "60 s, when the interface had given it up"});
     }
 
     // The window of the last numbers against a plain list of them: numbers

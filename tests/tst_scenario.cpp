@@ -350,6 +350,33 @@ private slots:
         QVERIFY(bench.peer.records().last().startsWith("LE|"));
     }
 
+    // A point-of-sale and a remote check-out, judged by a script: the
+    // answers sent, the lines and a rule broken.
+    void pointOfSaleInAScript()
+    {
+        ScriptBench bench("wait-link\n"
+                          "checkin 214 Anna EA\n"
+                          "remote-checkout off\n"
+                          "expect-sent PL|P#1|WSPOS8|RN214|G#1|GNAnna|\n"
+                          "expect Posting request from POS8 for room 214, G# 1, ROOM 1: OK\n"
+                          "expect-sent XC|RN214|G#1|ASNF|CTremote check-out not enabled|\n"
+                          "expect-warning posting-without-inquiry\n",
+                          {"--link-mode", "standard"});
+        QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
+        QVERIFY(bench.peer.waitForFrames(1));
+        for (const char *record : {"LD|IFPO|V#1.0|", "LR|RIPR|FLP#WSPMPIRNG#TABADATI|", "LR|RIPL|FLP#WSRNG#GN|",
+                                   "LR|RIPA|FLASP#WSRNG#GNCT|", "LR|RIXC|FLRNG#BAASCT|", "LA|"})
+            bench.peer.sendRecord(record);
+        QVERIFY(bench.waitForLine("Remote check-out off: XC is answered NF"));
+        bench.peer.sendRecord("PR|WSPOS8|PMROOM|PI214|P#1|");
+        bench.peer.sendRecord("PR|WSPOS8|PMROOM|RN214|G#1|TA100|DA240315|TI101700|P#2|");
+        bench.peer.sendRecord("XC|RN214|G#1|BA100|");
+        bench.peer.sendRecord("PR|WSPOS8|PMROOM|RN305|G#9|TA100|DA240315|TI101700|P#3|");
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.lines().last(), QString("5 passed, 0 failed"));
+        QCOMPARE(bench.status(), 0);
+    }
+
     // With several links, a record expectation of one link looks at that
     // link's records alone, and one of a link that is not there fails at once.
     void recordExpectationsOfOneLink()

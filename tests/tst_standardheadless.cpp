@@ -871,6 +871,111 @@ private slots:
                                     "XI|RN101|G#1|F#1|DC120|BI50|BDdirect charge|FDY|P#2|", "XB|RN101|G#1|BA200|"}));
     }
 
+    // A point-of-sale: the inquiry by room, the posting of the guest it
+    // chose, an inquiry for nobody, a posting no inquiry returned (not
+    // answered), one that cannot be read, and the operator's answer.
+    void pointOfSaleSession()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface,
+                                         {"LD|IFPO|V#1.0|", "LR|RIPR|FLP#WSPMPIRNG#GNTAS1T1D1C#DATI|",
+                                          "LR|RIPL|FLP#WSRNG#GN|", "LR|RIPA|FLASP#WSRNG#GNCTDATI|", "LA|"}));
+        interface.clearReceived();
+        // The outlet takes no guest records: its guests are those its inquiries find.
+        bench.command("checkin 214 \"Guest, Ann\" EA");
+        bench.command("checkin 214 \"Guest, Ben\" EA share");
+        QVERIFY(QTest::qWaitFor([&] {
+            return bench.lines().filter("the interface did not declare GI").size() == 2;
+        }));
+        interface.send(framed("PR|WSPOS8|PMROOM|PI214|" + now() + "P#501|"));
+        QCOMPARE(next(interface),
+                 QList<QByteArray>{"PL|P#501|WSPOS8|RN214|G#1|GNGuest, Ann|RN214|G#2|GNGuest, Ben|"});
+        QVERIFY(bench.waitForLine("Posting inquiry from POS8 for \"214\": 2 guests listed"));
+        interface.send(framed("PR|WSPOS8|PMROOM|RN214|G#2|GNGuest, Ben|TA2980|S12000|D1-200|T11180|C#4471|" + now()
+                              + "P#502|"));
+        QCOMPARE(next(interface), QList<QByteArray>{"PA|P#502|WSPOS8|ASOK|RN214|G#2|GNGuest, Ben|"});
+        QVERIFY(bench.waitForLine("Posting request from POS8 for room 214, G# 2, ROOM 29.8: OK"));
+        interface.send(framed("PR|WSPOS8|PMROOM|PI999|" + now() + "P#503|"));
+        QCOMPARE(next(interface), QList<QByteArray>{"PA|P#503|WSPOS8|ASNG|RN999|CTno guest matches|"});
+        // Not answered, as at a PMS: the terminal times out. The log says why.
+        interface.send(framed("PR|WSPOS8|PMROOM|RN305|G#7|TA100|DA240315|TI101700|P#504|"));
+        QVERIFY(bench.waitForLine("Posting request from POS8 for room 305, G# 7, ROOM 1: ignored no inquiry returned "
+                                  "this guest"));
+        QVERIFY(bench.waitForLine("Interface warning posting-without-inquiry: no inquiry on this link returned G# 7 "
+                                  "in room 305 (PR|WSPOS8|PMROOM|RN305|G#7|TA100|DA240315|TI101700|P#504|)"));
+        interface.send(framed("PR|WSPOS8|PMROOM|RN214|G#1|TA12,50|" + now() + "P#505|"));
+        QCOMPARE(next(interface), QList<QByteArray>{"PA|P#505|WSPOS8|ASUR|RN214|G#1|CTinvalid amount|"});
+        bench.command("answer postings NP 1");
+        interface.send(framed("PR|WSPOS8|PMROOM|RN214|G#1|TA500|" + now() + "P#506|"));
+        QCOMPARE(next(interface),
+                 QList<QByteArray>{"PA|P#506|WSPOS8|ASNP|RN214|G#1|GNGuest, Ann|CTanswer set by the operator|"});
+        bench.command("guests");
+        QVERIFY(bench.waitForLine("214 | Guest, Ben | EA | 2 | yes | no | 0 | 0 | 29.8" + stayFrom(QDate::currentDate())));
+        QVERIFY(bench.waitForLine("214 | Guest, Ann | EA | 1 | no | no | 0 | 0 | 0" + stayFrom(QDate::currentDate())));
+    }
+
+    // A TV's remote check-out: the bill, a balance that is not the folio's,
+    // remote check-out off, then the check-out and its GO.
+    void tvRemoteCheckout()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface,
+                                         {"LD|IFVI|V#3.0|", "LR|RIGI|FLRNG#GNGLGS|", "LR|RIGO|FLRNG#GS|",
+                                          "LR|RIXR|FLRNG#DATI|", "LR|RIXI|FLRNG#F#DCBIBDFDDATI|",
+                                          "LR|RIXB|FLASRNG#BACTDATI|", "LR|RIXC|FLRNG#BAASCTDATI|", "LA|"}));
+        interface.clearReceived();
+        const QDate today = QDate::currentDate();
+        bench.command("checkin 305 Cy EA arrival " + today.addDays(-2).toString("yyMMdd").toLatin1() + " departure "
+                      + today.toString("yyMMdd").toLatin1());
+        QCOMPARE(next(interface), QList<QByteArray>{"GI|RN305|GNCy|GLEA|GSN|G#1|"});
+        interface.send(framed("XR|RN305|G#1|" + now()));
+        QCOMPARE(next(interface), QList<QByteArray>{"XB|RN305|G#1|BA0|"});
+        interface.send(framed("XC|RN305|G#1|BA100|" + now()));
+        QCOMPARE(next(interface), QList<QByteArray>{"XC|RN305|G#1|ASBM|CTbalance is 0.00|"});
+        bench.command("remote-checkout off");
+        QVERIFY(bench.waitForLine("Remote check-out off: XC is answered NF"));
+        interface.send(framed("XC|RN305|G#1|BA0|" + now()));
+        QCOMPARE(next(interface), QList<QByteArray>{"XC|RN305|G#1|ASNF|CTremote check-out not enabled|"});
+        bench.command("remote-checkout on");
+        interface.send(framed("XC|RN305|G#1|BA0|" + now()));
+        QCOMPARE(next(interface, 2),
+                 (QList<QByteArray>{"XC|RN305|G#1|ASOK|CTcheck-out started|", "GO|RN305|GSN|G#1|"}));
+        QVERIFY(bench.waitForLine("Remote check-out of room 305, G# 1, balance 0: OK check-out started"));
+        interface.send(framed("XC|RN305|G#1|BA0|" + now()));
+        QCOMPARE(next(interface), QList<QByteArray>{"XC|RN305|G#1|ASNG|CTguest not found|"});
+    }
+
+    // A Wi-Fi gateway asks by room who stays there, and reads from the PL
+    // what it lets the guest log in with: the name and the stay.
+    void wifiGatewayInquiry()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer interface;
+        QVERIFY(bench.interfaceHoldsLink(interface,
+                                         {"LD|IFWW|V#2.0|", "LR|RIPR|FLP#WSPMPIMXDATI|", "LR|RIPL|FLP#WSRNG#GNGFGAGD|",
+                                          "LR|RIPA|FLASP#WSRNCTDATI|", "LA|"}));
+        interface.clearReceived();
+        const QByteArray arrival = QDate::currentDate().toString("yyMMdd").toLatin1();
+        const QByteArray departure = QDate::currentDate().addDays(3).toString("yyMMdd").toLatin1();
+        bench.command("checkin 101 Berg EA first Anna departure " + departure);
+        bench.command("checkin 101 Berg EA share first Ole");
+        QVERIFY(QTest::qWaitFor([&] {
+            return bench.lines().filter("the interface did not declare GI").size() == 2;
+        }));
+        interface.send(framed("PR|WSAP1|PMROOM|PI101|MX1|" + now() + "P#1|"));
+        QCOMPARE(next(interface),
+                 QList<QByteArray>{"PL|P#1|WSAP1|RN101|G#1|GNBerg|GA" + arrival + "|GD" + departure + "|GFAnna|"});
+        interface.send(framed("PR|WSAP1|PMROOM|PI102|MX1|" + now() + "P#2|"));
+        QCOMPARE(next(interface), QList<QByteArray>{"PA|P#2|WSAP1|ASNG|RN102|CTno guest matches|"});
+        // An inquiry whose fields do not read is answered, and the link stays up.
+        interface.send(framed("PR|WSAP1|PMROOM|PI101|MXtwo|" + now() + "P#3|"));
+        QCOMPARE(next(interface), QList<QByteArray>{"PA|P#3|WSAP1|ASUR|RN101|CTMX is not 1 to 9|"});
+        interface.send(framed("PR|WSAP1|PMROOM|PI101|" + now() + "P#4|"));
+        QCOMPARE(next(interface, 1).first().count("RN101|"), 2);
+    }
+
     void unreadablePostingIsRefusedAndTraced()
     {
         Program bench({"--link-mode", "standard", "--trace"});
@@ -973,8 +1078,12 @@ private slots:
         QVERIFY(classic.waitForLine("resync belongs to the standard link mode (--link-mode standard)"));
         classic.command("link");
         QVERIFY(classic.waitForLine("link belongs to the standard link mode (--link-mode standard)"));
-        for (const char *command : {"equipment", "namechange", "message-delete", "roomchange"}) {
-            classic.command(QByteArray(command) + (QByteArray(command) == "equipment" ? " 101 cos 1" : " 101 102"));
+        for (const char *command : {"equipment", "namechange", "message-delete", "roomchange", "remote-checkout"}) {
+            const QByteArray name(command);
+            classic.command(name
+                            + (name == "equipment"           ? " 101 cos 1"
+                                   : name == "remote-checkout" ? " off"
+                                                               : " 101 102"));
             QVERIFY(
                 classic.waitForLine(QString(command) + " belongs to the standard link mode (--link-mode standard)"));
         }

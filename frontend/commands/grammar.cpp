@@ -301,7 +301,7 @@ Reading readNoPost(const Words &w)
     return command::NoPost{w[0], w[1] == u"on"};
 }
 
-const char PostingStatuses[] = "OK, NG, NP, NA, RY or UR";
+const char PostingStatuses[] = "OK, NG, NP, NA, RY, UR, DM, CO, DN, IA or FX";
 
 Reading readAnswer(const Words &w)
 {
@@ -333,7 +333,10 @@ Reading readAnswer(const Words &w)
             return w.size() == 2 ? Reading(Answer{Answer::Postings, {}, 0, 0, {}})
                                  : Reading(QStringLiteral("\"postings normal\" takes no count"));
         const QString status = w[1].toUpper();
-        if (!QStringList{u"OK"_s, u"NG"_s, u"NP"_s, u"NA"_s, u"RY"_s, u"UR"_s}.contains(status))
+        // The point-of-sale's own refusals too: sums (DM), credit limit (CO), denied, account, feature.
+        if (!QStringList{u"OK"_s, u"NG"_s, u"NP"_s, u"NA"_s, u"RY"_s, u"UR"_s, u"DM"_s, u"CO"_s, u"DN"_s, u"IA"_s,
+                         u"FX"_s}
+                 .contains(status))
             return QStringLiteral("\"%1\" is not a posting answer status (%2)")
                 .arg(w[1], QLatin1StringView(PostingStatuses));
         qint64 count = 0;
@@ -372,6 +375,13 @@ Reading readAudit(const Words &w)
     return command::Audit{w[0] == u"start"};
 }
 
+Reading readRemoteCheckout(const Words &w)
+{
+    if (w[0] != u"on" && w[0] != u"off")
+        return QStringLiteral("\"%1\" is neither on nor off").arg(w[0]);
+    return command::RemoteCheckout{w[0] == u"on"};
+}
+
 template <class Plain>
 Reading readPlain(const Words &)
 {
@@ -408,7 +418,7 @@ constexpr Syntax Commands[] = {
     {"rooms", "rooms LIST", 1, 1, readRooms},
     {"nopost", "nopost ROOM on|off", 2, 2, readNoPost},
     {"answer",
-     "answer postings OK|NG|NP|NA|RY|UR [COUNT] | answer postings normal | answer delay [LINK] SECONDS | answer none | "
+     "answer postings OK|NG|NP|NA|RY|UR|DM|CO|DN|IA|FX [COUNT] | answer postings normal | answer delay [LINK] SECONDS | answer none | "
      "answer normal",
      1, 3, readAnswer},
     {"drop", "drop [LINK]", 0, 1, readFault<command::Fault::Drop>},
@@ -419,6 +429,7 @@ constexpr Syntax Commands[] = {
     {"guests", "guests", 0, 0, readPlain<command::Guests>},
     {"clear", "clear", 0, 0, readPlain<command::ClearLog>},
     {"quit", "quit", 0, 0, readPlain<command::Quit>},
+    {"remote-checkout", "remote-checkout on|off", 1, 1, readRemoteCheckout},
 };
 
 const Syntax *syntaxOf(const QString &name)
@@ -682,6 +693,9 @@ QString commandLine(const Command &command)
             [](const Quit &) { return QStringLiteral("quit"); },
             [](const LinkEnable &c) {
                 return QStringLiteral("link enable") + (c.link ? u' ' + quotedWord(*c.link) : QString());
+            },
+            [](const RemoteCheckout &c) {
+                return c.on ? QStringLiteral("remote-checkout on") : QStringLiteral("remote-checkout off");
             },
         },
         command);

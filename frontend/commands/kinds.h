@@ -235,6 +235,13 @@ struct LinkEnable
     bool operator==(const LinkEnable &) const = default;
 };
 
+// Whether guests may check out from their room (XC) (standard mode).
+struct RemoteCheckout
+{
+    bool on = true;
+    bool operator==(const RemoteCheckout &) const = default;
+};
+
 } // namespace command
 
 // A new kind takes its value here, a row of the table in grammar.cpp and its
@@ -246,6 +253,6 @@ using Command = std::variant<command::Start, command::CheckIn, command::CheckOut
                              command::GuestData, command::NameChange, command::Equipment, command::Message,
                              command::MessageDelete, command::ShowLink, command::Resync, command::Rooms,
                              command::NoPost, command::Answer, command::Fault, command::Audit, command::Guests,
-                             command::ClearLog, command::Quit, command::LinkEnable>;
+                             command::ClearLog, command::Quit, command::LinkEnable, command::RemoteCheckout>;
 
 } // namespace pmsbench

@@ -40,6 +40,7 @@ struct Router
     Route operator()(const ClearLog &) const { return {EveryLink, OnEachLink}; }
     Route operator()(const Quit &) const { return {EveryLink, OnEachLink}; }
     Route operator()(const LinkEnable &c) const { return {StandardLinks, OnEachLink, c.link}; }
+    Route operator()(const RemoteCheckout &) const { return {StandardLinks, OncePerHotel}; }
 };
 
 } // namespace

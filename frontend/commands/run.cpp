@@ -187,6 +187,14 @@ struct Runner
             writeLine(logline::linkEnabled(linkName));
     }
 
+    void operator()(const RemoteCheckout &c) const
+    {
+        if (standardOnly())
+            return;
+        link.SetRemoteCheckout(c.on);
+        writeLine(logline::remoteCheckoutSetting(c.on));
+    }
+
 private:
     // A command of the standard mode in the classic mode says so, and does nothing.
     static QList<QPair<QString, QString>> fields(const QList<GuestWord> &data)

@@ -73,6 +73,10 @@ constexpr JsonShape Shapes[] = {
     {"cryptogramNotChecked", {}},
     {"connectionClosedLinkOff", {}},
     {"linkEnabled", {"link"}},
+    {"postingInquiry", {"workstation", "inquiry", "matches", "status", "reason"}},
+    {"postingRequest", {"workstation", "room", "reservation", "payment", "amount", "status", "reason"}},
+    {"remoteCheckout", {"room", "reservation", "balance", "status", "reason"}},
+    {"remoteCheckoutSetting", {"on"}},
 };
 
 void appendString(QByteArray &out, QStringView text)

@@ -640,6 +640,70 @@ LogLine commandError(const QString &line, const QString &error)
             }};
 }
 
+LogLine postingInquiry(const QString &workstation, const QString &inquiry, qsizetype matches, const QString &status,
+                       const QString &reason)
+{
+    return {QStringLiteral("postingInquiry"),
+            {{"workstation", workstation},
+             {"inquiry", inquiry},
+             {"matches", qint64(matches)},
+             {"status", status},
+             {"reason", reason}},
+            [](LineText &out, const LogLine &l) {
+                out << "Posting inquiry from " << l.string(0) << " for \"" << l.string(1) << "\": ";
+                if (l.integer(2) > 0)
+                    out << l.integer(2) << QLatin1StringView(l.integer(2) == 1 ? " guest listed" : " guests listed");
+                else
+                    out << l.string(3) << " " << l.string(4);
+            }};
+}
+
+LogLine postingRequest(const QString &workstation, const QString &room, const QString &reservation,
+                       const QString &payment, double amount, const QString &status, const QString &reason)
+{
+    return {QStringLiteral("postingRequest"),
+            {{"workstation", workstation},
+             {"room", room},
+             {"reservation", reservation},
+             {"payment", payment},
+             {"amount", amount},
+             {"status", status},
+             {"reason", reason}},
+            [](LineText &out, const LogLine &l) {
+                out << "Posting request from " << l.string(0) << " for room " << l.string(1);
+                if (!l.string(2).isEmpty())
+                    out << ", G# " << l.string(2);
+                out << ", " << l.string(3) << " ";
+                out.decimal(l.number(4));
+                out << ": " << l.string(5);
+                if (!l.string(6).isEmpty())
+                    out << " " << l.string(6);
+            }};
+}
+
+LogLine remoteCheckout(const QString &room, const QString &reservation, double balance, const QString &status,
+                       const QString &reason)
+{
+    return {
+        QStringLiteral("remoteCheckout"),
+        {{"room", room}, {"reservation", reservation}, {"balance", balance}, {"status", status}, {"reason", reason}},
+        [](LineText &out, const LogLine &l) {
+            out << "Remote check-out of room " << l.string(0) << ", G# " << l.string(1) << ", balance ";
+            out.decimal(l.number(2));
+            out << ": " << l.string(3);
+            if (!l.string(4).isEmpty())
+                out << " " << l.string(4);
+        }};
+}
+
+LogLine remoteCheckoutSetting(bool on)
+{
+    return {QStringLiteral("remoteCheckoutSetting"), {{"on", on}}, [](LineText &out, const LogLine &l) {
+                out << QLatin1StringView(l.flag(0) ? "Remote check-out on: guests may check out from their room"
+                                                   : "Remote check-out off: XC is answered NF");
+            }};
+}
+
 LogLine recordSent(const QString &record)
 {
     return {QStringLiteral("recordSent"), {{"record", record}}, [](LineText &out, const LogLine &l) {

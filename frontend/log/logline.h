@@ -172,6 +172,17 @@ LogLine standardModeOnly(const QString &command);
 // A line of the command language that is no command, with why.
 LogLine commandError(const QString &line, const QString &error);
 
+// A point-of-sale's inquiry (PR) and posting (PR with TA, amount in money),
+// a remote check-out (XC) and how the hotel answered each (standard mode).
+LogLine postingInquiry(const QString &workstation, const QString &inquiry, qsizetype matches, const QString &status,
+                       const QString &reason);
+LogLine postingRequest(const QString &workstation, const QString &room, const QString &reservation,
+                       const QString &payment, double amount, const QString &status, const QString &reason);
+LogLine remoteCheckout(const QString &room, const QString &reservation, double balance, const QString &status,
+                       const QString &reason);
+// The operator's remote-checkout on|off.
+LogLine remoteCheckoutSetting(bool on);
+
 // The records on the wire, shown while the trace is on.
 LogLine recordSent(const QString &record);
 LogLine recordReceived(const QString &record);

@@ -98,6 +98,22 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                      [writeLine] { writeLine(logline::cryptogramNotChecked()); });
     QObject::connect(&link, &VANTREL2::ConnectionClosedLinkOff, &link,
                      [writeLine] { writeLine(logline::connectionClosedLinkOff()); });
+    QObject::connect(&link, &VANTREL2::PostingInquiryAnswered, &link,
+                     [writeLine](const QString &workstation, const QString &inquiry, qsizetype matches,
+                                 const QString &status, const QString &reason) {
+                         writeLine(logline::postingInquiry(workstation, inquiry, matches, status, reason));
+                     });
+    QObject::connect(&link, &VANTREL2::PostingRequestAnswered, &link,
+                     [writeLine](const QString &workstation, const QString &room, const QString &reservation,
+                                 const QString &payment, qint64 amount, const QString &status, const QString &reason) {
+                         writeLine(logline::postingRequest(workstation, room, reservation, payment,
+                                                           double(amount) / 100, status, reason));
+                     });
+    QObject::connect(&link, &VANTREL2::RemoteCheckoutAnswered, &link,
+                     [writeLine](const QString &room, const QString &reservation, qint64 balance, const QString &status,
+                                 const QString &reason) {
+                         writeLine(logline::remoteCheckout(room, reservation, double(balance) / 100, status, reason));
+                     });
 }
 
 } // namespace pmsbench

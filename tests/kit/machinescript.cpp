@@ -111,6 +111,21 @@ QString show(const Notice &notice)
                 return n.outcome == Authentication::Authentic ? QString("authentic")
                     : n.outcome == Authentication::NotChecked ? QString("CG not checked")
                                                               : "not authentic: " + n.reason;
+            else if constexpr (std::is_same_v<T, PostingInquiry>)
+                return QString("inquiry %1 \"%2\": %3 listed, %4%5")
+                    .arg(n.workstation, n.inquiry)
+                    .arg(n.matches)
+                    .arg(n.status, n.reason.isEmpty() ? "" : " " + n.reason);
+            else if constexpr (std::is_same_v<T, PostingRequest>)
+                return QString("posting %1 RN%2 G#%3 %4 %5: %6%7")
+                    .arg(n.workstation, n.room, n.reservation, n.payment)
+                    .arg(n.amount)
+                    .arg(n.status, n.reason.isEmpty() ? "" : " " + n.reason);
+            else if constexpr (std::is_same_v<T, RemoteCheckout>)
+                return QString("checkout RN%1 G#%2 %3: %4 %5")
+                    .arg(n.room, n.reservation)
+                    .arg(n.balance)
+                    .arg(n.status, n.reason);
             else
                 return QString("%1: %2%3")
                     .arg(ruleId(n.rule), n.detail,
@@ -211,6 +226,8 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
             refused = tell(machine, hotel.guestData(argument.section(' ', 0, 0), data), actions);
         } else if (line.startsWith("nopost "))
             refused = hotel.setNoPost(line.section(' ', 1, 1), line.section(' ', 2) == "on");
+        else if (line.startsWith("remote-checkout "))
+            hotel.remoteCheckout = argument == "on";
         else if (line == "audit start" || line == "audit end")
             refused = tell(machine, line == "audit start" ? hotel.auditStart(now) : hotel.auditEnd(now), actions);
         else if (line.startsWith("roomchange ") || line.startsWith("namechange ") || line.startsWith("equipment ")
@@ -369,6 +386,22 @@ const QStringList Guesthouse = {
     "recv LA|",
     "op GI|RN101|GNAnna|GLEA|GSN|",
     "op GI|RN101|GNBo|GLDE|GSY|",
+};
+
+const QStringList PointOfSale = {
+    "connect",
+    "recv LD|IFPO|V#1.0|" + Stamp,
+    "recv LR|RIPR|FLP#WSPMPIMX$2RNG#GNTAS1S2T1D1TPSCC#SOIDCTDATI|",
+    "recv LR|RIPL|FLP#WSSOIDRNG#GNGD|",
+    "recv LR|RIPA|FLASP#WSSOIDC#RNG#GNCTDATI|",
+    "recv LR|RIXC|FLRNG#BAASCTDATI|",
+    "recv LR|RIGI|FLRNG#GNGLGS|",
+    "recv LR|RIGO|FLRNG#GS|",
+    "recv LA|" + Stamp,
+    "business 2024-03-15",
+    "op GI|RN214|GNGuest, Ann|GLEA|GSN|",
+    "op GI|RN214|GNGuest, Ben|GLEA|GSY|",
+    "op GI|RN305|GNBerg, Cy|GLEA|GSN|GA240314|GD240315|",
 };
 
 // Guesthouse with one record type declared otherwise.

@@ -43,7 +43,7 @@ enum class Shown { Actions, Warnings };
 // ISO 8859-1), "op <record>", "resync", "handed" (the host has handed the
 // resync's DE over), "tick <seconds, to the millisecond>", "gone", "end",
 // "drop", "silence <seconds> [close]" (the silence limit), "key <Base64>" (the interface's AES-128 key),
-// the operator's "rooms LIST", "nopost ROOM on|off", "audit start|end" and "answer ...",
+// the operator's "rooms LIST", "nopost ROOM on|off", "audit start|end", "remote-checkout on|off" and "answer ...",
 // and "at <seconds>", the time of the lines that follow. A refusal of the
 // operator's shows as "refused: <reason>". Shows the actions but
 // the conformance warnings, or the warnings alone.
@@ -65,6 +65,9 @@ extern const QStringList Conforming;
 // An interface that takes the hotel's guest changes, telephones, messages
 // and bills, with Anna in room 101 (G# 1) and Bo sharing it (G# 2).
 extern const QStringList Guesthouse;
+// A point-of-sale that also offers remote check-out: Ann (G# 1) and Ben
+// (G# 2) share room 214 until tomorrow, Cy (G# 3) in 305 leaves today.
+extern const QStringList PointOfSale;
 // Guesthouse with one record type declared otherwise.
 QStringList guesthouseWith(const QString &type, const QString &fields);
 

@@ -71,7 +71,7 @@ struct RoomEquipmentChange
 // How postings are answered (standard mode), over what the hotel decides.
 struct PostingAnswers
 {
-    QString status; // OK, NG, NP, NA, RY or UR for every answer; empty: as the hotel decides
+    QString status; // OK, NG, NP, NA, RY, UR, DM, CO, DN, IA or FX for every answer; empty: as the hotel decides
     qint64 count = 0; // of those answers; 0: until set back
     qint64 delaySeconds = 0; // answers leave this much later, in order
     bool silent = false; // no answer at all
@@ -171,6 +171,9 @@ public:
     // The hotel knows these rooms from now on, besides every room a guest
     // has had: a resync tells of each one with nobody in it (GO with SF).
     QString AddRooms(const QStringList &rooms);
+    // Whether the hotel takes remote check-outs (XC) from TV and mobile
+    // interfaces; on unless set off. Answered NF while off.
+    void SetRemoteCheckout(bool enabled);
     // The night audit: NS goes out and postings are answered NA until NE,
     // which moves the business date on by a day. NS and NE go out as the
     // other records do: held for the link, left out when not declared.
@@ -385,6 +388,21 @@ signals:
     void CryptogramNotChecked();
     // A connection came while the link is off and was closed at once.
     void ConnectionClosedLinkOff();
+    // Standard mode: a point-of-sale's inquiry (PR with PI, or a key card's
+    // track): matches guests listed in a PL, status OK; or the AS of the PA
+    // that answered it (NG: nobody matches, UR: it cannot be read).
+    void PostingInquiryAnswered(const QString &workstation, const QString &inquiry, qsizetype matches,
+                                const QString &status, const QString &reason);
+    // Standard mode: a point-of-sale's posting (PR with TA, in hundredths),
+    // paid by payment (PM), and the AS of its PA; "ignored" for a room charge
+    // no inquiry returned, which gets no answer.
+    void PostingRequestAnswered(const QString &workstation, const QString &room, const QString &reservation,
+                                const QString &payment, qint64 amount, const QString &status, const QString &reason);
+    // Standard mode: a remote check-out (XC) with the balance the guest
+    // accepted (hundredths), and the AS and CT of the answer; after OK the
+    // guest's GO follows.
+    void RemoteCheckoutAnswered(const QString &room, const QString &reservation, qint64 balance, const QString &status,
+                                const QString &reason);
 
 private:
     void sendRecord(const QString &record);

@@ -60,6 +60,16 @@ void emitNotice(VANTREL2 &control, const standard::Notice &notice)
                        emit control.RoomReported(n.room, n.persons, n.user, n.printer, n.printText, n.voiceMail,
                                                  n.fields);
                    },
+                   [&](const PostingInquiry &n) {
+                       emit control.PostingInquiryAnswered(n.workstation, n.inquiry, n.matches, n.status, n.reason);
+                   },
+                   [&](const PostingRequest &n) {
+                       emit control.PostingRequestAnswered(n.workstation, n.room, n.reservation, n.payment, n.amount,
+                                                           n.status, n.reason);
+                   },
+                   [&](const RemoteCheckout &n) {
+                       emit control.RemoteCheckoutAnswered(n.room, n.reservation, n.balance, n.status, n.reason);
+                   },
                    [&](const Warning &n) {
                        emit control.ConformanceWarning(QLatin1StringView(ruleId(n.rule)), n.detail, n.record,
                                                        n.countOnLink);

@@ -237,6 +237,11 @@ QString VANTREL2::SetNoPost(const QString &roomno, bool noPost)
     return refused;
 }
 
+void VANTREL2::SetRemoteCheckout(bool enabled)
+{
+    d->hotel().remoteCheckout = enabled;
+}
+
 QString VANTREL2::StartNightAudit()
 {
     return d->tell(d->hotel().auditStart(QDateTime::currentDateTime()));

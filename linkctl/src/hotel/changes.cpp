@@ -304,6 +304,22 @@ HotelChange Hotel::auditEnd(const QDateTime &now)
     return take(stamped("NE", now), false);
 }
 
+HotelChange Hotel::remoteCheckOut(qsizetype guest)
+{
+    const Guest &g = guests[guest];
+    const QString room = g.room;
+    HotelChange change;
+    change.records.append(HotelRecord{QStringLiteral("GO|RN") + room + QStringLiteral("|GS") + yesNo(g.share) + u'|',
+                                      true,
+                                      QString::number(g.reservation),
+                                      {}});
+    const bool lampedGuest = g.messagesWaiting() > 0;
+    checkOut(guest);
+    if (lampedGuest)
+        syncLamp(change.records, room);
+    return change;
+}
+
 // The wake-ups the hotel waits for: asked for by either side, until
 // cancelled or answered.
 void Hotel::trackWakeups(const RecordFields &record)

@@ -163,6 +163,28 @@ qsizetype Hotel::guestFor(const QString &room, QStringView reservation) const
     return -1;
 }
 
+QList<qsizetype> Hotel::guestsMatching(QStringView text, qsizetype most) const
+{
+    QList<qsizetype> inRoom;
+    QList<qsizetype> byName;
+    if (text.isEmpty())
+        return inRoom;
+    // The first character, folded once, passes over most names at the cost of a comparison.
+    const char32_t first = QChar::toCaseFolded(text.front().unicode());
+    for (qsizetype i = 0; i < guests.size() && inRoom.size() < most; ++i) {
+        const Guest &guest = guests[i];
+        if (guest.room == text)
+            inRoom.append(i);
+        else if (byName.size() < most && !guest.name.isEmpty()
+                 && QChar::toCaseFolded(guest.name.front().unicode()) == first
+                 && guest.name.startsWith(text, Qt::CaseInsensitive))
+            byName.append(i);
+    }
+    inRoom.append(byName);
+    inRoom.resize(std::min(inRoom.size(), most));
+    return inRoom;
+}
+
 bool Hotel::messageWaitsIn(const QString &room) const
 {
     const auto waits = [&](qsizetype i) { return guests[i].room == room && guests[i].messagesWaiting() > 0; };
@@ -210,6 +232,14 @@ QString billText(const FolioItem &item)
     if (item.kind == u"pulses" || item.kind == u"duration")
         return QStringLiteral("telephone");
     return QStringLiteral("direct charge");
+}
+
+QString moneyText(qint64 hundredths)
+{
+    return QStringLiteral("%1%2.%3")
+        .arg(hundredths < 0 ? QStringLiteral("-") : QString())
+        .arg(qAbs(hundredths / 100))
+        .arg(qAbs(hundredths % 100), 2, 10, QChar(u'0'));
 }
 
 // The hotel's departments: telephone 100, minibar 110, every other charge 120.

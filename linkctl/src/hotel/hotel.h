@@ -33,6 +33,8 @@ struct FolioItem // a posting the hotel answered OK
 // What the bill says of an item (XI's BD) and the department it books to (DC).
 QString billText(const FolioItem &item);
 QString departmentOf(const FolioItem &item);
+// Hundredths as money for people: 650 is "6.50".
+QString moneyText(qint64 hundredths);
 struct Message // a message the hotel keeps for a guest
 {
     qint64 id = 0; // MI, unique for the run
@@ -139,6 +141,9 @@ struct Hotel
     // moves, reindex()) and those the operator named (addRooms). A resync
     // tells of each one with nobody in it. They are never forgotten.
     QSet<QString> rooms;
+    // Whether guests may check out from their room (XC): a setting of the
+    // run, which the hotel's file does not keep.
+    bool remoteCheckout = true;
 
     bool hasGuestIn(QStringView room) const;
     bool hasGuestIn(const QString &room) const { return hasGuestIn(QStringView(room)); }
@@ -154,6 +159,10 @@ struct Hotel
     qsizetype guestFor(const QString &room, QStringView reservation) const;
     // Whether a guest in the room has a message not yet read: the lamp's state.
     bool messageWaitsIn(const QString &room) const;
+    // The guests an interface's inquiry names, by index, at most most of
+    // them: those in the room of that number, then those whose name begins
+    // with it, ignoring case; each in check-in order, and once.
+    QList<qsizetype> guestsMatching(QStringView text, qsizetype most) const;
 
     void checkIn(Guest guest);
     void checkOut(qsizetype guest);
@@ -187,6 +196,9 @@ struct Hotel
     HotelChange auditEnd(const QDateTime &now);
     // The no-post flag of the guests in a room; empty, or why not.
     QString setNoPost(const QString &room, bool on);
+    // The guest leaves by a remote check-out the interface asked for: GO,
+    // and the lamp when a message was waiting.
+    HotelChange remoteCheckOut(qsizetype guest);
     // The operator's rooms (roomsOfList), known from now on: empty, or why
     // none were taken (the hotel would know more than MaxKnownRooms).
     QString addRooms(const QStringList &list);

@@ -91,10 +91,39 @@ struct Authentication
         = Authentic;
     QString reason; // NotAuthentic: why
 };
+// A point-of-sale's inquiry (PR with PI or $2) and how the hotel answered it.
+struct PostingInquiry
+{
+    QString workstation; // WS
+    QString inquiry; // PI as sent, or the key card's track when there is no PI
+    qsizetype matches = 0; // guests listed in the PL
+    QString status; // OK with a PL, or the AS of the PA that refused it
+    QString reason;
+};
+// A point-of-sale's posting (PR with TA) and how the hotel answered it.
+struct PostingRequest
+{
+    QString workstation; // WS
+    QString room; // RN as sent
+    QString reservation; // G# as sent
+    QString payment; // PM as sent
+    qint64 amount = 0; // TA in hundredths, 0 where it does not read
+    QString status; // the AS of the PA; "ignored" for a posting the hotel does not answer
+    QString reason;
+};
+// A remote check-out the interface asked for (XC) and how the hotel answered it.
+struct RemoteCheckout
+{
+    QString room; // RN as sent
+    QString reservation; // G# as sent
+    qint64 balance = 0; // BA in hundredths, 0 where it does not read
+    QString status; // the AS of the XC answer
+    QString reason; // its CT
+};
 // A conformance warning about the interface is a notice too (Warning).
 using Notice = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, DeclarationRefused,
                             HandshakeTimedOut, InterfaceGone, ConnectionReplaced, GuestRequest, GuestService,
-                            RoomReport, Warning, Authentication>;
+                            RoomReport, Warning, Authentication, PostingInquiry, PostingRequest, RemoteCheckout>;
 
 // A record to send, as text; the host frames and encodes it.
 struct Send

@@ -8,19 +8,6 @@
 // and every other link goes on meanwhile.
 namespace vantrel::standard {
 
-namespace {
-
-// Hundredths as money for the log: 650 is "6.50".
-QString money(qint64 hundredths)
-{
-    return QStringLiteral("%1%2.%3")
-        .arg(hundredths < 0 ? QStringLiteral("-") : QString())
-        .arg(qAbs(hundredths / 100))
-        .arg(qAbs(hundredths % 100), 2, 10, QChar(u'0'));
-}
-
-} // namespace
-
 // The bill shows the folio as it stood at the XR: a guest who posts or
 // checks out while it goes out changes the next bill, not this one. A bill
 // that the interface could not take whole is refused before its first XI.
@@ -68,11 +55,12 @@ BillRecord LinkMachine::nextBillRecord(const QDateTime &now)
         next.record = declaredOnly(QStringLiteral("XB"),
                                    bill.about + QStringList{QStringLiteral("BA") + QString::number(bill.balance)}
                                        + stampFieldList(bill.asked));
-        next.done = GuestRequest{QStringLiteral("XR"),
-                                 bill.room,
-                                 {},
-                                 QStringLiteral("OK"),
-                                 QStringLiteral("with %1 items, balance %2").arg(bill.sent).arg(money(bill.balance))};
+        next.done
+            = GuestRequest{QStringLiteral("XR"),
+                           bill.room,
+                           {},
+                           QStringLiteral("OK"),
+                           QStringLiteral("with %1 items, balance %2").arg(bill.sent).arg(moneyText(bill.balance))};
     }
     m_rules.sent(RecordFields::of(next.record), now);
     return next;

@@ -34,6 +34,8 @@ const LinkMachine::Route *LinkMachine::routeOf(QStringView type)
         {u"XM", &LinkMachine::onMessageRequest, false},
         {u"XD", &LinkMachine::onMessageRead, false},
         {u"XR", &LinkMachine::onBillRequest, false}, // bill.cpp
+        {u"PR", &LinkMachine::onPostingRequest, false}, // postinquiry.cpp
+        {u"XC", &LinkMachine::onRemoteCheckout, false}, // checkout.cpp
     };
     // clang-format on
     const auto route = std::find_if(std::begin(Routes), std::end(Routes),

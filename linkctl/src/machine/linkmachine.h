@@ -79,6 +79,11 @@ public:
     // for a bill as a guest looks at it; more than this many at once is a
     // loop, and each could hold a folio of its own.
     static constexpr qsizetype MaxBills = 16;
+    // The guests an inquiry lists at most: MX is one digit, so no interface
+    // asks for more than 9, and without MX the hotel lists as many.
+    static constexpr qsizetype MaxInquiryMatches = 9;
+    // A record's general limit: a PL lists the matches that fit it whole.
+    static constexpr qsizetype MaxRecordCharacters = 2000;
 
     // Received bytes are decoded with codec.
     explicit LinkMachine(WireCodec codec = {});
@@ -243,6 +248,10 @@ private:
     void onMessageRead(Actions &actions, const Inbound &record); // XD
     // bill.cpp
     void onBillRequest(Actions &actions, const Inbound &record); // XR
+    // postinquiry.cpp
+    void onPostingRequest(Actions &actions, const Inbound &record); // PR
+    // checkout.cpp
+    void onRemoteCheckout(Actions &actions, const Inbound &record); // XC
 
     static void notify(Actions &actions, Notice notice);
     static void raise(Actions &actions, inbound::Event event);
@@ -261,6 +270,12 @@ private:
     void sendVacantRooms(Actions &actions);
     // postings.cpp
     void answerPosting(Actions &actions, const RecordFields &f, const Posting &posting, const QDateTime &now);
+    // The status the operator set for posting answers (answer postings), in
+    // place of the hotel's, for an answer that goes.
+    void operatorAnswer(QString &status, QString &reason);
+    // postinquiry.cpp
+    void answerInquiry(Actions &actions, const Inbound &request);
+    void answerPostingRequest(Actions &actions, const Inbound &request);
     // answers.cpp
     struct Delayed;
     void sendAnswer(Actions &actions, QString record, const QDateTime &now);

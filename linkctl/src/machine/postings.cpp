@@ -1,6 +1,7 @@
 #include "machine/linkmachine.h"
 
 #include "standard/readers.h"
+#include "standard/recordtext.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -74,8 +75,10 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
         };
         item.postingNo = postingNumberOf(f);
         // The bill tells what the posting was: its own text, else a call
-        // (PT T, or a charge with the digits dialled), else its kind.
-        QString text = f.text(u"CT");
+        // (PT T, or a charge with the digits dialled), else its kind. The
+        // text goes into XI as a field, and into the hotel's file, which
+        // takes no control character.
+        QString text = fieldValue(f.text(u"CT"));
         if (text.isEmpty() && (f.text(u"PT") == u"T" || f.has(u"DD")))
             text = QStringLiteral("telephone");
         std::visit(
@@ -100,14 +103,8 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
 
     const bool hotelTakesIt = status == u"OK";
     const bool answers = declares(QStringLiteral("PA"), {}) && f.has(u"P#") && !m_answerMode.silent;
-    if (answers && !m_answerMode.postings.isEmpty()) {
-        if (m_answerMode.postings != status) {
-            status = m_answerMode.postings;
-            reason = status == u"OK" ? QString() : QStringLiteral("answer set by the operator");
-        }
-        if (m_answerMode.postingsLeft > 0 && --m_answerMode.postingsLeft == 0)
-            m_answerMode.postings.clear();
-    }
+    if (answers)
+        operatorAnswer(status, reason);
 
     // Booked when the hotel takes the posting and the interface is told OK,
     // or told nothing because it cannot be: not when the bench stays silent
@@ -130,6 +127,18 @@ void LinkMachine::answerPosting(Actions &actions, const RecordFields &f, const P
     answer.append(QStringLiteral("DA") + now.toString(QStringLiteral("yyMMdd")));
     answer.append(QStringLiteral("TI") + now.toString(QStringLiteral("HHmmss")));
     sendAnswer(actions, declaredOnly(QStringLiteral("PA"), answer), now);
+}
+
+void LinkMachine::operatorAnswer(QString &status, QString &reason)
+{
+    if (m_answerMode.postings.isEmpty())
+        return;
+    if (m_answerMode.postings != status) {
+        status = m_answerMode.postings;
+        reason = status == u"OK" ? QString() : QStringLiteral("answer set by the operator");
+    }
+    if (m_answerMode.postingsLeft > 0 && --m_answerMode.postingsLeft == 0)
+        m_answerMode.postings.clear();
 }
 
 QString LinkMachine::refusedAnswer(const QString &answer) const

@@ -36,7 +36,8 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
      "a field the interface did not declare for its record type",
      "FIAS 2.2, link records (pp. 18-20): a record type's one LR lists the fields of both directions"},
     {Rule::FieldFormat, "field-format",
-     "DA not yymmdd, TI not hhmmss, RN missing or empty, TA, MP, DU, M#, P# not digits, or P# not 1 to 99999999",
+     "DA not yymmdd, TI not hhmmss, RN missing or empty, TA and its parts, MP, DU, M#, P#, BA not digits, P# not 1 "
+     "to 99999999, a PR's G# not digits or MX not 1 to 9, or an XC without G# or BA",
      "FIAS 1.2, data types (p. 13), and 5.6, P#: D is yymmdd, T hhmmss, N and M digits; RN is mandatory where used"},
     {Rule::ClockSkew, "clock-skew",
      "DA/TI of a link record or DR too far from the bench's clock, or of a posting too far ahead",
@@ -48,8 +49,10 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
      "PT missing or not one of C, M, T",
      "FIAS 4.4, PT (pp. 103-109): C direct charge, M minibar, T telephone; PT is mandatory in PS"},
     {Rule::PostingFieldsMissing, "posting-fields-missing",
-     "PT C without TA; PT M without MA or M#; PT T with neither MP nor DU",
-     "FIAS 3.11, simple posting (pp. 70-73): PT C needs TA, PT M needs MA and M#, PT T needs MP or DU"},
+     "PT C without TA; PT M without MA or M#; PT T with neither MP nor DU; a PR without P#, WS or PM; a posting PR "
+     "without TA, or charged to a room without RN or G#",
+     "FIAS 3.11, simple posting (pp. 70-73): PT C needs TA, PT M needs MA and M#, PT T needs MP or DU; 3.12 (pp. "
+     "74-76): P#, WS and PM are mandatory in PR, RN, G# and TA in a posting"},
     {Rule::PostingDuplicateSequence, "posting-duplicate-sequence",
      "a P# among the last 1,000 of this link",
      "FIAS 5.6, P# (pp. 70-73): incremented after every transmission, so each PS has one of its own"},
@@ -83,6 +86,18 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
     {Rule::AuthenticationFailed, "authentication-failed",
      "with a key set (--auth-key-file), the LD lacked RT or CG, or its CG did not decrypt to the DA and TI of the bench's last LS",
      "FIAS 2.9, connection authentication (pp. 22-26): the interface encrypts the DA and TI of the last LS with its AES-128 key; a PMS with the key refuses an interface that cannot"},
+    {Rule::PostingWithoutInquiry, "posting-without-inquiry",
+     "a posting PR charged to a room (PM ROOM) for an RN and G# that no inquiry on this link returned",
+     "FIAS 3.12, posting inquiry and posting request (pp. 74-76): a posting follows a successful inquiry, with the RN "
+     "and G# it returned; otherwise the PMS ignores it"},
+    {Rule::PostingSumMismatch, "posting-sum-mismatch",
+     "a posting PR whose S1-S9, T1-T9, D1-D9, TP and SC do not add up to its TA",
+     "FIAS 3.12, posting inquiry and posting request (pp. 79-82): TA = S1...S9 + T1...T9 + D1...D9 + TP + SC, "
+     "otherwise AS DM"},
+    {Rule::PostingAfterLateAnswer, "posting-after-late-answer",
+     "a posting PR for a guest whose inquiry was answered more than 60 s after it (answer delay), when the interface "
+     "had given it up",
+     "FIAS 5.1, answers and time-outs (p. 16): the interface waits 60 s for the answer to a PR, then stops waiting"},
 }};
 // clang-format on
 
@@ -100,7 +115,12 @@ bool needsNoDeclaration(FieldId type)
 // The interface's records that are about one room.
 bool needsRoom(FieldId type)
 {
-    return type == u"PS" || type == u"RE" || type == u"WR" || type == u"WC" || type == u"WA";
+    return type == u"PS" || type == u"RE" || type == u"WR" || type == u"WC" || type == u"WA" || type == u"XC";
+}
+
+QString inquiredKey(QStringView room, QStringView reservation)
+{
+    return room.toString() + u'|' + reservation.toString();
 }
 
 // A DA or TI value as the timestamp readers take it: exactly six ASCII
@@ -312,6 +332,8 @@ void Conformance::received(const RecordFields &record, const QString &text, cons
             warn(warnings, Rule::PostingNotAwaited, QStringLiteral("PS before the PA of the previous one"), text);
         // The bench answers a posting with a P# where the interface declared PA.
         m_postingUnanswered = record.has(u"P#") && declaration.find(QStringLiteral("PA"));
+    } else if (kind == u"PR") {
+        checkPostingRequest(record, text, now, warnings);
     } else if (kind == u"WA") {
         const auto at = timestampOf(record);
         const QString room = record.text(u"RN");
@@ -374,6 +396,12 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
         else if (record.view(u"RN")->isEmpty())
             problems.append(QStringLiteral("RN is empty"));
     }
+    if (FieldId(record.type) == u"XC") {
+        for (const FieldId id : {FieldId(u"G#"), FieldId(u"BA")}) {
+            if (!record.has(id))
+                problems.append(QStringLiteral("%1 is missing").arg(QString(QChar(id.first)) + QChar(id.second)));
+        }
+    }
     if (!problems.isEmpty())
         warn(warnings, Rule::FieldFormat, problems.join(QStringLiteral("; ")), text);
 
@@ -415,16 +443,9 @@ void Conformance::checkPosting(const RecordFields &record, const QString &text, 
     if (!record.has(u"P#")) {
         if (declaresPostingNumber(declaration))
             warn(warnings, Rule::PostingWithoutSequence, QStringLiteral("PS without P#: its answer cannot be matched"),
-             text);
-    } else if (const Reading number = readDigits(*record.view(u"P#"), Sign::Unsigned); number.status == Reading::Read) {
-        // A P# that is no number is a field-format matter only.
-        if (number.value < 1 || number.value > MaxPostingNumber)
-            warn(warnings, Rule::FieldFormat,
-                 QStringLiteral("P# %1 is not from 1 to %2").arg(number.value).arg(MaxPostingNumber), text);
-        if (m_postingNumbers.seenBefore(number.value))
-            warn(warnings, Rule::PostingDuplicateSequence,
-                 QStringLiteral("P#%1 was used before on this link").arg(number.value), text);
+                 text);
     }
+    checkPostingNumber(record, text, warnings);
 
     const QStringView kind = record.view(u"PT").value_or(QStringView());
     if (!record.has(u"PT")) {
@@ -451,6 +472,130 @@ void Conformance::checkPosting(const RecordFields &record, const QString &text, 
         warn(warnings, Rule::PostingNoGuest, QStringLiteral("no guest is checked in to room %1").arg(room), text);
 }
 
+// Inquiries and postings of a PR share the P#s of PS: each record has one of its own.
+void Conformance::checkPostingNumber(const RecordFields &record, const QString &text, Warnings &warnings)
+{
+    const auto numberText = record.view(u"P#");
+    if (!numberText)
+        return;
+    // A P# that is no number is a field-format matter only.
+    const Reading number = readDigits(*numberText, Sign::Unsigned);
+    if (number.status != Reading::Read)
+        return;
+    if (number.value < 1 || number.value > MaxPostingNumber)
+        warn(warnings, Rule::FieldFormat,
+             QStringLiteral("P# %1 is not from 1 to %2").arg(number.value).arg(MaxPostingNumber), text);
+    if (m_postingNumbers.seenBefore(number.value))
+        warn(warnings, Rule::PostingDuplicateSequence,
+             QStringLiteral("P#%1 was used before on this link").arg(number.value), text);
+}
+
+void Conformance::checkPostingRequest(const RecordFields &record, const QString &text, const QDateTime &now,
+                                      Warnings &warnings)
+{
+    checkPostingNumber(record, text, warnings);
+    const bool inquiry = isInquiry(record);
+    const bool roomCharge = isRoomCharge(record);
+    QStringList missing;
+    for (const FieldId id : {FieldId(u"P#"), FieldId(u"WS"), FieldId(u"PM")}) {
+        if (!record.has(id))
+            missing.append(QString(QChar(id.first)) + QChar(id.second));
+    }
+    if (!inquiry && !record.has(u"TA"))
+        missing.append(QStringLiteral("TA"));
+    if (!inquiry && roomCharge) {
+        for (const FieldId id : {FieldId(u"RN"), FieldId(u"G#")}) {
+            if (record.text(id).isEmpty())
+                missing.append(QString(QChar(id.first)) + QChar(id.second));
+        }
+    }
+    QStringList unreadable;
+    if (const auto reservation = record.view(u"G#");
+        reservation && !reservation->isEmpty() && readDigits(*reservation, Sign::Unsigned).status != Reading::Read)
+        unreadable.append(QStringLiteral("G# \"%1\" is not digits").arg(*reservation));
+    if (const auto most = record.view(u"MX")) {
+        const Reading read = readDigits(*most, Sign::Unsigned);
+        if (read.status != Reading::Read || read.value < 1 || read.value > 9)
+            unreadable.append(QStringLiteral("MX \"%1\" is not 1 to 9").arg(*most));
+    }
+    if (!unreadable.isEmpty())
+        warn(warnings, Rule::FieldFormat, unreadable.join(QStringLiteral("; ")), text);
+    if (!missing.isEmpty())
+        warn(warnings, Rule::PostingFieldsMissing,
+             QStringLiteral("%1 without %2")
+                 .arg(QLatin1StringView(inquiry ? "inquiry" : "posting request"), missing.join(QStringLiteral(", "))),
+             text);
+
+    if (inquiry) {
+        if (m_inquiries.size() >= InquiriesAwaited)
+            m_inquiries.removeFirst();
+        m_inquiries.append({record.text(u"WS"), record.text(u"P#"), now});
+        return;
+    }
+    // A G# that is no number is a field-format matter only.
+    if (roomCharge && !record.text(u"RN").isEmpty()
+        && readDigits(record.text(u"G#"), Sign::Unsigned).status == Reading::Read) {
+        const QStringView room = *record.view(u"RN");
+        const QStringView reservation = *record.view(u"G#");
+        const Inquired before = inquired(room, reservation);
+        if (before == Inquired::No)
+            warn(warnings, Rule::PostingWithoutInquiry,
+                 QStringLiteral("no inquiry on this link returned G# %1 in room %2").arg(reservation, room), text);
+        else if (before == Inquired::Late)
+            warn(warnings, Rule::PostingAfterLateAnswer,
+                 QStringLiteral("the inquiry that returned G# %1 in room %2 was answered after %3 s, when the "
+                                "interface had given it up")
+                     .arg(reservation, room)
+                     .arg(PostingRequestSeconds),
+                 text);
+    }
+    const auto amounts = requestAmounts(record);
+    if (const auto *read = std::get_if<RequestAmounts>(&amounts); read && read->parts && *read->parts != read->total)
+        warn(warnings, Rule::PostingSumMismatch,
+             QStringLiteral("the parts add up to %1, TA is %2").arg(*read->parts).arg(read->total), text);
+}
+
+Conformance::Inquired Conformance::inquired(QStringView room, QStringView reservation) const
+{
+    const auto found = m_inquired.constFind(inquiredKey(room, reservation));
+    if (found == m_inquired.cend())
+        return Inquired::No;
+    return *found ? Inquired::Late : Inquired::InTime;
+}
+
+// The answer to an inquiry left: a PL names the guests it returned, which
+// postings may charge from now on; a PA, that none were found.
+void Conformance::inquiryAnswered(const RecordFields &record, const QDateTime &now)
+{
+    const QStringView workstation = record.view(u"WS").value_or(QStringView());
+    const QStringView number = record.view(u"P#").value_or(QStringView());
+    const auto asked = std::find_if(m_inquiries.begin(), m_inquiries.end(), [&](const Inquiry &inquiry) {
+        return inquiry.workstation == workstation && inquiry.number == number;
+    });
+    // One no longer awaited (past the bound) is taken as answered in time.
+    bool late = false;
+    if (asked != m_inquiries.end()) {
+        late = asked->at.secsTo(now) > PostingRequestSeconds;
+        m_inquiries.erase(asked);
+    }
+    if (record.type != u"PL")
+        return;
+    QStringView room;
+    for (const RecordFields::Field &field : record) {
+        if (FieldId(field.id) == u"RN") {
+            room = field.value;
+        } else if (FieldId(field.id) == u"G#") {
+            const QString key = inquiredKey(room, field.value);
+            if (!m_inquired.contains(key)) {
+                if (m_inquiredOrder.size() >= InquiredGuestsKept)
+                    m_inquired.remove(m_inquiredOrder.takeFirst());
+                m_inquiredOrder.append(key);
+            }
+            m_inquired.insert(key, late);
+        }
+    }
+}
+
 void Conformance::linkUp(const Declaration &declaration, Warnings &warnings)
 {
     QStringList missing;
@@ -470,6 +615,9 @@ void Conformance::sent(const RecordFields &record, const QDateTime &now)
         m_lsSinceOurLa = false;
     } else if (record.type == u"PA") {
         m_postingUnanswered = false;
+        inquiryAnswered(record, now);
+    } else if (record.type == u"PL") {
+        inquiryAnswered(record, now);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "standard/recordfields.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -43,6 +44,9 @@ enum class Rule {
     LinkEndUnanswered,
     InterfaceSilent,
     AuthenticationFailed,
+    PostingWithoutInquiry,
+    PostingSumMismatch,
+    PostingAfterLateAnswer,
 };
 
 struct RuleInfo
@@ -53,7 +57,7 @@ struct RuleInfo
     const char *basis; // what the rule rests on
 };
 
-inline constexpr std::size_t RuleCount = std::size_t(Rule::AuthenticationFailed) + 1;
+inline constexpr std::size_t RuleCount = std::size_t(Rule::PostingAfterLateAnswer) + 1;
 
 // The rules in the order of Rule, which is the order they are listed in.
 const std::array<RuleInfo, RuleCount> &rules();
@@ -117,6 +121,22 @@ public:
     static constexpr qsizetype PostingNumbersKept = 1000;
     // A P# runs from 1 to this (eight digits).
     static constexpr qint64 MaxPostingNumber = 99'999'999;
+    // An interface waits this long for the answer to a PR, and then gives up.
+    static constexpr qint64 PostingRequestSeconds = 60;
+    // Inquiries (PR) whose answer has not gone yet. An outlet's terminal asks
+    // one at a time and gets its answer within seconds; past this many the
+    // oldest is forgotten (the operator keeps the bench silent, say), and its
+    // answer, should it still go, is taken as in time.
+    static constexpr qsizetype InquiriesAwaited = 1000;
+    // The guests (RN and G#) that inquiries returned, which a posting request
+    // may charge. A check is posted minutes after its inquiry; a hotel's
+    // outlets ask some hundreds of inquiries a day. The last 4,096 cover a
+    // day's trade many times over, in a few hundred kilobytes.
+    static constexpr qsizetype InquiredGuestsKept = 4096;
+    // Whether an inquiry on this link returned the guest, and whether its
+    // answer went out only after the interface had stopped waiting for it.
+    enum class Inquired { No, InTime, Late };
+    Inquired inquired(QStringView room, QStringView reservation) const;
 
     void setClockTolerance(qint64 minutes) { m_toleranceSeconds = minutes * 60; }
 
@@ -161,6 +181,9 @@ private:
     void checkClock(const RecordFields &record, const QString &text, const QDateTime &now, Warnings &warnings);
     void checkPosting(const RecordFields &record, const QString &text, const Declaration &declaration,
                       const Hotel &hotel, Warnings &warnings);
+    void checkPostingNumber(const RecordFields &record, const QString &text, Warnings &warnings);
+    void checkPostingRequest(const RecordFields &record, const QString &text, const QDateTime &now, Warnings &warnings);
+    void inquiryAnswered(const RecordFields &record, const QDateTime &now);
 
     qint64 m_toleranceSeconds = DefaultClockToleranceMinutes * 60;
     std::array<qsizetype, RuleCount> m_counts{};
@@ -174,8 +197,18 @@ private:
     RecentNumbers m_postingNumbers{PostingNumbersKept};
     bool m_postingUnanswered = false; // a PS that gets a PA has not had it yet
 
-    // Learnt on this link, over its connections.
+    // Learnt on this link, over its connections: a posting may follow its
+    // inquiry after a reconnection; and the last resync asked for.
     QDateTime m_lastResyncAsked;
+    struct Inquiry
+    {
+        QString workstation; // WS
+        QString number; // P#
+        QDateTime at;
+    };
+    QList<Inquiry> m_inquiries; // awaiting their answer, oldest first
+    QHash<QString, bool> m_inquired; // "RN|G#" of a guest returned: whether its answer was late
+    QList<QString> m_inquiredOrder; // the keys of m_inquired, oldest first
 };
 
 } // namespace vantrel::standard

@@ -54,18 +54,50 @@ std::variant<qint32, Posting> int32Field(const RecordFields &f, QStringView id, 
 
 } // namespace
 
-std::variant<qint64, Posting> amountField(const RecordFields &f)
+std::variant<qint64, Posting> amountField(const RecordFields &f, FieldId id)
 {
-    const Reading reading = readDigits(f.view(u"TA").value_or(QStringView()), Sign::MayBeNegative);
+    const QString name = QString(QChar(id.first)) + QChar(id.second);
+    const Reading reading = readDigits(f.view(id).value_or(QStringView()), Sign::MayBeNegative);
     if (reading.status == Reading::NotDigits)
         return unreadable(QStringLiteral("%1 is not an amount in hundredths (%2)")
-                              .arg(quoted(u"TA", f), digitsRule(Sign::MayBeNegative)),
+                              .arg(quoted(name, f), digitsRule(Sign::MayBeNegative)),
                           QStringLiteral("invalid amount"));
     if (reading.status == Reading::TooLarge || reading.value < -MaxAmount || reading.value > MaxAmount)
         return unreadable(
-            QStringLiteral("%1 has more than %2 digits").arg(quoted(u"TA", f)).arg(QString::number(MaxAmount).size()),
-            QStringLiteral("TA out of range"));
+            QStringLiteral("%1 has more than %2 digits").arg(quoted(name, f)).arg(QString::number(MaxAmount).size()),
+            name + QStringLiteral(" out of range"));
     return reading.value;
+}
+
+bool isInquiry(const RecordFields &f)
+{
+    return f.text(u"G#").isEmpty() && !f.has(u"TA") && (!f.text(u"PI").isEmpty() || !f.text(u"$2").isEmpty());
+}
+
+bool isRoomCharge(const RecordFields &f)
+{
+    return f.view(u"PM").value_or(QStringView()).compare(u"ROOM", Qt::CaseInsensitive) == 0;
+}
+
+std::variant<RequestAmounts, Posting> requestAmounts(const RecordFields &f)
+{
+    if (!f.has(u"TA"))
+        return unreadable(QStringLiteral("a posting request without TA"), QStringLiteral("TA is missing"));
+    const auto total = amountField(f);
+    if (const auto *refused = std::get_if<Posting>(&total))
+        return *refused;
+    RequestAmounts amounts{std::get<qint64>(total), std::nullopt};
+    for (const RecordFields::Field &field : f) {
+        const FieldId id(field.id);
+        if (id == u"TA" || !postingNumberSign(id) || *postingNumberSign(id) != Sign::MayBeNegative || id == u"M#")
+            continue;
+        const auto part = amountField(f, id);
+        if (const auto *refused = std::get_if<Posting>(&part))
+            return *refused;
+        // At most 29 parts of 15 digits each: the sum stays far inside 64 bits.
+        amounts.parts = amounts.parts.value_or(0) + std::get<qint64>(part);
+    }
+    return amounts;
 }
 
 Posting decodePosting(const RecordFields &f)

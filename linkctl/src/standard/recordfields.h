@@ -80,11 +80,16 @@ struct FieldId
     friend constexpr bool operator!=(FieldId a, FieldId b) { return !(a == b); }
 };
 
-// Which numbers of a posting may be negative: the amounts, of money (TA) or
-// of articles (M#). Nothing for a field that is no number.
+// Which numbers of a posting may be negative: the amounts, of money (TA and
+// its parts) or of articles (M#). Nothing for a field that is no number.
 inline std::optional<Sign> postingNumberSign(FieldId id)
 {
-    if (id == u"TA" || id == u"M#")
+    // BA: a balance, which a credit makes negative.
+    if (id == u"TA" || id == u"M#" || id == u"TP" || id == u"SC" || id == u"BA")
+        return Sign::MayBeNegative;
+    // The parts of a posting request's TA: subtotals, taxes and discounts.
+    if (id.valid && (id.first == u'S' || id.first == u'T' || id.first == u'D') && id.second >= u'1'
+        && id.second <= u'9')
         return Sign::MayBeNegative;
     if (id == u"MP" || id == u"DU" || id == u"P#")
         return Sign::Unsigned;
@@ -189,7 +194,7 @@ private:
                QStringLiteral("GC"), QStringLiteral("RE"), QStringLiteral("WR"), QStringLiteral("WC"),
                QStringLiteral("WA"), QStringLiteral("XM"), QStringLiteral("XD"), QStringLiteral("XL"),
                QStringLiteral("XR"), QStringLiteral("XI"), QStringLiteral("XB"), QStringLiteral("XC"),
-               QStringLiteral("XT")};
+               QStringLiteral("XT"), QStringLiteral("PR"), QStringLiteral("PL")};
         const FieldId id(type);
         for (const QString &known : Known) {
             if (FieldId(known) == id)

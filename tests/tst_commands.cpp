@@ -31,7 +31,7 @@ QString describe(const ParsedLine &parsed)
 } // namespace
 
 const QString GuestWords = "arrival, departure, first, title, vip, group, profile, cos, nopost, minibar, tv, video, "
-                           "a0, a1, a2, a3, a4, a5, a6, a7, a8, a9";
+                           "a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, keyoptions, suites";
 
 class TestCommands : public QObject
 {
@@ -114,13 +114,13 @@ private slots:
                 "unknown command \"checkinn\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, "
                 "bar, unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, "
                 "nopost, answer, drop, end, stall, garble, audit, "
-                "guests, clear, quit"));
+                "guests, clear, quit, key, locator"));
         row("names are case-sensitive", "QUIT",
             error(
                 "unknown command \"QUIT\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, bar, "
                 "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, nopost, "
                 "answer, drop, end, stall, garble, audit, "
-                "guests, clear, quit"));
+                "guests, clear, quit, key, locator"));
         row("controls spelled in quotes", "message 101 1 \"a<0x0a>b <STX><ETX><0x1B><0x7f>\"",
             Command(Message{"101", 1, QString("a\nb \x02\x03\x1b\x7f")}));
         row("spellings outside quotes, and of no control, as written", "message 101 1 a<0x0a>\"<0x41><0x0a<STX\"",

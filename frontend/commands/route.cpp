@@ -39,6 +39,8 @@ struct Router
     Route operator()(const Guests &) const { return {StandardLinks, OncePerHotel}; }
     Route operator()(const ClearLog &) const { return {EveryLink, OnEachLink}; }
     Route operator()(const Quit &) const { return {EveryLink, OnEachLink}; }
+    Route operator()(const Key &) const { return {StandardLinks, OncePerHotel}; }
+    Route operator()(const Locator &) const { return {StandardLinks, OncePerHotel}; }
 };
 
 } // namespace

@@ -57,7 +57,8 @@ constexpr JsonShape Shapes[] = {
     {"nightAudit", {"running", "businessDate"}},
     {"nightAuditRunning", {"businessDate"}},
     {"hotel", {"businessDate", "auditRunning", "guests"}},
-    {"guest", {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance"}},
+    {"guest",
+     {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance", "keys", "locator"}},
     {"equipment", {"room", "classOfService", "doNotDisturb", "messageLamp"}},
     {"guestRequest", {"request", "room", "message", "status", "reason"}},
     {"guestService", {"room", "service", "user"}},
@@ -68,6 +69,9 @@ constexpr JsonShape Shapes[] = {
     {"recordReceived", {"record"}},
     {"summary", {"passed", "failed"}},
     {"replaySummary", {"matched", "changed", "missing", "extra"}},
+    {"keyRequest", {"request", "room", "count", "keyType", "encoder", "station", "to", "departure"}},
+    {"keyAnswer", {"type", "request", "room", "reservation", "encoder", "station", "status", "text", "card"}},
+    {"locator", {"request", "room", "reservation", "status", "text", "until"}},
 };
 
 void appendString(QByteArray &out, QStringView text)

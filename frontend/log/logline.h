@@ -160,6 +160,8 @@ struct GuestRow
     qint64 wakeups = 0;
     double balance = 0;
     qint64 messages = 0; // waiting, not yet read
+    qint64 keys = 0; // key cards made for the room
+    QString locator = {}; // where the guest can be found, with until when, or empty
 };
 // What the operator set of a room's telephone; what is not given stays.
 LogLine equipment(const QString &room, std::optional<int> classOfService, std::optional<bool> doNotDisturb,
@@ -180,6 +182,22 @@ LogLine summary(int passed, int failed);
 // The closing line of a replay: the recorded records the interface sent
 // again alike, changed or not at all, and those it sent beyond them.
 LogLine replaySummary(qint64 matched, qint64 changed, qint64 missing, qint64 extra);
+
+// Key services (standard mode). What the operator asked of the encoder:
+// request KR (count keys of keyType new, duplicate or oneshot), KD, KM (to
+// a room, until a departure) or KZ.
+LogLine keyRequest(const QString &request, const QString &room, qint64 count, const QString &keyType,
+                   const QString &encoder, const QString &station, const QString &to, const QString &departure);
+// The encoder's KA to request (empty: to none), or its KZ.
+LogLine keyAnswer(const QString &type, const QString &request, const QString &room, const QString &reservation,
+                  const QString &encoder, const QString &station, const QString &status, const QString &text,
+                  const QStringList &card);
+// A locator the interface set, cleared or asked for (LO, LF, LP), or the
+// operator set or cleared ("set", "clear"); until HHMM.
+// A guest's locator as the hotel shows it: "Pool bar until 16:00", or empty.
+QString locatorShown(const QString &text, const QTime &until);
+LogLine locator(const QString &request, const QString &room, const QString &reservation, const QString &status,
+                const QString &text, const QString &until);
 
 } // namespace logline
 

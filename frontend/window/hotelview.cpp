@@ -1,6 +1,7 @@
 #include "window/hotelview.h"
 
 #include "log/linetext.h"
+#include "log/logline.h"
 #include "window/formnames.h"
 
 #include <QAbstractTableModel>
@@ -15,16 +16,17 @@ namespace pmsbench {
 namespace {
 
 // The columns of the `guests` command, and the messages waiting.
-enum Column { Room, Name, Language, Reservation, Share, NoPost, Wakeups, Messages, Balance, ColumnCount };
+enum Column { Room, Name, Language, Reservation, Share, NoPost, Wakeups, Messages, Balance, Keys, Locator, ColumnCount };
 
-const char *const Headers[ColumnCount]
-    = {"Room", "Name", "Language", "G#", "Share", "No-post", "Wake-ups", "Messages waiting", "Balance"};
+const char *const Headers[ColumnCount] = {"Room",     "Name",     "Language", "G#",   "Share",  "No-post",
+                                          "Wake-ups", "Messages waiting", "Balance", "Keys", "Locator"};
 
 bool sameGuest(const vantrel::HotelGuest &a, const vantrel::HotelGuest &b)
 {
     return a.room == b.room && a.name == b.name && a.language == b.language && a.reservation == b.reservation
         && a.share == b.share && a.noPost == b.noPost && a.wakeups == b.wakeups
-        && a.messagesWaiting == b.messagesWaiting && a.balance == b.balance && a.folioItems == b.folioItems;
+        && a.messagesWaiting == b.messagesWaiting && a.balance == b.balance && a.folioItems == b.folioItems
+        && a.keys == b.keys && a.locator == b.locator && a.locatorUntil == b.locatorUntil;
 }
 
 QString yesNo(bool value)
@@ -61,7 +63,7 @@ public:
         const vantrel::HotelGuest &g = m_guests[index.row()];
         if (role == Qt::TextAlignmentRole) {
             const bool number = index.column() == Reservation || index.column() == Wakeups || index.column() == Messages
-                || index.column() == Balance;
+                || index.column() == Balance || index.column() == Keys;
             return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
         }
         if (role != Qt::DisplayRole)
@@ -85,6 +87,10 @@ public:
             return QString::number(g.messagesWaiting);
         case Balance:
             return money(g.balance);
+        case Keys:
+            return QString::number(g.keys);
+        case Locator:
+            return logline::locatorShown(g.locator, g.locatorUntil);
         case ColumnCount:
             break;
         }

@@ -43,7 +43,8 @@ enum class Shown { Actions, Warnings };
 // ISO 8859-1), "op <record>", "resync", "handed" (the host has handed the
 // resync's DE over), "tick <seconds, to the millisecond>", "gone", "end",
 // "drop", "silence <seconds> [close]" (the silence limit),
-// the operator's "rooms LIST", "nopost ROOM on|off", "audit start|end" and "answer ...",
+// the operator's "rooms LIST", "nopost ROOM on|off", "audit start|end", "answer ...",
+// "key new|delete|change|read ..." and "locator ROOM TEXT [HHMM]|clear",
 // and "at <seconds>", the time of the lines that follow. A refusal of the
 // operator's shows as "refused: <reason>". Shows the actions but
 // the conformance warnings, or the warnings alone.

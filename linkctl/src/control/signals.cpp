@@ -60,6 +60,13 @@ void emitNotice(VANTREL2 &control, const standard::Notice &notice)
                        emit control.RoomReported(n.room, n.persons, n.user, n.printer, n.printText, n.voiceMail,
                                                  n.fields);
                    },
+                   [&](const KeyAnswer &n) {
+                       emit control.KeyAnswered(n.type, n.request, n.room, n.reservation, n.encoder, n.station,
+                                                n.status, n.text, n.card);
+                   },
+                   [&](const LocatorRequest &n) {
+                       emit control.LocatorRequested(n.type, n.room, n.reservation, n.status, n.text, n.until);
+                   },
                    [&](const Warning &n) {
                        emit control.ConformanceWarning(QLatin1StringView(ruleId(n.rule)), n.detail, n.record,
                                                        n.countOnLink);

@@ -42,10 +42,18 @@ struct Message // a message the hotel keeps for a guest
 };
 // The guest's data a check-in and a guest change carry besides the name,
 // language and share flag: stay, name parts, VIP, group, profile, class of
-// service, no-post, rights and the user fields.
+// service, no-post, rights and the user fields; and what the key records
+// carry of the guest: key options and extra rooms or suites.
 inline constexpr QStringView GuestDataFields[]
-    = {u"GA", u"GD", u"GF", u"GT", u"GV", u"GG", u"G+", u"CS", u"NP", u"MR", u"TV",
-       u"VR", u"A0", u"A1", u"A2", u"A3", u"A4", u"A5", u"A6", u"A7", u"A8", u"A9"};
+    = {u"GA", u"GD", u"GF", u"GT", u"GV", u"GG", u"G+", u"CS", u"NP", u"MR", u"TV", u"VR",
+       u"A0", u"A1", u"A2", u"A3", u"A4", u"A5", u"A6", u"A7", u"A8", u"A9", u"KO", u"SI"};
+// Where a guest can be found, until when (LO, or the operator's). A guest
+// has one at a time.
+struct Locator
+{
+    QString text; // CT
+    QDateTime until; // the next LT o'clock after it was set
+};
 struct Guest
 {
     QString room;
@@ -60,6 +68,7 @@ struct Guest
     // The guest's data the records carry, by field ID (GuestDataFields), as
     // given: GA and GD always, the rest where the operator set them.
     QMap<QString, QString> data = {};
+    std::optional<Locator> locator = {};
 
     // A folio takes this many items at most. A stay of a year with a busy
     // telephone books some tens of thousands; the bound leaves room for a
@@ -74,6 +83,8 @@ struct Guest
     QString book(FolioItem item);
     // Messages left and not yet read.
     qsizetype messagesWaiting() const;
+    // The locator that holds at now, or none: one past its LT is gone.
+    const Locator *locatorAt(const QDateTime &now) const;
 };
 struct Wakeup
 {
@@ -91,6 +102,23 @@ struct RoomEquipment // what the hotel last set for a room's telephone
     int classOfService = 0; // CS: 0 barred ... 3 unrestricted
     bool doNotDisturb = false; // DN
     bool messageLamp = false; // ML
+};
+// A key card an encoder made for a room: its KA said OK.
+struct Key
+{
+    QString type; // KT: N new, D duplicate, O one-shot
+    qint64 reservation = 0; // G# it was made for, 0 where the request carried none
+    QString encoder; // KC
+    QDateTime made; // when its KA came
+};
+// What the operator asks of a key encoder. An encoder and a workstation
+// are named in every key record; a desk names its own.
+struct KeyOrder
+{
+    enum Kind { New, Duplicate, OneShot } kind = New; // new: the first KT N, the rest KT D
+    qint32 count = 1;
+    QString encoder; // KC
+    QString station; // WS
 };
 // What the interfaces are told of a change of the hotel: one record as the
 // command built it, completed per link from what that link declared.
@@ -139,6 +167,16 @@ struct Hotel
     // moves, reindex()) and those the operator named (addRooms). A resync
     // tells of each one with nobody in it. They are never forgotten.
     QSet<QString> rooms;
+    // The keys made per room, oldest first: what the encoders answered OK
+    // and no later KT N, KD or KM has taken away.
+    QHash<QString, QList<Key>> keys;
+    // A room's guests carry a few cards each; a room of this many has had
+    // duplicates without a new key for a long time, and the bound keeps what
+    // an encoder that answers OK to a flood can make one room hold small.
+    // Past it the oldest goes.
+    static constexpr qsizetype MaxKeysPerRoom = 50;
+    // What a locator says, as LO's CT carries it at most.
+    static constexpr qsizetype MaxLocatorText = 80;
 
     bool hasGuestIn(QStringView room) const;
     bool hasGuestIn(const QString &room) const { return hasGuestIn(QStringView(room)); }
@@ -192,6 +230,25 @@ struct Hotel
     QString addRooms(const QStringList &list);
     // The rooms known with nobody in them, in the order of their numbers.
     QStringList vacantRooms() const;
+
+    // Key services (keys.cpp). Keys for the room's main guest: KR records
+    // with the guest's data, the first KT N where the order is new.
+    HotelChange makeKeys(const QString &room, const KeyOrder &order, const QDateTime &now);
+    // KD: the room's keys go (those of its main guest's G#, where declared).
+    HotelChange deleteKeys(const QString &room, const KeyOrder &order, const QDateTime &now);
+    // KM for the guest in room: its keys move to to (RN to, RO room), or
+    // hold until departure (YYMMDD), or both.
+    HotelChange changeKeys(const QString &room, const QString &to, const QString &departure, const KeyOrder &order,
+                           const QDateTime &now);
+    // KZ: the encoder reads the key in it.
+    HotelChange readKey(const KeyOrder &order, const QDateTime &now);
+    // The encoder answered OK to request (a KR, KD or KM as it was sent):
+    // the room's keys follow it.
+    void keyAnswered(const RecordFields &request, const QString &encoder, const QDateTime &now);
+    // The operator's locator for the room's main guest, until the next
+    // until o'clock (23:59 where none is given); empty, or why not.
+    QString setLocator(const QString &room, const QString &text, std::optional<QTime> until, const QDateTime &now);
+    QString clearLocator(const QString &room);
 
     // What the interface did to the hotel. The wake-ups it asked for (WR),
     // cancelled (WC) or answered (WA).

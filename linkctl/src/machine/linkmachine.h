@@ -79,6 +79,14 @@ public:
     // for a bill as a guest looks at it; more than this many at once is a
     // loop, and each could hold a folio of its own.
     static constexpr qsizetype MaxBills = 16;
+    // Key requests (KR, KD, KM) waiting for their KA. A desk asks for a few
+    // keys at a time and an encoder answers each in seconds; this many
+    // waiting means the encoder has stopped answering (each has had its
+    // key-answer-missing), and the oldest is forgotten for the next.
+    static constexpr qsizetype MaxKeyRequests = 100;
+    // How long a key request waits for its KA before that is a warning: the
+    // standard names no time for it, and 30 s for every other answer.
+    static constexpr qint64 KeyAnswerSeconds = 30;
 
     // Received bytes are decoded with codec.
     explicit LinkMachine(WireCodec codec = {});
@@ -237,6 +245,11 @@ private:
     void onMessageRead(Actions &actions, const Inbound &record); // XD
     // bill.cpp
     void onBillRequest(Actions &actions, const Inbound &record); // XR
+    // keys.cpp
+    void onKeyAnswer(Actions &actions, const Inbound &record); // KA
+    void onKeyRead(Actions &actions, const Inbound &record); // KZ
+    // locators.cpp
+    void onLocator(Actions &actions, const Inbound &record); // LO, LF, LP
 
     static void notify(Actions &actions, Notice notice);
     static void raise(Actions &actions, inbound::Event event);
@@ -267,6 +280,14 @@ private:
     static QStringList guestFields(const Guest &guest);
     // messages.cpp
     void lampFollows(Actions &actions, const QString &room);
+    // keys.cpp
+    // A key request that left: it waits for its KA.
+    void keyRequestSent(const RecordFields &request, const QDateTime &now);
+    // Key requests unanswered past KeyAnswerSeconds.
+    void keyAnswersDue(const QDateTime &now);
+    // Which of the mandatory fields a received record lacks, as a
+    // field-format warning; whether it had them all.
+    bool hasMandatory(const RecordFields &record, std::initializer_list<QStringView> ids);
     // linkmachine.cpp
     // What belonged to the connection that has gone: delayed answers and bills.
     void forgetConnection();
@@ -313,6 +334,13 @@ private:
         qsizetype sent = 0; // XI handed over so far
     };
     QList<Bill> m_bills; // in the order asked for
+    struct KeyRequest
+    {
+        QString record; // as sent
+        QDateTime sent; // invalid until the next tick, where the record left with no time (deliver)
+        bool late = false; // its key-answer-missing has been given
+    };
+    QList<KeyRequest> m_keyRequests; // oldest first
     Conformance m_rules;
     Warnings m_warnings; // found while the current input is handled
 };

@@ -42,6 +42,8 @@ enum class Rule {
     LinkDroppedWithoutEnd,
     LinkEndUnanswered,
     InterfaceSilent,
+    KeyAnswerUnasked,
+    KeyAnswerMissing,
 };
 
 struct RuleInfo
@@ -52,7 +54,7 @@ struct RuleInfo
     const char *basis; // what the rule rests on
 };
 
-inline constexpr std::size_t RuleCount = std::size_t(Rule::InterfaceSilent) + 1;
+inline constexpr std::size_t RuleCount = std::size_t(Rule::KeyAnswerMissing) + 1;
 
 // The rules in the order of Rule, which is the order they are listed in.
 const std::array<RuleInfo, RuleCount> &rules();
@@ -144,6 +146,13 @@ public:
     void disconnected(bool endedProperly, Warnings &warnings);
     // The bench's LE got no LE back: how it went.
     void endUnanswered(const QString &detail, Warnings &warnings);
+    // What only the link machine can judge, since it alone knows what the
+    // interface's record answers or what it was to carry (key answers,
+    // locators): the rule broken, as the machine found it.
+    void found(Rule rule, QString detail, const QString &record, Warnings &warnings)
+    {
+        warn(warnings, rule, std::move(detail), record);
+    }
 
     // Every warning of the run, per rule.
     const std::array<qsizetype, RuleCount> &counts() const { return m_counts; }

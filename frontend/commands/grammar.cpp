@@ -478,6 +478,8 @@ Reading readLocator(const Words &w)
 {
     if (w.size() == 2 && w[1] == u"clear")
         return command::Locator{w[0], {}, {}};
+    if (w[1].isEmpty())
+        return QStringLiteral("the place is empty");
     if (!isFieldText(w[1], std::numeric_limits<qsizetype>::max()))
         return QStringLiteral("the place \"%1\" holds \"|\" or a control character").arg(vantrel::showControls(w[1]));
     if (w.size() == 2)

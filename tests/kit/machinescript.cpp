@@ -233,6 +233,13 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
                 : w[0] == "change"                   ? hotel.changeKeys(w[1], to, departure, order, now)
                                                      : hotel.readKey(order, now);
             refused = tell(machine, change, actions);
+        } else if (line.startsWith("keys ")) {
+            // The keys the hotel keeps for a room, by type.
+            QStringList types;
+            for (const Key &key : hotel.keys.value(argument))
+                types.append(key.type + (key.reservation ? "#" + QString::number(key.reservation) : ""));
+            if (shown == Shown::Actions)
+                transcript.append("keys " + argument + ": " + (types.isEmpty() ? "none" : types.join(' ')));
         } else if (line.startsWith("locator ")) {
             // "locator ROOM TEXT [HHMM]" or "locator ROOM clear"
             const QStringList w = argument.split(' ');
@@ -288,7 +295,7 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
             machine.setAnswerMode(mode);
         } else
             qFatal("unknown script line %s", qPrintable(line));
-        if (!refused.isEmpty())
+        if (!refused.isEmpty() && shown == Shown::Actions)
             transcript.append("refused: " + refused);
         for (const Action &action : actions) {
             if (std::holds_alternative<BillWaits>(action) && shown == Shown::Actions) {

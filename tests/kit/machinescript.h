@@ -45,8 +45,9 @@ enum class Shown { Actions, Warnings };
 // "drop", "silence <seconds> [close]" (the silence limit),
 // the operator's "rooms LIST", "nopost ROOM on|off", "audit start|end", "answer ...",
 // "key new|delete|change|read ..." and "locator ROOM TEXT [HHMM]|clear",
+// and "keys ROOM", which shows the keys the hotel keeps for the room,
 // and "at <seconds>", the time of the lines that follow. A refusal of the
-// operator's shows as "refused: <reason>". Shows the actions but
+// operator's shows as "refused: <reason>" among the actions. Shows the actions but
 // the conformance warnings, or the warnings alone.
 QStringList run(LinkMachine &machine, const QStringList &script, Shown shown = Shown::Actions);
 

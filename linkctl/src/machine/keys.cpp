@@ -64,16 +64,16 @@ void LinkMachine::keyAnswersDue(const QDateTime &now)
     }
 }
 
-bool LinkMachine::hasMandatory(const RecordFields &record, std::initializer_list<QStringView> ids)
+bool LinkMachine::readsWhole(const RecordFields &record, std::initializer_list<QStringView> mandatory,
+                             QStringList &problems)
 {
     QStringList missing;
-    for (const QStringView id : ids) {
+    for (const QStringView id : mandatory) {
         if (!record.has(id))
             missing.append(id.toString());
     }
-    QStringList problems;
     if (!missing.isEmpty())
-        problems.append(QStringLiteral("%1 without %2").arg(record.type, missing.join(u", ")));
+        problems.prepend(QStringLiteral("%1 without %2").arg(record.type, missing.join(u", ")));
     if (const auto status = record.view(u"AS"); status && !isAnswerStatus(*status))
         problems.append(QStringLiteral("AS \"%1\" is not an answer status").arg(*status));
     if (!problems.isEmpty())
@@ -84,7 +84,8 @@ bool LinkMachine::hasMandatory(const RecordFields &record, std::initializer_list
 void LinkMachine::onKeyAnswer(Actions &actions, const Inbound &answer)
 {
     const RecordFields &f = answer.fields;
-    hasMandatory(f, {u"KC", u"WS", u"AS", u"CT"});
+    QStringList problems;
+    readsWhole(f, {u"KC", u"WS", u"AS", u"CT"}, problems);
     const QString encoder = f.text(u"KC"), station = f.text(u"WS");
     // The oldest request of that encoder and workstation; a KA without WS
     // (a fault of its own) answers that encoder's oldest.
@@ -117,7 +118,8 @@ void LinkMachine::onKeyAnswer(Actions &actions, const Inbound &answer)
 void LinkMachine::onKeyRead(Actions &actions, const Inbound &read)
 {
     const RecordFields &f = read.fields;
-    hasMandatory(f, {u"KC", u"WS", u"RN", u"AS", u"CT"});
+    QStringList problems;
+    readsWhole(f, {u"KC", u"WS", u"RN", u"AS", u"CT"}, problems);
     notify(actions, KeyAnswer{f.type, {}, f.text(u"RN"), f.text(u"G#"), f.text(u"KC"), f.text(u"WS"), f.text(u"AS"),
                               f.text(u"CT"), cardFields(f, {u"GN", u"GA", u"GD", u"DT", u"KO", u"SI", u"$2"})});
 }

@@ -285,9 +285,10 @@ private:
     void keyRequestSent(const RecordFields &request, const QDateTime &now);
     // Key requests unanswered past KeyAnswerSeconds.
     void keyAnswersDue(const QDateTime &now);
-    // Which of the mandatory fields a received record lacks, as a
-    // field-format warning; whether it had them all.
-    bool hasMandatory(const RecordFields &record, std::initializer_list<QStringView> ids);
+    // Whether a received record reads whole: none of its mandatory fields
+    // missing, its AS a status, and none of the problems the handler found.
+    // What is wrong is one field-format warning, and put into problems.
+    bool readsWhole(const RecordFields &record, std::initializer_list<QStringView> mandatory, QStringList &problems);
     // linkmachine.cpp
     // What belonged to the connection that has gone: delayed answers and bills.
     void forgetConnection();

@@ -43,19 +43,16 @@ void LinkMachine::onLocator(Actions &actions, const Inbound &request)
         notify(actions, told);
     };
 
-    bool readable = f.type == u"LO" ? hasMandatory(f, {u"CT", u"G#", u"LT", u"TI"}) : hasMandatory(f, {u"G#"});
     const auto until = readClock(f.view(u"LT").value_or(QStringView()));
     QStringList problems;
     if (f.type == u"LO" && f.has(u"LT") && !until)
         problems.append(QStringLiteral("LT \"%1\" is not a time HHMM").arg(f.text(u"LT")));
     if (f.type == u"LO" && f.text(u"CT").size() > Hotel::MaxLocatorText)
         problems.append(QStringLiteral("CT is longer than %1 characters").arg(Hotel::MaxLocatorText));
-    if (!problems.isEmpty())
-        m_rules.found(Rule::FieldFormat, problems.join(u"; "), recordText(f.type, f.list()), m_warnings);
-    readable = readable && problems.isEmpty();
-    if (!readable)
-        return answer(u"UR"_s,
-                      problems.isEmpty() ? QStringLiteral("mandatory field missing") : problems.join(u"; "), {});
+    const bool whole = f.type == u"LO" ? readsWhole(f, {u"CT", u"G#", u"LT", u"TI"}, problems)
+                                       : readsWhole(f, {u"G#"}, problems);
+    if (!whole)
+        return answer(u"UR"_s, problems.join(u"; "), {});
 
     const qsizetype index = m_hotel->guestFor(told.room, f.text(u"G#"));
     if (index < 0 || f.text(u"G#").isEmpty())

@@ -1000,7 +1000,8 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         const QString stamp = now.toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
         for (const char *record :
-             {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|", "LR|RIPA|FLASP#RNCTDATI|", "LA|"})
+             {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|", "LR|RIPA|FLASP#RNCTDATI|",
+              "LR|RIKR|FLWSKCRNKTG#|", "LR|RIKA|FLWSKCASCT|", "LA|"})
             bench.peer.sendRecord(QLatin1StringView(record) + stamp);
         QTRY_VERIFY(bench.log().endsWith(Succeeded));
         QVERIFY(bench.peer.waitForFrames(2)); // LS, then the bench's LA
@@ -1026,6 +1027,17 @@ private slots:
         QVERIFY2(bench.peer.records().first().startsWith(u"PA|ASOK|P#7|RN101|"),
                  qPrintable(bench.peer.records().first()));
         QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.5 | 0 | "});
+
+        // The key commands reach the link from "Command...": the key the
+        // encoder made and the guest's locator show in their columns.
+        bench.peer.clearReceived();
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("key new 101"));
+        QVERIFY(bench.peer.waitForFrames(1));
+        QCOMPARE(bench.peer.records(), QStringList{"KR|WSFD1|KC1|RN101|KTN|G#1|"});
+        bench.peer.sendRecord(QStringLiteral("KA|WSFD1|KC1|ASOK|CTkey encoded|") + stamp);
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("locator 101 Spa until 2359"));
+        QTRY_COMPARE(bench.hotelRows(),
+                     QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.5 | 1 | Spa until 23:59"});
 
         bench.giveCommand(*bench.hotelView(), QStringLiteral("audit start"));
         QTRY_COMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, night audit running; 1 guest").arg(today));

@@ -195,6 +195,23 @@ private slots:
                                << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
             "reservation":7,"share":true,"noPost":false,"wakeups":1,"messages":2,"balance":12.5,"keys":2,
             "locator":"Pool bar until 16:00","text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 2 | 12.5 | 2 | Pool bar until 16:00"})");
+        QTest::newRow("key request")
+            << logline::keyRequest("KR", "101", 2, "new", "1", "FD1", "", "")
+            << compact("{\"event\":\"keyRequest\",\"request\":\"KR\",\"room\":\"101\",\"count\":2,"
+                       "\"keyType\":\"new\",\"encoder\":\"1\",\"station\":\"FD1\",\"to\":\"\",\"departure\":\"\","
+                       "\"text\":\"Keys asked for room 101: 2 new keys (KT N, then D) at encoder 1, station FD1\"}");
+        QTest::newRow("key answer, negative")
+            << logline::keyAnswer("KA", "KR N", "101", "1", "1", "FD1", "BY", "encoder busy", {"$2A1B2"})
+            << compact("{\"event\":\"keyAnswer\",\"type\":\"KA\",\"request\":\"KR N\",\"room\":\"101\","
+                       "\"reservation\":\"1\",\"encoder\":\"1\",\"station\":\"FD1\",\"status\":\"BY\","
+                       "\"answerText\":\"encoder busy\",\"card\":[\"$2A1B2\"],\"text\":\"Key answer from encoder 1, "
+                       "station FD1, to KR N for room 101, G# 1: BY (encoder busy) encoder busy [$2A1B2]; not "
+                       "retried, the operator decides\"}");
+        QTest::newRow("locator asked for nobody")
+            << logline::locator("LP", "", "99", "NG", "guest not found", "")
+            << compact("{\"event\":\"locator\",\"request\":\"LP\",\"room\":\"\",\"reservation\":\"99\","
+                       "\"status\":\"NG\",\"place\":\"guest not found\",\"until\":\"\","
+                       "\"text\":\"Locator asked, G# 99: NG guest not found\"}");
         QTest::newRow("guest request refused")
             << logline::guestRequest("XM", "101", "9", "NM", "message not found")
             << compact(R"({"event":"guestRequest","request":"XM","room":"101","message":"9","status":"NM",

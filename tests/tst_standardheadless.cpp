@@ -1622,6 +1622,74 @@ private slots:
         interface.send("\x02RE|RN\x83\x7c|RS1|\x03");
         QVERIFY(bench.waitForLine(QStringLiteral("New Roomstatus at room ポ Status 1")));
     }
+
+    // A key encoder's session: keys asked for at check-in go out as KRs,
+    // the first KT N and the next KT D, each answered by a KA and kept; a
+    // busy encoder's KA is shown and not retried; the keys are deleted.
+    // The guest's locator is set and asked for on the same link, and a KA
+    // that does not read leaves the link up.
+    void aKeyEncoderSession()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer encoder;
+        const QList<QByteArray> description{
+            "LD|IFDL|V#1.0|",
+            "LR|RIGI|FLRNG#GNGAGD|",
+            "LR|RIKR|FLWSKCRNKTG#GNGAGDDATI|",
+            "LR|RIKD|FLWSKCRNG#DATI|",
+            "LR|RIKA|FLWSKCASCTG#|",
+            "LR|RILO|FLG#CTLTTI|",
+            "LR|RILP|FLG#ASCTLTRN|",
+            "LA|",
+        };
+        QVERIFY(bench.interfaceHoldsLink(encoder, description));
+        encoder.clearReceived();
+        bench.command("checkin 101 \"Anna Berg\" EA arrival 270103 departure 270106 keys 2");
+        const QByteArray kr = "KR|WSFD1|KC1|RN101|KT%1|G#1|GNAnna Berg|GA270103|GD270106|";
+        QCOMPARE(next(encoder, 3), (QList<QByteArray>{"GI|RN101|GNAnna Berg|GA270103|GD270106|G#1|",
+                                                      QByteArray(kr).replace("%1", "N"),
+                                                      QByteArray(kr).replace("%1", "D")}));
+        QVERIFY(bench.waitForLine("Keys asked for room 101: 2 new keys (KT N, then D) at encoder 1, station FD1"));
+        encoder.send(framed("KA|WSFD1|KC1|ASOK|CTkey encoded|G#1|" + now()));
+        encoder.send(framed("KA|WSFD1|KC1|ASOK|CTkey encoded|G#1|" + now()));
+        QVERIFY(bench.waitForLine(
+            "Key answer from encoder 1, station FD1, to KR D for room 101, G# 1: OK (done) key encoded"));
+
+        bench.command("key new 101 duplicate station FD2");
+        QCOMPARE(next(encoder), QList<QByteArray>{"KR|WSFD2|KC1|RN101|KTD|G#1|GNAnna Berg|GA270103|GD270106|"});
+        encoder.send(framed("KA|WSFD2|KC1|ASBY|CTencoder busy|" + now()));
+        QVERIFY(bench.waitForLine("Key answer from encoder 1, station FD2, to KR D for room 101, G# 1: BY (encoder "
+                                  "busy) encoder busy; not retried, the operator decides"));
+        bench.command("key new 101 count 11");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return bench.errors().contains("key: \"11\" is not a count of keys from 1 to 10"); }));
+        bench.command("key new 999");
+        QVERIFY(bench.waitForLine("key refused: room 999 has no guest"));
+        bench.command("guests");
+        QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | 2 | -"));
+
+        // A KA that does not read: a warning, and the link goes on.
+        encoder.send(framed("KA|KC1|ASOK|"));
+        QVERIFY(bench.waitForLine("Interface warning field-format: KA without WS, CT (KA|KC1|ASOK|)"));
+        QVERIFY(bench.waitForLine("Interface warning key-answer-unasked: no KR, KD or KM waits for a KA from "
+                                  "encoder 1, workstation  (KA|KC1|ASOK|)"));
+
+        const QByteArray until = QTime::currentTime().addSecs(7200).toString("HHmm").toLatin1();
+        encoder.send(framed("LO|G#1|CTPool bar|" + now() + "LT" + until + "|"));
+        encoder.send(framed("LP|G#1|"));
+        QCOMPARE(next(encoder), QList<QByteArray>{"LP|G#1|ASOK|CTPool bar|LT" + until + "|RN101|"});
+        encoder.send(framed("LP|G#7|"));
+        QCOMPARE(next(encoder), QList<QByteArray>{"LP|G#7|ASNG|CTguest not found|"});
+
+        bench.command("key delete 101");
+        QCOMPARE(next(encoder), QList<QByteArray>{"KD|WSFD1|KC1|RN101|G#1|"});
+        encoder.send(framed("KA|WSFD1|KC1|ASOK|CTkeys deleted|G#1|" + now()));
+        QVERIFY(bench.waitForLine("Key answer from encoder 1, station FD1, to KD for room 101, G# 1: OK (done) keys "
+                                  "deleted"));
+        bench.command("guests");
+        QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | 0 | Pool bar until "
+                                  + QString::fromLatin1(until).insert(2, ':')));
+    }
 };
 
 QTEST_MAIN(TestStandardHeadless)

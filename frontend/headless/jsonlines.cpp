@@ -70,8 +70,8 @@ constexpr JsonShape Shapes[] = {
     {"summary", {"passed", "failed"}},
     {"replaySummary", {"matched", "changed", "missing", "extra"}},
     {"keyRequest", {"request", "room", "count", "keyType", "encoder", "station", "to", "departure"}},
-    {"keyAnswer", {"type", "request", "room", "reservation", "encoder", "station", "status", "text", "card"}},
-    {"locator", {"request", "room", "reservation", "status", "text", "until"}},
+    {"keyAnswer", {"type", "request", "room", "reservation", "encoder", "station", "status", "answerText", "card"}},
+    {"locator", {"request", "room", "reservation", "status", "place", "until"}},
 };
 
 void appendString(QByteArray &out, QStringView text)

@@ -746,7 +746,7 @@ LogLine keyAnswer(const QString &type, const QString &request, const QString &ro
              {"encoder", encoder},
              {"station", station},
              {"status", status},
-             {"text", text},
+             {"answerText", text},
              {"card", card}},
             [](LineText &out, const LogLine &l) {
                 const bool read = l.string(0) == u"KZ";
@@ -786,7 +786,7 @@ LogLine locator(const QString &request, const QString &room, const QString &rese
              {"room", room},
              {"reservation", reservation},
              {"status", status},
-             {"text", text},
+             {"place", text},
              {"until", until}},
             [](LineText &out, const LogLine &l) {
                 const QString &request = l.string(0);

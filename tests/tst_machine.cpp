@@ -837,6 +837,10 @@ private slots:
         QTest::newRow("refused: a departure before the arrival")
             << encoder << QStringList{"key change 101 departure 240301"} << QStringList{}
             << QStringList{"refused: the departure 240301 is before the arrival 240315"};
+        QTest::newRow("the guest's key options and suites go out where declared")
+            << encoder + QStringList{"op GI|RN102|GNBo|GLEA|GSN|GA240315|GD240316|KO1 0 1|SI103;104|"}
+            << QStringList{"key new 102"} << QStringList{}
+            << QStringList{"send KR|WSFD1|KC1|RN102|KTN|G#2|GNBo|GA240315|GD240316|KO1 0 1|SI103;104|" + Stamp};
         QTest::newRow("KR not declared: refused aloud")
             << QStringList{"business 2024-03-15", "connect", "recv LR|RIGI|FLRNG#GN|", "recv LA|",
                            "op GI|RN101|GNAnna|GLEA|GSN|"}
@@ -883,6 +887,10 @@ private slots:
                            "notice LP 101 G#1: OK Gym until 0645",
                            "send LP|G#1|ASNM|CTno locator|RN101|DA240315|TI064500|",
                            "notice LP 101 G#1: NM no locator"};
+        QTest::newRow("an LT before now is tomorrow's")
+            << frontDesk + QStringList{"recv LO|G#1|CTBar|TI063000|LT0600|"} << QStringList{"at 3600", "recv LP|G#1|"}
+            << QStringList{}
+            << QStringList{"send LP|G#1|ASOK|CTBar|LT0600|RN101|DA240315|TI073000|", "notice LP 101 G#1: OK Bar until 0600"};
         QTest::newRow("LO without G#, LT of six digits: not taken, a field-format warning")
             << frontDesk << QStringList{"recv LO|RN214|CTPool bar|TI140000|LT160000|"}
             << QStringList{"field-format: LO without G#; LT \"160000\" is not a time HHMM"}

@@ -790,8 +790,9 @@ LogLine locator(const QString &request, const QString &room, const QString &rese
              {"until", until}},
             [](LineText &out, const LogLine &l) {
                 const QString &request = l.string(0);
-                out << QLatin1StringView(request == u"LO"      ? "Locator set"
-                                             : request == u"LF"  ? "Locator cleared"
+                const bool done = l.string(3) == u"OK";
+                out << QLatin1StringView(request == u"LO"      ? (done ? "Locator set" : "Locator not set")
+                                             : request == u"LF"  ? (done ? "Locator cleared" : "Locator not cleared")
                                              : request == u"LP"  ? "Locator asked"
                                              : request == u"set" ? "Locator set by the operator"
                                                                  : "Locator cleared by the operator");
@@ -801,7 +802,7 @@ LogLine locator(const QString &request, const QString &room, const QString &rese
                     out << ", G# " << l.string(2);
                 out << ":";
                 // A locator set or cleared says what it was; the rest their status.
-                if (l.string(3) != u"OK" || request == u"LP")
+                if (!done || request == u"LP")
                     out << " " << l.string(3);
                 if (!l.string(4).isEmpty())
                     out << " " << l.string(4);

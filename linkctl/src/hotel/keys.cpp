@@ -67,12 +67,11 @@ HotelChange Hotel::makeKeys(const QString &room, const KeyOrder &order, const QD
         const QString type = order.kind == KeyOrder::OneShot ? u"O"_s
             : order.kind == KeyOrder::New && i == 0          ? u"N"_s
                                                              : u"D"_s;
-        change.records.append(
-            keyRecord(u"KR"_s,
-                      addressed(order, room) + QStringList{u"KT"_s + type}
-                          + guestKeyFields(guest, order.kind == KeyOrder::OneShot),
-                      now)
-                .records);
+        change.records.append(keyRecord(u"KR"_s,
+                                        addressed(order, room) + QStringList{u"KT"_s + type}
+                                            + guestKeyFields(guest, order.kind == KeyOrder::OneShot),
+                                        now)
+                                  .records);
     }
     return change;
 }
@@ -89,8 +88,8 @@ HotelChange Hotel::deleteKeys(const QString &room, const KeyOrder &order, const 
     return keyRecord(u"KD"_s, fields, now);
 }
 
-HotelChange Hotel::changeKeys(const QString &room, const QString &to, const QString &departure,
-                              const KeyOrder &order, const QDateTime &now)
+HotelChange Hotel::changeKeys(const QString &room, const QString &to, const QString &departure, const KeyOrder &order,
+                              const QDateTime &now)
 {
     if (room.isEmpty())
         return {QStringLiteral("no room given"), {}};

@@ -93,13 +93,13 @@ void LinkMachine::onKeyAnswer(Actions &actions, const Inbound &answer)
         const RecordFields request = RecordFields::of(r.record);
         return request.text(u"KC") == encoder && (!f.has(u"WS") || request.text(u"WS") == station);
     });
-    KeyAnswer told{f.type,  {}, {}, f.text(u"G#"), encoder, station, f.text(u"AS"), f.text(u"CT"),
-                   cardFields(f, {u"$2", u"$3"})};
+    KeyAnswer told{
+        f.type, {}, {}, f.text(u"G#"), encoder, station, f.text(u"AS"), f.text(u"CT"), cardFields(f, {u"$2", u"$3"})};
     if (waiting == m_keyRequests.end()) {
-        m_rules.found(Rule::KeyAnswerUnasked,
-                      QStringLiteral("no KR, KD or KM waits for a KA from encoder %1, workstation %2")
-                          .arg(encoder, station),
-                      recordText(f.type, f.list()), m_warnings);
+        m_rules.found(
+            Rule::KeyAnswerUnasked,
+            QStringLiteral("no KR, KD or KM waits for a KA from encoder %1, workstation %2").arg(encoder, station),
+            recordText(f.type, f.list()), m_warnings);
         notify(actions, std::move(told));
         return;
     }
@@ -120,8 +120,16 @@ void LinkMachine::onKeyRead(Actions &actions, const Inbound &read)
     const RecordFields &f = read.fields;
     QStringList problems;
     readsWhole(f, {u"KC", u"WS", u"RN", u"AS", u"CT"}, problems);
-    notify(actions, KeyAnswer{f.type, {}, f.text(u"RN"), f.text(u"G#"), f.text(u"KC"), f.text(u"WS"), f.text(u"AS"),
-                              f.text(u"CT"), cardFields(f, {u"GN", u"GA", u"GD", u"DT", u"KO", u"SI", u"$2"})});
+    notify(actions,
+           KeyAnswer{f.type,
+                     {},
+                     f.text(u"RN"),
+                     f.text(u"G#"),
+                     f.text(u"KC"),
+                     f.text(u"WS"),
+                     f.text(u"AS"),
+                     f.text(u"CT"),
+                     cardFields(f, {u"GN", u"GA", u"GD", u"DT", u"KO", u"SI", u"$2"})});
 }
 
 } // namespace vantrel::standard

@@ -49,8 +49,8 @@ void LinkMachine::onLocator(Actions &actions, const Inbound &request)
         problems.append(QStringLiteral("LT \"%1\" is not a time HHMM").arg(f.text(u"LT")));
     if (f.type == u"LO" && f.text(u"CT").size() > Hotel::MaxLocatorText)
         problems.append(QStringLiteral("CT is longer than %1 characters").arg(Hotel::MaxLocatorText));
-    const bool whole = f.type == u"LO" ? readsWhole(f, {u"CT", u"G#", u"LT", u"TI"}, problems)
-                                       : readsWhole(f, {u"G#"}, problems);
+    const bool whole
+        = f.type == u"LO" ? readsWhole(f, {u"CT", u"G#", u"LT", u"TI"}, problems) : readsWhole(f, {u"G#"}, problems);
     if (!whole)
         return answer(u"UR"_s, problems.join(u"; "), {});
 

@@ -763,6 +763,7 @@ private slots:
             "connect",
             "recv LD|IFDL|V#1.0|" + Stamp,
             "recv LR|RIGI|FLRNG#GNGLGSGAGD|",
+            "recv LR|RIGO|FLRNG#|",
             "recv LR|RIKR|FLWSKCRNKTG#GNGAGDKOSIDATI|",
             "recv LR|RIKD|FLWSKCRNG#DATI|",
             "recv LR|RIKM|FLWSKCRNROG#GNGAGDDATI|",
@@ -818,6 +819,13 @@ private slots:
             << QStringList{}
             << QStringList{"send KD|WSFD1|KC1|RN101|G#1|" + Stamp, "notice KA 1/FD1 to KD 101 G#1: OK key encoded",
                            "keys 101: none"};
+        QTest::newRow("the guest who leaves takes its keys: one KD for the encoder and workstation that made them")
+            << encoder + QStringList{"key new 101 count 2", ok, ok}
+            << QStringList{"op GO|RN101|GSN|", ok, "keys 101"} << QStringList{}
+            << QStringList{"send GO|RN101|G#1|", "send KD|WSFD1|KC1|RN101|G#1|",
+                           "notice KA 1/FD1 to KD 101 G#1: OK key encoded", "keys 101: none"};
+        QTest::newRow("near-miss: a guest without keys leaves without a KD")
+            << encoder << QStringList{"op GO|RN101|GSN|"} << QStringList{} << QStringList{"send GO|RN101|G#1|"};
         QTest::newRow("KM: the keys move to the new room")
             << encoder + QStringList{"key new 101 count 2", ok, ok}
             << QStringList{"key change 101 to 205 departure 240320", ok, "keys 101", "keys 205"} << QStringList{}

@@ -109,6 +109,7 @@ struct Key
     QString type; // KT: N new, D duplicate, O one-shot
     qint64 reservation = 0; // G# it was made for, 0 where the request carried none
     QString encoder; // KC
+    QString station; // WS of the request
     QDateTime made; // when its KA came
 };
 // What the operator asks of a key encoder. An encoder and a workstation
@@ -244,7 +245,7 @@ struct Hotel
     HotelChange readKey(const KeyOrder &order, const QDateTime &now);
     // The encoder answered OK to request (a KR, KD or KM as it was sent):
     // the room's keys follow it.
-    void keyAnswered(const RecordFields &request, const QString &encoder, const QDateTime &now);
+    void keyAnswered(const RecordFields &request, const QDateTime &now);
     // The operator's locator for the room's main guest, until the next
     // until o'clock (23:59 where none is given); empty, or why not.
     QString setLocator(const QString &room, const QString &text, std::optional<QTime> until, const QDateTime &now);
@@ -266,6 +267,9 @@ private:
     QDate stayStart() const;
     QString withRoomShares(const RecordFields &f, const QString &from, const QString &to) const;
     void moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, const QString &to);
+    // A guest who leaves takes its keys: a KD for each encoder and
+    // workstation that made them (keys.cpp).
+    void keysOfLeavingGuest(QList<HotelRecord> &records, const QString &room, qint64 reservation) const;
     // Without a copy of the set when the room is known already.
     void knowRoom(const QString &room);
     QString guestProblem(const QString &room, bool sharer) const;

@@ -127,7 +127,22 @@ HotelChange Hotel::readKey(const KeyOrder &order, const QDateTime &now)
     return keyRecord(u"KZ"_s, addressed(order, {}), now);
 }
 
-void Hotel::keyAnswered(const RecordFields &request, const QString &encoder, const QDateTime &now)
+void Hotel::keysOfLeavingGuest(QList<HotelRecord> &records, const QString &room, qint64 reservation) const
+{
+    QList<std::pair<QString, QString>> coders;
+    for (const Key &key : keys.value(room)) {
+        if (key.reservation == reservation && !coders.contains(std::pair(key.encoder, key.station)))
+            coders.append({key.encoder, key.station});
+    }
+    for (const auto &[encoder, station] : std::as_const(coders))
+        records.append(HotelRecord{recordText(u"KD"_s, {u"WS"_s + station, u"KC"_s + encoder, u"RN"_s + room,
+                                                         u"G#"_s + QString::number(reservation)}),
+                                   false,
+                                   {},
+                                   {}});
+}
+
+void Hotel::keyAnswered(const RecordFields &request, const QDateTime &now)
 {
     const QString room = request.text(u"RN");
     const Reading reservation = readDigits(request.text(u"G#"), Sign::Unsigned);
@@ -139,7 +154,7 @@ void Hotel::keyAnswered(const RecordFields &request, const QString &encoder, con
         const QString type = request.text(u"KT");
         if (type == u"N")
             made.clear();
-        made.append(Key{type, guest, encoder, now});
+        made.append(Key{type, guest, request.text(u"KC"), request.text(u"WS"), now});
         if (made.size() > MaxKeysPerRoom)
             made.removeFirst();
     } else if (request.type == u"KD") {

@@ -111,7 +111,7 @@ void LinkMachine::onKeyAnswer(Actions &actions, const Inbound &answer)
         told.reservation = request.text(u"G#");
     // Only OK made (or deleted, or moved) keys; the rest the operator sees, and decides.
     if (told.status == u"OK")
-        m_hotel->keyAnswered(request, encoder, answer.now);
+        m_hotel->keyAnswered(request, answer.now);
     notify(actions, std::move(told));
 }
 

@@ -806,6 +806,15 @@ private slots:
             << QStringList{"tick 0.5", "tick 30.499", "tick 30.5", "tick 90", ok, "keys 101"}
             << QStringList{"key-answer-missing: no KA within 30 s of KR"}
             << QStringList{okNotice.arg("N"), "keys 101: N#1"};
+        QStringList elevenRequests, elevenTimesTen;
+        for (int i = 0; i < 11; ++i) {
+            elevenRequests.append("key new 101 count 10");
+            elevenTimesTen += QStringList{kr.arg("N")} + QStringList(9, kr.arg("D"));
+        }
+        const QString forgotten = "key-answer-missing: no KA before 100 later key requests; KR is no longer awaited";
+        QTest::newRow("past 100 waiting, the oldest is no longer awaited, and said so")
+            << encoder << elevenRequests
+            << QStringList(9, forgotten) + QStringList{forgotten + " [last shown]"} << elevenTimesTen;
         QTest::newRow("a KA without WS and CT: a field-format warning, and it answers the encoder's request")
             << encoder + QStringList{"key new 101"} << QStringList{"recv KA|KC1|ASOK|", "keys 101"}
             << QStringList{"field-format: KA without WS, CT"}

@@ -45,8 +45,15 @@ void LinkMachine::keyRequestSent(const RecordFields &request, const QDateTime &n
 {
     if (!isKeyRequest(request.type))
         return;
-    if (m_keyRequests.size() >= MaxKeyRequests)
-        m_keyRequests.removeFirst();
+    if (m_keyRequests.size() >= MaxKeyRequests) {
+        const KeyRequest oldest = m_keyRequests.takeFirst();
+        if (!oldest.late)
+            m_rules.found(Rule::KeyAnswerMissing,
+                          QStringLiteral("no KA before %1 later key requests; %2 is no longer awaited")
+                              .arg(MaxKeyRequests)
+                              .arg(oldest.record.left(2)),
+                          oldest.record, m_warnings);
+    }
     m_keyRequests.append(KeyRequest{recordText(request.type, request.list()), now, false});
 }
 

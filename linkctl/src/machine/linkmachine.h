@@ -81,8 +81,8 @@ public:
     static constexpr qsizetype MaxBills = 16;
     // Key requests (KR, KD, KM) waiting for their KA. A desk asks for a few
     // keys at a time and an encoder answers each in seconds; this many
-    // waiting means the encoder has stopped answering (each has had its
-    // key-answer-missing), and the oldest is forgotten for the next.
+    // waiting means the encoder has stopped answering, and the oldest is
+    // forgotten for the next, with its key-answer-missing if it had none.
     static constexpr qsizetype MaxKeyRequests = 100;
     // How long a key request waits for its KA before that is a warning: the
     // standard names no time for it, and 30 s for every other answer.

@@ -2,6 +2,7 @@
 
 #include "standard/readers.h"
 #include "standard/recordtext.h"
+#include "wire/wire.h"
 
 #include <algorithm>
 
@@ -38,6 +39,22 @@ QStringList addressed(const KeyOrder &order, const QString &room)
     return fields;
 }
 
+// Whether a text holds what would end its field or its record.
+bool breaksField(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c == u'|' || isControl(c.unicode()); });
+}
+
+// Why the encoder and workstation cannot be named in a key record, or empty.
+QString orderProblem(const KeyOrder &order)
+{
+    if (order.encoder.isEmpty() || order.station.isEmpty())
+        return QStringLiteral("a key record names its encoder and workstation");
+    if (breaksField(order.encoder) || breaksField(order.station))
+        return QStringLiteral("the encoder or workstation holds \"|\" or a control character");
+    return {};
+}
+
 HotelChange keyRecord(const QString &type, const QStringList &fields, const QDateTime &now)
 {
     return {{}, {HotelRecord{recordText(type, fields + stampFieldList(now)), false, {}, {}}}};
@@ -54,6 +71,10 @@ HotelChange Hotel::makeKeys(const QString &room, const KeyOrder &order, const QD
 {
     if (const QString problem = guestProblem(room, false); !problem.isEmpty())
         return {problem, {}};
+    if (const QString problem = orderProblem(order); !problem.isEmpty())
+        return {problem, {}};
+    if (order.count < 1)
+        return {QStringLiteral("no key asked for"), {}};
     const qsizetype kept = order.kind == KeyOrder::New ? 0 : keys.value(room).size();
     if (kept + order.count > MaxKeysPerRoom)
         return {QStringLiteral("room %1 has %2 keys, and a room keeps at most %3: a new key (KT N) cancels them")
@@ -82,6 +103,8 @@ HotelChange Hotel::deleteKeys(const QString &room, const KeyOrder &order, const 
         return {QStringLiteral("no room given"), {}};
     if (!rooms.contains(room) && !keys.contains(room))
         return {QStringLiteral("room %1 is not known to the hotel").arg(room), {}};
+    if (const QString problem = orderProblem(order); !problem.isEmpty())
+        return {problem, {}};
     QStringList fields = addressed(order, room);
     if (const qsizetype guest = guestIn(room); guest >= 0)
         fields.append(u"G#"_s + QString::number(guests[guest].reservation));
@@ -97,6 +120,12 @@ HotelChange Hotel::changeKeys(const QString &room, const QString &to, const QStr
         return {QStringLiteral("nothing to change: a room to move to or a departure"), {}};
     if (to == room)
         return {QStringLiteral("the keys are for room %1 already").arg(to), {}};
+    if (const QString problem = orderProblem(order); !problem.isEmpty())
+        return {problem, {}};
+    if (breaksField(to))
+        return {QStringLiteral("the room \"%1\" holds \"|\" or a control character").arg(showControls(to)), {}};
+    if (!departure.isEmpty() && (departure.size() != 6 || !QDate::fromString(departure, u"yyMMdd").isValid()))
+        return {QStringLiteral("\"%1\" is not a date YYMMDD").arg(showControls(departure)), {}};
     // The guest may have moved already: the keys follow it from the room it left.
     qsizetype guest = guestIn(room);
     if (guest < 0 && !to.isEmpty())
@@ -124,6 +153,8 @@ HotelChange Hotel::changeKeys(const QString &room, const QString &to, const QStr
 
 HotelChange Hotel::readKey(const KeyOrder &order, const QDateTime &now)
 {
+    if (const QString problem = orderProblem(order); !problem.isEmpty())
+        return {problem, {}};
     return keyRecord(u"KZ"_s, addressed(order, {}), now);
 }
 
@@ -190,6 +221,8 @@ QString Hotel::setLocator(const QString &room, const QString &text, std::optiona
         return problem;
     if (text.isEmpty())
         return QStringLiteral("no place given");
+    if (breaksField(text))
+        return QStringLiteral("the place holds \"|\" or a control character");
     if (text.size() > MaxLocatorText)
         return QStringLiteral("a locator says at most %1 characters, not %2").arg(MaxLocatorText).arg(text.size());
     // A clock time: the next one after now, so that 01:00 set at 23:00 is tomorrow's.

@@ -59,10 +59,9 @@ private:
     size_t m_at = 0;
 };
 
-constexpr std::array<const char *, 36> RecordTypes{"LS", "LA", "LD", "LR", "LE", "PS", "PA", "XR", "XM", "XD", "XL",
-                                                   "XT", "WR", "WC", "WA", "DR", "DS", "DE", "RE", "GI", "GO", "GC",
-                                                   "NS", "NE", "XI", "XB", "ZZ", "",   "KA", "KZ", "LO", "LF",
-                                                   "LP", "KR", "KD", "KM"};
+constexpr std::array<const char *, 36> RecordTypes{
+    "LS", "LA", "LD", "LR", "LE", "PS", "PA", "XR", "XM", "XD", "XL", "XT", "WR", "WC", "WA", "DR", "DS", "DE",
+    "RE", "GI", "GO", "GC", "NS", "NE", "XI", "XB", "ZZ", "",   "KA", "KZ", "LO", "LF", "LP", "KR", "KD", "KM"};
 constexpr std::array<const char *, 35> FieldIds{"RN", "DA", "TI", "P#", "PT", "TA", "DD", "DU", "MP", "M#", "MA", "G#",
                                                 "GN", "GL", "GS", "RO", "MI", "MT", "AS", "CT", "RI", "FL", "IF", "V#",
                                                 "CS", "DN", "ML", "RS", "SO", "XX", "KC", "WS", "KT", "LT", "$2"};
@@ -256,9 +255,9 @@ void operatorChange(Bench &bench, Input &in)
                                       {KeyOrder::New, 1, QStringLiteral("1"), QStringLiteral("FD1")}, bench.now));
         break;
     case 13:
-        (void)(in.byte() % 2 ? hotel.setLocator(room, QString::fromLatin1(in.pick(Values)), QTime(in.byte() % 24, 0),
-                                                bench.now)
-                             : hotel.clearLocator(room));
+        (void)(in.byte() % 2
+                   ? hotel.setLocator(room, QString::fromLatin1(in.pick(Values)), QTime(in.byte() % 24, 0), bench.now)
+                   : hotel.clearLocator(room));
         break;
     }
 }

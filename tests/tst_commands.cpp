@@ -110,11 +110,10 @@ private slots:
         row("line end left by a terminal", "quit\r", Command(Quit{}));
 
         row("unknown command", "checkinn 101",
-            error(
-                "unknown command \"checkinn\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, "
-                "bar, unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, "
-                "nopost, answer, drop, end, stall, garble, audit, "
-                "guests, clear, quit, key, locator"));
+            error("unknown command \"checkinn\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, "
+                  "bar, unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, "
+                  "nopost, answer, drop, end, stall, garble, audit, "
+                  "guests, clear, quit, key, locator"));
         row("names are case-sensitive", "QUIT",
             error(
                 "unknown command \"QUIT\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, bar, "
@@ -309,7 +308,8 @@ private slots:
             Command(CheckIn{"101", "Anna", "EA", false, {{"keyoptions", "1 0 1"}, {"suites", "102;103"}}}));
         row("check-in, keys out of range", "checkin 101 a EA keys 11",
             guestError("\"11\" is not a count of keys from 1 to 10"));
-        row("check-in, keys of none", "checkin 101 a EA keys 0", guestError("\"0\" is not a count of keys from 1 to 10"));
+        row("check-in, keys of none", "checkin 101 a EA keys 0",
+            guestError("\"0\" is not a count of keys from 1 to 10"));
         row("check-in, keys twice", "checkin 101 a EA keys 1 keys 2", guestError("keys is given twice"));
         const QString keyUsage = "usage: key new ROOM [count N] [encoder KC] [station WS] [oneshot|duplicate] | key "
                                  "delete ROOM [encoder KC] [station WS] | key change ROOM [to NEWROOM] [departure "
@@ -324,8 +324,7 @@ private slots:
             Command(Key{Key::Change, "101", 1, Key::NewKeys, {}, {}, "205", "270110"}));
         row("key read", "key read station FD3", Command(Key{Key::Read, "", 1, Key::NewKeys, {}, "FD3"}));
         row("key count out of range", "key new 101 count 11", keyError("\"11\" is not a count of keys from 1 to 10"));
-        row("key count not a number", "key new 101 count two",
-            keyError("\"two\" is not a count of keys from 1 to 10"));
+        row("key count not a number", "key new 101 count two", keyError("\"two\" is not a count of keys from 1 to 10"));
         row("key change, a date that does not read", "key change 101 departure 270230",
             keyError("\"270230\" is not a date YYMMDD"));
         row("key change with nothing to change", "key change 101",

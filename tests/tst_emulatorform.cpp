@@ -999,9 +999,8 @@ private slots:
         QVERIFY(bench.peer.waitForFrames(1));
         const QDateTime now = QDateTime::currentDateTime();
         const QString stamp = now.toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
-        for (const char *record :
-             {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|", "LR|RIPA|FLASP#RNCTDATI|",
-              "LR|RIKR|FLWSKCRNKTG#|", "LR|RIKA|FLWSKCASCT|", "LA|"})
+        for (const char *record : {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|",
+                                   "LR|RIPA|FLASP#RNCTDATI|", "LR|RIKR|FLWSKCRNKTG#|", "LR|RIKA|FLWSKCASCT|", "LA|"})
             bench.peer.sendRecord(QLatin1StringView(record) + stamp);
         QTRY_VERIFY(bench.log().endsWith(Succeeded));
         QVERIFY(bench.peer.waitForFrames(2)); // LS, then the bench's LA

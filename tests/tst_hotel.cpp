@@ -719,14 +719,21 @@ private slots:
     {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("refused");
-        QTest::newRow("an encoder with the separator") << "keys 101 1|2 FD1" << "the encoder or workstation holds \"|\" or a control character";
-        QTest::newRow("no workstation") << "keys 101 1 -" << "a key record names its encoder and workstation";
-        QTest::newRow("a room without a guest") << "keys 999 1 FD1" << "room 999 has no guest";
-        QTest::newRow("a departure that does not read") << "change 101 271332" << "\"271332\" is not a date YYMMDD";
-        QTest::newRow("a move to a room with the separator") << "move 101 2|05" << "the room \"2|05\" holds \"|\" or a control character";
-        QTest::newRow("a locator with a line feed") << "locator 101 a\nb" << "the place holds \"|\" or a control character";
-        QTest::newRow("a locator of 81 characters") << "locator 101 " + QString(81, 'x')
-                                                     << "a locator says at most 80 characters, not 81";
+        QTest::newRow("an encoder with the separator")
+            << "keys 101 1|2 FD1"
+            << "the encoder or workstation holds \"|\" or a control character";
+        QTest::newRow("no workstation") << "keys 101 1 -"
+                                        << "a key record names its encoder and workstation";
+        QTest::newRow("a room without a guest") << "keys 999 1 FD1"
+                                                << "room 999 has no guest";
+        QTest::newRow("a departure that does not read") << "change 101 271332"
+                                                        << "\"271332\" is not a date YYMMDD";
+        QTest::newRow("a move to a room with the separator") << "move 101 2|05"
+                                                             << "the room \"2|05\" holds \"|\" or a control character";
+        QTest::newRow("a locator with a line feed") << "locator 101 a\nb"
+                                                    << "the place holds \"|\" or a control character";
+        QTest::newRow("a locator of 81 characters")
+            << "locator 101 " + QString(81, 'x') << "a locator says at most 80 characters, not 81";
         QTest::newRow("near-miss: a locator of 80 characters") << "locator 101 " + QString(80, 'x') << "";
     }
     void keyAndLocatorRefusals()

@@ -189,9 +189,10 @@ private slots:
             << logline::hotelHeader(QDate(2024, 3, 15), true, 2)
             << compact("{\"event\":\"hotel\",\"businessDate\":\"2024-03-15\",\"auditRunning\":true,"
                        "\"guests\":2,\"text\":\"Hotel on business date 2024-03-15 (night audit running), "
-                       "2 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | keys | locator\"}");
-        QTest::newRow("guest") << logline::hotelGuest({"101", "Anna Berg", "EA", 7, true, false, 1, 12.5, 2, 2,
-                                                       "Pool bar until 16:00"})
+                       "2 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | keys "
+                       "| locator\"}");
+        QTest::newRow("guest") << logline::hotelGuest(
+            {"101", "Anna Berg", "EA", 7, true, false, 1, 12.5, 2, 2, "Pool bar until 16:00"})
                                << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
             "reservation":7,"share":true,"noPost":false,"wakeups":1,"messages":2,"balance":12.5,"keys":2,
             "locator":"Pool bar until 16:00","text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 2 | 12.5 | 2 | Pool bar until 16:00"})");

@@ -789,13 +789,14 @@ private slots:
             << QStringList{"keys 101", "key new 101", ok, "keys 101"} << QStringList{}
             << QStringList{"keys 101: N#1 D#1", kr.arg("N"), okNotice.arg("N"), "keys 101: N#1"};
         QTest::newRow("a negative KA keeps nothing and is not retried")
-            << encoder << QStringList{"key new 101", "recv KA|WSFD1|KC1|ASBY|CTencoder busy|", "tick 0", "tick 60",
-                                      "keys 101"}
+            << encoder
+            << QStringList{"key new 101", "recv KA|WSFD1|KC1|ASBY|CTencoder busy|", "tick 0", "tick 60", "keys 101"}
             << QStringList{}
             << QStringList{kr.arg("N"), "notice KA 1/FD1 to KR N 101 G#1: BY encoder busy", "keys 101: none"};
         QTest::newRow("a KA that answers nothing")
-            << encoder << QStringList{ok} << QStringList{"key-answer-unasked: no KR, KD or KM waits for a KA from "
-                                                         "encoder 1, workstation FD1"}
+            << encoder << QStringList{ok}
+            << QStringList{"key-answer-unasked: no KR, KD or KM waits for a KA from "
+                           "encoder 1, workstation FD1"}
             << QStringList{"notice KA 1/FD1 to - : OK key encoded"};
         QTest::newRow("near-miss: a KA for another encoder's request answers nothing")
             << encoder + QStringList{"key new 101"} << QStringList{"recv KA|WSFD1|KC2|ASOK|CTkey encoded|", "keys 101"}
@@ -813,8 +814,8 @@ private slots:
         }
         const QString forgotten = "key-answer-missing: no KA before 100 later key requests; KR is no longer awaited";
         QTest::newRow("past 100 waiting, the oldest is no longer awaited, and said so")
-            << encoder << elevenRequests
-            << QStringList(9, forgotten) + QStringList{forgotten + " [last shown]"} << elevenTimesTen;
+            << encoder << elevenRequests << QStringList(9, forgotten) + QStringList{forgotten + " [last shown]"}
+            << elevenTimesTen;
         QTest::newRow("a KA without WS and CT: a field-format warning, and it answers the encoder's request")
             << encoder + QStringList{"key new 101"} << QStringList{"recv KA|KC1|ASOK|", "keys 101"}
             << QStringList{"field-format: KA without WS, CT"}
@@ -829,8 +830,8 @@ private slots:
             << QStringList{"send KD|WSFD1|KC1|RN101|G#1|" + Stamp, "notice KA 1/FD1 to KD 101 G#1: OK key encoded",
                            "keys 101: none"};
         QTest::newRow("the guest who leaves takes its keys: one KD for the encoder and workstation that made them")
-            << encoder + QStringList{"key new 101 count 2", ok, ok}
-            << QStringList{"op GO|RN101|GSN|", ok, "keys 101"} << QStringList{}
+            << encoder + QStringList{"key new 101 count 2", ok, ok} << QStringList{"op GO|RN101|GSN|", ok, "keys 101"}
+            << QStringList{}
             << QStringList{"send GO|RN101|G#1|", "send KD|WSFD1|KC1|RN101|G#1|",
                            "notice KA 1/FD1 to KD 101 G#1: OK key encoded", "keys 101: none"};
         QTest::newRow("near-miss: a guest without keys leaves without a KD")
@@ -844,8 +845,8 @@ private slots:
             << encoder
             << QStringList{"key read", "recv KZ|WSFD1|KC1|RN305|G#7001|GD250318|DT11:00|ASOK|CTread ok|", "keys 305"}
             << QStringList{}
-            << QStringList{"send KZ|WSFD1|KC1|" + Stamp, "notice KZ 1/FD1 to - 305 G#7001: OK read ok [GD250318 DT11:00]",
-                           "keys 305: none"};
+            << QStringList{"send KZ|WSFD1|KC1|" + Stamp,
+                           "notice KZ 1/FD1 to - 305 G#7001: OK read ok [GD250318 DT11:00]", "keys 305: none"};
         QTest::newRow("refused: a room without a guest, a room the hotel does not know")
             << encoder << QStringList{"key new 999", "key delete 999", "key change 999 departure 240320"}
             << QStringList{}
@@ -873,8 +874,8 @@ private slots:
     {
         actionsAndWarningsColumns();
         QStringList frontDesk = Guesthouse;
-        for (const char *lr : {"recv LR|RILO|FLG#RNCTLTDATI|", "recv LR|RILF|FLG#RNDATI|",
-                                  "recv LR|RILP|FLG#ASCTLTRNDATI|"})
+        for (const char *lr :
+             {"recv LR|RILO|FLG#RNCTLTDATI|", "recv LR|RILF|FLG#RNDATI|", "recv LR|RILP|FLG#ASCTLTRNDATI|"})
             frontDesk.insert(frontDesk.indexOf("recv LA|"), lr);
         const QString lo = "recv LO|G#1|RN101|CTPool bar|DA240315|TI063000|LT1600|";
         QTest::newRow("LO, then LP: OK with the place and its expiry")
@@ -882,10 +883,11 @@ private slots:
             << QStringList{"notice LO 101 G#1: OK Pool bar until 1600",
                            "send LP|G#1|ASOK|CTPool bar|LT1600|RN101|" + Stamp,
                            "notice LP 101 G#1: OK Pool bar until 1600"};
-        QTest::newRow("LF, then LP: NM")
-            << frontDesk + QStringList{lo} << QStringList{"recv LF|G#1|", "recv LP|G#1|"} << QStringList{}
-            << QStringList{"notice LF 101 G#1: OK Pool bar", "send LP|G#1|ASNM|CTno locator|RN101|" + Stamp,
-                           "notice LP 101 G#1: NM no locator"};
+        QTest::newRow("LF, then LP: NM") << frontDesk + QStringList{lo} << QStringList{"recv LF|G#1|", "recv LP|G#1|"}
+                                         << QStringList{}
+                                         << QStringList{"notice LF 101 G#1: OK Pool bar",
+                                                        "send LP|G#1|ASNM|CTno locator|RN101|" + Stamp,
+                                                        "notice LP 101 G#1: NM no locator"};
         QTest::newRow("an LP for nobody: NG")
             << frontDesk << QStringList{"recv LP|G#99|"} << QStringList{}
             << QStringList{"send LP|G#99|ASNG|CTguest not found|" + Stamp, "notice LP  G#99: NG guest not found"};
@@ -900,14 +902,14 @@ private slots:
         QTest::newRow("past its LT a locator is gone")
             << frontDesk + QStringList{"recv LO|G#1|CTGym|TI063000|LT0645|"}
             << QStringList{"at 899", "recv LP|G#1|", "at 900", "recv LP|G#1|"} << QStringList{}
-            << QStringList{"send LP|G#1|ASOK|CTGym|LT0645|RN101|DA240315|TI064459|",
-                           "notice LP 101 G#1: OK Gym until 0645",
-                           "send LP|G#1|ASNM|CTno locator|RN101|DA240315|TI064500|",
-                           "notice LP 101 G#1: NM no locator"};
+            << QStringList{
+                   "send LP|G#1|ASOK|CTGym|LT0645|RN101|DA240315|TI064459|", "notice LP 101 G#1: OK Gym until 0645",
+                   "send LP|G#1|ASNM|CTno locator|RN101|DA240315|TI064500|", "notice LP 101 G#1: NM no locator"};
         QTest::newRow("an LT before now is tomorrow's")
             << frontDesk + QStringList{"recv LO|G#1|CTBar|TI063000|LT0600|"} << QStringList{"at 3600", "recv LP|G#1|"}
             << QStringList{}
-            << QStringList{"send LP|G#1|ASOK|CTBar|LT0600|RN101|DA240315|TI073000|", "notice LP 101 G#1: OK Bar until 0600"};
+            << QStringList{"send LP|G#1|ASOK|CTBar|LT0600|RN101|DA240315|TI073000|",
+                           "notice LP 101 G#1: OK Bar until 0600"};
         QTest::newRow("LO without G#, LT of six digits: not taken, a field-format warning")
             << frontDesk << QStringList{"recv LO|RN214|CTPool bar|TI140000|LT160000|"}
             << QStringList{"field-format: LO without G#; LT \"160000\" is not a time HHMM"}

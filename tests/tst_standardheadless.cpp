@@ -676,9 +676,9 @@ private slots:
 
         // The hotel as it stands: two postings on the folio.
         bench.command("guests");
-        QVERIFY(bench.waitForLine(
-            "Hotel on business date " + nextDay
-            + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | messages | balance | keys | locator"));
+        QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
+                                  + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | messages | "
+                                    "balance | keys | locator"));
         QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 3 | 0 | -"));
     }
 
@@ -1251,9 +1251,9 @@ private slots:
         QVERIFY(back.waitForFrames(1));
         QCOMPARE(back.frames().first(), framed("GI|RN103|GNIlse|GLFR|GSN|G#3|"));
         again.command("guests");
-        QVERIFY(again.waitForLine(
-            "Hotel on business date " + nextDay
-            + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | keys | locator"));
+        QVERIFY(again.waitForLine("Hotel on business date " + nextDay
+                                  + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | "
+                                    "balance | keys | locator"));
         QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25 | 0 | -"));
         QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0 | 0 | -"));
         QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0 | 0 | -"));
@@ -1397,9 +1397,9 @@ private slots:
         bench.command("audit end");
         bench.command("guests");
         const QString nextDay = QDate::currentDate().addDays(1).toString(Qt::ISODate);
-        QVERIFY(bench.waitForLine(
-            "Hotel on business date " + nextDay
-            + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | keys | locator"));
+        QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
+                                  + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | "
+                                    "balance | keys | locator"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);
@@ -1646,9 +1646,9 @@ private slots:
         encoder.clearReceived();
         bench.command("checkin 101 \"Anna Berg\" EA arrival 270103 departure 270106 keys 2");
         const QByteArray kr = "KR|WSFD1|KC1|RN101|KT%1|G#1|GNAnna Berg|GA270103|GD270106|";
-        QCOMPARE(next(encoder, 3), (QList<QByteArray>{"GI|RN101|GNAnna Berg|GA270103|GD270106|G#1|",
-                                                      QByteArray(kr).replace("%1", "N"),
-                                                      QByteArray(kr).replace("%1", "D")}));
+        QCOMPARE(next(encoder, 3),
+                 (QList<QByteArray>{"GI|RN101|GNAnna Berg|GA270103|GD270106|G#1|", QByteArray(kr).replace("%1", "N"),
+                                    QByteArray(kr).replace("%1", "D")}));
         QVERIFY(bench.waitForLine("Keys asked for room 101: 2 new keys (KT N, then D) at encoder 1, station FD1"));
         encoder.send(framed("KA|WSFD1|KC1|ASOK|CTkey encoded|G#1|" + now()));
         encoder.send(framed("KA|WSFD1|KC1|ASOK|CTkey encoded|G#1|" + now()));

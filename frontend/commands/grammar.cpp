@@ -145,8 +145,7 @@ QString keyCountProblem(const QString &word)
 
 // The guest's data from the words that follow a command's fixed ones; and
 // where keys is given, the check-in's "keys N" among them.
-std::variant<QList<command::GuestWord>, QString> readGuestData(const Words &w, qsizetype from,
-                                                               qint32 *keys = nullptr)
+std::variant<QList<command::GuestWord>, QString> readGuestData(const Words &w, qsizetype from, qint32 *keys = nullptr)
 {
     QList<command::GuestWord> data;
     for (qsizetype i = from; i < w.size(); ++i) {
@@ -425,10 +424,10 @@ Reading readKey(const Words &w)
         key.room = w[i++];
     }
     // The words each request takes after its room, each at most once.
-    const QStringList takes = key.what == Key::New ? QStringList{u"count"_s, u"encoder"_s, u"station"_s, u"oneshot"_s,
-                                                                  u"duplicate"_s}
-        : key.what == Key::Change                  ? QStringList{u"to"_s, u"departure"_s, u"encoder"_s, u"station"_s}
-                                                   : QStringList{u"encoder"_s, u"station"_s};
+    const QStringList takes = key.what == Key::New
+        ? QStringList{u"count"_s, u"encoder"_s, u"station"_s, u"oneshot"_s, u"duplicate"_s}
+        : key.what == Key::Change ? QStringList{u"to"_s, u"departure"_s, u"encoder"_s, u"station"_s}
+                                  : QStringList{u"encoder"_s, u"station"_s};
     QStringList given;
     for (; i < w.size(); ++i) {
         const QString &word = w[i];

@@ -39,7 +39,8 @@ struct Runner
     {
         if (c.data.isEmpty() && c.keys == 0)
             link.CheckinClient(c.room, c.guestname, c.language, c.share);
-        else if (!standardOnly() && !refusedIf(link.CheckInGuest(c.room, c.guestname, c.language, c.share, fields(c.data)))
+        else if (!standardOnly()
+                 && !refusedIf(link.CheckInGuest(c.room, c.guestname, c.language, c.share, fields(c.data)))
                  && c.keys > 0)
             (*this)(Key{Key::New, c.room, c.keys, Key::NewKeys, {}, {}});
     }
@@ -175,9 +176,9 @@ struct Runner
         const vantrel::HotelState hotel = link.hotel();
         writeLine(logline::hotelHeader(hotel.businessDate, hotel.auditRunning, hotel.guests.size()));
         for (const vantrel::HotelGuest &g : hotel.guests)
-            writeLine(logline::hotelGuest(
-                {g.room, g.name, g.language, g.reservation, g.share, g.noPost, g.wakeups, g.balance, g.messagesWaiting,
-                 g.keys, logline::locatorShown(g.locator, g.locatorUntil)}));
+            writeLine(
+                logline::hotelGuest({g.room, g.name, g.language, g.reservation, g.share, g.noPost, g.wakeups, g.balance,
+                                     g.messagesWaiting, g.keys, logline::locatorShown(g.locator, g.locatorUntil)}));
     }
 
     void operator()(const ClearLog &) const { }
@@ -225,8 +226,8 @@ struct Runner
         }
         const QTime until = c.until.value_or(QTime(23, 59));
         if (!refusedIf(link.SetLocator(c.room, c.text, until)))
-            writeLine(
-                logline::locator(QStringLiteral("set"), c.room, {}, QStringLiteral("OK"), c.text, until.toString(u"HHmm")));
+            writeLine(logline::locator(QStringLiteral("set"), c.room, {}, QStringLiteral("OK"), c.text,
+                                       until.toString(u"HHmm")));
     }
 
 private:

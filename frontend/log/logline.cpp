@@ -485,7 +485,8 @@ LogLine hotelHeader(const QDate &businessDate, bool auditRunning, qint64 guests)
                 if (l.flag(1))
                     out << " (night audit running)";
                 out << ", " << l.integer(2) << QLatin1StringView(l.integer(2) == 1 ? " guest" : " guests")
-                    << ": room | name | language | G# | share | no-post | wake-ups | messages | balance | keys | locator";
+                    << ": room | name | language | G# | share | no-post | wake-ups | messages | balance | keys | "
+                       "locator";
             }};
 }
 
@@ -676,9 +677,15 @@ namespace {
 QLatin1StringView keyStatusMeaning(QStringView status)
 {
     static constexpr std::pair<QStringView, const char *> Meanings[] = {
-        {u"OK", "done"},           {u"BY", "encoder busy"},     {u"DE", "deleted"},
-        {u"DN", "request denied"}, {u"UR", "cannot be done"},   {u"RY", "retry"},
-        {u"NA", "night audit"},    {u"FX", "not for this guest"}, {u"IA", "invalid account"},
+        {u"OK", "done"},
+        {u"BY", "encoder busy"},
+        {u"DE", "deleted"},
+        {u"DN", "request denied"},
+        {u"UR", "cannot be done"},
+        {u"RY", "retry"},
+        {u"NA", "night audit"},
+        {u"FX", "not for this guest"},
+        {u"IA", "invalid account"},
         {u"NG", "guest not found"},
     };
     for (const auto &[code, meaning] : Meanings) {
@@ -714,8 +721,9 @@ LogLine keyRequest(const QString &request, const QString &room, qint64 count, co
                     const qint64 count = l.integer(2);
                     const QString &type = l.string(3);
                     out << "Keys asked for room " << l.string(1) << ": " << count << " "
-                        << QLatin1StringView(type == u"oneshot" ? "one-shot" : type == u"duplicate" ? "duplicate"
-                                                                                                      : "new")
+                        << QLatin1StringView(type == u"oneshot"         ? "one-shot"
+                                                 : type == u"duplicate" ? "duplicate"
+                                                                        : "new")
                         << QLatin1StringView(count == 1 ? " key" : " keys");
                     if (type == u"new")
                         out << QLatin1StringView(count == 1 ? " (KT N)" : " (KT N, then D)");
@@ -791,7 +799,7 @@ LogLine locator(const QString &request, const QString &room, const QString &rese
             [](LineText &out, const LogLine &l) {
                 const QString &request = l.string(0);
                 const bool done = l.string(3) == u"OK";
-                out << QLatin1StringView(request == u"LO"      ? (done ? "Locator set" : "Locator not set")
+                out << QLatin1StringView(request == u"LO"        ? (done ? "Locator set" : "Locator not set")
                                              : request == u"LF"  ? (done ? "Locator cleared" : "Locator not cleared")
                                              : request == u"LP"  ? "Locator asked"
                                              : request == u"set" ? "Locator set by the operator"

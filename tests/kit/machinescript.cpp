@@ -243,11 +243,10 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
         } else if (line.startsWith("locator ")) {
             // "locator ROOM TEXT [HHMM]" or "locator ROOM clear"
             const QStringList w = argument.split(' ');
-            refused = w[1] == "clear" ? hotel.clearLocator(w[0])
-                                      : hotel.setLocator(w[0], w[1],
-                                                         w.size() > 2 ? std::optional(QTime::fromString(w[2], "HHmm"))
-                                                                      : std::nullopt,
-                                                         now);
+            refused = w[1] == "clear"
+                ? hotel.clearLocator(w[0])
+                : hotel.setLocator(w[0], w[1],
+                                   w.size() > 2 ? std::optional(QTime::fromString(w[2], "HHmm")) : std::nullopt, now);
         } else if (line.startsWith("nopost "))
             refused = hotel.setNoPost(line.section(' ', 1, 1), line.section(' ', 2) == "on");
         else if (line == "audit start" || line == "audit end")

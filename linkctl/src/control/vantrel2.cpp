@@ -212,11 +212,10 @@ HotelState VANTREL2::hotel() const
     const QDateTime now = QDateTime::currentDateTime();
     for (const standard::Guest &g : hotel.guests) {
         const standard::Locator *locator = g.locatorAt(now);
-        result.guests.append(HotelGuest{g.room, g.name, g.language, g.reservation, g.share, g.noPost,
-                                        wakeups.value(g.room), g.messagesWaiting(), double(g.balance) / 100,
-                                        g.folio.size(), hotel.keys.value(g.room).size(),
-                                        locator ? locator->text : QString(),
-                                        locator ? locator->until.time() : QTime()});
+        result.guests.append(
+            HotelGuest{g.room, g.name, g.language, g.reservation, g.share, g.noPost, wakeups.value(g.room),
+                       g.messagesWaiting(), double(g.balance) / 100, g.folio.size(), hotel.keys.value(g.room).size(),
+                       locator ? locator->text : QString(), locator ? locator->until.time() : QTime()});
     }
     return result;
 }
@@ -352,8 +351,7 @@ QString VANTREL2::ChangeKeys(const QString &roomno, const QString &toroom, const
 {
     if (!d->isStandard())
         return ClassicHasNoHotel;
-    return d->tell(
-        d->hotel().changeKeys(roomno, toroom, departure, keyOrder(request), QDateTime::currentDateTime()));
+    return d->tell(d->hotel().changeKeys(roomno, toroom, departure, keyOrder(request), QDateTime::currentDateTime()));
 }
 
 QString VANTREL2::ReadKey(const KeyRequest &request)

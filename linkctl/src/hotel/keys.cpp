@@ -166,11 +166,12 @@ void Hotel::keysOfLeavingGuest(QList<HotelRecord> &records, const QString &room,
             coders.append({key.encoder, key.station});
     }
     for (const auto &[encoder, station] : std::as_const(coders))
-        records.append(HotelRecord{recordText(u"KD"_s, {u"WS"_s + station, u"KC"_s + encoder, u"RN"_s + room,
-                                                         u"G#"_s + QString::number(reservation)}),
-                                   false,
-                                   {},
-                                   {}});
+        records.append(HotelRecord{
+            recordText(u"KD"_s,
+                       {u"WS"_s + station, u"KC"_s + encoder, u"RN"_s + room, u"G#"_s + QString::number(reservation)}),
+            false,
+            {},
+            {}});
 }
 
 void Hotel::keyAnswered(const RecordFields &request, const QDateTime &now)

@@ -111,6 +111,7 @@ struct Key
     QString encoder; // KC
     QString station; // WS of the request
     QDateTime made; // when its KA came
+    bool operator==(const Key &) const = default;
 };
 // What the operator asks of a key encoder. An encoder and a workstation
 // are named in every key record; a desk names its own.

@@ -41,6 +41,8 @@ QString shown(const Hotel &hotel)
                      .arg(g.noPost);
         for (auto it = g.data.cbegin(); it != g.data.cend(); ++it)
             lines << QStringLiteral("  data %1 %2").arg(it.key(), it.value());
+        if (g.locator)
+            lines << QStringLiteral("  locator %1 until %2").arg(g.locator->text, g.locator->until.toString(Qt::ISODate));
         for (const FolioItem &item : g.folio)
             lines << QStringLiteral("  item %1 %2 %3 %4 %5 text %6")
                          .arg(item.kind)
@@ -237,6 +239,16 @@ private slots:
                                  h.keys["103"] = {{"N", 3, "1", "FD1", at(15, 16)}};
                              },
                              [](Hotel &h) { h.keys.remove("103"); }};
+        QTest::newRow("locators set, changed, ended, and gone with their guest")
+            << QList<Change>{[](Hotel &h) {
+                                 h.guests[0].locator = Locator{"Pool bar", at(15, 16)};
+                                 h.guests[2].locator = Locator{"Spa", at(15, 18)};
+                             },
+                             [](Hotel &h) {
+                                 h.guests[0].locator = Locator{"Lobby", at(16, 9)};
+                                 h.guests[1].locator = Locator{"Gym", at(15, 20)};
+                             },
+                             [](Hotel &h) { h.guests[0].locator.reset(); }, [](Hotel &h) { h.guests.removeAt(2); }};
         QTest::newRow("rooms known, then more") << QList<Change>{[](Hotel &h) {
                                                                      h.rooms = {"101", "102", "0201"};
                                                                  },
@@ -326,6 +338,8 @@ private slots:
               "a key of room 101 names an encoder or workstation holding");
         hotel("a key's moment that is no moment", "INSERT INTO room_keys VALUES ('101', 1, 'N', 1, '1', 'FD1', 'x')",
               "the moment \"x\" in room_keys is not one");
+        hotel("a locator holding a separator", "INSERT INTO locators VALUES (1, 'Pool|LT1600', NULL)",
+              "the locator of G# 1 holds");
         hotel("a class of service past 3", "UPDATE equipment SET class_of_service = 7 WHERE room = '101'",
               "class of service 7");
         hotel("a posting's moment past the month's end", "UPDATE folio SET at = '2024-02-30T10:00:00.000'",

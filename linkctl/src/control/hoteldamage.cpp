@@ -57,6 +57,11 @@ QString damageIn(const Hotel &hotel)
                     .arg(it.key())
                     .arg(g.reservation);
         }
+        if (g.locator && (!fieldText(g.locator->text) || g.locator->text.size() > Hotel::MaxLocatorText))
+            return QStringLiteral("the locator of G# %1 holds a \"|\" or a control character, or more than %2 "
+                                  "characters")
+                .arg(g.reservation)
+                .arg(Hotel::MaxLocatorText);
         for (const FolioItem &item : g.folio) {
             if (!fieldText(item.kind))
                 return QStringLiteral("a folio item of G# %1 has a kind holding a \"|\" or a control character")

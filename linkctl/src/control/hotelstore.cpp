@@ -31,6 +31,7 @@ using standard::Guest;
 using standard::Hotel;
 using standard::Message;
 using standard::Key;
+using standard::Locator;
 using standard::RoomEquipment;
 using standard::Wakeup;
 
@@ -66,6 +67,9 @@ const char RoomsTable[] = "CREATE TABLE IF NOT EXISTS rooms (room TEXT PRIMARY K
 const char KeysTable[] = "CREATE TABLE IF NOT EXISTS room_keys (room TEXT NOT NULL, item INTEGER NOT NULL, "
                          "type TEXT NOT NULL, reservation INTEGER NOT NULL, encoder TEXT NOT NULL, "
                          "station TEXT NOT NULL, at TEXT, PRIMARY KEY (room, item))";
+// The guests' locators, one a guest, likewise.
+const char LocatorsTable[] = "CREATE TABLE IF NOT EXISTS locators (reservation INTEGER PRIMARY KEY, "
+                             "text TEXT NOT NULL, at TEXT)";
 
 // A moment of the hotel is a calendar value without zone: written as its
 // date and time of day read, "2024-03-15T10:17:00.000".
@@ -219,6 +223,8 @@ struct Statements
         , deleteMessages(db)
         , insertData(db)
         , deleteData(db)
+        , insertLocator(db)
+        , deleteLocator(db)
     { }
     bool prepare(QString *problem)
     {
@@ -233,6 +239,8 @@ struct Statements
             {&deleteMessages, "DELETE FROM messages WHERE reservation = ?"},
             {&insertData, "INSERT INTO guest_data VALUES (?, ?, ?)"},
             {&deleteData, "DELETE FROM guest_data WHERE reservation = ?"},
+            {&insertLocator, "INSERT INTO locators VALUES (?, ?, ?)"},
+            {&deleteLocator, "DELETE FROM locators WHERE reservation = ?"},
         };
         for (const auto &[query, text] : all) {
             if (!query->prepare(QLatin1StringView(text))) {
@@ -243,7 +251,7 @@ struct Statements
         return true;
     }
     QSqlQuery insertGuest, updateGuest, deleteGuest, deleteFolio, insertMessage, deleteMessages, insertData,
-        deleteData;
+        deleteData, insertLocator, deleteLocator;
 };
 
 // Whether an SQLite file without our marks holds nothing yet, judged
@@ -403,7 +411,7 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
         for (const char *statement : Schema)
             made = made && query.exec(QLatin1StringView(statement));
         made = made && query.exec(QLatin1StringView(GuestDataTable)) && query.exec(QLatin1StringView(RoomsTable))
-            && query.exec(QLatin1StringView(KeysTable))
+            && query.exec(QLatin1StringView(KeysTable)) && query.exec(QLatin1StringView(LocatorsTable))
             && query.exec(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId))
             && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
         const QString why = made ? QString() : query.lastError().text();
@@ -420,7 +428,7 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
             && (version == SchemaVersion
                 || query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion)))
             && query.exec(QLatin1StringView(RoomsTable)) && query.exec(QLatin1StringView(KeysTable))
-            && store->readHotel(progress);
+            && query.exec(QLatin1StringView(LocatorsTable)) && store->readHotel(progress);
         // A file refused is left as it was.
         query.exec(read ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
         if (!read)
@@ -456,7 +464,7 @@ bool HotelStore::readHotel(const LoadProgress &progress)
     // SQLite's calendar (the "+0 days" makes it count the days again); any
     // other (a day past the month's end, no time) would be taken for no
     // moment at all.
-    for (const char *table : {"folio", "messages", "wakeups", "room_keys"}) {
+    for (const char *table : {"folio", "messages", "wakeups", "room_keys", "locators"}) {
         if (!query.exec(QStringLiteral("SELECT at FROM %1 WHERE at IS NOT NULL AND "
                                        "strftime('%Y-%m-%dT%H:%M:%f', at, '+0 days') IS NOT at LIMIT 1")
                             .arg(QLatin1StringView(table)))) {
@@ -549,6 +557,15 @@ bool HotelStore::readHotel(const LoadProgress &progress)
         const auto at = guestAt.constFind(query.value(0).toLongLong());
         if (at != guestAt.cend())
             hotel.guests[*at].data.insert(query.value(1).toString(), query.value(2).toString());
+    }
+    if (!query.exec(QStringLiteral("SELECT reservation, text, at FROM locators"))) {
+        m_problem = query.lastError().text();
+        return false;
+    }
+    while (query.next()) {
+        const auto at = guestAt.constFind(query.value(0).toLongLong());
+        if (at != guestAt.cend())
+            hotel.guests[*at].locator = Locator{query.value(1).toString(), momentOf(query.value(2))};
     }
     if (!query.exec(QStringLiteral("SELECT room, at, item FROM wakeups ORDER BY item"))) {
         m_problem = query.lastError().text();
@@ -702,6 +719,14 @@ bool HotelStore::writeChanges(const Hotel &hotel)
             }
             return true;
         };
+        const auto writeLocator = [&](qint64 reservation, const std::optional<Locator> &locator) {
+            if (!locator)
+                return true;
+            for (const QVariant &value : {QVariant(reservation), QVariant(locator->text), moment(locator->until)})
+                s.insertLocator.addBindValue(value);
+            ++m_rowsWritten;
+            return run(s.insertLocator, problem);
+        };
         const auto removeRows = [&](QSqlQuery &statement, qint64 reservation) {
             statement.addBindValue(reservation);
             ++m_rowsWritten;
@@ -731,7 +756,8 @@ bool HotelStore::writeChanges(const Hotel &hotel)
                       QVariant(g.language), QVariant(g.share), QVariant(g.noPost)})
                     s.insertGuest.addBindValue(value);
                 if (!run(s.insertGuest, problem) || !writeFolio(g.reservation, g.folio, 0)
-                    || !writeMessages(g.reservation, g.messages) || !writeData(g.reservation, g.data))
+                    || !writeMessages(g.reservation, g.messages) || !writeData(g.reservation, g.data)
+                    || !writeLocator(g.reservation, g.locator))
                     return false;
                 ++m_rowsWritten;
                 continue;
@@ -758,13 +784,18 @@ bool HotelStore::writeChanges(const Hotel &hotel)
                 return false;
             if (g.data != old->data && (!removeRows(s.deleteData, g.reservation) || !writeData(g.reservation, g.data)))
                 return false;
+            if (g.locator != old->locator
+                && ((old->locator && !removeRows(s.deleteLocator, g.reservation))
+                    || !writeLocator(g.reservation, g.locator)))
+                return false;
         }
         for (const Guest &g : m_saved.guests) {
             if (present.contains(g.reservation))
                 continue;
             places.remove(g.reservation);
             if (!removeRows(s.deleteGuest, g.reservation) || !removeRows(s.deleteFolio, g.reservation)
-                || !removeRows(s.deleteMessages, g.reservation) || !removeRows(s.deleteData, g.reservation))
+                || !removeRows(s.deleteMessages, g.reservation) || !removeRows(s.deleteData, g.reservation)
+                || (g.locator && !removeRows(s.deleteLocator, g.reservation)))
                 return false;
         }
         // A folio written again goes after its old rows have gone.

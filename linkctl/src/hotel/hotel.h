@@ -53,6 +53,7 @@ struct Locator
 {
     QString text; // CT
     QDateTime until; // the next LT o'clock after it was set
+    bool operator==(const Locator &) const = default;
 };
 struct Guest
 {

@@ -1212,6 +1212,8 @@ private slots:
             TestPeer interface;
             QList<QByteArray> description = Description.mid(0, Description.size() - 1);
             description << "LR|RIWR|FLRNDATI|"
+                        << "LR|RIKR|FLWSKCRNKTG#|"
+                        << "LR|RIKA|FLWSKCASCT|"
                         << "LA|";
             QVERIFY(bench.interfaceHoldsLink(interface, description));
             bench.command("checkin 101 Quendal EA");
@@ -1226,6 +1228,15 @@ private slots:
             bench.command("audit start");
             bench.command("audit end");
             QVERIFY(bench.waitForLine("Night audit ended: the business date is " + nextDay));
+            // A key the encoder made, and a locator.
+            interface.clearReceived();
+            bench.command("key new 101");
+            QVERIFY(interface.waitForFrames(1));
+            interface.send(framed("KA|WSFD1|KC1|ASOK|CTkey encoded|"));
+            QVERIFY(bench.waitForLine(
+                "Key answer from encoder 1, station FD1, to KR N for room 101, G# 1: OK (done) key encoded"));
+            bench.command("locator 102 Spa until 2359");
+            QVERIFY(bench.waitForLine("Locator set by the operator for room 102: Spa until 23:59"));
             bench.command("quit");
             QVERIFY(bench.exitedWith(0));
         }
@@ -1254,8 +1265,8 @@ private slots:
         QVERIFY(again.waitForLine("Hotel on business date " + nextDay
                                   + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | "
                                     "balance | keys | locator"));
-        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25 | 0 | -"));
-        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0 | 0 | -"));
+        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25 | 1 | -"));
+        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0 | 0 | Spa until 23:59"));
         QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0 | 0 | -"));
         again.command("quit");
         QVERIFY(again.exitedWith(0));

@@ -61,13 +61,13 @@ private:
     size_t m_at = 0;
 };
 
-constexpr std::array<const char *, 31> RecordTypes{"LS", "LA", "LD", "LR", "LE", "PS", "PA", "XR", "XM", "XD", "XL",
-                                                   "XT", "WR", "WC", "WA", "DR", "DS", "DE", "RE", "GI", "GO", "GC",
-                                                   "NS", "NE", "XI", "XB", "ZZ", "",   "PR", "PL", "XC"};
-constexpr std::array<const char *, 39> FieldIds{"RN", "DA", "TI", "P#", "PT", "TA", "DD", "DU", "MP", "M#",
-                                                "MA", "G#", "GN", "GL", "GS", "RO", "MI", "MT", "AS", "CT",
-                                                "RI", "FL", "IF", "V#", "CS", "DN", "ML", "RS", "SO", "XX",
-                                                "PI", "MX", "WS", "PM", "BA", "S1", "T1", "D1", "$2"};
+constexpr std::array<const char *, 39> RecordTypes{
+    "LS", "LA", "LD", "LR", "LE", "PS", "PA", "XR", "XM", "XD", "XL", "XT", "WR", "WC", "WA", "DR", "DS", "DE", "RE", "GI",
+    "GO", "GC", "NS", "NE", "XI", "XB", "ZZ", "",   "PR", "PL", "XC", "KA", "KZ", "LO", "LF", "LP", "KR", "KD", "KM"};
+constexpr std::array<const char *, 43> FieldIds{"RN", "DA", "TI", "P#", "PT", "TA", "DD", "DU", "MP", "M#", "MA",
+                                                "G#", "GN", "GL", "GS", "RO", "MI", "MT", "AS", "CT", "RI", "FL",
+                                                "IF", "V#", "CS", "DN", "ML", "RS", "SO", "XX", "PI", "MX", "WS",
+                                                "PM", "BA", "S1", "T1", "D1", "$2", "KC", "KT", "LT", "GD"};
 constexpr std::array<const char *, 24> Values{"101", "102", "", "260501", "120000", "991231", "235959", "1", "250",
                                               "00000000000000000000000000007", "-5", "999999999999999999999", "Y",
                                               "N", "OK", "C", "T", "M", "RNGNG#DATITA", "DATIRNP#PTTADDDU",
@@ -197,6 +197,8 @@ public:
             require(m.declaration().fieldCount() <= LinkMachine::MaxDeclaredFields, "more fields declared than the bound");
         }
         requireHotelWhole(links[0].machine.hotel());
+        for (const QList<Key> &keys : links[0].machine.hotel().keys)
+            require(keys.size() <= Hotel::MaxKeysPerRoom, "more keys in a room than the bound");
     }
 };
 
@@ -220,7 +222,7 @@ void operatorChange(Bench &bench, Input &in)
 {
     Hotel &hotel = *bench.links[0].machine.sharedHotel();
     const QString room = QString::fromLatin1(in.pick(Rooms));
-    switch (in.byte() % 11) {
+    switch (in.byte() % 14) {
     case 0:
         bench.change(hotel.operatorRecord(QStringLiteral("GI|RN%1|GNGuest %2|GLEA|GS%3|")
                                               .arg(room)
@@ -256,6 +258,21 @@ void operatorChange(Bench &bench, Input &in)
         break;
     case 10:
         bench.change(hotel.operatorRecord(QStringLiteral("WR|RN%1|DA260501|TI%2|").arg(room).arg(in.byte() % 24 * 10000, 6, 10, QChar(u'0'))));
+        break;
+    case 11: {
+        const KeyOrder order{KeyOrder::Kind(in.byte() % 3), in.byte() % 10 + 1, QString::fromLatin1(in.pick(Values)),
+                             QString::fromLatin1(in.pick(Values))};
+        bench.change(in.byte() % 2 ? hotel.makeKeys(room, order, bench.now) : hotel.deleteKeys(room, order, bench.now));
+        break;
+    }
+    case 12:
+        bench.change(hotel.changeKeys(room, QString::fromLatin1(in.pick(Rooms)), QString::fromLatin1(in.pick(Values)),
+                                      {KeyOrder::New, 1, QStringLiteral("1"), QStringLiteral("FD1")}, bench.now));
+        break;
+    case 13:
+        (void)(in.byte() % 2
+                   ? hotel.setLocator(room, QString::fromLatin1(in.pick(Values)), QTime(in.byte() % 24, 0), bench.now)
+                   : hotel.clearLocator(room));
         break;
     }
 }

@@ -31,7 +31,7 @@ QString describe(const ParsedLine &parsed)
 } // namespace
 
 const QString GuestWords = "arrival, departure, first, title, vip, group, profile, cos, nopost, minibar, tv, video, "
-                           "a0, a1, a2, a3, a4, a5, a6, a7, a8, a9";
+                           "a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, keyoptions, suites";
 
 class TestCommands : public QObject
 {
@@ -117,13 +117,13 @@ private slots:
             error("unknown command \"checkinn\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, "
                   "bar, unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, "
                   "nopost, answer, drop, end, stall, garble, audit, "
-                  "guests, clear, quit, remote-checkout"));
+                  "guests, clear, quit, remote-checkout, key, locator"));
         row("names are case-sensitive", "QUIT",
             error(
                 "unknown command \"QUIT\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, bar, "
                 "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, nopost, "
                 "answer, drop, end, stall, garble, audit, "
-                "guests, clear, quit, remote-checkout"));
+                "guests, clear, quit, remote-checkout, key, locator"));
         row("controls spelled in quotes", "message 101 1 \"a<0x0a>b <STX><ETX><0x1B><0x7f>\"",
             Command(Message{"101", 1, QString("a\nb \x02\x03\x1b\x7f")}));
         row("spellings outside quotes, and of no control, as written", "message 101 1 a<0x0a>\"<0x41><0x0a<STX\"",
@@ -312,6 +312,50 @@ private slots:
             error("message-delete: \"x\" is not a whole number; usage: message-delete ROOM NUMBER"));
         row("message number beyond 32 bits", "message 101 2147483648 hi",
             error("message: \"2147483648\" is not a whole number; usage: message ROOM NUMBER TEXT"));
+        row("check-in with keys", "checkin 101 Anna EA keys 2 departure 270106",
+            Command(CheckIn{"101", "Anna", "EA", false, {{"departure", "270106"}}, 2}));
+        row("check-in with key options and suites", "checkin 101 Anna EA keyoptions \"1 0 1\" suites 102;103",
+            Command(CheckIn{"101", "Anna", "EA", false, {{"keyoptions", "1 0 1"}, {"suites", "102;103"}}}));
+        row("check-in, keys out of range", "checkin 101 a EA keys 11",
+            guestError("\"11\" is not a count of keys from 1 to 10"));
+        row("check-in, keys of none", "checkin 101 a EA keys 0",
+            guestError("\"0\" is not a count of keys from 1 to 10"));
+        row("check-in, keys twice", "checkin 101 a EA keys 1 keys 2", guestError("keys is given twice"));
+        const QString keyUsage = "usage: key new ROOM [count N] [encoder KC] [station WS] [oneshot|duplicate] | key "
+                                 "delete ROOM [encoder KC] [station WS] | key change ROOM [to NEWROOM] [departure "
+                                 "YYMMDD] [encoder KC] [station WS] | key read [encoder KC] [station WS]";
+        const auto keyError = [&](const QString &what) { return error("key: " + what + "; " + keyUsage); };
+        row("key new", "key new 101", Command(Key{Key::New, "101", 1, Key::NewKeys, {}, {}}));
+        row("key new with every word", "key new 101 count 3 encoder E2 station FD2 duplicate",
+            Command(Key{Key::New, "101", 3, Key::Duplicates, "E2", "FD2"}));
+        row("key new, one-shot", "key new 101 oneshot", Command(Key{Key::New, "101", 1, Key::OneShot, {}, {}}));
+        row("key delete", "key delete 101 encoder 2", Command(Key{Key::Delete, "101", 1, Key::NewKeys, "2", {}}));
+        row("key change", "key change 101 to 205 departure 270110",
+            Command(Key{Key::Change, "101", 1, Key::NewKeys, {}, {}, "205", "270110"}));
+        row("key read", "key read station FD3", Command(Key{Key::Read, "", 1, Key::NewKeys, {}, "FD3"}));
+        row("key count out of range", "key new 101 count 11", keyError("\"11\" is not a count of keys from 1 to 10"));
+        row("key count not a number", "key new 101 count two", keyError("\"two\" is not a count of keys from 1 to 10"));
+        row("key change, a date that does not read", "key change 101 departure 270230",
+            keyError("\"270230\" is not a date YYMMDD"));
+        row("key change with nothing to change", "key change 101",
+            keyError("change takes to NEWROOM, departure YYMMDD or both"));
+        row("key: both key types", "key new 101 oneshot duplicate", keyError("the key type is given twice"));
+        row("key: a word of another request", "key delete 101 count 2",
+            keyError("\"count\" is none of encoder, station"));
+        row("key: an encoder too long", "key new 101 encoder 123456789",
+            keyError("\"123456789\" is not an encoder of 1 to 8 characters without \"|\""));
+        row("key: a station with the separator", "key read station a|b",
+            keyError("\"a|b\" is not a workstation of 1 to 16 characters without \"|\""));
+        row("key: unknown request", "key copy 101", keyError("\"copy\" is none of new, delete, change, read"));
+        row("key: no room", "key new", keyError("new takes the room"));
+        const QString locatorUsage = "usage: locator ROOM TEXT [until HHMM] | locator ROOM clear";
+        row("locator", "locator 101 \"Pool bar\" until 1600", Command(Locator{"101", "Pool bar", QTime(16, 0)}));
+        row("locator without until", "locator 101 Spa", Command(Locator{"101", "Spa", {}}));
+        row("locator clear", "locator 101 clear", Command(Locator{"101", {}, {}}));
+        row("locator, a time that does not read", "locator 101 Spa until 2460",
+            error("locator: \"2460\" is not a time HHMM; " + locatorUsage));
+        row("locator, until misspelt", "locator 101 Spa till 1600",
+            error("locator: \"till\" is not \"until\"; " + locatorUsage));
     }
 
     void parse()
@@ -353,6 +397,12 @@ private slots:
                                true,
                                {{"vip", "2"}, {"nopost", ""}, {"title", "Dr. med."}, {"arrival", "270103"}}});
         QTest::newRow("guest data change") << Command(GuestData{"1 01", {{"a5", "with blanks"}, {"cos", "0"}}});
+        QTest::newRow("check-in with keys") << Command(CheckIn{"101", "Anna", "EA", false, {{"vip", "1"}}, 3});
+        QTest::newRow("key new") << Command(Key{Key::New, "1 01", 2, Key::OneShot, "E 1", "FD1"});
+        QTest::newRow("key change") << Command(Key{Key::Change, "101", 1, Key::NewKeys, {}, {}, "205", "270110"});
+        QTest::newRow("key read") << Command(Key{Key::Read, "", 1, Key::NewKeys, "2", {}});
+        QTest::newRow("locator") << Command(Locator{"101", "Pool bar", QTime(16, 0)});
+        QTest::newRow("locator clear") << Command(Locator{"101", {}, {}});
     }
 
     void commandTextReadsBack()

@@ -496,7 +496,7 @@ private slots:
         // "Hotel..." shows the one hotel of the standard links.
         control<QAction>(bench.form, names::extra::HotelAction).trigger();
         QVERIFY(bench.hotelView());
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0.00" + stayFromToday()});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0.00 | 0 | " + stayFromToday()});
         QCOMPARE(bench.hotelView()->windowTitle(), QStringLiteral("Corvane PMS Simulator (3 links): hotel"));
     }
 
@@ -1166,8 +1166,8 @@ private slots:
         QVERIFY(bench.peer.waitForFrames(1));
         const QDateTime now = QDateTime::currentDateTime();
         const QString stamp = now.toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
-        for (const char *record :
-             {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|", "LR|RIPA|FLASP#RNCTDATI|", "LA|"})
+        for (const char *record : {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|",
+                                   "LR|RIPA|FLASP#RNCTDATI|", "LR|RIKR|FLWSKCRNKTG#|", "LR|RIKA|FLWSKCASCT|", "LA|"})
             bench.peer.sendRecord(QLatin1StringView(record) + stamp);
         QTRY_VERIFY(bench.log().endsWith(Succeeded));
         QVERIFY(bench.peer.waitForFrames(2)); // LS, then the bench's LA
@@ -1184,7 +1184,7 @@ private slots:
         bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 101 Quendal EA")); // from the hotel's window
         QVERIFY(bench.peer.waitForFrames(1));
         QCOMPARE(bench.peer.records(), QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|"});
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0.00" + stayFromToday()});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0.00 | 0 | " + stayFromToday()});
         QCOMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, no night audit; 1 guest").arg(today));
 
         bench.peer.clearReceived();
@@ -1192,7 +1192,18 @@ private slots:
         QVERIFY(bench.peer.waitForFrames(1));
         QVERIFY2(bench.peer.records().first().startsWith(u"PA|ASOK|P#7|RN101|"),
                  qPrintable(bench.peer.records().first()));
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.50" + stayFromToday()});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.50 | 0 | " + stayFromToday()});
+
+        // The key commands reach the link from "Command...": the key the
+        // encoder made and the guest's locator show in their columns.
+        bench.peer.clearReceived();
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("key new 101"));
+        QVERIFY(bench.peer.waitForFrames(1));
+        QCOMPARE(bench.peer.records(), QStringList{"KR|WSFD1|KC1|RN101|KTN|G#1|"});
+        bench.peer.sendRecord(QStringLiteral("KA|WSFD1|KC1|ASOK|CTkey encoded|") + stamp);
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("locator 101 Spa until 2359"));
+        QTRY_COMPARE(bench.hotelRows(),
+                     QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.50 | 1 | Spa until 23:59" + stayFromToday()});
 
         bench.giveCommand(*bench.hotelView(), QStringLiteral("audit start"));
         QTRY_COMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, night audit running; 1 guest").arg(today));
@@ -1224,7 +1235,7 @@ private slots:
         bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 305 Cy EA arrival %1 departure %2")
                                                   .arg(today.addDays(-1).toString("yyMMdd"), today.toString("yyMMdd")));
         QVERIFY(bench.peer.waitForFrames(1));
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"305 | Cy | EA | 1 | no | no | 0 | 0 | 0.00 | GA" + today.addDays(-1).toString("yyMMdd") + " GD" + today.toString("yyMMdd")});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"305 | Cy | EA | 1 | no | no | 0 | 0 | 0.00 | 0 |  | GA" + today.addDays(-1).toString("yyMMdd") + " GD" + today.toString("yyMMdd")});
 
         bench.giveCommand(*bench.hotelView(), QStringLiteral("remote-checkout off"));
         QTRY_VERIFY(bench.log().endsWith(QStringLiteral("Remote check-out off: XC is answered NF\r\n")));

@@ -784,6 +784,52 @@ private slots:
         QVERIFY(hotel.rooms.contains("A1"));
         QCOMPARE(hotel.vacantRooms().size(), MaxKnownRooms);
     }
+
+    // What the hotel refuses of a key or locator request, whoever asks it:
+    // nothing goes out and nothing changes.
+    void keyAndLocatorRefusals_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("an encoder with the separator")
+            << "keys 101 1|2 FD1"
+            << "the encoder or workstation holds \"|\" or a control character";
+        QTest::newRow("no workstation") << "keys 101 1 -"
+                                        << "a key record names its encoder and workstation";
+        QTest::newRow("a room without a guest") << "keys 999 1 FD1"
+                                                << "room 999 has no guest";
+        QTest::newRow("a departure that does not read") << "change 101 271332"
+                                                        << "\"271332\" is not a date YYMMDD";
+        QTest::newRow("a move to a room with the separator") << "move 101 2|05"
+                                                             << "the room \"2|05\" holds \"|\" or a control character";
+        QTest::newRow("a locator with a line feed") << "locator 101 a\nb"
+                                                    << "the place holds \"|\" or a control character";
+        QTest::newRow("a locator of 81 characters")
+            << "locator 101 " + QString(81, 'x') << "a locator says at most 80 characters, not 81";
+        QTest::newRow("near-miss: a locator of 80 characters") << "locator 101 " + QString(80, 'x') << "";
+    }
+    void keyAndLocatorRefusals()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, refused);
+        Hotel hotel;
+        hotel.checkIn(Guest{"101", "Anna", "EA", false, 1, false, {}, {}});
+        const QDateTime now(QDate(2027, 1, 3), QTime(9, 0));
+        const QStringList w = what.split(' ');
+        const KeyOrder order{KeyOrder::New, 1, w.value(2), w.value(3) == "-" ? QString() : w.value(3)};
+        const KeyOrder desk{KeyOrder::New, 1, "1", "FD1"};
+        QString told;
+        if (w[0] == "keys")
+            told = hotel.makeKeys(w[1], order, now).refused;
+        else if (w[0] == "change")
+            told = hotel.changeKeys(w[1], {}, w[2], desk, now).refused;
+        else if (w[0] == "move")
+            told = hotel.changeKeys(w[1], w[2], {}, desk, now).refused;
+        else
+            told = hotel.setLocator(w[1], what.section(' ', 2), std::nullopt, now);
+        QCOMPARE(told, refused);
+        QCOMPARE(hotel.guests.first().locator.has_value(), refused.isEmpty() && w[0] == "locator");
+    }
 };
 
 QTEST_APPLESS_MAIN(TestHotel)

@@ -41,6 +41,8 @@ QString shown(const Hotel &hotel)
                      .arg(g.noPost);
         for (auto it = g.data.cbegin(); it != g.data.cend(); ++it)
             lines << QStringLiteral("  data %1 %2").arg(it.key(), it.value());
+        if (g.locator)
+            lines << QStringLiteral("  locator %1 until %2").arg(g.locator->text, g.locator->until.toString(Qt::ISODate));
         for (const FolioItem &item : g.folio)
             lines << QStringLiteral("  item %1 %2 %3 %4 %5 text %6")
                          .arg(item.kind)
@@ -69,6 +71,15 @@ QString shown(const Hotel &hotel)
     QStringList known = hotel.rooms.values();
     known.sort();
     lines << QStringLiteral("rooms %1").arg(known.join(u','));
+    QStringList keyed = hotel.keys.keys();
+    keyed.sort();
+    for (const QString &room : keyed) {
+        for (const Key &key : hotel.keys[room])
+            lines << QStringLiteral("key %1 %2 G# %3 at %4/%5 %6")
+                         .arg(room, key.type)
+                         .arg(key.reservation)
+                         .arg(key.encoder, key.station, key.made.toString(Qt::ISODateWithMs));
+    }
     return lines.join(u'\n');
 }
 
@@ -216,6 +227,28 @@ private slots:
                                                                              h.businessDate = h.businessDate.addDays(1);
                                                                          }};
         QTest::newRow("no business date") << QList<Change>{[](Hotel &h) { h.businessDate = QDate(); }};
+        QTest::newRow("keys made, one more, moved and deleted")
+            << QList<Change>{[](Hotel &h) {
+                                 h.keys["101"] = {{"N", 1, "1", "FD1", at(15, 14)}, {"D", 1, "1", "FD2", QDateTime()}};
+                             },
+                             [](Hotel &h) {
+                                 h.keys["101"].append({"O", 0, "2", "FD1", at(15, 15)});
+                             },
+                             [](Hotel &h) {
+                                 h.keys["205"] = h.keys.take("101");
+                                 h.keys["103"] = {{"N", 3, "1", "FD1", at(15, 16)}};
+                             },
+                             [](Hotel &h) { h.keys.remove("103"); }};
+        QTest::newRow("locators set, changed, ended, and gone with their guest")
+            << QList<Change>{[](Hotel &h) {
+                                 h.guests[0].locator = Locator{"Pool bar", at(15, 16)};
+                                 h.guests[2].locator = Locator{"Spa", at(15, 18)};
+                             },
+                             [](Hotel &h) {
+                                 h.guests[0].locator = Locator{"Lobby", at(16, 9)};
+                                 h.guests[1].locator = Locator{"Gym", at(15, 20)};
+                             },
+                             [](Hotel &h) { h.guests[0].locator.reset(); }, [](Hotel &h) { h.guests.removeAt(2); }};
         QTest::newRow("rooms known, then more") << QList<Change>{[](Hotel &h) {
                                                                      h.rooms = {"101", "102", "0201"};
                                                                  },
@@ -298,6 +331,15 @@ private slots:
         hotel("a known room holding a separator", "INSERT INTO rooms VALUES ('2|1')",
               "a room the hotel knows, \"2|1\", is empty or holds");
         hotel("an empty known room", "INSERT INTO rooms VALUES ('')", "a room the hotel knows, \"\", is empty");
+        hotel("a key of no type", "INSERT INTO room_keys VALUES ('101', 1, 'X', 1, '1', 'FD1', NULL)",
+              "a key of room 101 has the type \"X\", not N, D or O");
+        hotel("a key's encoder holding a separator",
+              "INSERT INTO room_keys VALUES ('101', 1, 'N', 1, '1|KC2', 'FD1', NULL)",
+              "a key of room 101 names an encoder or workstation holding");
+        hotel("a key's moment that is no moment", "INSERT INTO room_keys VALUES ('101', 1, 'N', 1, '1', 'FD1', 'x')",
+              "the moment \"x\" in room_keys is not one");
+        hotel("a locator holding a separator", "INSERT INTO locators VALUES (1, 'Pool|LT1600', NULL)",
+              "the locator of G# 1 holds");
         hotel("a class of service past 3", "UPDATE equipment SET class_of_service = 7 WHERE room = '101'",
               "class of service 7");
         hotel("a posting's moment past the month's end", "UPDATE folio SET at = '2024-02-30T10:00:00.000'",

@@ -195,16 +195,35 @@ private slots:
             << logline::hotelHeader(QDate(2024, 3, 15), true, 2)
             << compact("{\"event\":\"hotel\",\"businessDate\":\"2024-03-15\",\"auditRunning\":true,"
                        "\"guests\":2,\"text\":\"Hotel on business date 2024-03-15 (night audit running), "
-                       "2 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | data\"}");
-        QTest::newRow("guest") << logline::hotelGuest({"101", "Anna Berg", "EA", 7, true, false, 1, 12.5, 2})
+                       "2 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | keys "
+                       "| locator | data\"}");
+        QTest::newRow("guest") << logline::hotelGuest(
+            {"101", "Anna Berg", "EA", 7, true, false, 1, 12.5, 2, 2, "Pool bar until 16:00"})
                                << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
-            "reservation":7,"share":true,"noPost":false,"wakeups":1,"messages":2,"balance":12.5,"data":"",
-            "text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 2 | 12.5"})");
+            "reservation":7,"share":true,"noPost":false,"wakeups":1,"messages":2,"balance":12.5,"keys":2,
+            "locator":"Pool bar until 16:00","data":"","text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 2 | 12.5 | 2 | Pool bar until 16:00"})");
         QTest::newRow("guest with data")
-            << logline::hotelGuest({"101", "Anna Berg", "EA", 7, false, false, 0, 0, 0, "GA240315 GD240318 GV2"})
+            << logline::hotelGuest({"101", "Anna Berg", "EA", 7, false, false, 0, 0, 0, 0, "", "GA240315 GD240318 GV2"})
             << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
-            "reservation":7,"share":false,"noPost":false,"wakeups":0,"messages":0,"balance":0,
-            "data":"GA240315 GD240318 GV2","text":"101 | Anna Berg | EA | 7 | no | no | 0 | 0 | 0 | GA240315 GD240318 GV2"})");
+            "reservation":7,"share":false,"noPost":false,"wakeups":0,"messages":0,"balance":0,"keys":0,"locator":"",
+            "data":"GA240315 GD240318 GV2","text":"101 | Anna Berg | EA | 7 | no | no | 0 | 0 | 0 | 0 | - | GA240315 GD240318 GV2"})");
+        QTest::newRow("key request")
+            << logline::keyRequest("KR", "101", 2, "new", "1", "FD1", "", "")
+            << compact("{\"event\":\"keyRequest\",\"request\":\"KR\",\"room\":\"101\",\"count\":2,"
+                       "\"keyType\":\"new\",\"encoder\":\"1\",\"station\":\"FD1\",\"to\":\"\",\"departure\":\"\","
+                       "\"text\":\"Keys asked for room 101: 2 new keys (KT N, then D) at encoder 1, station FD1\"}");
+        QTest::newRow("key answer, negative")
+            << logline::keyAnswer("KA", "KR N", "101", "1", "1", "FD1", "BY", "encoder busy", {"$2A1B2"})
+            << compact("{\"event\":\"keyAnswer\",\"type\":\"KA\",\"request\":\"KR N\",\"room\":\"101\","
+                       "\"reservation\":\"1\",\"encoder\":\"1\",\"station\":\"FD1\",\"status\":\"BY\","
+                       "\"answerText\":\"encoder busy\",\"card\":[\"$2A1B2\"],\"text\":\"Key answer from encoder 1, "
+                       "station FD1, to KR N for room 101, G# 1: BY (encoder busy) encoder busy [$2A1B2]; not "
+                       "retried, the operator decides\"}");
+        QTest::newRow("locator asked for nobody")
+            << logline::locator("LP", "", "99", "NG", "guest not found", "")
+            << compact("{\"event\":\"locator\",\"request\":\"LP\",\"room\":\"\",\"reservation\":\"99\","
+                       "\"status\":\"NG\",\"place\":\"guest not found\",\"until\":\"\","
+                       "\"text\":\"Locator asked, G# 99: NG guest not found\"}");
         QTest::newRow("guest request refused")
             << logline::guestRequest("XM", "101", "9", "NM", "message not found")
             << compact(R"({"event":"guestRequest","request":"XM","room":"101","message":"9","status":"NM",

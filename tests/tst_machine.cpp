@@ -15,6 +15,28 @@ class TestMachine : public QObject
 {
     Q_OBJECT
 
+    // A table of what a script does and what the interface is warned of.
+    static void actionsAndWarningsColumns()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<QStringList>("actions");
+    }
+    static void checkActionsAndWarnings()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, warnings);
+        QFETCH(QStringList, actions);
+        LinkMachine warned;
+        run(warned, setup);
+        QCOMPARE(run(warned, script, Shown::Warnings), warnings);
+        LinkMachine acting;
+        run(acting, setup);
+        QCOMPARE(run(acting, script), actions);
+    }
+
 private slots:
     void handshake_data()
     {
@@ -95,7 +117,7 @@ private slots:
     void authentication_data()
     {
         scriptColumns();
-        const QString key = "key jC9KnhPQe2Xh8Eo8nSt+WA==";
+        const QString key = "authkey jC9KnhPQe2Xh8Eo8nSt+WA==";
         const QByteArray keyBytes = QByteArray::fromBase64("jC9KnhPQe2Xh8Eo8nSt+WA==");
         const QByteArray iv = QByteArray::fromHex("5a1e93c07d4b28f6a0c3e715b94d6228");
         const QString right = "CG" + cryptogramOf(keyBytes, iv, u"240315063000");
@@ -158,10 +180,7 @@ private slots:
     // close the bench's LE; the bench's own drop breaks no rule.
     void silence_data()
     {
-        QTest::addColumn<QStringList>("setup");
-        QTest::addColumn<QStringList>("script");
-        QTest::addColumn<QStringList>("warnings");
-        QTest::addColumn<QStringList>("actions");
+        actionsAndWarningsColumns();
         const QStringList limit30 = QStringList{"silence 30"} + Described;
         const QString silent30 = "interface-silent: nothing from the interface for 30 s";
         QTest::newRow("silent for 29.999 s") << limit30 << QStringList{"tick 29.999"} << QStringList{} << QStringList{};
@@ -188,19 +207,7 @@ private slots:
         QTest::newRow("near-miss: drop with no connection")
             << QStringList{} << QStringList{"drop"} << QStringList{} << QStringList{};
     }
-    void silence()
-    {
-        QFETCH(QStringList, setup);
-        QFETCH(QStringList, script);
-        QFETCH(QStringList, warnings);
-        QFETCH(QStringList, actions);
-        LinkMachine warned;
-        run(warned, setup);
-        QCOMPARE(run(warned, script, Shown::Warnings), warnings);
-        LinkMachine acting;
-        run(acting, setup);
-        QCOMPARE(run(acting, script), actions);
-    }
+    void silence() { checkActionsAndWarnings(); }
 
     void endingAndLeaving_data()
     {
@@ -1012,6 +1019,185 @@ private slots:
              "send XC|RN305|G#3|ASOK|CTcheck-out started|DA240315|TI063000|", "send GO|RN305|GSN|G#3|"});
     }
     void remoteCheckout() { checkScript(); }
+    // Key services: the operator's requests go out as the encoder declared
+    // them, each waits for its KA, and an OK keeps the keys it made.
+    void keys_data()
+    {
+        actionsAndWarningsColumns();
+        const QStringList encoder = {
+            "connect",
+            "recv LD|IFDL|V#1.0|" + Stamp,
+            "recv LR|RIGI|FLRNG#GNGLGSGAGD|",
+            "recv LR|RIGO|FLRNG#|",
+            "recv LR|RIKR|FLWSKCRNKTG#GNGAGDKOSIDATI|",
+            "recv LR|RIKD|FLWSKCRNG#DATI|",
+            "recv LR|RIKM|FLWSKCRNROG#GNGAGDDATI|",
+            "recv LR|RIKA|FLWSKCASCTG#$2|",
+            "recv LR|RIKZ|FLWSKCRNG#GDDTASCTDATI|",
+            "recv LA|" + Stamp,
+            "op GI|RN101|GNAnna|GLEA|GSN|GA240315|GD240318|",
+        };
+        const QString kr = "send KR|WSFD1|KC1|RN101|KT%1|G#1|GNAnna|GA240315|GD240318|" + Stamp;
+        const QString ok = "recv KA|WSFD1|KC1|ASOK|CTkey encoded|";
+        const QString okNotice = "notice KA 1/FD1 to KR %1 101 G#1: OK key encoded";
+        QTest::newRow("count 3: the first KT N, the rest KT D")
+            << encoder << QStringList{"key new 101 count 3"} << QStringList{}
+            << QStringList{kr.arg("N"), kr.arg("D"), kr.arg("D")};
+        QTest::newRow("near-miss: duplicates only, KT D each")
+            << encoder << QStringList{"key new 101 count 2 duplicate"} << QStringList{}
+            << QStringList{kr.arg("D"), kr.arg("D")};
+        QTest::newRow("a one-shot key carries no G# nor stay")
+            << encoder << QStringList{"key new 101 oneshot"} << QStringList{}
+            << QStringList{"send KR|WSFD1|KC1|RN101|KTO|GNAnna|" + Stamp};
+        QTest::newRow("KA OK keeps each key; KT N cancels the room's earlier keys")
+            << encoder + QStringList{"key new 101 count 2", ok, ok}
+            << QStringList{"keys 101", "key new 101", ok, "keys 101"} << QStringList{}
+            << QStringList{"keys 101: N#1 D#1", kr.arg("N"), okNotice.arg("N"), "keys 101: N#1"};
+        QTest::newRow("a negative KA keeps nothing and is not retried")
+            << encoder
+            << QStringList{"key new 101", "recv KA|WSFD1|KC1|ASBY|CTencoder busy|", "tick 0", "tick 60", "keys 101"}
+            << QStringList{}
+            << QStringList{kr.arg("N"), "notice KA 1/FD1 to KR N 101 G#1: BY encoder busy", "keys 101: none"};
+        QTest::newRow("a KA that answers nothing")
+            << encoder << QStringList{ok}
+            << QStringList{"key-answer-unasked: no KR, KD or KM waits for a KA from "
+                           "encoder 1, workstation FD1"}
+            << QStringList{"notice KA 1/FD1 to - : OK key encoded"};
+        QTest::newRow("near-miss: a KA for another encoder's request answers nothing")
+            << encoder + QStringList{"key new 101"} << QStringList{"recv KA|WSFD1|KC2|ASOK|CTkey encoded|", "keys 101"}
+            << QStringList{"key-answer-unasked: no KR, KD or KM waits for a KA from encoder 2, workstation FD1"}
+            << QStringList{"notice KA 2/FD1 to - : OK key encoded", "keys 101: none"};
+        QTest::newRow("no KA within 30 s, warned once; a late KA still answers it")
+            << encoder + QStringList{"key new 101"}
+            << QStringList{"tick 0.5", "tick 30.499", "tick 30.5", "tick 90", ok, "keys 101"}
+            << QStringList{"key-answer-missing: no KA within 30 s of KR"}
+            << QStringList{okNotice.arg("N"), "keys 101: N#1"};
+        QStringList elevenRequests, elevenTimesTen;
+        for (int i = 0; i < 11; ++i) {
+            elevenRequests.append("key new 101 count 10");
+            elevenTimesTen += QStringList{kr.arg("N")} + QStringList(9, kr.arg("D"));
+        }
+        const QString forgotten = "key-answer-missing: no KA before 100 later key requests; KR is no longer awaited";
+        QTest::newRow("past 100 waiting, the oldest is no longer awaited, and said so")
+            << encoder << elevenRequests << QStringList(9, forgotten) + QStringList{forgotten + " [last shown]"}
+            << elevenTimesTen;
+        QTest::newRow("a KA without WS and CT: a field-format warning, and it answers the encoder's request")
+            << encoder + QStringList{"key new 101"} << QStringList{"recv KA|KC1|ASOK|", "keys 101"}
+            << QStringList{"field-format: KA without WS, CT"}
+            << QStringList{"notice KA 1/ to KR N 101 G#1: OK ", "keys 101: N#1"};
+        QTest::newRow("a KA whose AS is no status is shown, and keeps nothing")
+            << encoder + QStringList{"key new 101"} << QStringList{"recv KA|WSFD1|KC1|ASXX|CTwhat|", "keys 101"}
+            << QStringList{"field-format: AS \"XX\" is not an answer status"}
+            << QStringList{"notice KA 1/FD1 to KR N 101 G#1: XX what", "keys 101: none"};
+        QTest::newRow("KD: the room's keys go once the encoder says OK")
+            << encoder + QStringList{"key new 101", ok} << QStringList{"key delete 101", ok, "keys 101"}
+            << QStringList{}
+            << QStringList{"send KD|WSFD1|KC1|RN101|G#1|" + Stamp, "notice KA 1/FD1 to KD 101 G#1: OK key encoded",
+                           "keys 101: none"};
+        QTest::newRow("the guest who leaves takes its keys: one KD for the encoder and workstation that made them")
+            << encoder + QStringList{"key new 101 count 2", ok, ok} << QStringList{"op GO|RN101|GSN|", ok, "keys 101"}
+            << QStringList{}
+            << QStringList{"send GO|RN101|G#1|", "send KD|WSFD1|KC1|RN101|G#1|",
+                           "notice KA 1/FD1 to KD 101 G#1: OK key encoded", "keys 101: none"};
+        QTest::newRow("near-miss: a guest without keys leaves without a KD")
+            << encoder << QStringList{"op GO|RN101|GSN|"} << QStringList{} << QStringList{"send GO|RN101|G#1|"};
+        QTest::newRow("KM: the keys move to the new room")
+            << encoder + QStringList{"key new 101 count 2", ok, ok}
+            << QStringList{"key change 101 to 205 departure 240320", ok, "keys 101", "keys 205"} << QStringList{}
+            << QStringList{"send KM|WSFD1|KC1|RN205|RO101|G#1|GNAnna|GA240315|GD240320|" + Stamp,
+                           "notice KA 1/FD1 to KM 205 G#1: OK key encoded", "keys 101: none", "keys 205: N#1 D#1"};
+        QTest::newRow("KZ: the key the encoder read, shown only")
+            << encoder
+            << QStringList{"key read", "recv KZ|WSFD1|KC1|RN305|G#7001|GD250318|DT11:00|ASOK|CTread ok|", "keys 305"}
+            << QStringList{}
+            << QStringList{"send KZ|WSFD1|KC1|" + Stamp,
+                           "notice KZ 1/FD1 to - 305 G#7001: OK read ok [GD250318 DT11:00]", "keys 305: none"};
+        QTest::newRow("refused: a room without a guest, a room the hotel does not know")
+            << encoder << QStringList{"key new 999", "key delete 999", "key change 999 departure 240320"}
+            << QStringList{}
+            << QStringList{"refused: room 999 has no guest", "refused: room 999 is not known to the hotel",
+                           "refused: room 999 has no guest"};
+        QTest::newRow("refused: a departure before the arrival")
+            << encoder << QStringList{"key change 101 departure 240301"} << QStringList{}
+            << QStringList{"refused: the departure 240301 is before the arrival 240315"};
+        QTest::newRow("the guest's key options and suites go out where declared")
+            << encoder + QStringList{"op GI|RN102|GNBo|GLEA|GSN|GA240315|GD240316|KO1 0 1|SI103;104|"}
+            << QStringList{"key new 102"} << QStringList{}
+            << QStringList{"send KR|WSFD1|KC1|RN102|KTN|G#2|GNBo|GA240315|GD240316|KO1 0 1|SI103;104|" + Stamp};
+        QTest::newRow("KR not declared: refused aloud")
+            << QStringList{"business 2024-03-15", "connect", "recv LR|RIGI|FLRNG#GN|", "recv LA|",
+                           "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"key new 101"} << QStringList{}
+            << QStringList{"notice refused KR|WSFD1|KC1|RN101|KTN|G#1|GNAnna|GA240315|GD240316|" + Stamp
+                           + ": the interface did not declare KR"};
+    }
+    void keys() { checkActionsAndWarnings(); }
+
+    // Locators: the interface sets, clears and asks; the hotel keeps one
+    // per guest until its LT and answers LP.
+    void locators_data()
+    {
+        actionsAndWarningsColumns();
+        QStringList frontDesk = Guesthouse;
+        for (const char *lr :
+             {"recv LR|RILO|FLG#RNCTLTDATI|", "recv LR|RILF|FLG#RNDATI|", "recv LR|RILP|FLG#ASCTLTRNDATI|"})
+            frontDesk.insert(frontDesk.indexOf("recv LA|"), lr);
+        const QString lo = "recv LO|G#1|RN101|CTPool bar|DA240315|TI063000|LT1600|";
+        QTest::newRow("LO, then LP: OK with the place and its expiry")
+            << frontDesk << QStringList{lo, "recv LP|G#1|"} << QStringList{}
+            << QStringList{"notice LO 101 G#1: OK Pool bar until 1600",
+                           "send LP|G#1|ASOK|CTPool bar|LT1600|RN101|" + Stamp,
+                           "notice LP 101 G#1: OK Pool bar until 1600"};
+        QTest::newRow("LF, then LP: NM") << frontDesk + QStringList{lo} << QStringList{"recv LF|G#1|", "recv LP|G#1|"}
+                                         << QStringList{}
+                                         << QStringList{"notice LF 101 G#1: OK Pool bar",
+                                                        "send LP|G#1|ASNM|CTno locator|RN101|" + Stamp,
+                                                        "notice LP 101 G#1: NM no locator"};
+        QTest::newRow("an LP for nobody: NG")
+            << frontDesk << QStringList{"recv LP|G#99|"} << QStringList{}
+            << QStringList{"send LP|G#99|ASNG|CTguest not found|" + Stamp, "notice LP  G#99: NG guest not found"};
+        QTest::newRow("near-miss: a guest without a locator: NM")
+            << frontDesk << QStringList{"recv LP|G#2|"} << QStringList{}
+            << QStringList{"send LP|G#2|ASNM|CTno locator|RN101|" + Stamp, "notice LP 101 G#2: NM no locator"};
+        QTest::newRow("one locator per guest: the latest holds")
+            << frontDesk + QStringList{lo} << QStringList{"recv LO|G#1|CTSpa|TI063000|LT1700|", "recv LP|G#1|"}
+            << QStringList{}
+            << QStringList{"notice LO 101 G#1: OK Spa until 1700", "send LP|G#1|ASOK|CTSpa|LT1700|RN101|" + Stamp,
+                           "notice LP 101 G#1: OK Spa until 1700"};
+        QTest::newRow("past its LT a locator is gone")
+            << frontDesk + QStringList{"recv LO|G#1|CTGym|TI063000|LT0645|"}
+            << QStringList{"at 899", "recv LP|G#1|", "at 900", "recv LP|G#1|"} << QStringList{}
+            << QStringList{
+                   "send LP|G#1|ASOK|CTGym|LT0645|RN101|DA240315|TI064459|", "notice LP 101 G#1: OK Gym until 0645",
+                   "send LP|G#1|ASNM|CTno locator|RN101|DA240315|TI064500|", "notice LP 101 G#1: NM no locator"};
+        QTest::newRow("an LT before now is tomorrow's")
+            << frontDesk + QStringList{"recv LO|G#1|CTBar|TI063000|LT0600|"} << QStringList{"at 3600", "recv LP|G#1|"}
+            << QStringList{}
+            << QStringList{"send LP|G#1|ASOK|CTBar|LT0600|RN101|DA240315|TI073000|",
+                           "notice LP 101 G#1: OK Bar until 0600"};
+        QTest::newRow("LO without G#, LT of six digits: not taken, a field-format warning")
+            << frontDesk << QStringList{"recv LO|RN214|CTPool bar|TI140000|LT160000|"}
+            << QStringList{"field-format: LO without G#; LT \"160000\" is not a time HHMM"}
+            << QStringList{"notice LO 214 G#: UR LO without G#; LT \"160000\" is not a time HHMM"};
+        QTest::newRow("LP without G#: answered UR")
+            << frontDesk << QStringList{"recv LP|RN101|"} << QStringList{"field-format: LP without G#"}
+            << QStringList{"send LP|G#|ASUR|CTLP without G#|RN101|" + Stamp, "notice LP 101 G#: UR LP without G#"};
+        QTest::newRow("the operator's locator, answered to LP; and its end")
+            << frontDesk << QStringList{"locator 101 Lobby 1800", "recv LP|G#1|", "locator 101 clear", "recv LP|G#1|"}
+            << QStringList{}
+            << QStringList{"send LP|G#1|ASOK|CTLobby|LT1800|RN101|" + Stamp, "notice LP 101 G#1: OK Lobby until 1800",
+                           "send LP|G#1|ASNM|CTno locator|RN101|" + Stamp, "notice LP 101 G#1: NM no locator"};
+        QTest::newRow("refused: a room without a guest, a guest without a locator")
+            << frontDesk << QStringList{"locator 999 Lobby", "locator 101 clear"} << QStringList{}
+            << QStringList{"refused: room 999 has no guest", "refused: the guest in room 101 has no locator"};
+        QTest::newRow("LP not declared: refused aloud")
+            << guesthouseWith("XB", "RNASBA") + QStringList{lo} << QStringList{"recv LP|G#1|"}
+            << QStringList{"record-undeclared: LP was not declared in an LR"}
+            << QStringList{"notice refused LP|G#1|ASOK|CTPool bar|LT1600|RN101|" + Stamp
+                               + ": the interface did not declare LP",
+                           "notice LP 101 G#1: OK Pool bar until 1600"};
+    }
+    void locators() { checkActionsAndWarnings(); }
 
     void receivedInCodePage()
     {

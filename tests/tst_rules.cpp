@@ -68,7 +68,7 @@ private slots:
             << QStringList{} << QStringList{"connect", "recv LD|IFPBX|", "recv PS|RN204|PTC|TA1|P#1|"}
             << QStringList{"record-before-link: PS before the link is up"};
         QTest::newRow("authentication-failed")
-            << QStringList{"key jC9KnhPQe2Xh8Eo8nSt+WA=="}
+            << QStringList{"authkey jC9KnhPQe2Xh8Eo8nSt+WA=="}
             << QStringList{"connect", "recv LD|IFPBX|RT4|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
             << QStringList{"authentication-failed: no CG in the LD"};
         QTest::newRow("near-miss: a CG without a key")

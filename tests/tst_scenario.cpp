@@ -188,6 +188,9 @@ private slots:
                            "6: no warning [clock-skew]"};
         QTest::newRow("locale before the steps")
             << "# pinned\nlocale de_DE.UTF-8\nwait-link" << QStringList{"3: link 10000"};
+        QTest::newRow("key and locator commands")
+            << "key new 101 count 2 encoder 3\nkey read\nlocator 101 \"Pool bar\" until 1600"
+            << QStringList{"1: command", "2: command", "3: command"};
         QTest::newRow("commands, comments and blanks")
             << "# a check-in\n\ncheckin 101 \"Anna Smith\" EA\n  # indented\nquit"
             << QStringList{"3: command", "5: command"};
@@ -375,6 +378,31 @@ private slots:
         QVERIFY(bench.finished());
         QCOMPARE(bench.lines().last(), QString("5 passed, 0 failed"));
         QCOMPARE(bench.status(), 0);
+    }
+
+    // A key encoder judged by a script: the key asked for at check-in, its
+    // answer's line, and a KA that answers nothing.
+    void keyEncoderInAScript()
+    {
+        ScriptBench bench("wait-link\n"
+                          "checkin 101 Anna EA keys 1\n"
+                          "expect-sent KR|WSFD1|KC1|RN101|KTN|G#1|\n"
+                          "expect Key answer from encoder 1, station FD1, to KR N for room 101, G# 1: OK (done) ok\n"
+                          "expect-warning key-answer-unasked\n",
+                          {"--link-mode", "standard"});
+        QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
+        QVERIFY(bench.peer.waitForFrames(1));
+        bench.peer.sendRecord("LD|IFDL|V#1|");
+        bench.peer.sendRecord("LR|RIGI|FLRNGN|");
+        bench.peer.sendRecord("LR|RIKR|FLWSKCRNKTG#|");
+        bench.peer.sendRecord("LR|RIKA|FLWSKCASCT|");
+        bench.peer.sendRecord("LA|");
+        QVERIFY(QTest::qWaitFor([&] { return bench.peer.records().filter("KR|").size() == 1; }, 5000));
+        bench.peer.sendRecord("KA|WSFD1|KC1|ASOK|CTok|");
+        bench.peer.sendRecord("KA|WSFD1|KC1|ASOK|CTagain|");
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.status(), 0);
+        QCOMPARE(bench.lines().last(), QString("4 passed, 0 failed"));
     }
 
     // With several links, a record expectation of one link looks at that

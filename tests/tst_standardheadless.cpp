@@ -722,10 +722,10 @@ private slots:
 
         // The hotel as it stands: two postings on the folio.
         bench.command("guests");
-        QVERIFY(bench.waitForLine(
-            "Hotel on business date " + nextDay
-            + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | messages | balance | data"));
-        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 3" + stayFrom(day)));
+        QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
+                                  + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | messages | "
+                                    "balance | keys | locator | data"));
+        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 3 | 0 | -" + stayFrom(day)));
     }
 
     // The interface answers the bench's record(s), undated; waits for count of them.
@@ -773,7 +773,7 @@ private slots:
         bench.command("namechange 205");
         QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("namechange: takes 2 to 3 words, not 1"); }));
         bench.command("guests");
-        QVERIFY(bench.waitForLine("205 | Anna Berg | FR | 1 | no | no | 0 | 0 | 0" + stayFrom(QDate::currentDate())));
+        QVERIFY(bench.waitForLine("205 | Anna Berg | FR | 1 | no | no | 0 | 0 | 0 | 0 | -" + stayFrom(QDate::currentDate())));
         // The fixed record still goes as it is, for a guest in 101.
         bench.command("checkin 101 Bo EA");
         QCOMPARE(next(interface), QList<QByteArray>{"GI|RN101|GNBo|GLEA|GSN|G#3|"});
@@ -815,7 +815,7 @@ private slots:
         bench.command("checkin 102 Bo EA cos 7");
         QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("checkin: the cos \"7\""); }));
         bench.command("guests");
-        QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | GA270103 GD270108 GFAnna GV2 GGG17"));
+        QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | 0 | - | GA270103 GD270108 GFAnna GV2 GGG17"));
         QVERIFY(!interface.waitForFrames(1, 200));
     }
 
@@ -828,7 +828,7 @@ private slots:
         bench.command("message 101 7 \"Call the desk\"");
         QCOMPARE(next(interface, 2), (QList<QByteArray>{"XL|RN101|MI7|MTCall the desk|G#1|", "RE|RN101|MLY|"}));
         bench.command("guests");
-        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 1 | 0" + stayFrom(QDate::currentDate())));
+        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 1 | 0 | 0 | -" + stayFrom(QDate::currentDate())));
         interface.send(framed("XM|RN101|G#1|MI7|RT0|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XT|RN101|G#1|MI7|MTCall the desk|"});
         interface.send(framed("XM|RN101|G#1|MI9|" + now()));
@@ -911,8 +911,8 @@ private slots:
         QCOMPARE(next(interface),
                  QList<QByteArray>{"PA|P#506|WSPOS8|ASNP|RN214|G#1|GNGuest, Ann|CTanswer set by the operator|"});
         bench.command("guests");
-        QVERIFY(bench.waitForLine("214 | Guest, Ben | EA | 2 | yes | no | 0 | 0 | 29.8" + stayFrom(QDate::currentDate())));
-        QVERIFY(bench.waitForLine("214 | Guest, Ann | EA | 1 | no | no | 0 | 0 | 0" + stayFrom(QDate::currentDate())));
+        QVERIFY(bench.waitForLine("214 | Guest, Ben | EA | 2 | yes | no | 0 | 0 | 29.8 | 0 | -" + stayFrom(QDate::currentDate())));
+        QVERIFY(bench.waitForLine("214 | Guest, Ann | EA | 1 | no | no | 0 | 0 | 0 | 0 | -" + stayFrom(QDate::currentDate())));
     }
 
     // A TV's remote check-out: the bill, a balance that is not the folio's,
@@ -1554,6 +1554,8 @@ private slots:
             TestPeer interface;
             QList<QByteArray> description = Description.mid(0, Description.size() - 1);
             description << "LR|RIWR|FLRNDATI|"
+                        << "LR|RIKR|FLWSKCRNKTG#|"
+                        << "LR|RIKA|FLWSKCASCT|"
                         << "LA|";
             QVERIFY(bench.interfaceHoldsLink(interface, description));
             bench.command("checkin 101 Quendal EA");
@@ -1568,6 +1570,15 @@ private slots:
             bench.command("audit start");
             bench.command("audit end");
             QVERIFY(bench.waitForLine("Night audit ended: the business date is " + nextDay));
+            // A key the encoder made, and a locator.
+            interface.clearReceived();
+            bench.command("key new 101");
+            QVERIFY(interface.waitForFrames(1));
+            interface.send(framed("KA|WSFD1|KC1|ASOK|CTkey encoded|"));
+            QVERIFY(bench.waitForLine(
+                "Key answer from encoder 1, station FD1, to KR N for room 101, G# 1: OK (done) key encoded"));
+            bench.command("locator 102 Spa until 2359");
+            QVERIFY(bench.waitForLine("Locator set by the operator for room 102: Spa until 23:59"));
             bench.command("quit");
             QVERIFY(bench.exitedWith(0));
         }
@@ -1593,12 +1604,12 @@ private slots:
         QVERIFY(back.waitForFrames(1));
         QCOMPARE(back.frames().first(), framed("GI|RN103|GNIlse|GLFR|GSN|G#3|"));
         again.command("guests");
-        QVERIFY(again.waitForLine(
-            "Hotel on business date " + nextDay
-            + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | data"));
-        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25" + stayFrom(QDate::currentDate())));
-        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0" + stayFrom(QDate::currentDate())));
-        QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0" + stayFrom(QDate::currentDate().addDays(1))));
+        QVERIFY(again.waitForLine("Hotel on business date " + nextDay
+                                  + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | "
+                                    "balance | keys | locator | data"));
+        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25 | 1 | -" + stayFrom(QDate::currentDate())));
+        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0 | 0 | Spa until 23:59" + stayFrom(QDate::currentDate())));
+        QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0 | 0 | -" + stayFrom(QDate::currentDate().addDays(1))));
         again.command("quit");
         QVERIFY(again.exitedWith(0));
 
@@ -1715,7 +1726,7 @@ private slots:
 
         Program bench({"--link-mode", "standard", "--hotel", copy});
         bench.command("guests");
-        QVERIFY2(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 0"), qPrintable(bench.errors()));
+        QVERIFY2(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 0 | 0 | -"), qPrintable(bench.errors()));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
     }
@@ -1739,9 +1750,9 @@ private slots:
         bench.command("audit end");
         bench.command("guests");
         const QString nextDay = QDate::currentDate().addDays(1).toString(Qt::ISODate);
-        QVERIFY(bench.waitForLine(
-            "Hotel on business date " + nextDay
-            + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | data"));
+        QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
+                                  + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | "
+                                    "balance | keys | locator | data"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);
@@ -1849,8 +1860,8 @@ private slots:
         // The first was booked in memory before its save failed; the second
         // was refused as it came.
         bench.command("guests");
-        QVERIFY(bench.waitForLine(logged.isEmpty() ? "101 | Quendal | EA | 1 | no | no | 0 | 0 | 3"
-                                                   : "101 | Quendal | EA | 1 | no | no | 0 | 0 | 1.5"));
+        QVERIFY(bench.waitForLine(logged.isEmpty() ? "101 | Quendal | EA | 1 | no | no | 0 | 0 | 3 | 0 | -"
+                                                   : "101 | Quendal | EA | 1 | no | no | 0 | 0 | 1.5 | 0 | -"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         const QStringList notSaved = bench.lines().filter("Hotel not saved");
@@ -1965,6 +1976,73 @@ private slots:
         QVERIFY(bench.waitForLine(QStringLiteral("New Roomstatus at room ポ Status 1")));
     }
 
+    // A key encoder's session: keys asked for at check-in go out as KRs,
+    // the first KT N and the next KT D, each answered by a KA and kept; a
+    // busy encoder's KA is shown and not retried; the keys are deleted.
+    // The guest's locator is set and asked for on the same link, and a KA
+    // that does not read leaves the link up.
+    void aKeyEncoderSession()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer encoder;
+        const QList<QByteArray> description{
+            "LD|IFDL|V#1.0|",
+            "LR|RIGI|FLRNG#GNGAGD|",
+            "LR|RIKR|FLWSKCRNKTG#GNGAGDDATI|",
+            "LR|RIKD|FLWSKCRNG#DATI|",
+            "LR|RIKA|FLWSKCASCTG#|",
+            "LR|RILO|FLG#CTLTTI|",
+            "LR|RILP|FLG#ASCTLTRN|",
+            "LA|",
+        };
+        QVERIFY(bench.interfaceHoldsLink(encoder, description));
+        encoder.clearReceived();
+        bench.command("checkin 101 \"Anna Berg\" EA arrival 270103 departure 270106 keys 2");
+        const QByteArray kr = "KR|WSFD1|KC1|RN101|KT%1|G#1|GNAnna Berg|GA270103|GD270106|";
+        QCOMPARE(next(encoder, 3),
+                 (QList<QByteArray>{"GI|RN101|GNAnna Berg|GA270103|GD270106|G#1|", QByteArray(kr).replace("%1", "N"),
+                                    QByteArray(kr).replace("%1", "D")}));
+        QVERIFY(bench.waitForLine("Keys asked for room 101: 2 new keys (KT N, then D) at encoder 1, station FD1"));
+        encoder.send(framed("KA|WSFD1|KC1|ASOK|CTkey encoded|G#1|" + now()));
+        encoder.send(framed("KA|WSFD1|KC1|ASOK|CTkey encoded|G#1|" + now()));
+        QVERIFY(bench.waitForLine(
+            "Key answer from encoder 1, station FD1, to KR D for room 101, G# 1: OK (done) key encoded"));
+
+        bench.command("key new 101 duplicate station FD2");
+        QCOMPARE(next(encoder), QList<QByteArray>{"KR|WSFD2|KC1|RN101|KTD|G#1|GNAnna Berg|GA270103|GD270106|"});
+        encoder.send(framed("KA|WSFD2|KC1|ASBY|CTencoder busy|" + now()));
+        QVERIFY(bench.waitForLine("Key answer from encoder 1, station FD2, to KR D for room 101, G# 1: BY (encoder "
+                                  "busy) encoder busy; not retried, the operator decides"));
+        bench.command("key new 101 count 11");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return bench.errors().contains("key: \"11\" is not a count of keys from 1 to 10"); }));
+        bench.command("key new 999");
+        QVERIFY(bench.waitForLine("key refused: room 999 has no guest"));
+        bench.command("guests");
+        QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | 2 | - | GA270103 GD270106"));
+
+        // A KA that does not read: a warning, and the link goes on.
+        encoder.send(framed("KA|KC1|ASOK|"));
+        QVERIFY(bench.waitForLine("Interface warning field-format: KA without WS, CT (KA|KC1|ASOK|)"));
+        QVERIFY(bench.waitForLine("Interface warning key-answer-unasked: no KR, KD or KM waits for a KA from "
+                                  "encoder 1, workstation  (KA|KC1|ASOK|)"));
+
+        const QByteArray until = QTime::currentTime().addSecs(7200).toString("HHmm").toLatin1();
+        encoder.send(framed("LO|G#1|CTPool bar|" + now() + "LT" + until + "|"));
+        encoder.send(framed("LP|G#1|"));
+        QCOMPARE(next(encoder), QList<QByteArray>{"LP|G#1|ASOK|CTPool bar|LT" + until + "|RN101|"});
+        encoder.send(framed("LP|G#7|"));
+        QCOMPARE(next(encoder), QList<QByteArray>{"LP|G#7|ASNG|CTguest not found|"});
+
+        bench.command("key delete 101");
+        QCOMPARE(next(encoder), QList<QByteArray>{"KD|WSFD1|KC1|RN101|G#1|"});
+        encoder.send(framed("KA|WSFD1|KC1|ASOK|CTkeys deleted|G#1|" + now()));
+        QVERIFY(bench.waitForLine("Key answer from encoder 1, station FD1, to KD for room 101, G# 1: OK (done) keys "
+                                  "deleted"));
+        bench.command("guests");
+        QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | 0 | Pool bar until "
+                                  + QString::fromLatin1(until).insert(2, ':') + " | GA270103 GD270106"));
+    }
 private:
     QTemporaryDir m_files; // the key files of the option rows
 };

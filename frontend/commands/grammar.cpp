@@ -110,6 +110,8 @@ constexpr GuestDataWord GuestDataWords[] = {
     {"a7", "A7", "a text", isText<2000>},
     {"a8", "A8", "a text", isText<2000>},
     {"a9", "A9", "a text", isText<2000>},
+    {"keyoptions", "KO", "1 to 20 ASCII characters", isAsciiText<20>},
+    {"suites", "SI", "a text of 1 to 30 characters", isText<30>},
 };
 
 const GuestDataWord *guestDataWord(const QString &word)
@@ -128,11 +130,36 @@ QString guestDataWordList()
     return words.join(u", ");
 }
 
-// The guest's data from the words that follow a command's fixed ones.
-std::variant<QList<command::GuestWord>, QString> readGuestData(const Words &w, qsizetype from)
+// A key count, 1 to MaxKeysPerRequest.
+std::optional<qint32> keyCount(const QString &word)
+{
+    bool ok = false;
+    const qint32 count = word.toInt(&ok);
+    return ok && count >= 1 && count <= command::MaxKeysPerRequest ? std::optional(count) : std::nullopt;
+}
+
+QString keyCountProblem(const QString &word)
+{
+    return QStringLiteral("\"%1\" is not a count of keys from 1 to %2").arg(word).arg(command::MaxKeysPerRequest);
+}
+
+// The guest's data from the words that follow a command's fixed ones; and
+// where keys is given, the check-in's "keys N" among them.
+std::variant<QList<command::GuestWord>, QString> readGuestData(const Words &w, qsizetype from, qint32 *keys = nullptr)
 {
     QList<command::GuestWord> data;
     for (qsizetype i = from; i < w.size(); ++i) {
+        if (keys && w[i] == u"keys") {
+            if (*keys > 0)
+                return QStringLiteral("keys is given twice");
+            if (i + 1 == w.size())
+                return QStringLiteral("keys takes a count from 1 to %1").arg(command::MaxKeysPerRequest);
+            const auto count = keyCount(w[++i]);
+            if (!count)
+                return keyCountProblem(w[i]);
+            *keys = *count;
+            continue;
+        }
         const GuestDataWord *known = guestDataWord(w[i]);
         if (!known)
             return QStringLiteral("\"%1\" is not a word of the guest's data (%2)").arg(w[i], guestDataWordList());
@@ -164,10 +191,11 @@ std::variant<QList<command::GuestWord>, QString> readGuestData(const Words &w, q
 Reading readCheckIn(const Words &w)
 {
     const bool share = w.size() > 3 && w[3] == u"share";
-    auto data = readGuestData(w, share ? 4 : 3);
+    qint32 keys = 0;
+    auto data = readGuestData(w, share ? 4 : 3, &keys);
     if (const QString *problem = std::get_if<QString>(&data))
         return *problem;
-    return command::CheckIn{w[0], w[1], languageCode(w[2]), share, std::get<0>(std::move(data))};
+    return command::CheckIn{w[0], w[1], languageCode(w[2]), share, std::get<0>(std::move(data)), keys};
 }
 
 Reading readGuestDataCommand(const Words &w)
@@ -382,6 +410,99 @@ Reading readRemoteCheckout(const Words &w)
     return command::RemoteCheckout{w[0] == u"on"};
 }
 
+// A text for a key record's field: not empty, at most most characters,
+// without "|" or a control character.
+bool isFieldText(const QString &value, qsizetype most)
+{
+    return !value.isEmpty() && value.size() <= most && std::none_of(value.begin(), value.end(), [](QChar c) {
+        return c == u'|' || vantrel::isControl(c.unicode());
+    });
+}
+
+Reading readKey(const Words &w)
+{
+    using command::Key;
+    static const QStringList Whats{u"new"_s, u"delete"_s, u"change"_s, u"read"_s};
+    const qsizetype what = Whats.indexOf(w[0]);
+    if (what < 0)
+        return QStringLiteral("\"%1\" is none of new, delete, change, read").arg(w[0]);
+    Key key{Key::What(what), {}, 1, Key::NewKeys, {}, {}};
+    qsizetype i = 1;
+    if (key.what != Key::Read) {
+        if (w.size() < 2)
+            return QStringLiteral("%1 takes the room").arg(w[0]);
+        key.room = w[i++];
+    }
+    // The words each request takes after its room, each at most once.
+    const QStringList takes = key.what == Key::New
+        ? QStringList{u"count"_s, u"encoder"_s, u"station"_s, u"oneshot"_s, u"duplicate"_s}
+        : key.what == Key::Change ? QStringList{u"to"_s, u"departure"_s, u"encoder"_s, u"station"_s}
+                                  : QStringList{u"encoder"_s, u"station"_s};
+    QStringList given;
+    for (; i < w.size(); ++i) {
+        const QString &word = w[i];
+        if (!takes.contains(word))
+            return QStringLiteral("\"%1\" is none of %2").arg(word, takes.join(u", "));
+        if (given.contains(word) || ((word == u"oneshot" || word == u"duplicate") && key.type != Key::NewKeys))
+            return QStringLiteral("%1 is given twice").arg(key.type != Key::NewKeys ? u"the key type"_s : word);
+        given.append(word);
+        if (word == u"oneshot" || word == u"duplicate") {
+            key.type = word == u"oneshot" ? Key::OneShot : Key::Duplicates;
+            continue;
+        }
+        if (i + 1 == w.size())
+            return QStringLiteral("%1 takes a value").arg(word);
+        const QString &value = w[++i];
+        if (word == u"count") {
+            const auto count = keyCount(value);
+            if (!count)
+                return keyCountProblem(value);
+            key.count = *count;
+        } else if (word == u"encoder") {
+            if (!isFieldText(value, 8))
+                return QStringLiteral("\"%1\" is not an encoder of 1 to 8 characters without \"|\"")
+                    .arg(vantrel::showControls(value));
+            key.encoder = value;
+        } else if (word == u"station") {
+            if (!isFieldText(value, 16))
+                return QStringLiteral("\"%1\" is not a workstation of 1 to 16 characters without \"|\"")
+                    .arg(vantrel::showControls(value));
+            key.station = value;
+        } else if (word == u"to") {
+            if (!isFieldText(value, 8))
+                return QStringLiteral("\"%1\" is not a room").arg(vantrel::showControls(value));
+            key.to = value;
+        } else {
+            if (!isDate(value))
+                return QStringLiteral("\"%1\" is not a date YYMMDD").arg(value);
+            key.departure = value;
+        }
+    }
+    if (key.what == Key::Change && key.to.isEmpty() && key.departure.isEmpty())
+        return QStringLiteral("change takes to NEWROOM, departure YYMMDD or both");
+    return key;
+}
+
+Reading readLocator(const Words &w)
+{
+    if (w.size() == 2 && w[1] == u"clear")
+        return command::Locator{w[0], {}, {}};
+    if (w[1].isEmpty())
+        return QStringLiteral("the place is empty");
+    if (!isFieldText(w[1], std::numeric_limits<qsizetype>::max()))
+        return QStringLiteral("the place \"%1\" holds \"|\" or a control character").arg(vantrel::showControls(w[1]));
+    if (w.size() == 2)
+        return command::Locator{w[0], w[1], {}};
+    if (w[2] != u"until")
+        return QStringLiteral("\"%1\" is not \"until\"").arg(w[2]);
+    if (w.size() == 3)
+        return QStringLiteral("until takes a time HHMM");
+    const QTime until = w[3].size() == 4 ? QTime::fromString(w[3], u"HHmm") : QTime();
+    if (!until.isValid())
+        return QStringLiteral("\"%1\" is not a time HHMM").arg(w[3]);
+    return command::Locator{w[0], w[1], until};
+}
+
 template <class Plain>
 Reading readPlain(const Words &)
 {
@@ -430,6 +551,12 @@ constexpr Syntax Commands[] = {
     {"clear", "clear", 0, 0, readPlain<command::ClearLog>},
     {"quit", "quit", 0, 0, readPlain<command::Quit>},
     {"remote-checkout", "remote-checkout on|off", 1, 1, readRemoteCheckout},
+    {"key",
+     "key new ROOM [count N] [encoder KC] [station WS] [oneshot|duplicate] | key delete ROOM [encoder KC] "
+     "[station WS] | key change ROOM [to NEWROOM] [departure YYMMDD] [encoder KC] [station WS] | key read "
+     "[encoder KC] [station WS]",
+     1, 10, readKey},
+    {"locator", "locator ROOM TEXT [until HHMM] | locator ROOM clear", 2, 4, readLocator},
 };
 
 const Syntax *syntaxOf(const QString &name)
@@ -607,7 +734,8 @@ QString commandLine(const Command &command)
                 return QStringList{QStringLiteral("checkin"), quotedWord(c.room), quotedWord(c.guestname),
                                    quotedWord(c.language)}
                            .join(u' ')
-                    + (c.share ? QStringLiteral(" share") : QString()) + guestDataWords(c.data);
+                    + (c.share ? QStringLiteral(" share") : QString()) + guestDataWords(c.data)
+                    + (c.keys > 0 ? QStringLiteral(" keys ") + QString::number(c.keys) : QString());
             },
             [](const GuestData &c) {
                 return QStringLiteral("guestdata ") + quotedWord(c.room) + guestDataWords(c.data);
@@ -696,6 +824,34 @@ QString commandLine(const Command &command)
             },
             [](const RemoteCheckout &c) {
                 return c.on ? QStringLiteral("remote-checkout on") : QStringLiteral("remote-checkout off");
+            },
+            [](const Key &c) {
+                static const char *const Whats[] = {"new", "delete", "change", "read"};
+                QString text = QStringLiteral("key ") + QLatin1StringView(Whats[c.what]);
+                if (c.what != Key::Read)
+                    text += u' ' + quotedWord(c.room);
+                if (c.what == Key::New && c.count != 1)
+                    text += QStringLiteral(" count ") + QString::number(c.count);
+                if (!c.to.isEmpty())
+                    text += QStringLiteral(" to ") + quotedWord(c.to);
+                if (!c.departure.isEmpty())
+                    text += QStringLiteral(" departure ") + c.departure;
+                if (c.encoder)
+                    text += QStringLiteral(" encoder ") + quotedWord(*c.encoder);
+                if (c.station)
+                    text += QStringLiteral(" station ") + quotedWord(*c.station);
+                if (c.type != Key::NewKeys)
+                    text += c.type == Key::OneShot ? QStringLiteral(" oneshot") : QStringLiteral(" duplicate");
+                return text;
+            },
+            [](const Locator &c) {
+                QString text = QStringLiteral("locator ") + quotedWord(c.room) + u' ';
+                if (c.text.isEmpty())
+                    return text + QStringLiteral("clear");
+                text += quotedWord(c.text);
+                if (c.until)
+                    text += QStringLiteral(" until ") + c.until->toString(u"HHmm");
+                return text;
             },
         },
         command);

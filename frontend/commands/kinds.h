@@ -44,6 +44,7 @@ struct CheckIn
     QString language; // the language code: the first two characters of the language text
     bool share = false;
     QList<GuestWord> data = {}; // in the order given (standard mode)
+    qint32 keys = 0; // key cards asked for at once (standard mode)
     bool operator==(const CheckIn &) const = default;
 };
 
@@ -242,6 +243,37 @@ struct RemoteCheckout
     bool operator==(const RemoteCheckout &) const = default;
 };
 
+// Key services (standard mode): keys for a room's guest (KR), their
+// deletion (KD), a change (KM: a move, a longer stay), a key read (KZ).
+struct Key
+{
+    enum What { New, Delete, Change, Read } what = New;
+    QString room; // none for Read
+    qint32 count = 1; // New
+    enum Type { NewKeys, Duplicates, OneShot } type = NewKeys; // New
+    std::optional<QString> encoder; // KC; without: DefaultEncoder
+    std::optional<QString> station; // WS; without: DefaultStation
+    QString to = {}; // Change: the room the keys move to, or empty
+    QString departure = {}; // Change: YYMMDD, or empty
+    bool operator==(const Key &) const = default;
+};
+// The encoder and workstation the key records name where the operator
+// names none: the desk's own.
+inline constexpr char DefaultEncoder[] = "1";
+inline constexpr char DefaultStation[] = "FD1";
+// The most keys one request makes: a desk cuts a card or two per guest,
+// a family's room a handful.
+inline constexpr qint32 MaxKeysPerRequest = 10;
+
+// Where the room's main guest can be found, until HHMM; or its end (standard mode).
+struct Locator
+{
+    QString room;
+    QString text; // empty: clears it
+    std::optional<QTime> until;
+    bool operator==(const Locator &) const = default;
+};
+
 } // namespace command
 
 // A new kind takes its value here, a row of the table in grammar.cpp and its
@@ -253,6 +285,6 @@ using Command = std::variant<command::Start, command::CheckIn, command::CheckOut
                              command::GuestData, command::NameChange, command::Equipment, command::Message,
                              command::MessageDelete, command::ShowLink, command::Resync, command::Rooms,
                              command::NoPost, command::Answer, command::Fault, command::Audit, command::Guests,
-                             command::ClearLog, command::Quit, command::LinkEnable, command::RemoteCheckout>;
+                             command::ClearLog, command::Quit, command::LinkEnable, command::RemoteCheckout, command::Key, command::Locator>;
 
 } // namespace pmsbench

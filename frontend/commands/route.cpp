@@ -41,6 +41,8 @@ struct Router
     Route operator()(const Quit &) const { return {EveryLink, OnEachLink}; }
     Route operator()(const LinkEnable &c) const { return {StandardLinks, OnEachLink, c.link}; }
     Route operator()(const RemoteCheckout &) const { return {StandardLinks, OncePerHotel}; }
+    Route operator()(const Key &) const { return {StandardLinks, OncePerHotel}; }
+    Route operator()(const Locator &) const { return {StandardLinks, OncePerHotel}; }
 };
 
 } // namespace

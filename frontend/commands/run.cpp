@@ -34,12 +34,15 @@ struct Runner
     }
 
     // The guest's data need the hotel: the classic mode's check-in stays as it is.
+    // Keys asked for at check-in follow the GI, once the guest is in.
     void operator()(const CheckIn &c) const
     {
-        if (c.data.isEmpty())
+        if (c.data.isEmpty() && c.keys == 0)
             link.CheckinClient(c.room, c.guestname, c.language, c.share);
-        else if (!standardOnly())
-            refusedIf(link.CheckInGuest(c.room, c.guestname, c.language, c.share, fields(c.data)));
+        else if (!standardOnly()
+                 && !refusedIf(link.CheckInGuest(c.room, c.guestname, c.language, c.share, fields(c.data)))
+                 && c.keys > 0)
+            (*this)(Key{Key::New, c.room, c.keys, Key::NewKeys, {}, {}});
     }
 
     void operator()(const GuestData &c) const
@@ -174,7 +177,8 @@ struct Runner
         writeLine(logline::hotelHeader(hotel.businessDate, hotel.auditRunning, hotel.guests.size()));
         for (const vantrel::HotelGuest &g : hotel.guests)
             writeLine(logline::hotelGuest({g.room, g.name, g.language, g.reservation, g.share, g.noPost, g.wakeups,
-                                           g.balance, g.messagesWaiting, g.data.join(u' ')}));
+                                           g.balance, g.messagesWaiting, g.keys,
+                                           logline::locatorShown(g.locator, g.locatorUntil), g.data.join(u' ')}));
     }
 
     void operator()(const ClearLog &) const { }
@@ -193,6 +197,51 @@ struct Runner
             return;
         link.SetRemoteCheckout(c.on);
         writeLine(logline::remoteCheckoutSetting(c.on));
+    }
+
+    void operator()(const Key &c) const
+    {
+        if (standardOnly())
+            return;
+        const vantrel::KeyRequest request{vantrel::KeyRequest::Kind(c.type), c.count,
+                                          c.encoder.value_or(QLatin1StringView(DefaultEncoder)),
+                                          c.station.value_or(QLatin1StringView(DefaultStation))};
+        QString refused;
+        switch (c.what) {
+        case Key::New:
+            refused = link.MakeKeys(c.room, request);
+            break;
+        case Key::Delete:
+            refused = link.DeleteKeys(c.room, request);
+            break;
+        case Key::Change:
+            refused = link.ChangeKeys(c.room, c.to, c.departure, request);
+            break;
+        case Key::Read:
+            refused = link.ReadKey(request);
+            break;
+        }
+        static const char *const Records[] = {"KR", "KD", "KM", "KZ"};
+        static const char *const Types[] = {"new", "duplicate", "oneshot"};
+        if (!refusedIf(refused))
+            writeLine(logline::keyRequest(QLatin1StringView(Records[c.what]), c.room, c.what == Key::New ? c.count : 0,
+                                          c.what == Key::New ? QLatin1StringView(Types[c.type]) : QString(),
+                                          request.encoder, request.station, c.to, c.departure));
+    }
+
+    void operator()(const Locator &c) const
+    {
+        if (standardOnly())
+            return;
+        if (c.text.isEmpty()) {
+            if (!refusedIf(link.ClearLocator(c.room)))
+                writeLine(logline::locator(QStringLiteral("clear"), c.room, {}, QStringLiteral("OK"), {}, {}));
+            return;
+        }
+        const QTime until = c.until.value_or(QTime(23, 59));
+        if (!refusedIf(link.SetLocator(c.room, c.text, until)))
+            writeLine(logline::locator(QStringLiteral("set"), c.room, {}, QStringLiteral("OK"), c.text,
+                                       until.toString(u"HHmm")));
     }
 
 private:

@@ -57,7 +57,9 @@ constexpr JsonShape Shapes[] = {
     {"nightAudit", {"running", "businessDate"}},
     {"nightAuditRunning", {"businessDate"}},
     {"hotel", {"businessDate", "auditRunning", "guests"}},
-    {"guest", {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance", "data"}},
+    {"guest",
+     {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance", "keys",
+      "locator", "data"}},
     {"equipment", {"room", "classOfService", "doNotDisturb", "messageLamp"}},
     {"guestRequest", {"request", "room", "message", "status", "reason"}},
     {"guestService", {"room", "service", "user"}},
@@ -77,6 +79,9 @@ constexpr JsonShape Shapes[] = {
     {"postingRequest", {"workstation", "room", "reservation", "payment", "amount", "status", "reason"}},
     {"remoteCheckout", {"room", "reservation", "balance", "status", "reason"}},
     {"remoteCheckoutSetting", {"on"}},
+    {"keyRequest", {"request", "room", "count", "keyType", "encoder", "station", "to", "departure"}},
+    {"keyAnswer", {"type", "request", "room", "reservation", "encoder", "station", "status", "answerText", "card"}},
+    {"locator", {"request", "room", "reservation", "status", "place", "until"}},
 };
 
 void appendString(QByteArray &out, QStringView text)

@@ -485,7 +485,8 @@ LogLine hotelHeader(const QDate &businessDate, bool auditRunning, qint64 guests)
                 if (l.flag(1))
                     out << " (night audit running)";
                 out << ", " << l.integer(2) << QLatin1StringView(l.integer(2) == 1 ? " guest" : " guests")
-                    << ": room | name | language | G# | share | no-post | wake-ups | messages | balance | data";
+                    << ": room | name | language | G# | share | no-post | wake-ups | messages | balance | keys | "
+                       "locator | data";
             }};
 }
 
@@ -501,6 +502,8 @@ LogLine hotelGuest(const GuestRow &guest)
              {"wakeups", guest.wakeups},
              {"messages", guest.messages},
              {"balance", guest.balance},
+             {"keys", guest.keys},
+             {"locator", guest.locator},
              {"data", guest.data}},
             [](LineText &out, const LogLine &l) {
                 out << l.string(0) << " | " << l.string(1) << " | " << l.string(2) << " | " << l.integer(3) << " | "
@@ -508,10 +511,12 @@ LogLine hotelGuest(const GuestRow &guest)
                     << QLatin1StringView(l.flag(5) ? "yes" : "no") << " | " << l.integer(6) << " | " << l.integer(7)
                     << " | ";
                 out.decimal(l.number(8));
+                // No trailing blank where the guest has no locator.
+                out << " | " << l.integer(9) << " | " << (l.string(10).isEmpty() ? QStringLiteral("-") : l.string(10));
                 // A guest kept from before the hotel kept guest data has none:
-                // its line stays as it was.
-                if (!l.string(9).isEmpty())
-                    out << " | " << l.string(9);
+                // its line ends at the locator.
+                if (!l.string(11).isEmpty())
+                    out << " | " << l.string(11);
             }};
 }
 
@@ -769,6 +774,154 @@ LogLine linkEnabled(const QString &link)
 {
     return {QStringLiteral("linkEnabled"), {{"link", link}}, [](LineText &out, const LogLine &l) {
                 out << "Link " << l.string(0) << " enabled: the next connection is taken";
+            }};
+}
+
+namespace {
+
+// What an encoder's answer status means, for its line.
+QLatin1StringView keyStatusMeaning(QStringView status)
+{
+    static constexpr std::pair<QStringView, const char *> Meanings[] = {
+        {u"OK", "done"},
+        {u"BY", "encoder busy"},
+        {u"DE", "deleted"},
+        {u"DN", "request denied"},
+        {u"UR", "cannot be done"},
+        {u"RY", "retry"},
+        {u"NA", "night audit"},
+        {u"FX", "not for this guest"},
+        {u"IA", "invalid account"},
+        {u"NG", "guest not found"},
+    };
+    for (const auto &[code, meaning] : Meanings) {
+        if (status == code)
+            return QLatin1StringView(meaning);
+    }
+    return QLatin1StringView("unknown status");
+}
+
+// "HHMM" as a clock time.
+QString clockText(const QString &hhmm)
+{
+    return hhmm.size() == 4 ? hhmm.first(2) + u':' + hhmm.sliced(2) : hhmm;
+}
+
+} // namespace
+
+LogLine keyRequest(const QString &request, const QString &room, qint64 count, const QString &keyType,
+                   const QString &encoder, const QString &station, const QString &to, const QString &departure)
+{
+    return {QStringLiteral("keyRequest"),
+            {{"request", request},
+             {"room", room},
+             {"count", count},
+             {"keyType", keyType},
+             {"encoder", encoder},
+             {"station", station},
+             {"to", to},
+             {"departure", departure}},
+            [](LineText &out, const LogLine &l) {
+                const QString &request = l.string(0);
+                if (request == u"KR") {
+                    const qint64 count = l.integer(2);
+                    const QString &type = l.string(3);
+                    out << "Keys asked for room " << l.string(1) << ": " << count << " "
+                        << QLatin1StringView(type == u"oneshot"         ? "one-shot"
+                                                 : type == u"duplicate" ? "duplicate"
+                                                                        : "new")
+                        << QLatin1StringView(count == 1 ? " key" : " keys");
+                    if (type == u"new")
+                        out << QLatin1StringView(count == 1 ? " (KT N)" : " (KT N, then D)");
+                } else if (request == u"KD") {
+                    out << "Key deletion asked for room " << l.string(1);
+                } else if (request == u"KM") {
+                    out << "Key change asked for room " << l.string(1) << ":";
+                    if (!l.string(6).isEmpty())
+                        out << " to room " << l.string(6);
+                    if (!l.string(7).isEmpty())
+                        out << " until " << l.string(7);
+                } else {
+                    out << "Key read asked";
+                }
+                out << " at encoder " << l.string(4) << ", station " << l.string(5);
+            }};
+}
+
+LogLine keyAnswer(const QString &type, const QString &request, const QString &room, const QString &reservation,
+                  const QString &encoder, const QString &station, const QString &status, const QString &text,
+                  const QStringList &card)
+{
+    return {QStringLiteral("keyAnswer"),
+            {{"type", type},
+             {"request", request},
+             {"room", room},
+             {"reservation", reservation},
+             {"encoder", encoder},
+             {"station", station},
+             {"status", status},
+             {"answerText", text},
+             {"card", card}},
+            [](LineText &out, const LogLine &l) {
+                const bool read = l.string(0) == u"KZ";
+                const QString &status = l.string(6);
+                out << QLatin1StringView(read ? "Key read at encoder " : "Key answer from encoder ") << l.string(4)
+                    << ", station " << l.string(5);
+                if (!read)
+                    out << ", to " << (l.string(1).isEmpty() ? QStringLiteral("no request") : l.string(1));
+                if (!l.string(2).isEmpty())
+                    out << QLatin1StringView(read ? ": room " : " for room ") << l.string(2);
+                if (!l.string(3).isEmpty())
+                    out << ", G# " << l.string(3);
+                out << ": ";
+                if (status.isEmpty())
+                    out << "no AS";
+                else
+                    out << status << " (" << keyStatusMeaning(status) << ")";
+                if (!l.string(7).isEmpty())
+                    out << " " << l.string(7);
+                if (!l.list(8).isEmpty())
+                    out << " [" << l.list(8).join(u' ') << "]";
+                if (!read && !status.isEmpty() && status != u"OK" && !l.string(1).isEmpty())
+                    out << "; not retried, the operator decides";
+            }};
+}
+
+QString locatorShown(const QString &text, const QTime &until)
+{
+    return text.isEmpty() ? QString() : text + QStringLiteral(" until ") + until.toString(u"HH:mm");
+}
+
+LogLine locator(const QString &request, const QString &room, const QString &reservation, const QString &status,
+                const QString &text, const QString &until)
+{
+    return {QStringLiteral("locator"),
+            {{"request", request},
+             {"room", room},
+             {"reservation", reservation},
+             {"status", status},
+             {"place", text},
+             {"until", until}},
+            [](LineText &out, const LogLine &l) {
+                const QString &request = l.string(0);
+                const bool done = l.string(3) == u"OK";
+                out << QLatin1StringView(request == u"LO"        ? (done ? "Locator set" : "Locator not set")
+                                             : request == u"LF"  ? (done ? "Locator cleared" : "Locator not cleared")
+                                             : request == u"LP"  ? "Locator asked"
+                                             : request == u"set" ? "Locator set by the operator"
+                                                                 : "Locator cleared by the operator");
+                if (!l.string(1).isEmpty())
+                    out << " for room " << l.string(1);
+                if (!l.string(2).isEmpty())
+                    out << ", G# " << l.string(2);
+                out << ":";
+                // A locator set or cleared says what it was; the rest their status.
+                if (!done || request == u"LP")
+                    out << " " << l.string(3);
+                if (!l.string(4).isEmpty())
+                    out << " " << l.string(4);
+                if (!l.string(5).isEmpty())
+                    out << " until " << clockText(l.string(5));
             }};
 }
 

@@ -160,6 +160,8 @@ struct GuestRow
     qint64 wakeups = 0;
     double balance = 0;
     qint64 messages = 0; // waiting, not yet read
+    qint64 keys = 0; // key cards made for the room
+    QString locator = {}; // where the guest can be found, with until when, or empty
     QString data = {}; // the guest's data fields as the records carry them, by blanks ("GA270103 GV2"); may be empty
 };
 // What the operator set of a room's telephone; what is not given stays.
@@ -201,6 +203,21 @@ LogLine interfaceNotAuthentic(const QString &reason);
 LogLine cryptogramNotChecked();
 LogLine connectionClosedLinkOff();
 LogLine linkEnabled(const QString &link);
+// Key services (standard mode). What the operator asked of the encoder:
+// request KR (count keys of keyType new, duplicate or oneshot), KD, KM (to
+// a room, until a departure) or KZ.
+LogLine keyRequest(const QString &request, const QString &room, qint64 count, const QString &keyType,
+                   const QString &encoder, const QString &station, const QString &to, const QString &departure);
+// The encoder's KA to request (empty: to none), or its KZ.
+LogLine keyAnswer(const QString &type, const QString &request, const QString &room, const QString &reservation,
+                  const QString &encoder, const QString &station, const QString &status, const QString &text,
+                  const QStringList &card);
+// A locator the interface set, cleared or asked for (LO, LF, LP), or the
+// operator set or cleared ("set", "clear"); until HHMM.
+// A guest's locator as the hotel shows it: "Pool bar until 16:00", or empty.
+QString locatorShown(const QString &text, const QTime &until);
+LogLine locator(const QString &request, const QString &room, const QString &reservation, const QString &status,
+                const QString &text, const QString &until);
 
 } // namespace logline
 

@@ -114,6 +114,18 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                                  const QString &reason) {
                          writeLine(logline::remoteCheckout(room, reservation, double(balance) / 100, status, reason));
                      });
+    QObject::connect(
+        &link, &VANTREL2::KeyAnswered, &link,
+        [writeLine](const QString &type, const QString &request, const QString &room, const QString &reservation,
+                    const QString &encoder, const QString &station, const QString &status, const QString &text,
+                    const QStringList &card) {
+            writeLine(logline::keyAnswer(type, request, room, reservation, encoder, station, status, text, card));
+        });
+    QObject::connect(&link, &VANTREL2::LocatorRequested, &link,
+                     [writeLine](const QString &type, const QString &room, const QString &reservation,
+                                 const QString &status, const QString &text, const QString &until) {
+                         writeLine(logline::locator(type, room, reservation, status, text, until));
+                     });
 }
 
 } // namespace pmsbench

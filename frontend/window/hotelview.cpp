@@ -1,5 +1,7 @@
 #include "window/hotelview.h"
 
+#include "log/linetext.h"
+#include "log/logline.h"
 #include "window/formnames.h"
 
 #include <QAbstractTableModel>
@@ -15,17 +17,17 @@ namespace pmsbench {
 namespace {
 
 // The columns of the `guests` command, and the messages waiting.
-enum Column { Room, Name, Language, Reservation, Share, NoPost, Wakeups, Messages, Balance, Data, ColumnCount };
+enum Column { Room, Name, Language, Reservation, Share, NoPost, Wakeups, Messages, Balance, Keys, Locator, Data, ColumnCount };
 
-const char *const Headers[ColumnCount]
-    = {"Room", "Name", "Language", "G#", "Share", "No-post", "Wake-ups", "Messages waiting", "Balance", "Data"};
+const char *const Headers[ColumnCount] = {"Room",     "Name",     "Language", "G#",   "Share",  "No-post",
+                                          "Wake-ups", "Messages waiting", "Balance", "Keys", "Locator", "Data"};
 
 bool sameGuest(const vantrel::HotelGuest &a, const vantrel::HotelGuest &b)
 {
     return a.room == b.room && a.name == b.name && a.language == b.language && a.reservation == b.reservation
         && a.share == b.share && a.noPost == b.noPost && a.wakeups == b.wakeups
         && a.messagesWaiting == b.messagesWaiting && a.balance == b.balance && a.folioItems == b.folioItems
-        && a.data == b.data;
+        && a.keys == b.keys && a.locator == b.locator && a.locatorUntil == b.locatorUntil && a.data == b.data;
 }
 
 QString yesNo(bool value)
@@ -57,7 +59,7 @@ public:
         const vantrel::HotelGuest &g = m_guests[index.row()];
         if (role == Qt::TextAlignmentRole) {
             const bool number = index.column() == Reservation || index.column() == Wakeups || index.column() == Messages
-                || index.column() == Balance;
+                || index.column() == Balance || index.column() == Keys;
             return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
         }
         if (role != Qt::DisplayRole)
@@ -81,6 +83,10 @@ public:
             return QString::number(g.messagesWaiting);
         case Balance:
             return money(g.balance);
+        case Keys:
+            return QString::number(g.keys);
+        case Locator:
+            return logline::locatorShown(g.locator, g.locatorUntil);
         case Data:
             return g.data.join(u' ');
         case ColumnCount:

@@ -126,6 +126,13 @@ QString show(const Notice &notice)
                     .arg(n.room, n.reservation)
                     .arg(n.balance)
                     .arg(n.status, n.reason);
+            else if constexpr (std::is_same_v<T, KeyAnswer>)
+                return n.type + " " + n.encoder + "/" + n.station + " to " + (n.request.isEmpty() ? "-" : n.request)
+                    + " " + n.room + (n.reservation.isEmpty() ? "" : " G#" + n.reservation) + ": " + n.status + " "
+                    + n.text + (n.card.isEmpty() ? "" : " [" + n.card.join(' ') + "]");
+            else if constexpr (std::is_same_v<T, LocatorRequest>)
+                return n.type + " " + n.room + " G#" + n.reservation + ": " + n.status + " " + n.text
+                    + (n.until.isEmpty() ? "" : " until " + n.until);
             else
                 return QString("%1: %2%3")
                     .arg(ruleId(n.rule), n.detail,
@@ -204,7 +211,7 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
             actions = machine.tick(Start.addMSecs(qRound64(argument.toDouble() * 1000)));
         else if (line == "gone")
             actions = machine.disconnected();
-        else if (line.startsWith("key "))
+        else if (line.startsWith("authkey "))
             machine.setAuthKey(QByteArray::fromBase64(argument.toLatin1()));
         else if (line == "end")
             actions = machine.endLink(now);
@@ -224,6 +231,43 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
             for (const QString &field : argument.split(' ').mid(1))
                 data.append({field.first(2), field.sliced(2)});
             refused = tell(machine, hotel.guestData(argument.section(' ', 0, 0), data), actions);
+        } else if (line.startsWith("key ")) {
+            // "key new|delete|change|read [ROOM] [words]", with the desk's encoder 1 and station FD1:
+            // new takes "count N", "duplicate", "oneshot"; change "to ROOM", "departure YYMMDD".
+            const QStringList w = argument.split(' ');
+            KeyOrder order{KeyOrder::New, 1, "1", "FD1"};
+            QString to, departure;
+            for (qsizetype i = 2; i < w.size(); ++i) {
+                if (w[i] == "count")
+                    order.count = w[++i].toInt();
+                else if (w[i] == "duplicate")
+                    order.kind = KeyOrder::Duplicate;
+                else if (w[i] == "oneshot")
+                    order.kind = KeyOrder::OneShot;
+                else if (w[i] == "to")
+                    to = w[++i];
+                else if (w[i] == "departure")
+                    departure = w[++i];
+            }
+            const HotelChange change = w[0] == "new" ? hotel.makeKeys(w[1], order, now)
+                : w[0] == "delete"                   ? hotel.deleteKeys(w[1], order, now)
+                : w[0] == "change"                   ? hotel.changeKeys(w[1], to, departure, order, now)
+                                                     : hotel.readKey(order, now);
+            refused = tell(machine, change, actions);
+        } else if (line.startsWith("keys ")) {
+            // The keys the hotel keeps for a room, by type.
+            QStringList types;
+            for (const Key &key : hotel.keys.value(argument))
+                types.append(key.type + (key.reservation ? "#" + QString::number(key.reservation) : ""));
+            if (shown == Shown::Actions)
+                transcript.append("keys " + argument + ": " + (types.isEmpty() ? "none" : types.join(' ')));
+        } else if (line.startsWith("locator ")) {
+            // "locator ROOM TEXT [HHMM]" or "locator ROOM clear"
+            const QStringList w = argument.split(' ');
+            refused = w[1] == "clear"
+                ? hotel.clearLocator(w[0])
+                : hotel.setLocator(w[0], w[1],
+                                   w.size() > 2 ? std::optional(QTime::fromString(w[2], "HHmm")) : std::nullopt, now);
         } else if (line.startsWith("nopost "))
             refused = hotel.setNoPost(line.section(' ', 1, 1), line.section(' ', 2) == "on");
         else if (line.startsWith("remote-checkout "))
@@ -273,7 +317,7 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
             machine.setAnswerMode(mode);
         } else
             qFatal("unknown script line %s", qPrintable(line));
-        if (!refused.isEmpty())
+        if (!refused.isEmpty() && shown == Shown::Actions)
             transcript.append("refused: " + refused);
         for (const Action &action : actions) {
             if (std::holds_alternative<BillWaits>(action) && shown == Shown::Actions) {

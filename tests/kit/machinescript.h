@@ -42,10 +42,12 @@ enum class Shown { Actions, Warnings };
 // Drives a machine by a script of lines: "connect", "recv <record>" (framed,
 // ISO 8859-1), "op <record>", "resync", "handed" (the host has handed the
 // resync's DE over), "tick <seconds, to the millisecond>", "gone", "end",
-// "drop", "silence <seconds> [close]" (the silence limit), "key <Base64>" (the interface's AES-128 key),
-// the operator's "rooms LIST", "nopost ROOM on|off", "audit start|end", "remote-checkout on|off" and "answer ...",
+// "drop", "silence <seconds> [close]" (the silence limit), "authkey <Base64>" (the interface's AES-128 key),
+// the operator's "rooms LIST", "nopost ROOM on|off", "audit start|end", "remote-checkout on|off", "answer ...",
+// "key new|delete|change|read ..." and "locator ROOM TEXT [HHMM]|clear",
+// and "keys ROOM", which shows the keys the hotel keeps for the room,
 // and "at <seconds>", the time of the lines that follow. A refusal of the
-// operator's shows as "refused: <reason>". Shows the actions but
+// operator's shows as "refused: <reason>" among the actions. Shows the actions but
 // the conformance warnings, or the warnings alone.
 QStringList run(LinkMachine &machine, const QStringList &script, Shown shown = Shown::Actions);
 

@@ -52,6 +52,9 @@ struct HotelGuest
     qsizetype messagesWaiting = 0; // messages left for the guest and not yet read
     double balance = 0; // the money on the guest's folio
     qsizetype folioItems = 0; // postings on the folio
+    qsizetype keys = 0; // key cards made for the room (the encoder answered OK)
+    QString locator = {}; // where the guest can be found, or empty
+    QTime locatorUntil = {}; // and until when
     QStringList data = {}; // the guest's data as the records carry it ("GA270103", "GV2"), in the fields' order
 };
 struct HotelState
@@ -67,6 +70,20 @@ struct RoomEquipmentChange
     std::optional<int> classOfService; // CS, 0 barred ... 3 unrestricted
     std::optional<bool> doNotDisturb; // DN
     std::optional<bool> messageLamp; // ML
+};
+// What the operator asks of a key encoder (standard mode): the encoder
+// (KC) and the PMS workstation (WS) the key records name.
+struct KeyRequest
+{
+    enum Kind {
+        New, // the first key KT N, which cancels the room's keys, the rest KT D
+        Duplicate, // every key KT D: the room's keys stay valid
+        OneShot, // every key KT O, valid once
+    } kind
+        = New;
+    int count = 1;
+    QString encoder;
+    QString station;
 };
 // How postings are answered (standard mode), over what the hotel decides.
 struct PostingAnswers
@@ -205,6 +222,22 @@ public:
     QString DeleteMessage(const QString &roomno, qint64 messageno);
     void setPostingAnswers(const PostingAnswers &answers);
     PostingAnswers postingAnswers() const;
+    // Key services: each record goes out as the others do and waits for
+    // the encoder's KA (KeyAnswered); the hotel keeps the keys an OK made.
+    // count keys for the room's main guest, a KR each with its data.
+    QString MakeKeys(const QString &roomno, const KeyRequest &request);
+    // KD: the room's keys go.
+    QString DeleteKeys(const QString &roomno, const KeyRequest &request);
+    // KM for the guest in roomno: its keys move to toroom (unless empty), or
+    // hold until departure (YYMMDD, unless empty).
+    QString ChangeKeys(const QString &roomno, const QString &toroom, const QString &departure,
+                       const KeyRequest &request);
+    // KZ: the encoder reads the key in it, and tells of it in a KZ.
+    QString ReadKey(const KeyRequest &request);
+    // The locator of the room's main guest, until the next until o'clock
+    // (23:59 without one), as an interface's LO sets it; and its end.
+    QString SetLocator(const QString &roomno, const QString &text, std::optional<QTime> until);
+    QString ClearLocator(const QString &roomno);
     // Standard mode: keeps the hotel in the SQLite file path beyond the run
     // and starts from what it holds (a missing file is created). Changes are
     // written as they come, on a thread of the file's own, and a PA of OK
@@ -403,6 +436,19 @@ signals:
     // guest's GO follows.
     void RemoteCheckoutAnswered(const QString &room, const QString &reservation, qint64 balance, const QString &status,
                                 const QString &reason);
+    // Standard mode: a key encoder's KA, answering request ("KR N", "KD",
+    // "KM"; empty when no request waited for it), or its KZ, the key it
+    // read; status and text are its AS and CT, card what else it told
+    // ($2, $3; of a KZ: GN, GD, DT...), each field as sent.
+    void KeyAnswered(const QString &type, const QString &request, const QString &room, const QString &reservation,
+                     const QString &encoder, const QString &station, const QString &status, const QString &text,
+                     const QStringList &card);
+    // Standard mode: the interface set (LO), cleared (LF) or asked for (LP) a
+    // guest's locator: status OK, or NG (no such guest), NM (no locator), UR
+    // (the record did not read); text the locator or the reason, until its
+    // LT (HHMM).
+    void LocatorRequested(const QString &type, const QString &room, const QString &reservation, const QString &status,
+                          const QString &text, const QString &until);
 
 private:
     void sendRecord(const QString &record);

@@ -57,6 +57,11 @@ QString damageIn(const Hotel &hotel)
                     .arg(it.key())
                     .arg(g.reservation);
         }
+        if (g.locator && (!fieldText(g.locator->text) || g.locator->text.size() > Hotel::MaxLocatorText))
+            return QStringLiteral("the locator of G# %1 holds a \"|\" or a control character, or more than %2 "
+                                  "characters")
+                .arg(g.reservation)
+                .arg(Hotel::MaxLocatorText);
         for (const FolioItem &item : g.folio) {
             if (!fieldText(item.kind))
                 return QStringLiteral("a folio item of G# %1 has a kind holding a \"|\" or a control character")
@@ -105,6 +110,27 @@ QString damageIn(const Hotel &hotel)
             return QStringLiteral("the room %1 has the class of service %2, not from 0 to 3")
                 .arg(it.key())
                 .arg(it->classOfService);
+    }
+    for (auto it = hotel.keys.cbegin(); it != hotel.keys.cend(); ++it) {
+        if (!fieldText(it.key()) || it.key().isEmpty())
+            return QStringLiteral("a room of the keys, \"%1\", is empty or holds a \"|\" or a control character")
+                .arg(showControls(it.key()));
+        if (it->size() > Hotel::MaxKeysPerRoom)
+            return QStringLiteral("the room %1 has %2 keys, more than %3")
+                .arg(it.key())
+                .arg(it->size())
+                .arg(Hotel::MaxKeysPerRoom);
+        for (const Key &key : *it) {
+            if (key.type != u"N" && key.type != u"D" && key.type != u"O")
+                return QStringLiteral("a key of room %1 has the type \"%2\", not N, D or O")
+                    .arg(it.key(), showControls(key.type));
+            if (key.reservation < 0 || key.reservation > MostStoredNumber)
+                return QStringLiteral("a key of room %1 has the G# %2").arg(it.key()).arg(key.reservation);
+            if (!fieldText(key.encoder) || !fieldText(key.station))
+                return QStringLiteral("a key of room %1 names an encoder or workstation holding a \"|\" or a "
+                                      "control character")
+                    .arg(it.key());
+        }
     }
     return {};
 }

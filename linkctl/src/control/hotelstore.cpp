@@ -30,6 +30,8 @@ using standard::FolioItem;
 using standard::Guest;
 using standard::Hotel;
 using standard::Message;
+using standard::Key;
+using standard::Locator;
 using standard::RoomEquipment;
 using standard::Wakeup;
 
@@ -60,6 +62,14 @@ const char GuestDataTable[] = "CREATE TABLE guest_data (reservation INTEGER NOT 
 // The rooms the hotel knows came after schema 2, in a table of their own
 // that any file takes as it opens: a bench before them leaves it alone.
 const char RoomsTable[] = "CREATE TABLE IF NOT EXISTS rooms (room TEXT PRIMARY KEY)";
+// The keys the encoders made per room, in the order made: a table of their
+// own in the same way.
+const char KeysTable[] = "CREATE TABLE IF NOT EXISTS room_keys (room TEXT NOT NULL, item INTEGER NOT NULL, "
+                         "type TEXT NOT NULL, reservation INTEGER NOT NULL, encoder TEXT NOT NULL, "
+                         "station TEXT NOT NULL, at TEXT, PRIMARY KEY (room, item))";
+// The guests' locators, one a guest, likewise.
+const char LocatorsTable[] = "CREATE TABLE IF NOT EXISTS locators (reservation INTEGER PRIMARY KEY, "
+                             "text TEXT NOT NULL, at TEXT)";
 
 // A moment of the hotel is a calendar value without zone: written as its
 // date and time of day read, "2024-03-15T10:17:00.000".
@@ -213,6 +223,8 @@ struct Statements
         , deleteMessages(db)
         , insertData(db)
         , deleteData(db)
+        , insertLocator(db)
+        , deleteLocator(db)
     { }
     bool prepare(QString *problem)
     {
@@ -227,6 +239,8 @@ struct Statements
             {&deleteMessages, "DELETE FROM messages WHERE reservation = ?"},
             {&insertData, "INSERT INTO guest_data VALUES (?, ?, ?)"},
             {&deleteData, "DELETE FROM guest_data WHERE reservation = ?"},
+            {&insertLocator, "INSERT INTO locators VALUES (?, ?, ?)"},
+            {&deleteLocator, "DELETE FROM locators WHERE reservation = ?"},
         };
         for (const auto &[query, text] : all) {
             if (!query->prepare(QLatin1StringView(text))) {
@@ -237,7 +251,7 @@ struct Statements
         return true;
     }
     QSqlQuery insertGuest, updateGuest, deleteGuest, deleteFolio, insertMessage, deleteMessages, insertData,
-        deleteData;
+        deleteData, insertLocator, deleteLocator;
 };
 
 // Whether an SQLite file without our marks holds nothing yet, judged
@@ -397,6 +411,7 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
         for (const char *statement : Schema)
             made = made && query.exec(QLatin1StringView(statement));
         made = made && query.exec(QLatin1StringView(GuestDataTable)) && query.exec(QLatin1StringView(RoomsTable))
+            && query.exec(QLatin1StringView(KeysTable)) && query.exec(QLatin1StringView(LocatorsTable))
             && query.exec(QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId))
             && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion));
         const QString why = made ? QString() : query.lastError().text();
@@ -412,7 +427,8 @@ std::unique_ptr<HotelStore> HotelStore::open(const QString &path, QString *probl
             && (version >= 3 || query.exec(QLatin1StringView(GuestDataTable)))
             && (version == SchemaVersion
                 || query.exec(QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion)))
-            && query.exec(QLatin1StringView(RoomsTable)) && store->readHotel(progress);
+            && query.exec(QLatin1StringView(RoomsTable)) && query.exec(QLatin1StringView(KeysTable))
+            && query.exec(QLatin1StringView(LocatorsTable)) && store->readHotel(progress);
         // A file refused is left as it was.
         query.exec(read ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
         if (!read)
@@ -448,7 +464,7 @@ bool HotelStore::readHotel(const LoadProgress &progress)
     // SQLite's calendar (the "+0 days" makes it count the days again); any
     // other (a day past the month's end, no time) would be taken for no
     // moment at all.
-    for (const char *table : {"folio", "messages", "wakeups"}) {
+    for (const char *table : {"folio", "messages", "wakeups", "room_keys", "locators"}) {
         if (!query.exec(QStringLiteral("SELECT at FROM %1 WHERE at IS NOT NULL AND "
                                        "strftime('%Y-%m-%dT%H:%M:%f', at, '+0 days') IS NOT at LIMIT 1")
                             .arg(QLatin1StringView(table)))) {
@@ -542,6 +558,15 @@ bool HotelStore::readHotel(const LoadProgress &progress)
         if (at != guestAt.cend())
             hotel.guests[*at].data.insert(query.value(1).toString(), query.value(2).toString());
     }
+    if (!query.exec(QStringLiteral("SELECT reservation, text, at FROM locators"))) {
+        m_problem = query.lastError().text();
+        return false;
+    }
+    while (query.next()) {
+        const auto at = guestAt.constFind(query.value(0).toLongLong());
+        if (at != guestAt.cend())
+            hotel.guests[*at].locator = Locator{query.value(1).toString(), momentOf(query.value(2))};
+    }
     if (!query.exec(QStringLiteral("SELECT room, at, item FROM wakeups ORDER BY item"))) {
         m_problem = query.lastError().text();
         return false;
@@ -564,6 +589,15 @@ bool HotelStore::readHotel(const LoadProgress &progress)
     }
     while (query.next())
         hotel.rooms.insert(query.value(0).toString());
+    if (!query.exec(QStringLiteral("SELECT room, type, reservation, encoder, station, at FROM room_keys "
+                                   "ORDER BY room, item"))) {
+        m_problem = query.lastError().text();
+        return false;
+    }
+    while (query.next())
+        hotel.keys[query.value(0).toString()].append(Key{query.value(1).toString(), query.value(2).toLongLong(),
+                                                         query.value(3).toString(), query.value(4).toString(),
+                                                         momentOf(query.value(5))});
     m_problem = damageIn(hotel);
     if (m_problem.isEmpty() && (m_lastPlace > MostStoredNumber || m_lastWakeupItem > MostStoredNumber))
         m_problem = QStringLiteral("a row's number is past %1").arg(MostStoredNumber);
@@ -577,7 +611,8 @@ bool HotelStore::save(const Hotel &hotel)
 {
     // Nothing changed: the lists are still the ones saved.
     if (hotel.guests.isSharedWith(m_saved.guests) && hotel.wakeups.isSharedWith(m_saved.wakeups)
-        && hotel.equipment.isSharedWith(m_saved.equipment) && hotel.lastReservation == m_saved.lastReservation
+        && hotel.equipment.isSharedWith(m_saved.equipment) && hotel.keys.isSharedWith(m_saved.keys)
+        && hotel.lastReservation == m_saved.lastReservation
         && hotel.lastMessage == m_saved.lastMessage && hotel.businessDate == m_saved.businessDate
         && hotel.auditRunning == m_saved.auditRunning && hotel.rooms == m_saved.rooms)
         return true;
@@ -684,6 +719,14 @@ bool HotelStore::writeChanges(const Hotel &hotel)
             }
             return true;
         };
+        const auto writeLocator = [&](qint64 reservation, const std::optional<Locator> &locator) {
+            if (!locator)
+                return true;
+            for (const QVariant &value : {QVariant(reservation), QVariant(locator->text), moment(locator->until)})
+                s.insertLocator.addBindValue(value);
+            ++m_rowsWritten;
+            return run(s.insertLocator, problem);
+        };
         const auto removeRows = [&](QSqlQuery &statement, qint64 reservation) {
             statement.addBindValue(reservation);
             ++m_rowsWritten;
@@ -713,7 +756,8 @@ bool HotelStore::writeChanges(const Hotel &hotel)
                       QVariant(g.language), QVariant(g.share), QVariant(g.noPost)})
                     s.insertGuest.addBindValue(value);
                 if (!run(s.insertGuest, problem) || !writeFolio(g.reservation, g.folio, 0)
-                    || !writeMessages(g.reservation, g.messages) || !writeData(g.reservation, g.data))
+                    || !writeMessages(g.reservation, g.messages) || !writeData(g.reservation, g.data)
+                    || !writeLocator(g.reservation, g.locator))
                     return false;
                 ++m_rowsWritten;
                 continue;
@@ -740,13 +784,18 @@ bool HotelStore::writeChanges(const Hotel &hotel)
                 return false;
             if (g.data != old->data && (!removeRows(s.deleteData, g.reservation) || !writeData(g.reservation, g.data)))
                 return false;
+            if (g.locator != old->locator
+                && ((old->locator && !removeRows(s.deleteLocator, g.reservation))
+                    || !writeLocator(g.reservation, g.locator)))
+                return false;
         }
         for (const Guest &g : m_saved.guests) {
             if (present.contains(g.reservation))
                 continue;
             places.remove(g.reservation);
             if (!removeRows(s.deleteGuest, g.reservation) || !removeRows(s.deleteFolio, g.reservation)
-                || !removeRows(s.deleteMessages, g.reservation) || !removeRows(s.deleteData, g.reservation))
+                || !removeRows(s.deleteMessages, g.reservation) || !removeRows(s.deleteData, g.reservation)
+                || (g.locator && !removeRows(s.deleteLocator, g.reservation)))
                 return false;
         }
         // A folio written again goes after its old rows have gone.
@@ -799,6 +848,8 @@ bool HotelStore::writeChanges(const Hotel &hotel)
 
     if (hotel.rooms != m_saved.rooms && !writeRooms(hotel.rooms))
         return false;
+    if (!hotel.keys.isSharedWith(m_saved.keys) && !writeKeys(hotel.keys))
+        return false;
 
     if (!hotel.equipment.isSharedWith(m_saved.equipment)) {
         QSqlQuery put(db);
@@ -828,6 +879,45 @@ bool HotelStore::writeChanges(const Hotel &hotel)
                 return false;
             ++m_rowsWritten;
         }
+    }
+    return true;
+}
+
+// A room's keys go whole where they changed: a room has a few.
+bool HotelStore::writeKeys(const QHash<QString, QList<Key>> &keys)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery put(db);
+    QSqlQuery remove(db);
+    if (!put.prepare(QStringLiteral("INSERT INTO room_keys VALUES (?, ?, ?, ?, ?, ?, ?)"))
+        || !remove.prepare(QStringLiteral("DELETE FROM room_keys WHERE room = ?"))) {
+        m_problem = put.lastError().text();
+        return false;
+    }
+    const auto forget = [&](const QString &room) {
+        remove.addBindValue(room);
+        ++m_rowsWritten;
+        return run(remove, &m_problem);
+    };
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        if (m_saved.keys.value(it.key()) == it.value())
+            continue;
+        if (m_saved.keys.contains(it.key()) && !forget(it.key()))
+            return false;
+        qint64 item = 0;
+        for (const Key &key : it.value()) {
+            for (const QVariant &value : {QVariant(it.key()), QVariant(++item), QVariant(key.type),
+                                          QVariant(key.reservation), QVariant(key.encoder), QVariant(key.station),
+                                          moment(key.made)})
+                put.addBindValue(value);
+            if (!run(put, &m_problem))
+                return false;
+            ++m_rowsWritten;
+        }
+    }
+    for (auto it = m_saved.keys.cbegin(); it != m_saved.keys.cend(); ++it) {
+        if (!keys.contains(it.key()) && !forget(it.key()))
+            return false;
     }
     return true;
 }

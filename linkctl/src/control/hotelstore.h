@@ -70,6 +70,7 @@ private:
     bool readHotel(const LoadProgress &progress);
     bool writeChanges(const standard::Hotel &hotel);
     bool writeRooms(const QSet<QString> &rooms);
+    bool writeKeys(const QHash<QString, QList<standard::Key>> &keys);
 
     QString m_path;
     QString m_connection; // the name of our QSqlDatabase connection

@@ -70,6 +70,13 @@ void emitNotice(VANTREL2 &control, const standard::Notice &notice)
                    [&](const RemoteCheckout &n) {
                        emit control.RemoteCheckoutAnswered(n.room, n.reservation, n.balance, n.status, n.reason);
                    },
+                   [&](const KeyAnswer &n) {
+                       emit control.KeyAnswered(n.type, n.request, n.room, n.reservation, n.encoder, n.station,
+                                                n.status, n.text, n.card);
+                   },
+                   [&](const LocatorRequest &n) {
+                       emit control.LocatorRequested(n.type, n.room, n.reservation, n.status, n.text, n.until);
+                   },
                    [&](const Warning &n) {
                        emit control.ConformanceWarning(QLatin1StringView(ruleId(n.rule)), n.detail, n.record,
                                                        n.countOnLink);

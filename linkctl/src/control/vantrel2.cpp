@@ -215,7 +215,9 @@ HotelState VANTREL2::hotel() const
     for (const standard::Wakeup &w : hotel.wakeups)
         ++wakeups[w.room];
     result.guests.reserve(hotel.guests.size());
+    const QDateTime now = QDateTime::currentDateTime();
     for (const standard::Guest &g : hotel.guests) {
+        const standard::Locator *locator = g.locatorAt(now);
         QStringList data;
         for (const QStringView id : standard::GuestDataFields) {
             const QString field = id.toString();
@@ -223,9 +225,10 @@ HotelState VANTREL2::hotel() const
             if (value != g.data.cend())
                 data.append(field + *value);
         }
-        result.guests.append(HotelGuest{g.room, g.name, g.language, g.reservation, g.share, g.noPost,
-                                        wakeups.value(g.room), g.messagesWaiting(), double(g.balance) / 100,
-                                        g.folio.size(), std::move(data)});
+        result.guests.append(
+            HotelGuest{g.room, g.name, g.language, g.reservation, g.share, g.noPost, wakeups.value(g.room),
+                       g.messagesWaiting(), double(g.balance) / 100, g.folio.size(), hotel.keys.value(g.room).size(),
+                       locator ? locator->text : QString(), locator ? locator->until.time() : QTime(), std::move(data)});
     }
     return result;
 }
@@ -336,6 +339,62 @@ QString VANTREL2::SetRoomEquipment(const QString &roomno, const RoomEquipmentCha
     if (!d->isStandard())
         return ClassicHasNoHotel;
     return d->tell(d->hotel().setEquipment(roomno, {change.classOfService, change.doNotDisturb, change.messageLamp}));
+}
+
+namespace {
+
+standard::KeyOrder keyOrder(const KeyRequest &request)
+{
+    return {standard::KeyOrder::Kind(request.kind), request.count, request.encoder, request.station};
+}
+
+} // namespace
+
+QString VANTREL2::MakeKeys(const QString &roomno, const KeyRequest &request)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    return d->tell(d->hotel().makeKeys(roomno, keyOrder(request), QDateTime::currentDateTime()));
+}
+
+QString VANTREL2::DeleteKeys(const QString &roomno, const KeyRequest &request)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    return d->tell(d->hotel().deleteKeys(roomno, keyOrder(request), QDateTime::currentDateTime()));
+}
+
+QString VANTREL2::ChangeKeys(const QString &roomno, const QString &toroom, const QString &departure,
+                             const KeyRequest &request)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    return d->tell(d->hotel().changeKeys(roomno, toroom, departure, keyOrder(request), QDateTime::currentDateTime()));
+}
+
+QString VANTREL2::ReadKey(const KeyRequest &request)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    return d->tell(d->hotel().readKey(keyOrder(request), QDateTime::currentDateTime()));
+}
+
+QString VANTREL2::SetLocator(const QString &roomno, const QString &text, std::optional<QTime> until)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    const QString refused = d->hotel().setLocator(roomno, text, until, QDateTime::currentDateTime());
+    d->hotelTouched();
+    return refused;
+}
+
+QString VANTREL2::ClearLocator(const QString &roomno)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    const QString refused = d->hotel().clearLocator(roomno);
+    d->hotelTouched();
+    return refused;
 }
 
 QString VANTREL2::LeaveMessage(const QString &roomno, qint64 messageno, const QString &message)

@@ -75,6 +75,7 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
             return {QStringLiteral("room %1 has a guest; only a sharer moves in with another guest").arg(to), {}};
         if (f.type == u"GO") {
             const bool lampedGuest = g.messagesWaiting() > 0;
+            keysOfLeavingGuest(after, room, g.reservation);
             checkOut(guest);
             if (lampedGuest)
                 syncLamp(after, room);

@@ -44,10 +44,19 @@ struct Message // a message the hotel keeps for a guest
 };
 // The guest's data a check-in and a guest change carry besides the name,
 // language and share flag: stay, name parts, VIP, group, profile, class of
-// service, no-post, rights and the user fields.
+// service, no-post, rights and the user fields; and what the key records
+// carry of the guest: key options and extra rooms or suites.
 inline constexpr QStringView GuestDataFields[]
-    = {u"GA", u"GD", u"GF", u"GT", u"GV", u"GG", u"G+", u"CS", u"NP", u"MR", u"TV",
-       u"VR", u"A0", u"A1", u"A2", u"A3", u"A4", u"A5", u"A6", u"A7", u"A8", u"A9"};
+    = {u"GA", u"GD", u"GF", u"GT", u"GV", u"GG", u"G+", u"CS", u"NP", u"MR", u"TV", u"VR",
+       u"A0", u"A1", u"A2", u"A3", u"A4", u"A5", u"A6", u"A7", u"A8", u"A9", u"KO", u"SI"};
+// Where a guest can be found, until when (LO, or the operator's). A guest
+// has one at a time.
+struct Locator
+{
+    QString text; // CT
+    QDateTime until; // the next LT o'clock after it was set
+    bool operator==(const Locator &) const = default;
+};
 struct Guest
 {
     QString room;
@@ -62,6 +71,7 @@ struct Guest
     // The guest's data the records carry, by field ID (GuestDataFields), as
     // given: GA and GD always, the rest where the operator set them.
     QMap<QString, QString> data = {};
+    std::optional<Locator> locator = {};
 
     // A folio takes this many items at most. A stay of a year with a busy
     // telephone books some tens of thousands; the bound leaves room for a
@@ -76,6 +86,8 @@ struct Guest
     QString book(FolioItem item);
     // Messages left and not yet read.
     qsizetype messagesWaiting() const;
+    // The locator that holds at now, or none: one past its LT is gone.
+    const Locator *locatorAt(const QDateTime &now) const;
 };
 struct Wakeup
 {
@@ -93,6 +105,25 @@ struct RoomEquipment // what the hotel last set for a room's telephone
     int classOfService = 0; // CS: 0 barred ... 3 unrestricted
     bool doNotDisturb = false; // DN
     bool messageLamp = false; // ML
+};
+// A key card an encoder made for a room: its KA said OK.
+struct Key
+{
+    QString type; // KT: N new, D duplicate, O one-shot
+    qint64 reservation = 0; // G# it was made for, 0 where the request carried none
+    QString encoder; // KC
+    QString station; // WS of the request
+    QDateTime made; // when its KA came
+    bool operator==(const Key &) const = default;
+};
+// What the operator asks of a key encoder. An encoder and a workstation
+// are named in every key record; a desk names its own.
+struct KeyOrder
+{
+    enum Kind { New, Duplicate, OneShot } kind = New; // new: the first KT N, the rest KT D
+    qint32 count = 1;
+    QString encoder; // KC
+    QString station; // WS
 };
 // What the interfaces are told of a change of the hotel: one record as the
 // command built it, completed per link from what that link declared.
@@ -144,6 +175,16 @@ struct Hotel
     // Whether guests may check out from their room (XC): a setting of the
     // run, which the hotel's file does not keep.
     bool remoteCheckout = true;
+    // The keys made per room, oldest first: what the encoders answered OK
+    // and no later KT N, KD or KM has taken away.
+    QHash<QString, QList<Key>> keys;
+    // A room's guests carry a few cards each; a room of this many has had
+    // duplicates without a new key for a long time, and the bound keeps what
+    // an encoder that answers OK to a flood can make one room hold small.
+    // Past it the oldest goes.
+    static constexpr qsizetype MaxKeysPerRoom = 50;
+    // What a locator says, as LO's CT carries it at most.
+    static constexpr qsizetype MaxLocatorText = 80;
 
     bool hasGuestIn(QStringView room) const;
     bool hasGuestIn(const QString &room) const { return hasGuestIn(QStringView(room)); }
@@ -205,6 +246,25 @@ struct Hotel
     // The rooms known with nobody in them, in the order of their numbers.
     QStringList vacantRooms() const;
 
+    // Key services (keys.cpp). Keys for the room's main guest: KR records
+    // with the guest's data, the first KT N where the order is new.
+    HotelChange makeKeys(const QString &room, const KeyOrder &order, const QDateTime &now);
+    // KD: the room's keys go (those of its main guest's G#, where declared).
+    HotelChange deleteKeys(const QString &room, const KeyOrder &order, const QDateTime &now);
+    // KM for the guest in room: its keys move to to (RN to, RO room), or
+    // hold until departure (YYMMDD), or both.
+    HotelChange changeKeys(const QString &room, const QString &to, const QString &departure, const KeyOrder &order,
+                           const QDateTime &now);
+    // KZ: the encoder reads the key in it.
+    HotelChange readKey(const KeyOrder &order, const QDateTime &now);
+    // The encoder answered OK to request (a KR, KD or KM as it was sent):
+    // the room's keys follow it.
+    void keyAnswered(const RecordFields &request, const QDateTime &now);
+    // The operator's locator for the room's main guest, until the next
+    // until o'clock (23:59 where none is given); empty, or why not.
+    QString setLocator(const QString &room, const QString &text, std::optional<QTime> until, const QDateTime &now);
+    QString clearLocator(const QString &room);
+
     // What the interface did to the hotel. The wake-ups it asked for (WR),
     // cancelled (WC) or answered (WA).
     void trackWakeups(const RecordFields &record);
@@ -221,6 +281,9 @@ private:
     QDate stayStart() const;
     QString withRoomShares(const RecordFields &f, const QString &from, const QString &to) const;
     void moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, const QString &to);
+    // A guest who leaves takes its keys: a KD for each encoder and
+    // workstation that made them (keys.cpp).
+    void keysOfLeavingGuest(QList<HotelRecord> &records, const QString &room, qint64 reservation) const;
     // Without a copy of the set when the room is known already.
     void knowRoom(const QString &room);
     QString guestProblem(const QString &room, bool sharer) const;

@@ -120,10 +120,33 @@ struct RemoteCheckout
     QString status; // the AS of the XC answer
     QString reason; // its CT
 };
+// A key encoder's answer to a key request (KA), or the key it read (KZ).
+struct KeyAnswer
+{
+    QString type; // KA or KZ
+    QString request; // what a KA answers ("KR N", "KD", "KM"), empty where nothing waited for it
+    QString room; // RN of the request a KA answers, or of the KZ
+    QString reservation; // G#, as the encoder or the request gave it
+    QString encoder; // KC
+    QString station; // WS
+    QString status; // AS as sent, or empty
+    QString text; // CT as sent
+    QStringList card; // what else it told of the card, as sent ($2, $3; GD, DT, GN... of a KZ)
+};
+// A locator the interface set (LO), cleared (LF) or asked for (LP).
+struct LocatorRequest
+{
+    QString type; // LO, LF or LP
+    QString room; // the guest's room, or RN as sent where no guest was found
+    QString reservation; // G# as sent
+    QString status; // OK, or what it came to (NG, NM, UR)
+    QString text; // the locator's CT, or the reason
+    QString until; // LT, HHMM, where a locator holds
+};
 // A conformance warning about the interface is a notice too (Warning).
 using Notice = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, DeclarationRefused,
                             HandshakeTimedOut, InterfaceGone, ConnectionReplaced, GuestRequest, GuestService,
-                            RoomReport, Warning, Authentication, PostingInquiry, PostingRequest, RemoteCheckout>;
+                            RoomReport, Warning, Authentication, PostingInquiry, PostingRequest, RemoteCheckout, KeyAnswer, LocatorRequest>;
 
 // A record to send, as text; the host frames and encodes it.
 struct Send

@@ -36,6 +36,11 @@ const LinkMachine::Route *LinkMachine::routeOf(QStringView type)
         {u"XR", &LinkMachine::onBillRequest, false}, // bill.cpp
         {u"PR", &LinkMachine::onPostingRequest, false}, // postinquiry.cpp
         {u"XC", &LinkMachine::onRemoteCheckout, false}, // checkout.cpp
+        {u"KA", &LinkMachine::onKeyAnswer, false}, // keys.cpp
+        {u"KZ", &LinkMachine::onKeyRead, false},
+        {u"LO", &LinkMachine::onLocator, false}, // locators.cpp
+        {u"LF", &LinkMachine::onLocator, false},
+        {u"LP", &LinkMachine::onLocator, false},
     };
     // clang-format on
     const auto route = std::find_if(std::begin(Routes), std::end(Routes),
@@ -119,8 +124,11 @@ Actions LinkMachine::received(QByteArrayView frame, const QDateTime &now)
 Actions LinkMachine::judged(Actions actions, const QDateTime &now)
 {
     for (const Action &action : actions) {
-        if (const auto *sent = std::get_if<Send>(&action))
-            m_rules.sent(RecordFields::of(sent->record), now);
+        if (const auto *sent = std::get_if<Send>(&action)) {
+            const RecordFields fields = RecordFields::of(sent->record);
+            m_rules.sent(fields, now);
+            keyRequestSent(fields, now);
+        }
     }
     tellWarnings(actions);
     return actions;
@@ -208,6 +216,7 @@ Actions LinkMachine::tick(const QDateTime &now)
     }
     if (m_state != State::Up)
         return judged(std::move(actions), now);
+    keyAnswersDue(now);
     while (!m_delayed.empty() && m_delayed.front().due <= now) {
         m_delayedCharacters -= m_delayed.front().record.size();
         release(actions, std::move(m_delayed.front()));
@@ -251,6 +260,7 @@ void LinkMachine::forgetConnection()
     m_delayed.clear();
     m_delayedCharacters = 0;
     m_bills.clear();
+    m_keyRequests.clear();
 }
 
 Actions LinkMachine::endLink(const QDateTime &now)

@@ -84,6 +84,14 @@ public:
     static constexpr qsizetype MaxInquiryMatches = 9;
     // A record's general limit: a PL lists the matches that fit it whole.
     static constexpr qsizetype MaxRecordCharacters = 2000;
+    // Key requests (KR, KD, KM) waiting for their KA. A desk asks for a few
+    // keys at a time and an encoder answers each in seconds; this many
+    // waiting means the encoder has stopped answering, and the oldest is
+    // forgotten for the next, with its key-answer-missing if it had none.
+    static constexpr qsizetype MaxKeyRequests = 100;
+    // How long a key request waits for its KA before that is a warning: the
+    // standard names no time for it, and 30 s for every other answer.
+    static constexpr qint64 KeyAnswerSeconds = 30;
 
     // Received bytes are decoded with codec.
     explicit LinkMachine(WireCodec codec = {});
@@ -252,6 +260,11 @@ private:
     void onPostingRequest(Actions &actions, const Inbound &record); // PR
     // checkout.cpp
     void onRemoteCheckout(Actions &actions, const Inbound &record); // XC
+    // keys.cpp
+    void onKeyAnswer(Actions &actions, const Inbound &record); // KA
+    void onKeyRead(Actions &actions, const Inbound &record); // KZ
+    // locators.cpp
+    void onLocator(Actions &actions, const Inbound &record); // LO, LF, LP
 
     static void notify(Actions &actions, Notice notice);
     static void raise(Actions &actions, inbound::Event event);
@@ -293,6 +306,15 @@ private:
     static QStringList guestFields(const Guest &guest);
     // messages.cpp
     void lampFollows(Actions &actions, const QString &room);
+    // keys.cpp
+    // A key request that left: it waits for its KA.
+    void keyRequestSent(const RecordFields &request, const QDateTime &now);
+    // Key requests unanswered past KeyAnswerSeconds.
+    void keyAnswersDue(const QDateTime &now);
+    // Whether a received record reads whole: none of its mandatory fields
+    // missing, its AS a status, and none of the problems the handler found.
+    // What is wrong is one field-format warning, and put into problems.
+    bool readsWhole(const RecordFields &record, std::initializer_list<QStringView> mandatory, QStringList &problems);
     // linkmachine.cpp
     // What belonged to the connection that has gone: delayed answers and bills.
     void forgetConnection();
@@ -345,6 +367,13 @@ private:
         qsizetype sent = 0; // XI handed over so far
     };
     QList<Bill> m_bills; // in the order asked for
+    struct KeyRequest
+    {
+        QString record; // as sent
+        QDateTime sent; // invalid until the next tick, where the record left with no time (deliver)
+        bool late = false; // its key-answer-missing has been given
+    };
+    QList<KeyRequest> m_keyRequests; // oldest first
     Conformance m_rules;
     Warnings m_warnings; // found while the current input is handled
 };

@@ -37,8 +37,10 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
      "FIAS 2.2, link records (pp. 18-20): a record type's one LR lists the fields of both directions"},
     {Rule::FieldFormat, "field-format",
      "DA not yymmdd, TI not hhmmss, RN missing or empty, TA and its parts, MP, DU, M#, P#, BA not digits, P# not 1 "
-     "to 99999999, a PR's G# not digits or MX not 1 to 9, or an XC without G# or BA",
-     "FIAS 1.2, data types (p. 13), and 5.6, P#: D is yymmdd, T hhmmss, N and M digits; RN is mandatory where used"},
+     "to 99999999, a PR's G# not digits or MX not 1 to 9, or an XC without G# or BA; a key or locator record without "
+     "a mandatory field, AS not a known status, LT not HHMM",
+     "FIAS 1.2, data types (p. 13), and 5.6, P#: D is yymmdd, T hhmmss, N and M digits; RN is mandatory where used; "
+     "3.8 and 3.13, locators and key services (pp. 52-53, 61-69): their mandatory fields"},
     {Rule::ClockSkew, "clock-skew",
      "DA/TI of a link record or DR too far from the bench's clock, or of a posting too far ahead",
      "FIAS 2.1, link records (p. 17), and 3.11, simple posting: DA/TI are the sender's clock, a posting's the start of what it charges"},
@@ -98,6 +100,13 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
      "a posting PR for a guest whose inquiry was answered more than 60 s after it (answer delay), when the interface "
      "had given it up",
      "FIAS 5.1, answers and time-outs (p. 16): the interface waits 60 s for the answer to a PR, then stops waiting"},
+    {Rule::KeyAnswerUnasked, "key-answer-unasked",
+     "a KA from an encoder and workstation (KC, WS) that no KR, KD or KM of the bench's waits for",
+     "FIAS 3.13, key services (pp. 61-69): the encoder answers each KR, KD and KM with one KA naming its KC and WS"},
+    {Rule::KeyAnswerMissing, "key-answer-missing",
+     "no KA within 30 s of the bench's KR, KD or KM",
+     "FIAS 3.13, key services (pp. 61-69): every KR, KD and KM is answered with KA; 5.1, answers and time-outs "
+     "(p. 16): an answer is awaited 30 s where the standard names no other time"},
 }};
 // clang-format on
 

@@ -47,6 +47,8 @@ enum class Rule {
     PostingWithoutInquiry,
     PostingSumMismatch,
     PostingAfterLateAnswer,
+    KeyAnswerUnasked,
+    KeyAnswerMissing,
 };
 
 struct RuleInfo
@@ -57,7 +59,7 @@ struct RuleInfo
     const char *basis; // what the rule rests on
 };
 
-inline constexpr std::size_t RuleCount = std::size_t(Rule::PostingAfterLateAnswer) + 1;
+inline constexpr std::size_t RuleCount = std::size_t(Rule::KeyAnswerMissing) + 1;
 
 // The rules in the order of Rule, which is the order they are listed in.
 const std::array<RuleInfo, RuleCount> &rules();
@@ -168,6 +170,13 @@ public:
     // The bench has a key for the interface, and the LD (record, empty
     // without one) did not prove that the interface holds it: why.
     void notAuthentic(const QString &detail, const QString &record, Warnings &warnings);
+    // What only the link machine can judge, since it alone knows what the
+    // interface's record answers or what it was to carry (key answers,
+    // locators): the rule broken, as the machine found it.
+    void found(Rule rule, QString detail, const QString &record, Warnings &warnings)
+    {
+        warn(warnings, rule, std::move(detail), record);
+    }
 
     // Every warning of the run, per rule.
     const std::array<qsizetype, RuleCount> &counts() const { return m_counts; }

@@ -461,7 +461,7 @@ private slots:
         // "Hotel..." shows the one hotel of the standard links.
         control<QAction>(bench.form, names::extra::HotelAction).trigger();
         QVERIFY(bench.hotelView());
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0 | "});
         QCOMPARE(bench.hotelView()->windowTitle(), QStringLiteral("Corvane PMS Simulator (3 links): hotel"));
     }
 
@@ -951,8 +951,10 @@ private slots:
                              false, 0, 0, 0, 0});
         view.hotelChanged();
         QTRY_COMPARE(table.model()->rowCount(), 10001);
-        QCOMPARE(table.model()->index(5000, table.model()->columnCount() - 1).data().toString(),
-                 QStringLiteral("12.5"));
+        int balance = 0;
+        while (table.model()->headerData(balance, Qt::Horizontal).toString() != u"Balance")
+            ++balance;
+        QCOMPARE(table.model()->index(5000, balance).data().toString(), QStringLiteral("12.5"));
         QCOMPARE(table.model()->index(10000, 1).data().toString(), QStringLiteral("Late Guest"));
         QCOMPARE(table.selectionModel()->selectedRows(), QModelIndexList{table.model()->index(5000, 0)});
         QCOMPARE(table.verticalScrollBar()->value(), scrolled);
@@ -1016,7 +1018,7 @@ private slots:
         bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 101 Quendal EA")); // from the hotel's window
         QVERIFY(bench.peer.waitForFrames(1));
         QCOMPARE(bench.peer.records(), QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|"});
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0 | "});
         QCOMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, no night audit; 1 guest").arg(today));
 
         bench.peer.clearReceived();
@@ -1024,7 +1026,7 @@ private slots:
         QVERIFY(bench.peer.waitForFrames(1));
         QVERIFY2(bench.peer.records().first().startsWith(u"PA|ASOK|P#7|RN101|"),
                  qPrintable(bench.peer.records().first()));
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.5"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.5 | "});
 
         bench.giveCommand(*bench.hotelView(), QStringLiteral("audit start"));
         QTRY_COMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, night audit running; 1 guest").arg(today));

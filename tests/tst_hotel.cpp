@@ -712,6 +712,110 @@ private slots:
         QVERIFY(hotel.rooms.contains("A1"));
         QCOMPARE(hotel.vacantRooms().size(), MaxKnownRooms);
     }
+
+    // Virtual numbers: one per guest from the range, given at check-in, kept
+    // on a move, given back at check-out, each field only where declared.
+    void virtualNumbers_data()
+    {
+        scriptColumns();
+        const QStringList declared{"connect",
+                                   "recv LR|RIGI|FLRNG#GNGSENESEP|",
+                                   "recv LR|RIGO|FLRNG#GSENESEP|",
+                                   "recv LR|RIGC|FLRNGSROG#ENESEPEOETEI|",
+                                   "recv LA|",
+                                   "did 4500-4502"};
+        QTest::newRow("check-in: a number each, ES1")
+            << declared << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "op GI|RN102|GNBo|GLEA|GSN|"}
+            << QStringList{"send GI|RN101|GNAnna|GSN|G#1|EN4500|ES1|EP1|", "send GI|RN102|GNBo|GSN|G#2|EN4501|ES1|EP1|"};
+        QTest::newRow("a move keeps the number: ES3, and the room left's EO, ET, EI")
+            << declared + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"roomchange 101 205"}
+            << QStringList{"send GC|RN205|GSN|RO101|GSN|G#1|EN4500|ES3|EP1|EO4500|ET3|EI1|"};
+        QTest::newRow("a name change does not tell the number")
+            << declared + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"namechange 101 Cleo"}
+            << QStringList{"send GC|RN101|G#1|GSN|"};
+        QTest::newRow("check-out gives it back (ES0); the next guest gets the next one round the range")
+            << declared
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "op GO|RN101|GSN|", "op GI|RN102|GNBo|GLEA|GSN|",
+                           "op GI|RN103|GNCy|GLEA|GSN|", "op GI|RN104|GNDee|GLEA|GSN|"}
+            << QStringList{"send GI|RN101|GNAnna|GSN|G#1|EN4500|ES1|EP1|", "send GO|RN101|GSN|G#1|EN4500|ES0|EP1|",
+                           "send GI|RN102|GNBo|GSN|G#2|EN4501|ES1|EP1|", "send GI|RN103|GNCy|GSN|G#3|EN4502|ES1|EP1|",
+                           "send GI|RN104|GNDee|GSN|G#4|EN4500|ES1|EP1|"};
+        QTest::newRow("every number taken: checked in without one, and told")
+            << declared + QStringList{"did 4500-4500", "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"op GI|RN102|GNBo|GLEA|GSN|", "op GO|RN102|GSN|", "op GO|RN101|GSN|",
+                           "op GI|RN103|GNCy|GLEA|GSN|"}
+            << QStringList{"send GI|RN102|GNBo|GSN|G#2|",
+                           "notice no virtual number in 102: every number of 4500-4500 is taken",
+                           "send GO|RN102|GSN|G#2|", "send GO|RN101|GSN|G#1|EN4500|ES0|EP1|",
+                           "send GI|RN103|GNCy|GSN|G#3|EN4500|ES1|EP1|"};
+        QTest::newRow("EN undeclared: none of the numbers' fields")
+            << QStringList{"connect", "recv LR|RIGI|FLRNG#GNGS|", "recv LR|RIGO|FLRNG#GS|", "recv LA|",
+                           "did 4500-4502"}
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "op GO|RN101|GSN|"}
+            << QStringList{"send GI|RN101|GNAnna|GSN|G#1|", "send GO|RN101|GSN|G#1|"};
+        QTest::newRow("nothing declared: the records as built")
+            << Undescribed + QStringList{"did 4500-4502"} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"send GI|RN101|GNAnna|GLEA|GSN|"};
+        QTest::newRow("without a range no guest gets a number")
+            << declared.mid(0, 5) << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"send GI|RN101|GNAnna|GSN|G#1|"};
+        QTest::newRow("the resync's GI keeps it: ES2")
+            << declared + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"resync"}
+            << QStringList{"resync DS|" + Stamp, "resync GI|RN101|GNAnna|GSN|G#1|EN4500|ES2|EP1|SF|",
+                           "resync DE|" + Stamp, "notice resync sent, 1 guests"};
+        QTest::newRow("the interface's VA is shown, and answered with nothing")
+            << declared + QStringList{"recv LR|RIVA|FLENASCTRNESEPG#GP|", "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"recv VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|",
+                           "recv VA|EN4599|ASAN|CTnot found|RN101|ES1|EP1|G#1|"}
+            << QStringList{"notice VA 101 EN4500: OK assigned PIN 3861", "notice VA 101 EN4599: AN not found"};
+    }
+    void virtualNumbers() { checkScript(); }
+
+    // The PIN of a VA goes with the guest's number, and only with it.
+    void virtualPinIsTheGuests()
+    {
+        LinkMachine machine;
+        run(machine, {"connect", "recv LR|RIGI|FLRNG#GNGSENESEP|", "recv LA|", "did 4500-4502",
+                      "op GI|RN101|GNAnna|GLEA|GSN|", "op GI|RN102|GNBo|GLEA|GSN|",
+                      "recv VA|EN4501|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP1111|",
+                      "recv VA|EN4501|ASAA|CTtaken|RN102|ES1|EP1|G#2|GP2222|",
+                      "recv VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|"});
+        QCOMPARE(machine.hotel().guests[0].virtualNumber, "4500");
+        QCOMPARE(machine.hotel().guests[0].virtualPin, "3861");
+        QCOMPARE(machine.hotel().guests[1].virtualPin, QString());
+    }
+
+    void virtualNumberRanges_data()
+    {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("expected"); // FROM-TO and its size, or why it is none
+        QTest::newRow("a hundred") << "4500-4599" << "4500-4599 100";
+        QTest::newRow("one") << "7-7" << "7-7 1";
+        QTest::newRow("leading zeros keep their width") << "0100-0199" << "0100-0199 100";
+        QTest::newRow("the most") << "1-100000" << "1-100000 100000";
+        QTest::newRow("one too many") << "0-100000" << "\"0-100000\" holds 100001 numbers, more than 100000";
+        QTest::newRow("backwards") << "4599-4500" << "\"4599-4500\" runs backwards";
+        QTest::newRow("no dash")
+            << "4500" << "\"4500\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+        QTest::newRow("not digits")
+            << "45a0-4599" << "\"45a0-4599\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+        QTest::newRow("a negative end")
+            << "-5-5" << "\"-5-5\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+        QTest::newRow("sixteen digits")
+            << "1000000000000000-1000000000000001"
+            << "\"1000000000000000-1000000000000001\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as "
+               "4500-4599";
+        QTest::newRow("empty") << ""
+                               << "\"\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+    }
+    void virtualNumberRanges()
+    {
+        QFETCH(QString, range);
+        QFETCH(QString, expected);
+        const auto read = virtualNumberRangeOf(range);
+        const auto *r = std::get_if<VirtualNumberRange>(&read);
+        QCOMPARE(r ? r->text() + " " + QString::number(r->size()) : std::get<QString>(read), expected);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestHotel)

@@ -189,11 +189,12 @@ private slots:
             << logline::hotelHeader(QDate(2024, 3, 15), true, 2)
             << compact("{\"event\":\"hotel\",\"businessDate\":\"2024-03-15\",\"auditRunning\":true,"
                        "\"guests\":2,\"text\":\"Hotel on business date 2024-03-15 (night audit running), "
-                       "2 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance\"}");
+                       "2 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | virtual "
+                       "number\"}");
         QTest::newRow("guest") << logline::hotelGuest({"101", "Anna Berg", "EA", 7, true, false, 1, 12.5, 2})
                                << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
             "reservation":7,"share":true,"noPost":false,"wakeups":1,"messages":2,"balance":12.5,
-            "text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 2 | 12.5"})");
+            "virtualNumber":"","virtualPin":"","text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 2 | 12.5 | none"})");
         QTest::newRow("guest request refused")
             << logline::guestRequest("XM", "101", "9", "NM", "message not found")
             << compact(R"({"event":"guestRequest","request":"XM","room":"101","message":"9","status":"NM",
@@ -215,6 +216,23 @@ private slots:
             << ofOneLink << compact(R"({"event":"startHint","link":"pbx","text":"Please start now Corvane"})");
         QTest::newRow("summary") << logline::summary(3, 1)
                                  << compact(R"({"event":"summary","passed":3,"failed":1,"text":"3 passed, 1 failed"})");
+        QTest::newRow("guest with a virtual number and its PIN")
+            << logline::hotelGuest({"101", "Anna Berg", "EA", 7, false, false, 0, 0, 0, "4500", "3861"})
+            << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
+            "reservation":7,"share":false,"noPost":false,"wakeups":0,"messages":0,"balance":0,
+            "virtualNumber":"4500","virtualPin":"3861","text":"101 | Anna Berg | EA | 7 | no | no | 0 | 0 | 0 | 4500 PIN 3861"})");
+        QTest::newRow("virtual number answer")
+            << logline::virtualNumberAnswer("520", "4520", "OK", "assigned", "3861")
+            << compact(R"({"event":"virtualNumberAnswer","room":"520","number":"4520","status":"OK","answerText":"assigned",
+            "pin":"3861","text":"Virtual number 4520 of room 520 answered: OK assigned, PIN 3861"})");
+        QTest::newRow("virtual number not given")
+            << logline::virtualNumberNotGiven("101", "every number of 4500-4501 is taken")
+            << compact(R"({"event":"virtualNumberNotGiven","room":"101","reason":"every number of 4500-4501 is taken",
+            "text":"The guest in room 101 is checked in without a virtual number: every number of 4500-4501 is taken"})");
+        QTest::newRow("link configuration sent")
+            << logline::linkConfigurationSent("LC|RPROOM,CASH|PH1|")
+            << compact(R"({"event":"linkConfigurationSent","record":"LC|RPROOM,CASH|PH1|",
+            "text":"Link configuration sent: LC|RPROOM,CASH|PH1|"})");
     }
 
     // Each object as it is written, byte for byte: "event", the values in

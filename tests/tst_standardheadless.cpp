@@ -678,8 +678,8 @@ private slots:
         bench.command("guests");
         QVERIFY(bench.waitForLine(
             "Hotel on business date " + nextDay
-            + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
-        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 3"));
+            + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | messages | balance | virtual number"));
+        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 3 | none"));
     }
 
     // The interface answers the bench's record(s), undated; waits for count of them.
@@ -727,7 +727,7 @@ private slots:
         bench.command("namechange 205");
         QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("namechange: takes 2 to 3 words, not 1"); }));
         bench.command("guests");
-        QVERIFY(bench.waitForLine("205 | Anna Berg | FR | 1 | no | no | 0 | 0 | 0"));
+        QVERIFY(bench.waitForLine("205 | Anna Berg | FR | 1 | no | no | 0 | 0 | 0 | none"));
         // The fixed record still goes as it is, for a guest in 101.
         bench.command("checkin 101 Bo EA");
         QCOMPARE(next(interface), QList<QByteArray>{"GI|RN101|GNBo|GLEA|GSN|G#3|"});
@@ -761,7 +761,7 @@ private slots:
         bench.command("message 101 7 \"Call the desk\"");
         QCOMPARE(next(interface, 2), (QList<QByteArray>{"XL|RN101|MI7|MTCall the desk|G#1|", "RE|RN101|MLY|"}));
         bench.command("guests");
-        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 1 | 0"));
+        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 1 | 0 | none"));
         interface.send(framed("XM|RN101|G#1|MI7|RT0|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XT|RN101|G#1|MI7|MTCall the desk|"});
         interface.send(framed("XM|RN101|G#1|MI9|" + now()));
@@ -1253,10 +1253,10 @@ private slots:
         again.command("guests");
         QVERIFY(again.waitForLine(
             "Hotel on business date " + nextDay
-            + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
-        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25"));
-        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0"));
-        QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0"));
+            + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | virtual number"));
+        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25 | none"));
+        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0 | none"));
+        QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0 | none"));
         again.command("quit");
         QVERIFY(again.exitedWith(0));
 
@@ -1373,7 +1373,7 @@ private slots:
 
         Program bench({"--link-mode", "standard", "--hotel", copy});
         bench.command("guests");
-        QVERIFY2(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 0"), qPrintable(bench.errors()));
+        QVERIFY2(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 0 | none"), qPrintable(bench.errors()));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
     }
@@ -1399,7 +1399,7 @@ private slots:
         const QString nextDay = QDate::currentDate().addDays(1).toString(Qt::ISODate);
         QVERIFY(bench.waitForLine(
             "Hotel on business date " + nextDay
-            + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance"));
+            + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | virtual number"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);
@@ -1507,8 +1507,8 @@ private slots:
         // The first was booked in memory before its save failed; the second
         // was refused as it came.
         bench.command("guests");
-        QVERIFY(bench.waitForLine(logged.isEmpty() ? "101 | Quendal | EA | 1 | no | no | 0 | 0 | 3"
-                                                   : "101 | Quendal | EA | 1 | no | no | 0 | 0 | 1.5"));
+        QVERIFY(bench.waitForLine(logged.isEmpty() ? "101 | Quendal | EA | 1 | no | no | 0 | 0 | 3 | none"
+                                                   : "101 | Quendal | EA | 1 | no | no | 0 | 0 | 1.5 | none"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         const QStringList notSaved = bench.lines().filter("Hotel not saved");

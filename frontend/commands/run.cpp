@@ -174,7 +174,7 @@ struct Runner
         writeLine(logline::hotelHeader(hotel.businessDate, hotel.auditRunning, hotel.guests.size()));
         for (const vantrel::HotelGuest &g : hotel.guests)
             writeLine(logline::hotelGuest({g.room, g.name, g.language, g.reservation, g.share, g.noPost, g.wakeups,
-                                           g.balance, g.messagesWaiting}));
+                                           g.balance, g.messagesWaiting, g.virtualNumber, g.virtualPin}));
     }
 
     void operator()(const ClearLog &) const { }

@@ -57,7 +57,9 @@ constexpr JsonShape Shapes[] = {
     {"nightAudit", {"running", "businessDate"}},
     {"nightAuditRunning", {"businessDate"}},
     {"hotel", {"businessDate", "auditRunning", "guests"}},
-    {"guest", {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance"}},
+    {"guest",
+     {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance", "virtualNumber",
+      "virtualPin"}},
     {"equipment", {"room", "classOfService", "doNotDisturb", "messageLamp"}},
     {"guestRequest", {"request", "room", "message", "status", "reason"}},
     {"guestService", {"room", "service", "user"}},
@@ -68,6 +70,9 @@ constexpr JsonShape Shapes[] = {
     {"recordReceived", {"record"}},
     {"summary", {"passed", "failed"}},
     {"replaySummary", {"matched", "changed", "missing", "extra"}},
+    {"virtualNumberAnswer", {"room", "number", "status", "answerText", "pin"}},
+    {"virtualNumberNotGiven", {"room", "reason"}},
+    {"linkConfigurationSent", {"record"}},
 };
 
 void appendString(QByteArray &out, QStringView text)

@@ -1,6 +1,8 @@
 #include "link/linksetup.h"
 
 #include "hotel/rooms.h"
+#include "hotel/virtualnumbers.h"
+#include "machine/linkmachine.h"
 #include "wire/wirecodec.h"
 
 #include <QLocale>
@@ -29,6 +31,63 @@ void LinkSetup::applyTo(vantrel::VANTREL2 &link) const
         if (const QString refused = link.AddRooms(rooms); !refused.isEmpty())
             throw vantrel::LinkError(QStringLiteral("--rooms: ") + refused);
     }
+    if (mode == vantrel::LinkMode::Standard && !virtualNumbers.isEmpty()) {
+        if (const QString refused = link.SetVirtualNumbers(virtualNumbers); !refused.isEmpty())
+            throw vantrel::LinkError(QStringLiteral("--did-range: ") + refused);
+    }
+    if (const QString refused = link.SetLinkConfiguration(linkConfiguration); !refused.isEmpty())
+        throw vantrel::LinkError(refused);
+}
+
+QString LinkSetup::readVirtualNumbers(const QString &range)
+{
+    const auto read = vantrel::standard::virtualNumberRangeOf(range);
+    if (const auto *problem = std::get_if<QString>(&read))
+        return QStringLiteral("--did-range: ") + *problem;
+    virtualNumbers = range;
+    return {};
+}
+
+QString LinkSetup::readLinkConfiguration(const QString &hotelId, const QString &paymentMethods,
+                                         const QString &versions)
+{
+    vantrel::LinkConfigurationSettings settings{hotelId, {}, {}};
+    if (!paymentMethods.isNull())
+        settings.paymentMethods = paymentMethods.split(u',');
+    if (!versions.isNull())
+        settings.versions = versions.split(u',');
+    // Checked as the control will take them, each named by its option.
+    vantrel::standard::LinkConfiguration configuration;
+    const auto check = [&](const char *option) -> QString {
+        if (const QString problem = configuration.problem(); !problem.isEmpty())
+            return QStringLiteral("--%1: %2").arg(QLatin1StringView(option), problem);
+        return {};
+    };
+    if (!hotelId.isNull()) {
+        configuration.hotelId = hotelId;
+        if (QString problem = check("hotel-id"); !problem.isEmpty())
+            return problem;
+    }
+    if (!paymentMethods.isNull()) {
+        configuration.paymentMethods = settings.paymentMethods;
+        if (QString problem = check("payment-methods"); !problem.isEmpty())
+            return problem;
+    }
+    if (!versions.isNull()) {
+        if (settings.versions.size() > 3)
+            return QStringLiteral("--pms-versions: %1 versions, more than the three of an LC (A1, A2, A3)")
+                .arg(settings.versions.size());
+        // An empty one here would be taken for the bench's own.
+        if (settings.versions.contains(QString()))
+            return QStringLiteral("--pms-versions: a version is empty");
+        configuration.pmsVersion = settings.versions.value(0);
+        configuration.programVersion = settings.versions.value(1);
+        configuration.driverVersion = settings.versions.value(2);
+        if (QString problem = check("pms-versions"); !problem.isEmpty())
+            return problem;
+    }
+    linkConfiguration = settings;
+    return {};
 }
 
 QString LinkSetup::readRooms(const QString &list)

@@ -21,6 +21,8 @@ struct LinkSetup
     bool closeSilent = false; // and ended
     QString hotelFile; // standard mode: where the hotel is kept beyond the run; empty: in memory
     QStringList rooms; // standard mode: rooms the hotel knows besides its guests' (--rooms)
+    QString virtualNumbers; // standard mode: the range FROM-TO of --did-range; empty: none
+    vantrel::LinkConfigurationSettings linkConfiguration; // standard mode: what an LC tells
 
     // Gives the control the mode and the code page, the hotel's file and
     // rooms: throws LinkError for a file that cannot be the hotel's, or
@@ -29,6 +31,10 @@ struct LinkSetup
     // Reads the value of --rooms into rooms: empty, or the problem, naming
     // the option.
     QString readRooms(const QString &list);
+    // Reads --did-range, --hotel-id, --payment-methods and --pms-versions
+    // (a null value: not given): empty, or the problem, naming the option.
+    QString readVirtualNumbers(const QString &range);
+    QString readLinkConfiguration(const QString &hotelId, const QString &paymentMethods, const QString &versions);
 };
 
 // Reads the values of --link-mode and --encoding; a problem is told as the

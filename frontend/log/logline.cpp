@@ -485,7 +485,8 @@ LogLine hotelHeader(const QDate &businessDate, bool auditRunning, qint64 guests)
                 if (l.flag(1))
                     out << " (night audit running)";
                 out << ", " << l.integer(2) << QLatin1StringView(l.integer(2) == 1 ? " guest" : " guests")
-                    << ": room | name | language | G# | share | no-post | wake-ups | messages | balance";
+                    << ": room | name | language | G# | share | no-post | wake-ups | messages | balance | virtual "
+                       "number";
             }};
 }
 
@@ -500,13 +501,22 @@ LogLine hotelGuest(const GuestRow &guest)
              {"noPost", guest.noPost},
              {"wakeups", guest.wakeups},
              {"messages", guest.messages},
-             {"balance", guest.balance}},
+             {"balance", guest.balance},
+             {"virtualNumber", guest.virtualNumber},
+             {"virtualPin", guest.virtualPin}},
             [](LineText &out, const LogLine &l) {
                 out << l.string(0) << " | " << l.string(1) << " | " << l.string(2) << " | " << l.integer(3) << " | "
                     << QLatin1StringView(l.flag(4) ? "yes" : "no") << " | "
                     << QLatin1StringView(l.flag(5) ? "yes" : "no") << " | " << l.integer(6) << " | " << l.integer(7)
                     << " | ";
                 out.decimal(l.number(8));
+                out << " | ";
+                if (l.string(9).isEmpty())
+                    out << "none";
+                else
+                    out << l.string(9);
+                if (!l.string(10).isEmpty())
+                    out << " PIN " << l.string(10);
             }};
 }
 
@@ -663,6 +673,36 @@ LogLine replaySummary(qint64 matched, qint64 changed, qint64 missing, qint64 ext
             [](LineText &out, const LogLine &l) {
                 out << l.integer(0) << " matched, " << l.integer(1) << " changed, " << l.integer(2) << " missing, "
                     << l.integer(3) << " extra";
+            }};
+}
+
+LogLine virtualNumberAnswer(const QString &room, const QString &number, const QString &status, const QString &text,
+                            const QString &pin)
+{
+    return {QStringLiteral("virtualNumberAnswer"),
+            {{"room", room}, {"number", number}, {"status", status}, {"answerText", text}, {"pin", pin}},
+            [](LineText &out, const LogLine &l) {
+                out << "Virtual number " << l.string(1) << " of room " << l.string(0) << " answered: " << l.string(2);
+                if (!l.string(3).isEmpty())
+                    out << " " << l.string(3);
+                if (!l.string(4).isEmpty())
+                    out << ", PIN " << l.string(4);
+            }};
+}
+
+LogLine virtualNumberNotGiven(const QString &room, const QString &reason)
+{
+    return {QStringLiteral("virtualNumberNotGiven"), {{"room", room}, {"reason", reason}},
+            [](LineText &out, const LogLine &l) {
+                out << "The guest in room " << l.string(0) << " is checked in without a virtual number: "
+                    << l.string(1);
+            }};
+}
+
+LogLine linkConfigurationSent(const QString &record)
+{
+    return {QStringLiteral("linkConfigurationSent"), {{"record", record}}, [](LineText &out, const LogLine &l) {
+                out << "Link configuration sent: " << l.string(0);
             }};
 }
 

@@ -160,6 +160,8 @@ struct GuestRow
     qint64 wakeups = 0;
     double balance = 0;
     qint64 messages = 0; // waiting, not yet read
+    QString virtualNumber = {}; // EN, or empty: none
+    QString virtualPin = {}; // GP the interface gave for it, or empty
 };
 // What the operator set of a room's telephone; what is not given stays.
 LogLine equipment(const QString &room, std::optional<int> classOfService, std::optional<bool> doNotDisturb,
@@ -180,6 +182,13 @@ LogLine summary(int passed, int failed);
 // The closing line of a replay: the recorded records the interface sent
 // again alike, changed or not at all, and those it sent beyond them.
 LogLine replaySummary(qint64 matched, qint64 changed, qint64 missing, qint64 extra);
+
+// Virtual numbers and the link configuration (standard mode): the
+// interface's VA as sent, a guest checked in without a number, the LC sent.
+LogLine virtualNumberAnswer(const QString &room, const QString &number, const QString &status, const QString &text,
+                            const QString &pin);
+LogLine virtualNumberNotGiven(const QString &room, const QString &reason);
+LogLine linkConfigurationSent(const QString &record);
 
 } // namespace logline
 

@@ -15,16 +15,17 @@ namespace pmsbench {
 namespace {
 
 // The columns of the `guests` command, and the messages waiting.
-enum Column { Room, Name, Language, Reservation, Share, NoPost, Wakeups, Messages, Balance, ColumnCount };
+enum Column { Room, Name, Language, Reservation, Share, NoPost, Wakeups, Messages, Balance, VirtualNumber, ColumnCount };
 
 const char *const Headers[ColumnCount]
-    = {"Room", "Name", "Language", "G#", "Share", "No-post", "Wake-ups", "Messages waiting", "Balance"};
+    = {"Room", "Name", "Language", "G#", "Share", "No-post", "Wake-ups", "Messages waiting", "Balance", "Virtual number"};
 
 bool sameGuest(const vantrel::HotelGuest &a, const vantrel::HotelGuest &b)
 {
     return a.room == b.room && a.name == b.name && a.language == b.language && a.reservation == b.reservation
         && a.share == b.share && a.noPost == b.noPost && a.wakeups == b.wakeups
-        && a.messagesWaiting == b.messagesWaiting && a.balance == b.balance && a.folioItems == b.folioItems;
+        && a.messagesWaiting == b.messagesWaiting && a.balance == b.balance && a.folioItems == b.folioItems
+        && a.virtualNumber == b.virtualNumber && a.virtualPin == b.virtualPin;
 }
 
 QString yesNo(bool value)
@@ -85,6 +86,8 @@ public:
             return QString::number(g.messagesWaiting);
         case Balance:
             return money(g.balance);
+        case VirtualNumber:
+            return g.virtualPin.isEmpty() ? g.virtualNumber : g.virtualNumber + QStringLiteral(" PIN ") + g.virtualPin;
         case ColumnCount:
             break;
         }

@@ -52,6 +52,8 @@ struct HotelGuest
     qsizetype messagesWaiting = 0; // messages left for the guest and not yet read
     double balance = 0; // the money on the guest's folio
     qsizetype folioItems = 0; // postings on the folio
+    QString virtualNumber = {}; // EN the hotel gave the guest, or empty
+    QString virtualPin = {}; // GP the interface answered for it (VA), or empty
 };
 struct HotelState
 {
@@ -74,6 +76,16 @@ struct PostingAnswers
     qint64 count = 0; // of those answers; 0: until set back
     qint64 delaySeconds = 0; // answers leave this much later, in order
     bool silent = false; // no answer at all
+};
+
+// What the bench answers in LC to an interface that asks for it with RT in
+// its LD (standard mode); what is empty keeps its default (PH 1, RP
+// ROOM,CASH, each version the bench's own).
+struct LinkConfigurationSettings
+{
+    QString hotelId; // PH
+    QStringList paymentMethods; // RP
+    QStringList versions; // A1, A2, A3: the PMS's, its interface program's, its FIAS driver's
 };
 
 // Where the link stands, for a host that shows it.
@@ -165,6 +177,12 @@ public:
     // The hotel knows these rooms from now on, besides every room a guest
     // has had: a resync tells of each one with nobody in it (GO with SF).
     QString AddRooms(const QStringList &rooms);
+    // The virtual numbers the hotel gives its guests, one each at check-in,
+    // from the range FROM-TO (see virtualNumberRangeOf); empty, or why the
+    // range is none. Without a range no guest gets one.
+    QString SetVirtualNumbers(const QString &range);
+    // What an LC tells; empty, or why it cannot go into one.
+    QString SetLinkConfiguration(const LinkConfigurationSettings &settings);
     // The night audit: NS goes out and postings are answered NA until NE,
     // which moves the business date on by a day. NS and NE go out as the
     // other records do: held for the link, left out when not declared.
@@ -358,6 +376,14 @@ signals:
     // it is kept in memory only, the file keeps the last save, and postings
     // are answered RY.
     void HotelNotSaved(const QString &file, const QString &reason);
+    // Standard mode: the interface answered a virtual number (VA), each
+    // field as sent.
+    void VirtualNumberAnswered(const QString &room, const QString &number, const QString &status,
+                               const QString &text, const QString &pin);
+    // Standard mode: a guest was checked in without a virtual number.
+    void VirtualNumberNotGiven(const QString &room, const QString &reason);
+    // Standard mode: the LC the interface asked for went out.
+    void LinkConfigurationSent(const QString &record);
 
 private:
     void sendRecord(const QString &record);

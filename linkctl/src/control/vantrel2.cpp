@@ -212,7 +212,7 @@ HotelState VANTREL2::hotel() const
     for (const standard::Guest &g : hotel.guests)
         result.guests.append(HotelGuest{g.room, g.name, g.language, g.reservation, g.share, g.noPost,
                                         wakeups.value(g.room), g.messagesWaiting(), double(g.balance) / 100,
-                                        g.folio.size()});
+                                        g.folio.size(), g.virtualNumber, g.virtualPin});
     return result;
 }
 
@@ -249,6 +249,35 @@ QString VANTREL2::AddRooms(const QStringList &rooms)
         d->hotelChanged();
     }
     return refused;
+}
+
+QString VANTREL2::SetVirtualNumbers(const QString &range)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    const auto read = standard::virtualNumberRangeOf(range);
+    if (const auto *problem = std::get_if<QString>(&read))
+        return *problem;
+    d->hotel().virtualNumbers = std::get<standard::VirtualNumberRange>(read);
+    return {};
+}
+
+QString VANTREL2::SetLinkConfiguration(const LinkConfigurationSettings &settings)
+{
+    standard::LinkConfiguration configuration;
+    if (!settings.hotelId.isEmpty())
+        configuration.hotelId = settings.hotelId;
+    if (!settings.paymentMethods.isEmpty())
+        configuration.paymentMethods = settings.paymentMethods;
+    if (settings.versions.size() > 3)
+        return QStringLiteral("%1 versions, more than the three of an LC (A1, A2, A3)").arg(settings.versions.size());
+    configuration.pmsVersion = settings.versions.value(0);
+    configuration.programVersion = settings.versions.value(1);
+    configuration.driverVersion = settings.versions.value(2);
+    if (const QString problem = configuration.problem(); !problem.isEmpty())
+        return problem;
+    d->machine.setLinkConfiguration(std::move(configuration));
+    return {};
 }
 
 QString VANTREL2::ChangeRoom(const QString &fromroom, const QString &toroom, bool guestshare)

@@ -26,6 +26,7 @@ void LinkMachine::onLinkStart(Actions &actions, const Inbound &record)
         send(actions, stamped("LS", record.now));
         return;
     }
+    sendLinkConfiguration(actions);
     send(actions, records::linkAlive(record.now));
     linkUp(actions);
 }
@@ -35,6 +36,7 @@ void LinkMachine::onLinkAlive(Actions &actions, const Inbound &record)
     // An LA on an up link is the interface's answer to nothing of ours:
     // answering it again would start a ping-pong.
     if (record.handshake) {
+        sendLinkConfiguration(actions);
         send(actions, records::linkAlive(record.now));
         linkUp(actions);
     }
@@ -49,6 +51,7 @@ void LinkMachine::onLinkDescription(Actions &actions, const Inbound &record)
     // An LD starts the description: whatever came before it is forgotten.
     m_described = true;
     m_declaration = Declaration(record.fields.text(u"IF"), record.fields.text(u"V#"));
+    m_requestBits = record.fields.value(u"RT");
 }
 
 void LinkMachine::onLinkRecord(Actions &actions, const Inbound &record)

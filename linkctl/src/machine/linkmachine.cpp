@@ -34,6 +34,7 @@ const LinkMachine::Route *LinkMachine::routeOf(QStringView type)
         {u"XM", &LinkMachine::onMessageRequest, false},
         {u"XD", &LinkMachine::onMessageRead, false},
         {u"XR", &LinkMachine::onBillRequest, false}, // bill.cpp
+        {u"VA", &LinkMachine::onVirtualNumberAnswer, false}, // virtualnumbers.cpp
     };
     // clang-format on
     const auto route = std::find_if(std::begin(Routes), std::end(Routes),
@@ -74,6 +75,7 @@ Actions LinkMachine::connected(const QDateTime &now)
     m_described = false;
     m_startAnswered = false;
     m_declaration = {};
+    m_requestBits.reset();
     m_resyncGoingOut = false;
     m_rules.connected();
     send(actions, stamped("LS", now));
@@ -237,6 +239,7 @@ void LinkMachine::forgetConnection()
 {
     m_described = false;
     m_declaration = {};
+    m_requestBits.reset();
     m_resyncGoingOut = false;
     // Delayed answers and bills belong to the link they answer.
     m_delayed.clear();

@@ -36,8 +36,11 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
      "a field the interface did not declare for its record type",
      "FIAS 2.2, link records (pp. 18-20): a record type's one LR lists the fields of both directions"},
     {Rule::FieldFormat, "field-format",
-     "DA not yymmdd, TI not hhmmss, RN missing or empty, TA, MP, DU, M#, P# not digits, or P# not 1 to 99999999",
-     "FIAS 1.2, data types (p. 13), and 5.6, P#: D is yymmdd, T hhmmss, N and M digits; RN is mandatory where used"},
+     "DA not yymmdd, TI not hhmmss, RN missing or empty, TA, MP, DU, M#, P# not digits, or P# not 1 to 99999999, "
+     "RT of an LD not 1 to 4 digits, a VA without EN, AS, CT, RN, ES, EP or G#, or with G# not digits or GP longer "
+     "than 6 characters",
+     "FIAS 1.2, data types (p. 13), 5.6, P#, 2.1, link records (p. 18), and 3.4, virtual numbers (pp. 39-42): D is "
+     "yymmdd, T hhmmss, N and M digits; RN is mandatory where used; RT is N 4; a VA's fields but GP are mandatory"},
     {Rule::ClockSkew, "clock-skew",
      "DA/TI of a link record or DR too far from the bench's clock, or of a posting too far ahead",
      "FIAS 2.1, link records (p. 17), and 3.11, simple posting: DA/TI are the sender's clock, a posting's the start of what it charges"},
@@ -364,6 +367,24 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
         else if (const auto sign = postingNumberSign(field);
                  sign && readDigits(value, *sign).status == Reading::NotDigits)
             problems.append(QStringLiteral("%1 \"%2\" is not digits").arg(id, value));
+    }
+    if (FieldId(record.type) == u"LD" && record.has(u"RT")) {
+        const QString bits = record.text(u"RT");
+        if (bits.size() > 4 || readDigits(bits, Sign::Unsigned).status != Reading::Read)
+            problems.append(QStringLiteral("RT \"%1\" is not 1 to 4 digits").arg(bits));
+    }
+    if (FieldId(record.type) == u"VA") {
+        QStringList missing;
+        for (const QStringView id : {u"EN", u"AS", u"CT", u"RN", u"ES", u"EP", u"G#"}) {
+            if (!record.has(id))
+                missing.append(id.toString());
+        }
+        if (!missing.isEmpty())
+            problems.append(QStringLiteral("VA without %1").arg(missing.join(QStringLiteral(", "))));
+        if (record.has(u"G#") && readDigits(record.text(u"G#"), Sign::Unsigned).status != Reading::Read)
+            problems.append(QStringLiteral("G# \"%1\" is not digits").arg(record.text(u"G#")));
+        if (record.text(u"GP").size() > 6)
+            problems.append(QStringLiteral("GP \"%1\" is longer than 6 characters").arg(record.text(u"GP")));
     }
     if (needsRoom(record.type)) {
         if (!record.has(u"RN"))

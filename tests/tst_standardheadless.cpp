@@ -1005,6 +1005,32 @@ private slots:
         QTest::newRow("hotel in the classic mode")
             << QStringList{"--hotel", "hotel.db"}
             << "--hotel keeps the hotel of the standard link mode: give --link-mode standard too";
+        QTest::newRow("virtual numbers that are no numbers")
+            << QStringList{"--link-mode", "standard", "--did-range", "45a0-4599"}
+            << "--did-range: \"45a0-4599\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+        QTest::newRow("virtual numbers backwards") << QStringList{"--link-mode", "standard", "--did-range", "4599-4500"}
+                                                   << "--did-range: \"4599-4500\" runs backwards";
+        QTest::newRow("too many virtual numbers")
+            << QStringList{"--link-mode", "standard", "--did-range", "1000-200000"}
+            << "--did-range: \"1000-200000\" holds 199001 numbers, more than 100000";
+        QTest::newRow("virtual numbers in the classic mode")
+            << QStringList{"--did-range", "4500-4599"}
+            << "--did-range gives the standard link mode's guests virtual numbers: give --link-mode standard too";
+        QTest::newRow("a hotel ID too long for PH")
+            << QStringList{"--link-mode", "standard", "--hotel-id", "H123456789012345678901"}
+            << "--hotel-id: the hotel ID \"H123456789012345678901\" is longer than 20 characters";
+        QTest::newRow("an empty payment method")
+            << QStringList{"--link-mode", "standard", "--payment-methods", "ROOM,,CASH"}
+            << "--payment-methods: a payment method is empty";
+        QTest::newRow("four versions")
+            << QStringList{"--link-mode", "standard", "--pms-versions", "1,2,3,4"}
+            << "--pms-versions: 4 versions, more than the three of an LC (A1, A2, A3)";
+        QTest::newRow("a version with a bar")
+            << QStringList{"--link-mode", "standard", "--pms-versions", "6|40"}
+            << "--pms-versions: a version \"6|40\" holds \"|\", \",\" or a control character";
+        QTest::newRow("link configuration in the classic mode")
+            << QStringList{"--hotel-id", "H7"}
+            << "--hotel-id belongs to the link configuration of the standard link mode: give --link-mode standard too";
     }
     void wrongLinkOptionsEndWithStatus2()
     {
@@ -1611,6 +1637,47 @@ private slots:
         QVERIFY(bench.waitForLine("The interface has gone; listening again on the same port"));
         QVERIFY(second.waitForFrames(1));
         QVERIFY(second.frames().first().startsWith("\x02LS|DA"));
+    }
+
+    // A telephone system that asks for the link configuration and takes
+    // virtual numbers: LC between its LA and ours, a number at check-in,
+    // its PIN back in VA, the number kept on a move and given back at
+    // check-out.
+    void virtualNumbersAndLinkConfiguration()
+    {
+        Program bench({"--link-mode", "standard", "--did-range", "4500-4599", "--hotel-id", "H7", "--payment-methods",
+                       "ROOM,CASH,CARD", "--pms-versions", "6.40,8.2.1"});
+        QVERIFY(bench.waitForLine("Please start now Corvane"));
+        TestPeer interface;
+        QVERIFY(interface.connectTo(bench.port) && interface.waitForFrames(1));
+        for (const QByteArray &record :
+             {QByteArray("LD|IFPB|V#3.1|RT21|"), QByteArray("LR|RIGI|FLRNG#GNGLGSENESEP|"),
+              QByteArray("LR|RIGO|FLRNG#GSENESEP|"), QByteArray("LR|RIGC|FLRNGSROG#ENESEPEOETEI|"),
+              QByteArray("LR|RIVA|FLENASCTRNESEPG#GP|"), QByteArray("LA|")})
+            interface.send(framed(stamped(record)));
+        QVERIFY(interface.waitForFrames(3));
+        QCOMPARE(undated(interface.frames()), (QList<QByteArray>{"LS|", "LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|", "LA|"}));
+        QVERIFY(bench.waitForLine("Link configuration sent: LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|"));
+        interface.clearReceived();
+
+        bench.command("checkin 101 Anna EA");
+        QCOMPARE(next(interface), QList<QByteArray>{"GI|RN101|GNAnna|GLEA|GSN|G#1|EN4500|ES1|EP1|"});
+        interface.sendRecord("VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|");
+        QVERIFY(bench.waitForLine("Virtual number 4500 of room 101 answered: OK assigned, PIN 3861"));
+        bench.command("guests");
+        QVERIFY(bench.waitForLine("101 | Anna | EA | 1 | no | no | 0 | 0 | 0 | 4500 PIN 3861"));
+
+        bench.command("roomchange 101 205");
+        QCOMPARE(next(interface),
+                 QList<QByteArray>{"GC|RN205|GSN|RO101|GSN|G#1|EN4500|ES3|EP1|EO4500|ET3|EI1|"});
+        bench.command("checkout 205");
+        QCOMPARE(next(interface), QList<QByteArray>{"GO|RN205|GSN|G#1|EN4500|ES0|EP1|"});
+        // A VA whose fields do not read is warned about and still shown.
+        interface.sendRecord("VA|EN4500|ASOK|RN205|");
+        QVERIFY(bench.waitForLine("Interface warning field-format: VA without CT, ES, EP, G# (VA|EN4500|ASOK|RN205|)"));
+        QVERIFY(bench.waitForLine("Virtual number 4500 of room 205 answered: OK"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
     }
 
     // What the classic mode refuses, the standard mode takes.

@@ -726,7 +726,8 @@ private slots:
                                    "did 4500-4502"};
         QTest::newRow("check-in: a number each, ES1")
             << declared << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "op GI|RN102|GNBo|GLEA|GSN|"}
-            << QStringList{"send GI|RN101|GNAnna|GSN|G#1|EN4500|ES1|EP1|", "send GI|RN102|GNBo|GSN|G#2|EN4501|ES1|EP1|"};
+            << QStringList{"send GI|RN101|GNAnna|GSN|G#1|EN4500|ES1|EP1|",
+                           "send GI|RN102|GNBo|GSN|G#2|EN4501|ES1|EP1|"};
         QTest::newRow("a move keeps the number: ES3, and the room left's EO, ET, EI")
             << declared + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"roomchange 101 205"}
             << QStringList{"send GC|RN205|GSN|RO101|GSN|G#1|EN4500|ES3|EP1|EO4500|ET3|EI1|"};
@@ -749,8 +750,7 @@ private slots:
                            "send GO|RN102|GSN|G#2|", "send GO|RN101|GSN|G#1|EN4500|ES0|EP1|",
                            "send GI|RN103|GNCy|GSN|G#3|EN4500|ES1|EP1|"};
         QTest::newRow("EN undeclared: none of the numbers' fields")
-            << QStringList{"connect", "recv LR|RIGI|FLRNG#GNGS|", "recv LR|RIGO|FLRNG#GS|", "recv LA|",
-                           "did 4500-4502"}
+            << QStringList{"connect", "recv LR|RIGI|FLRNG#GNGS|", "recv LR|RIGO|FLRNG#GS|", "recv LA|", "did 4500-4502"}
             << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "op GO|RN101|GSN|"}
             << QStringList{"send GI|RN101|GNAnna|GSN|G#1|", "send GO|RN101|GSN|G#1|"};
         QTest::newRow("nothing declared: the records as built")
@@ -775,11 +775,11 @@ private slots:
     void virtualPinIsTheGuests()
     {
         LinkMachine machine;
-        run(machine, {"connect", "recv LR|RIGI|FLRNG#GNGSENESEP|", "recv LA|", "did 4500-4502",
-                      "op GI|RN101|GNAnna|GLEA|GSN|", "op GI|RN102|GNBo|GLEA|GSN|",
-                      "recv VA|EN4501|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP1111|",
-                      "recv VA|EN4501|ASAA|CTtaken|RN102|ES1|EP1|G#2|GP2222|",
-                      "recv VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|"});
+        run(machine,
+            {"connect", "recv LR|RIGI|FLRNG#GNGSENESEP|", "recv LA|", "did 4500-4502", "op GI|RN101|GNAnna|GLEA|GSN|",
+             "op GI|RN102|GNBo|GLEA|GSN|", "recv VA|EN4501|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP1111|",
+             "recv VA|EN4501|ASAA|CTtaken|RN102|ES1|EP1|G#2|GP2222|",
+             "recv VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|"});
         QCOMPARE(machine.hotel().guests[0].virtualNumber, "4500");
         QCOMPARE(machine.hotel().guests[0].virtualPin, "3861");
         QCOMPARE(machine.hotel().guests[1].virtualPin, QString());
@@ -789,18 +789,27 @@ private slots:
     {
         QTest::addColumn<QString>("range");
         QTest::addColumn<QString>("expected"); // FROM-TO and its size, or why it is none
-        QTest::newRow("a hundred") << "4500-4599" << "4500-4599 100";
-        QTest::newRow("one") << "7-7" << "7-7 1";
-        QTest::newRow("leading zeros keep their width") << "0100-0199" << "0100-0199 100";
-        QTest::newRow("the most") << "1-100000" << "1-100000 100000";
-        QTest::newRow("one too many") << "0-100000" << "\"0-100000\" holds 100001 numbers, more than 100000";
-        QTest::newRow("backwards") << "4599-4500" << "\"4599-4500\" runs backwards";
+        QTest::newRow("a hundred") << "4500-4599"
+                                   << "4500-4599 100";
+        QTest::newRow("one") << "7-7"
+                             << "7-7 1";
+        QTest::newRow("leading zeros keep their width") << "0100-0199"
+                                                        << "0100-0199 100";
+        QTest::newRow("the most") << "1-100000"
+                                  << "1-100000 100000";
+        QTest::newRow("one too many") << "0-100000"
+                                      << "\"0-100000\" holds 100001 numbers, more than 100000";
+        QTest::newRow("backwards") << "4599-4500"
+                                   << "\"4599-4500\" runs backwards";
         QTest::newRow("no dash")
-            << "4500" << "\"4500\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+            << "4500"
+            << "\"4500\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
         QTest::newRow("not digits")
-            << "45a0-4599" << "\"45a0-4599\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+            << "45a0-4599"
+            << "\"45a0-4599\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
         QTest::newRow("a negative end")
-            << "-5-5" << "\"-5-5\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+            << "-5-5"
+            << "\"-5-5\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
         QTest::newRow("sixteen digits")
             << "1000000000000000-1000000000000001"
             << "\"1000000000000000-1000000000000001\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as "

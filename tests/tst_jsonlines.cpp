@@ -187,10 +187,11 @@ private slots:
             "text":"Night audit ended: the business date is 2024-03-16"})");
         QTest::newRow("hotel")
             << logline::hotelHeader(QDate(2024, 3, 15), true, 2)
-            << compact("{\"event\":\"hotel\",\"businessDate\":\"2024-03-15\",\"auditRunning\":true,"
-                       "\"guests\":2,\"text\":\"Hotel on business date 2024-03-15 (night audit running), "
-                       "2 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | virtual "
-                       "number\"}");
+            << compact(
+                   "{\"event\":\"hotel\",\"businessDate\":\"2024-03-15\",\"auditRunning\":true,"
+                   "\"guests\":2,\"text\":\"Hotel on business date 2024-03-15 (night audit running), "
+                   "2 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | virtual "
+                   "number\"}");
         QTest::newRow("guest") << logline::hotelGuest({"101", "Anna Berg", "EA", 7, true, false, 1, 12.5, 2})
                                << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
             "reservation":7,"share":true,"noPost":false,"wakeups":1,"messages":2,"balance":12.5,
@@ -223,7 +224,8 @@ private slots:
             "virtualNumber":"4500","virtualPin":"3861","text":"101 | Anna Berg | EA | 7 | no | no | 0 | 0 | 0 | 4500 PIN 3861"})");
         QTest::newRow("virtual number answer")
             << logline::virtualNumberAnswer("520", "4520", "OK", "assigned", "3861")
-            << compact(R"({"event":"virtualNumberAnswer","room":"520","number":"4520","status":"OK","answerText":"assigned",
+            << compact(
+                   R"({"event":"virtualNumberAnswer","room":"520","number":"4520","status":"OK","answerText":"assigned",
             "pin":"3861","text":"Virtual number 4520 of room 520 answered: OK assigned, PIN 3861"})");
         QTest::newRow("virtual number not given")
             << logline::virtualNumberNotGiven("101", "every number of 4500-4501 is taken")

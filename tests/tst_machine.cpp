@@ -759,22 +759,21 @@ private slots:
         };
         QTest::newRow("RT21: RP, A1, A2 and PH")
             << configured << asked("RT21|")
-            << QStringList{"send LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|", "notice configured LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|"}
-                   + up;
+            << QStringList{"send LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|",
+                           "notice configured LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|"}
+                + up;
         QTest::newRow("RT183: every field, the unused bits ask for nothing")
             << configured << asked("RT183|")
             << QStringList{"send LC|RPROOM,CASH,CARD|A16.40|A28.2.1|A33.0|A060;10|PHH7|",
                            "notice configured LC|RPROOM,CASH,CARD|A16.40|A28.2.1|A33.0|A060;10|PHH7|"}
-                   + up;
+                + up;
         QTest::newRow("RT32: A3 alone, and PH")
             << configured << asked("RT32|")
             << QStringList{"send LC|A33.0|PHH7|", "notice configured LC|A33.0|PHH7|"} + up;
-        QTest::newRow("RT0: PH alone")
-            << configured << asked("RT0|")
-            << QStringList{"send LC|PHH7|", "notice configured LC|PHH7|"} + up;
+        QTest::newRow("RT0: PH alone") << configured << asked("RT0|")
+                                       << QStringList{"send LC|PHH7|", "notice configured LC|PHH7|"} + up;
         QTest::newRow("near-miss: RT that does not read gets PH alone")
-            << configured << asked("RTabc|")
-            << QStringList{"send LC|PHH7|", "notice configured LC|PHH7|"} + up;
+            << configured << asked("RTabc|") << QStringList{"send LC|PHH7|", "notice configured LC|PHH7|"} + up;
         QTest::newRow("no RT: no LC") << configured << asked("") << up;
         QTest::newRow("the defaults: ROOM,CASH and hotel 1")
             << QStringList{"connect"} << QStringList{"recv LD|IFPBX|V#3.1|RT1|", "recv LA|"}
@@ -787,10 +786,14 @@ private slots:
             << configured + QStringList{"recv LD|IFPBX|V#3.1|RT1|"} << QStringList{"connect", "recv LA|"}
             << QStringList{"notice connection replaced", "send LS|" + Stamp, LinkAlive, "raise LinkStart"};
         QTest::newRow("a configuration that cannot go into an LC changes nothing")
-            << QStringList{"configure A|B ROOM 1"} << QStringList{"configure H7 ROOM,,CASH 1", "connect",
-                                                                  "recv LD|IFPBX|V#3.1|RT1|", "recv LA|"}
-            << QStringList{"refused: a payment method is empty", "send LS|" + Stamp, "send LC|RPROOM,CASH|PH1|",
-                           "notice configured LC|RPROOM,CASH|PH1|", LinkAlive, "notice declared PBX 3.1: ",
+            << QStringList{"configure A|B ROOM 1"}
+            << QStringList{"configure H7 ROOM,,CASH 1", "connect", "recv LD|IFPBX|V#3.1|RT1|", "recv LA|"}
+            << QStringList{"refused: a payment method is empty",
+                           "send LS|" + Stamp,
+                           "send LC|RPROOM,CASH|PH1|",
+                           "notice configured LC|RPROOM,CASH|PH1|",
+                           LinkAlive,
+                           "notice declared PBX 3.1: ",
                            "raise LinkStart"};
     }
     void linkConfiguration() { checkScript(); }
@@ -800,25 +803,27 @@ private slots:
     {
         QTest::addColumn<QStringList>("script");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("RT not digits") << QStringList{"connect", "recv LD|IFPBX|V#3.1|RT1x|", "recv LR|RIGI|FLRN|", "recv LA|"}
+        QTest::newRow("RT not digits") << QStringList{"connect", "recv LD|IFPBX|V#3.1|RT1x|", "recv LR|RIGI|FLRN|",
+                                                      "recv LA|"}
                                        << QStringList{"field-format: RT \"1x\" is not 1 to 4 digits"};
-        QTest::newRow("RT of five digits") << QStringList{"connect", "recv LD|IFPBX|V#3.1|RT10000|", "recv LR|RIGI|FLRN|", "recv LA|"}
-                                           << QStringList{"field-format: RT \"10000\" is not 1 to 4 digits"};
+        QTest::newRow("RT of five digits")
+            << QStringList{"connect", "recv LD|IFPBX|V#3.1|RT10000|", "recv LR|RIGI|FLRN|", "recv LA|"}
+            << QStringList{"field-format: RT \"10000\" is not 1 to 4 digits"};
         QTest::newRow("a VA as the standard gives it")
             << QStringList{"connect", "recv LD|IFPBX|V#3.1|", "recv LR|RIVA|FLENASCTRNESEPG#GP|", "recv LA|",
                            "recv VA|EN4520|ASOK|CTassigned|RN520|ES1|EP1|G#7100|GP3861|"}
             << QStringList{};
         QTest::newRow("near-miss: a VA without CT, ES, EP and G#")
-            << QStringList{"connect", "recv LD|IFPBX|V#3.1|", "recv LR|RIVA|FLENASCTRNESEPG#GP|", "recv LA|", "recv VA|EN4520|ASOK|RN520|"}
+            << QStringList{"connect", "recv LD|IFPBX|V#3.1|", "recv LR|RIVA|FLENASCTRNESEPG#GP|", "recv LA|",
+                           "recv VA|EN4520|ASOK|RN520|"}
             << QStringList{"field-format: VA without CT, ES, EP, G#"};
         QTest::newRow("a VA whose G# and GP do not read")
             << QStringList{"connect", "recv LD|IFPBX|V#3.1|", "recv LR|RIVA|FLENASCTRNESEPG#GP|", "recv LA|",
                            "recv VA|EN4520|ASOK|CTx|RN520|ES1|EP1|G#71a|GP1234567|"}
             << QStringList{"field-format: G# \"71a\" is not digits; GP \"1234567\" is longer than 6 characters"};
-        QTest::newRow("a VA needs an LR")
-            << QStringList{"connect", "recv LD|IFPBX|V#3.1|", "recv LR|RIGI|FLRNG#|", "recv LA|",
-                           "recv VA|EN4520|ASOK|CTx|RN520|ES1|EP1|G#7|"}
-            << QStringList{"record-undeclared: VA was not declared in an LR"};
+        QTest::newRow("a VA needs an LR") << QStringList{"connect", "recv LD|IFPBX|V#3.1|", "recv LR|RIGI|FLRNG#|",
+                                                         "recv LA|", "recv VA|EN4520|ASOK|CTx|RN520|ES1|EP1|G#7|"}
+                                          << QStringList{"record-undeclared: VA was not declared in an LR"};
     }
     void unreadableFieldsAreWarned()
     {

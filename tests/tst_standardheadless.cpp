@@ -676,9 +676,9 @@ private slots:
 
         // The hotel as it stands: two postings on the folio.
         bench.command("guests");
-        QVERIFY(bench.waitForLine(
-            "Hotel on business date " + nextDay
-            + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | messages | balance | virtual number"));
+        QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
+                                  + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | messages | "
+                                    "balance | virtual number"));
         QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 3 | none"));
     }
 
@@ -1022,9 +1022,8 @@ private slots:
         QTest::newRow("an empty payment method")
             << QStringList{"--link-mode", "standard", "--payment-methods", "ROOM,,CASH"}
             << "--payment-methods: a payment method is empty";
-        QTest::newRow("four versions")
-            << QStringList{"--link-mode", "standard", "--pms-versions", "1,2,3,4"}
-            << "--pms-versions: 4 versions, more than the three of an LC (A1, A2, A3)";
+        QTest::newRow("four versions") << QStringList{"--link-mode", "standard", "--pms-versions", "1,2,3,4"}
+                                       << "--pms-versions: 4 versions, more than the three of an LC (A1, A2, A3)";
         QTest::newRow("a version with a bar")
             << QStringList{"--link-mode", "standard", "--pms-versions", "6|40"}
             << "--pms-versions: a version \"6|40\" holds \"|\", \",\" or a control character";
@@ -1277,9 +1276,9 @@ private slots:
         QVERIFY(back.waitForFrames(1));
         QCOMPARE(back.frames().first(), framed("GI|RN103|GNIlse|GLFR|GSN|G#3|"));
         again.command("guests");
-        QVERIFY(again.waitForLine(
-            "Hotel on business date " + nextDay
-            + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | virtual number"));
+        QVERIFY(again.waitForLine("Hotel on business date " + nextDay
+                                  + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | "
+                                    "balance | virtual number"));
         QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25 | none"));
         QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0 | none"));
         QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0 | none"));
@@ -1423,9 +1422,9 @@ private slots:
         bench.command("audit end");
         bench.command("guests");
         const QString nextDay = QDate::currentDate().addDays(1).toString(Qt::ISODate);
-        QVERIFY(bench.waitForLine(
-            "Hotel on business date " + nextDay
-            + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | virtual number"));
+        QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
+                                  + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | "
+                                    "balance | virtual number"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);
@@ -1656,7 +1655,8 @@ private slots:
               QByteArray("LR|RIVA|FLENASCTRNESEPG#GP|"), QByteArray("LA|")})
             interface.send(framed(stamped(record)));
         QVERIFY(interface.waitForFrames(3));
-        QCOMPARE(undated(interface.frames()), (QList<QByteArray>{"LS|", "LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|", "LA|"}));
+        QCOMPARE(undated(interface.frames()),
+                 (QList<QByteArray>{"LS|", "LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|", "LA|"}));
         QVERIFY(bench.waitForLine("Link configuration sent: LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|"));
         interface.clearReceived();
 
@@ -1668,8 +1668,7 @@ private slots:
         QVERIFY(bench.waitForLine("101 | Anna | EA | 1 | no | no | 0 | 0 | 0 | 4500 PIN 3861"));
 
         bench.command("roomchange 101 205");
-        QCOMPARE(next(interface),
-                 QList<QByteArray>{"GC|RN205|GSN|RO101|GSN|G#1|EN4500|ES3|EP1|EO4500|ET3|EI1|"});
+        QCOMPARE(next(interface), QList<QByteArray>{"GC|RN205|GSN|RO101|GSN|G#1|EN4500|ES3|EP1|EO4500|ET3|EI1|"});
         bench.command("checkout 205");
         QCOMPARE(next(interface), QList<QByteArray>{"GO|RN205|GSN|G#1|EN4500|ES0|EP1|"});
         // A VA whose fields do not read is warned about and still shown.

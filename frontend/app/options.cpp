@@ -420,9 +420,8 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
                                           "--link-mode standard too")
                                .arg(option->names().first())};
     }
-    const auto given = [&](const QCommandLineOption &option) {
-        return parser.isSet(option) ? parser.value(option) : QString();
-    };
+    const auto given
+        = [&](const QCommandLineOption &option) { return parser.isSet(option) ? parser.value(option) : QString(); };
     if (const QString problem
         = setup.readLinkConfiguration(given(o.hotelId), given(o.paymentMethods), given(o.pmsVersions));
         !problem.isEmpty())

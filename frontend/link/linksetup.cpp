@@ -48,8 +48,7 @@ QString LinkSetup::readVirtualNumbers(const QString &range)
     return {};
 }
 
-QString LinkSetup::readLinkConfiguration(const QString &hotelId, const QString &paymentMethods,
-                                         const QString &versions)
+QString LinkSetup::readLinkConfiguration(const QString &hotelId, const QString &paymentMethods, const QString &versions)
 {
     vantrel::LinkConfigurationSettings settings{hotelId, {}, {}};
     if (!paymentMethods.isNull())

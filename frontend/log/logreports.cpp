@@ -90,11 +90,10 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
     QObject::connect(&link, &VANTREL2::HotelNotSaved, &link, [writeLine](const QString &file, const QString &reason) {
         writeLine(logline::hotelNotSaved(file, reason));
     });
-    QObject::connect(&link, &VANTREL2::VirtualNumberAnswered, &link,
-                     [writeLine](const QString &room, const QString &number, const QString &status,
-                                 const QString &text, const QString &pin) {
-                         writeLine(logline::virtualNumberAnswer(room, number, status, text, pin));
-                     });
+    QObject::connect(
+        &link, &VANTREL2::VirtualNumberAnswered, &link,
+        [writeLine](const QString &room, const QString &number, const QString &status, const QString &text,
+                    const QString &pin) { writeLine(logline::virtualNumberAnswer(room, number, status, text, pin)); });
     QObject::connect(&link, &VANTREL2::VirtualNumberNotGiven, &link,
                      [writeLine](const QString &room, const QString &reason) {
                          writeLine(logline::virtualNumberNotGiven(room, reason));

@@ -15,10 +15,22 @@ namespace pmsbench {
 namespace {
 
 // The columns of the `guests` command, and the messages waiting.
-enum Column { Room, Name, Language, Reservation, Share, NoPost, Wakeups, Messages, Balance, VirtualNumber, ColumnCount };
+enum Column {
+    Room,
+    Name,
+    Language,
+    Reservation,
+    Share,
+    NoPost,
+    Wakeups,
+    Messages,
+    Balance,
+    VirtualNumber,
+    ColumnCount
+};
 
-const char *const Headers[ColumnCount]
-    = {"Room", "Name", "Language", "G#", "Share", "No-post", "Wake-ups", "Messages waiting", "Balance", "Virtual number"};
+const char *const Headers[ColumnCount] = {"Room",    "Name",     "Language",         "G#",      "Share",
+                                          "No-post", "Wake-ups", "Messages waiting", "Balance", "Virtual number"};
 
 bool sameGuest(const vantrel::HotelGuest &a, const vantrel::HotelGuest &b)
 {

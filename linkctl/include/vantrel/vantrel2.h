@@ -378,8 +378,8 @@ signals:
     void HotelNotSaved(const QString &file, const QString &reason);
     // Standard mode: the interface answered a virtual number (VA), each
     // field as sent.
-    void VirtualNumberAnswered(const QString &room, const QString &number, const QString &status,
-                               const QString &text, const QString &pin);
+    void VirtualNumberAnswered(const QString &room, const QString &number, const QString &status, const QString &text,
+                               const QString &pin);
     // Standard mode: a guest was checked in without a virtual number.
     void VirtualNumberNotGiven(const QString &room, const QString &reason);
     // Standard mode: the LC the interface asked for went out.

@@ -27,11 +27,15 @@ std::variant<VirtualNumberRange, QString> virtualNumberRangeOf(QStringView text)
         return QStringLiteral("\"%1\" is no range of numbers FROM-TO, each of 1 to %2 digits, such as 4500-4599")
             .arg(text)
             .arg(MaxVirtualNumberDigits);
-    VirtualNumberRange range{from.toLongLong(), to.toLongLong(), from.size() > 1 && from[0] == u'0' ? int(from.size()) : 0};
+    VirtualNumberRange range{from.toLongLong(), to.toLongLong(),
+                             from.size() > 1 && from[0] == u'0' ? int(from.size()) : 0};
     if (range.last < range.first)
         return QStringLiteral("\"%1\" runs backwards").arg(text);
     if (range.size() > MaxVirtualNumbers)
-        return QStringLiteral("\"%1\" holds %2 numbers, more than %3").arg(text).arg(range.size()).arg(MaxVirtualNumbers);
+        return QStringLiteral("\"%1\" holds %2 numbers, more than %3")
+            .arg(text)
+            .arg(range.size())
+            .arg(MaxVirtualNumbers);
     return range;
 }
 

@@ -1316,7 +1316,10 @@ private slots:
         QTest::newRow("another program's") << "foreign"
                                            << "is an SQLite database of another program";
         QTest::newRow("later schema") << "later"
-                                      << "was written by a later Pmsbench (hotel schema 4; this one knows up to 3)";
+                                      << QString("was written by a later Pmsbench (hotel schema %1; this one knows up "
+                                                 "to %2)")
+                                             .arg(vantrel::HotelStore::SchemaVersion + 1)
+                                             .arg(vantrel::HotelStore::SchemaVersion);
         QTest::newRow("a folder") << "folder"
                                   << "is not a file";
         QTest::newRow("a folio amount no posting carries")
@@ -1347,7 +1350,7 @@ private slots:
             QVERIFY(runSql(path, {"CREATE TABLE rooms (number TEXT)", "INSERT INTO rooms VALUES ('101')"}));
         } else if (kind == "later") {
             QVERIFY(makeHotelFile(path));
-            QVERIFY(runSql(path, {"PRAGMA user_version = 4"}));
+            QVERIFY(runSql(path, {QString("PRAGMA user_version = %1").arg(vantrel::HotelStore::SchemaVersion + 1)}));
         } else if (kind == "folder") {
             QVERIFY(QDir(dir.path()).mkdir("hotel.db"));
         } else if (kind == "amount") {

@@ -484,6 +484,13 @@ private slots:
                            "send GI|RN101|GNAnna|GLEA|GSN|",
                            "send XL|RN101|MI1|MTHi|" + Stamp + "G#1|",
                            lampOn};
+        QTest::newRow("near-miss: XL with $J from an interface whose XL LR has no $J is not taken")
+            << Guesthouse << QStringList{"recv XL|RN101|G#1|MTLate check-out|$J991|"}
+            << QStringList{"notice XL 101: UR $J not declared for XL: the interface did not say it creates messages"};
+        QTest::newRow("XL with $J from an interface that declared nothing is taken")
+            << Undescribed + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"recv XL|RN101|G#1|MTLate check-out|$J991|"}
+            << QStringList{"notice XL 101 MI1: OK from $J 991", "send RE|RN101|MLY|", "share RE|RN101|MLY|"};
     }
     void messages() { checkScript(); }
 

@@ -301,6 +301,22 @@ private slots:
                            "send GI|RN101|GNAnna|GLEA|GSN|",
                            "send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|",
                            "send GC|RN205|GNCleo|G#1|GLEA|GSN|"};
+        QTest::newRow("a move to an interface that takes no GC: GO of the room left, then GI of the room moved to")
+            << QStringList{"connect", "recv LR|RIGI|FLRNG#GNGLGSGD|", "recv LR|RIGO|FLRNG#GS|", "recv LA|",
+                           "op GI|RN101|GNAnna|GLEA|GSN|GD270110|"}
+            << QStringList{"roomchange 101 205"}
+            << QStringList{"send GO|RN101|GSN|G#1|", "send GI|RN205|GNAnna|GLEA|GSN|GD270110|G#1|"};
+        QTest::newRow("GC declared without RO: the sharer's move as GO and GI")
+            << guesthouseWith("GC", "RNG#GNGLGS") << QStringList{"roomchange 101 205", "namechange 205 Cleo"}
+            << QStringList{"send GO|RN101|GSN|G#1|", "send GI|RN205|GNAnna|GLEA|GSN|G#1|",
+                           "send GC|RN205|GNCleo|G#1|GLEA|GSN|"};
+        QTest::newRow("neither GC with RO nor GI: the GI is not sent, and says so")
+            << QStringList{"connect", "recv LR|RIGO|FLRNG#GS|", "recv LA|", "business 2024-03-15"}
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 101 205"}
+            << QStringList{"notice refused GI|RN101|GNAnna|GLEA|GSN|: the interface did not declare GI",
+                           "send GO|RN101|GSN|G#1|",
+                           "notice refused GI|RN205|GNAnna|GLEA|GSN|GA240315|GD240316|: the interface did not "
+                           "declare GI"};
     }
     void guestChanges() { checkScript(); }
 
@@ -775,6 +791,15 @@ private slots:
             << QStringList{"recv VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|",
                            "recv VA|EN4599|ASAN|CTnot found|RN101|ES1|EP1|G#1|"}
             << QStringList{"notice VA 101 EN4500: OK assigned PIN 3861", "notice VA 101 EN4599: AN not found"};
+        QTest::newRow("a move as GO and GI: the number moves, ES3 in both")
+            << QStringList{"connect",
+                           "recv LR|RIGI|FLRNG#GNGSENESEP|",
+                           "recv LR|RIGO|FLRNG#GSENESEP|",
+                           "recv LA|",
+                           "did 4500-4502",
+                           "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"roomchange 101 205"}
+            << QStringList{"send GO|RN101|GSN|EN4500|ES3|EP1|G#1|", "send GI|RN205|GNAnna|GSN|EN4500|ES3|EP1|G#1|"};
     }
     void virtualNumbers() { checkScript(); }
 

@@ -123,6 +123,8 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
                 moveGuestWithWakeups(after, guest, to);
                 if (hotelMade)
                     out.record = withRoomShares(f, room, to);
+                if (to != room)
+                    out.withoutMove = asCheckOutAndIn(g, room);
             }
         } else if (hotelMade && f.type == u"XL") {
             g.messages.append(Message{id, f.text(u"MT"), readTimestamp(f).value_or(QDateTime()), false});
@@ -151,12 +153,14 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
 // A move's GC tells each room's share flag after its room field: GS after
 // RN for the room moved to, after RO for the room left; Y where the room
 // holds two or more guests now.
+QString Hotel::shareFlagOf(const QString &room) const
+{
+    return yesNo(std::count_if(guests.begin(), guests.end(), [&](const Guest &g) { return g.room == room; }) > 1);
+}
+
 QString Hotel::withRoomShares(const RecordFields &f, const QString &from, const QString &to) const
 {
-    const auto shared = [&](const QString &room) {
-        return yesNo(std::count_if(guests.begin(), guests.end(), [&](const Guest &g) { return g.room == room; }) > 1);
-    };
-    QStringList fields{u"RN"_s + to, u"GS"_s + shared(to), u"RO"_s + from, u"GS"_s + shared(from)};
+    QStringList fields{u"RN"_s + to, u"GS"_s + shareFlagOf(to), u"RO"_s + from, u"GS"_s + shareFlagOf(from)};
     for (const QString &field : f.list()) {
         if (!field.startsWith(u"RN") && !field.startsWith(u"RO") && !field.startsWith(u"GS"))
             fields.append(field);
@@ -184,6 +188,22 @@ void Hotel::takeVirtualNumberAnswer(const RecordFields &record)
     const qsizetype guest = guestFor(record.text(u"RN"), record.text(u"G#"));
     if (guest >= 0 && !guests[guest].virtualNumber.isEmpty() && guests[guest].virtualNumber == record.text(u"EN"))
         guests[guest].virtualPin = record.text(u"GP");
+}
+
+// What a room-based interface is told of a move: the guest leaves the old
+// room and checks in to the new one with all it has, its number moving along.
+QStringList Hotel::asCheckOutAndIn(const Guest &moved, const QString &from) const
+{
+    QStringList out{u"RN"_s + from, u"GS"_s + shareFlagOf(from)};
+    QStringList in{u"RN"_s + moved.room, u"GN"_s + moved.name, u"GL"_s + moved.language,
+                   u"GS"_s + shareFlagOf(moved.room)};
+    for (auto it = moved.data.cbegin(); it != moved.data.cend(); ++it)
+        in.append(it.key() + it.value());
+    if (!moved.virtualNumber.isEmpty()) {
+        out += numberFields(moved.virtualNumber, u"3");
+        in += numberFields(moved.virtualNumber, u"3");
+    }
+    return {recordText(u"GO"_s, out), recordText(u"GI"_s, in)};
 }
 
 QDate Hotel::stayStart() const

@@ -108,6 +108,9 @@ struct HotelRecord
     // Fields of the guest the hotel adds for an interface that declared them
     // only (the stay a check-in did not give): a record as built stays so.
     QStringList whereDeclared = {};
+    // A room move's GC as the GO of the room left and the GI of the room
+    // moved to, for an interface that takes no GC with RO.
+    QStringList withoutMove = {};
 };
 // What one command did to the hotel: nothing, and why; or the records that
 // tell of it, in the order they leave (a room's lamp follows its message).
@@ -223,6 +226,9 @@ private:
     // A stay without arrival starts on the business date (today before one is set).
     QDate stayStart() const;
     QString withRoomShares(const RecordFields &f, const QString &from, const QString &to) const;
+    QStringList asCheckOutAndIn(const Guest &moved, const QString &from) const;
+    // GS of a room: Y where it holds two or more guests.
+    QString shareFlagOf(const QString &room) const;
     void moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, const QString &to);
     // Without a copy of the set when the room is known already.
     void knowRoom(const QString &room);

@@ -135,7 +135,9 @@ Actions LinkMachine::deliver(const HotelChange &change, bool onlyDeclared)
 {
     Actions actions;
     for (const HotelRecord &record : change.records) {
-        if (onlyDeclared && !mayCarry(record.record.section(u'|', 0, 0)))
+        const bool carried = mayCarry(record.record.section(u'|', 0, 0))
+            || (!record.withoutMove.isEmpty() && (mayCarry(QStringLiteral("GO")) || mayCarry(QStringLiteral("GI"))));
+        if (onlyDeclared && !carried)
             continue;
         if (m_state == State::Up) {
             sendOperatorRecord(actions, record);
@@ -162,6 +164,14 @@ bool LinkMachine::sendOperatorRecord(Actions &actions, const HotelRecord &outbou
     };
     if (f.type.size() != 2)
         return refuse(QStringLiteral("it has no record type"));
+    // A room move goes as GO and GI to an interface that takes no GC with RO.
+    if (!outbound.withoutMove.isEmpty() && m_declaration.limitsRecords()
+        && !declares(QStringLiteral("GC"), QStringLiteral("RO"))) {
+        bool sent = false;
+        for (const QString &part : outbound.withoutMove)
+            sent = sendOperatorRecord(actions, {part, true, outbound.reservation, {}}) || sent;
+        return sent;
+    }
     if (m_declaration.limitsRecords() && !m_declaration.find(f.type))
         return refuse(QStringLiteral("the interface did not declare %1").arg(f.type));
     if (!outbound.reservation.isEmpty() && (outbound.hotelMade || declares(f.type, QStringLiteral("G#"))))

@@ -83,6 +83,9 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
     {Rule::InterfaceSilent, "interface-silent",
      "an up link heard nothing from the interface for the silence limit (--silence-limit)",
      "FIAS 2.4, alive checks (p. 17): the interface may check a quiet link with LS; the limit is the operator's, the standard sets none"},
+    {Rule::DeclarationIncomplete, "declaration-incomplete",
+     "an LR of GI, GO, GC, NS, NE, RE, WR, WC, WA, PS, PA, XL, XM, XT, XD, XR, XI, XB or VA without a field the standard makes mandatory in it",
+     "FIAS 2.2, link records (pp. 11, 18-20): every mandatory field of a record must appear in that record's FL"},
 }};
 // clang-format on
 
@@ -469,8 +472,58 @@ void Conformance::checkPosting(const RecordFields &record, const QString &text, 
         warn(warnings, Rule::PostingNoGuest, QStringLiteral("no guest is checked in to room %1").arg(room), text);
 }
 
+namespace {
+
+// The fields the standard makes mandatory in each record type of the
+// families the bench has, in either direction (one LR covers both); the
+// conditional ones (G# and GS of guest-oriented systems, TA of PT C, ...)
+// are left to the records themselves.
+struct MandatoryFields
+{
+    const char16_t *type;
+    std::initializer_list<const char16_t *> fields;
+};
+const MandatoryFields Mandatory[] = {
+    {u"GI", {u"RN"}},
+    {u"GO", {u"RN"}},
+    {u"GC", {u"RN"}},
+    {u"NS", {u"DA", u"TI"}},
+    {u"NE", {u"DA", u"TI"}},
+    {u"RE", {u"RN"}},
+    {u"WR", {u"RN", u"DA", u"TI"}},
+    {u"WC", {u"RN", u"DA", u"TI"}},
+    {u"WA", {u"RN", u"DA", u"TI", u"AS"}},
+    {u"PS", {u"RN", u"PT", u"DA", u"TI"}},
+    {u"PA", {u"AS", u"RN", u"DA", u"TI"}},
+    {u"XL", {u"G#", u"MI", u"MT", u"RN"}},
+    {u"XM", {u"G#", u"RN"}},
+    {u"XT", {u"G#", u"MI", u"MT", u"RN"}},
+    {u"XD", {u"G#", u"MI", u"RN"}},
+    {u"XR", {u"G#", u"RN"}},
+    {u"XI", {u"BD", u"BI", u"DC", u"G#", u"RN", u"F#", u"FD"}},
+    {u"XB", {u"BA", u"G#", u"RN"}},
+    {u"VA", {u"EN", u"AS", u"CT", u"RN", u"ES", u"EP", u"G#"}},
+};
+
+} // namespace
+
 void Conformance::linkUp(const Declaration &declaration, Warnings &warnings)
 {
+    for (const MandatoryFields &type : Mandatory) {
+        const RecordDeclaration *declared = declaration.find(QString::fromUtf16(type.type));
+        if (!declared)
+            continue;
+        QStringList lacking;
+        for (const char16_t *field : type.fields) {
+            if (!declared->fieldIds.contains(QString::fromUtf16(field)))
+                lacking.append(QString::fromUtf16(field));
+        }
+        if (!lacking.isEmpty())
+            warn(warnings, Rule::DeclarationIncomplete,
+                 QStringLiteral("the LR of %1 lacks %2")
+                     .arg(QString::fromUtf16(type.type), lacking.join(QStringLiteral(", "))));
+    }
+
     QStringList missing;
     if (!m_sawLd)
         missing.append(QStringLiteral("LD"));

@@ -42,6 +42,7 @@ enum class Rule {
     LinkDroppedWithoutEnd,
     LinkEndUnanswered,
     InterfaceSilent,
+    DeclarationIncomplete,
 };
 
 struct RuleInfo
@@ -52,7 +53,7 @@ struct RuleInfo
     const char *basis; // what the rule rests on
 };
 
-inline constexpr std::size_t RuleCount = std::size_t(Rule::InterfaceSilent) + 1;
+inline constexpr std::size_t RuleCount = std::size_t(Rule::DeclarationIncomplete) + 1;
 
 // The rules in the order of Rule, which is the order they are listed in.
 const std::array<RuleInfo, RuleCount> &rules();

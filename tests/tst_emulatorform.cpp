@@ -1066,6 +1066,35 @@ private slots:
         QCOMPARE(bench.log(), Requested + Hint + Succeeded + written + Succeeded);
         QCOMPARE(bench.enabledButtons(), StartedButtons);
     }
+
+    // The hotel's window shows each guest's virtual number, and the PIN the
+    // interface's VA gave for it.
+    void hotelViewShowsTheVirtualNumber()
+    {
+        Bench bench;
+        pmsbench::LinkSetup setup = standardSetup(QStringLiteral("ISO-8859-1"));
+        QVERIFY(setup.readVirtualNumbers(QStringLiteral("4500-4599")).isEmpty());
+        bench.form.useLinkSetup(setup);
+        bench.startOnFreePort();
+        QVERIFY(bench.peer.connectTo(bench.port));
+        QVERIFY(bench.peer.waitForFrames(1));
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
+        for (const char *record : {"LD|IFPB|V#1|", "LR|RIGI|FLRNGNGLGSG#ENESEP|", "LR|RIVA|FLENASCTRNESEPG#GP|", "LA|"})
+            bench.peer.sendRecord(QLatin1StringView(record) + stamp);
+        QTRY_VERIFY(bench.log().endsWith(Succeeded));
+        QVERIFY(bench.peer.waitForFrames(2));
+        bench.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
+        QTest::keyClick(&bench.form.log(), Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(bench.hotelView());
+        bench.peer.clearReceived();
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 101 Quendal EA"));
+        QVERIFY(bench.peer.waitForFrames(1));
+        QCOMPARE(bench.peer.records(), QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|EN4500|ES1|EP1|"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0 | 4500"});
+        bench.peer.sendRecord(QStringLiteral("VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|"));
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0 | 4500 PIN 3861"});
+    }
 };
 
 QTEST_MAIN(TestEmulatorForm)

@@ -55,35 +55,15 @@ QString LinkSetup::readLinkConfiguration(const QString &hotelId, const QString &
         settings.paymentMethods = paymentMethods.split(u',');
     if (!versions.isNull())
         settings.versions = versions.split(u',');
-    // Checked as the control will take them, each named by its option.
-    vantrel::standard::LinkConfiguration configuration;
-    const auto check = [&](const char *option) -> QString {
-        if (const QString problem = configuration.problem(); !problem.isEmpty())
-            return QStringLiteral("--%1: %2").arg(QLatin1StringView(option), problem);
-        return {};
-    };
-    if (!hotelId.isNull()) {
-        configuration.hotelId = hotelId;
-        if (QString problem = check("hotel-id"); !problem.isEmpty())
-            return problem;
-    }
-    if (!paymentMethods.isNull()) {
-        configuration.paymentMethods = settings.paymentMethods;
-        if (QString problem = check("payment-methods"); !problem.isEmpty())
-            return problem;
-    }
-    if (!versions.isNull()) {
-        if (settings.versions.size() > 3)
-            return QStringLiteral("--pms-versions: %1 versions, more than the three of an LC (A1, A2, A3)")
-                .arg(settings.versions.size());
-        // An empty one here would be taken for the bench's own.
-        if (settings.versions.contains(QString()))
-            return QStringLiteral("--pms-versions: a version is empty");
-        configuration.pmsVersion = settings.versions.value(0);
-        configuration.programVersion = settings.versions.value(1);
-        configuration.driverVersion = settings.versions.value(2);
-        if (QString problem = check("pms-versions"); !problem.isEmpty())
-            return problem;
+    // Each checked alone as the control takes it, so that its problem names its option.
+    using vantrel::standard::LinkConfiguration;
+    for (const auto &[option, given, alone] :
+         {std::tuple{"hotel-id", !hotelId.isNull(), LinkConfiguration::of(hotelId, {}, {})},
+          std::tuple{"payment-methods", !paymentMethods.isNull(),
+                     LinkConfiguration::of({}, settings.paymentMethods, {})},
+          std::tuple{"pms-versions", !versions.isNull(), LinkConfiguration::of({}, {}, settings.versions)}}) {
+        if (const auto *problem = std::get_if<QString>(&alone); given && problem)
+            return QStringLiteral("--%1: %2").arg(QLatin1StringView(option), *problem);
     }
     linkConfiguration = settings;
     return {};

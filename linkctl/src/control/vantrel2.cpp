@@ -264,19 +264,11 @@ QString VANTREL2::SetVirtualNumbers(const QString &range)
 
 QString VANTREL2::SetLinkConfiguration(const LinkConfigurationSettings &settings)
 {
-    standard::LinkConfiguration configuration;
-    if (!settings.hotelId.isEmpty())
-        configuration.hotelId = settings.hotelId;
-    if (!settings.paymentMethods.isEmpty())
-        configuration.paymentMethods = settings.paymentMethods;
-    if (settings.versions.size() > 3)
-        return QStringLiteral("%1 versions, more than the three of an LC (A1, A2, A3)").arg(settings.versions.size());
-    configuration.pmsVersion = settings.versions.value(0);
-    configuration.programVersion = settings.versions.value(1);
-    configuration.driverVersion = settings.versions.value(2);
-    if (const QString problem = configuration.problem(); !problem.isEmpty())
-        return problem;
-    d->machine.setLinkConfiguration(std::move(configuration));
+    auto configuration
+        = standard::LinkConfiguration::of(settings.hotelId, settings.paymentMethods, settings.versions);
+    if (const auto *problem = std::get_if<QString>(&configuration))
+        return *problem;
+    d->machine.setLinkConfiguration(std::get<standard::LinkConfiguration>(std::move(configuration)));
     return {};
 }
 

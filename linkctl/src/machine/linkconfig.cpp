@@ -64,6 +64,28 @@ QString LinkConfiguration::problem() const
     return {};
 }
 
+std::variant<LinkConfiguration, QString> LinkConfiguration::of(const QString &hotelId,
+                                                               const QStringList &paymentMethods,
+                                                               const QStringList &versions)
+{
+    LinkConfiguration configuration;
+    if (!hotelId.isEmpty())
+        configuration.hotelId = hotelId;
+    if (!paymentMethods.isEmpty())
+        configuration.paymentMethods = paymentMethods;
+    if (versions.size() > 3)
+        return QStringLiteral("%1 versions, more than the three of an LC (A1, A2, A3)").arg(versions.size());
+    // Here an empty one would be taken for the bench's own.
+    if (versions.contains(QString()))
+        return QStringLiteral("a version is empty");
+    configuration.pmsVersion = versions.value(0);
+    configuration.programVersion = versions.value(1);
+    configuration.driverVersion = versions.value(2);
+    if (QString problem = configuration.problem(); !problem.isEmpty())
+        return problem;
+    return configuration;
+}
+
 // In the order of the bits, PH last, as the standard's own example has it.
 QString LinkConfiguration::record(qint64 requestBits) const
 {

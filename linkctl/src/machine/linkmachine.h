@@ -17,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <variant>
 
 // The standard link mode: the bench as a PMS that a standard FIAS interface
 // can hold a link with. A pure state machine: every input returns the actions
@@ -66,6 +67,10 @@ struct LinkConfiguration
     // Why it cannot go into an LC (a value empty, too long, or holding "|",
     // "," in a list, or a control character), or empty.
     QString problem() const;
+    // The operator's settings: what is empty keeps its default; versions
+    // are A1, A2 and A3 in turn, at most three. Or why they cannot be.
+    static std::variant<LinkConfiguration, QString> of(const QString &hotelId, const QStringList &paymentMethods,
+                                                      const QStringList &versions);
     // The LC for an LD's RT, as it reads (digits, up to four).
     QString record(qint64 requestBits) const;
 };

@@ -209,6 +209,14 @@ private slots:
             << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|"})
                 + QStringList{"all: message 101 7 Hi"}
             << QStringList{"pbx: send RE|RN101|MLY|", "vm: send XL|RN101|MI7|MTHi|G#1|", "vm: send RE|RN101|MLY|"} << 1;
+        QTest::newRow("a move: GC where it is declared with RO, GO and GI on the link that takes no GC")
+            << quiet(pbxUp
+                     + QStringList{"vm: connect", "vm: recv LR|RIGC|FLRNROG#GS|", "vm: recv LA|",
+                                   "all: op GI|RN101|GNAnna|GLEA|GSN|"})
+                + QStringList{"all: op GC|RN205|RO101|GSN|"}
+            << QStringList{"pbx: send GO|RN101|G#1|", "pbx: send GI|RN205|GNAnna|GSN|G#1|",
+                           "vm: send GC|RN205|RO101|GSN|G#1|"}
+            << 1;
     }
     void sharedHotel()
     {

@@ -808,6 +808,10 @@ private slots:
                            "op GI|RN101|GNAnna|GLEA|GSN|"}
             << QStringList{"roomchange 101 205"}
             << QStringList{"send GO|RN101|GSN|EN4500|ES3|EP1|G#1|", "send GI|RN205|GNAnna|GSN|EN4500|ES3|EP1|G#1|"};
+        QTest::newRow("a range full, then a longer one: the next guest gets a number again")
+            << declared + QStringList{"did 4500-4500", "op GI|RN101|GNAnna|GLEA|GSN|", "op GI|RN102|GNBo|GLEA|GSN|"}
+            << QStringList{"did 4500-4501", "op GI|RN103|GNCy|GLEA|GSN|"}
+            << QStringList{"send GI|RN103|GNCy|GSN|G#3|EN4501|ES1|EP1|"};
     }
     void virtualNumbers() { checkScript(); }
 

@@ -170,6 +170,8 @@ QString Hotel::withRoomShares(const RecordFields &f, const QString &from, const 
 
 QString Hotel::freeVirtualNumber()
 {
+    if (m_fullRange == virtualNumbers)
+        return {};
     const qint64 size = virtualNumbers->size();
     for (qint64 tried = 0; tried < size; ++tried) {
         const QString number = virtualNumbers->text(virtualNumbers->first + (m_nextNumber + tried) % size);
@@ -178,6 +180,7 @@ QString Hotel::freeVirtualNumber()
             return number;
         }
     }
+    m_fullRange = virtualNumbers;
     return {};
 }
 

@@ -41,7 +41,8 @@ void Hotel::checkIn(Guest guest)
 
 void Hotel::checkOut(qsizetype guest)
 {
-    m_numbersInUse.remove(guests[guest].virtualNumber);
+    if (m_numbersInUse.remove(guests[guest].virtualNumber))
+        m_fullRange.reset();
     if (indexed()) {
         const qint64 serial = m_guestSerials[guest];
         if (auto room = m_rooms.find(guests[guest].room); room != m_rooms.end()) {
@@ -85,6 +86,7 @@ void Hotel::reindex()
     m_guestSerials.clear();
     m_guestSerials.reserve(guests.size());
     m_numbersInUse.clear();
+    m_fullRange.reset();
     for (qsizetype i = 0; i < guests.size(); ++i) {
         if (!guests[i].virtualNumber.isEmpty())
             m_numbersInUse.insert(guests[i].virtualNumber);

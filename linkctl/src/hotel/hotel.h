@@ -250,6 +250,9 @@ private:
     qint64 m_nextGuestSerial = 0;
     QSet<QString> m_numbersInUse; // the guests' virtual numbers, kept by checkIn, checkOut and reindex
     qint64 m_nextNumber = 0; // where freeVirtualNumber() looks first, from the range's start
+    // The range found full, until a guest gives a number back: a check-in
+    // then costs no look through the whole range.
+    std::optional<VirtualNumberRange> m_fullRange;
     bool indexed() const { return m_guestSerials.size() == guests.size(); }
     qsizetype placeOfGuest(qint64 serial) const;
     // The wake-ups likewise, by room and time: an interface may ask for tens

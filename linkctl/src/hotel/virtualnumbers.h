@@ -29,6 +29,7 @@ struct VirtualNumberRange
     qint64 size() const { return last - first + 1; }
     QString text(qint64 number) const;
     QString text() const; // FROM-TO
+    friend bool operator==(const VirtualNumberRange &, const VirtualNumberRange &) = default;
 };
 
 // The range of --did-range FROM-TO, or why it is none: both ends digits,

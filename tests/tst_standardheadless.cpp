@@ -1019,6 +1019,8 @@ private slots:
         QTest::newRow("a hotel ID too long for PH")
             << QStringList{"--link-mode", "standard", "--hotel-id", "H123456789012345678901"}
             << "--hotel-id: the hotel ID \"H123456789012345678901\" is longer than 20 characters";
+        QTest::newRow("an empty hotel ID")
+            << QStringList{"--link-mode", "standard", "--hotel-id", ""} << "--hotel-id: the hotel ID is empty";
         QTest::newRow("an empty payment method")
             << QStringList{"--link-mode", "standard", "--payment-methods", "ROOM,,CASH"}
             << "--payment-methods: a payment method is empty";

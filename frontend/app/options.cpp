@@ -420,8 +420,9 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
                                           "--link-mode standard too")
                                .arg(option->names().first())};
     }
-    const auto given
-        = [&](const QCommandLineOption &option) { return parser.isSet(option) ? parser.value(option) : QString(); };
+    const auto given = [&](const QCommandLineOption &option) {
+        return parser.isSet(option) ? std::optional(parser.value(option)) : std::nullopt;
+    };
     if (const QString problem
         = setup.readLinkConfiguration(given(o.hotelId), given(o.paymentMethods), given(o.pmsVersions));
         !problem.isEmpty())

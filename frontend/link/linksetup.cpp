@@ -48,21 +48,25 @@ QString LinkSetup::readVirtualNumbers(const QString &range)
     return {};
 }
 
-QString LinkSetup::readLinkConfiguration(const QString &hotelId, const QString &paymentMethods, const QString &versions)
+QString LinkSetup::readLinkConfiguration(const std::optional<QString> &hotelId,
+                                         const std::optional<QString> &paymentMethods,
+                                         const std::optional<QString> &versions)
 {
-    vantrel::LinkConfigurationSettings settings{hotelId, {}, {}};
-    if (!paymentMethods.isNull())
-        settings.paymentMethods = paymentMethods.split(u',');
-    if (!versions.isNull())
-        settings.versions = versions.split(u',');
+    // A value given empty is a slip, not the default.
+    if (hotelId && hotelId->isEmpty())
+        return QStringLiteral("--hotel-id: the hotel ID is empty");
+    vantrel::LinkConfigurationSettings settings{hotelId.value_or(QString()), {}, {}};
+    if (paymentMethods)
+        settings.paymentMethods = paymentMethods->split(u',');
+    if (versions)
+        settings.versions = versions->split(u',');
     // Each checked alone as the control takes it, so that its problem names its option.
     using vantrel::standard::LinkConfiguration;
-    for (const auto &[option, given, alone] :
-         {std::tuple{"hotel-id", !hotelId.isNull(), LinkConfiguration::of(hotelId, {}, {})},
-          std::tuple{"payment-methods", !paymentMethods.isNull(),
-                     LinkConfiguration::of({}, settings.paymentMethods, {})},
-          std::tuple{"pms-versions", !versions.isNull(), LinkConfiguration::of({}, {}, settings.versions)}}) {
-        if (const auto *problem = std::get_if<QString>(&alone); given && problem)
+    for (const auto &[option, alone] :
+         {std::pair{"hotel-id", LinkConfiguration::of(settings.hotelId, {}, {})},
+          std::pair{"payment-methods", LinkConfiguration::of({}, settings.paymentMethods, {})},
+          std::pair{"pms-versions", LinkConfiguration::of({}, {}, settings.versions)}}) {
+        if (const auto *problem = std::get_if<QString>(&alone))
             return QStringLiteral("--%1: %2").arg(QLatin1StringView(option), *problem);
     }
     linkConfiguration = settings;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <variant>
 
 // How the program holds the link, from its command line: the link mode and
@@ -32,9 +33,10 @@ struct LinkSetup
     // the option.
     QString readRooms(const QString &list);
     // Reads --did-range, --hotel-id, --payment-methods and --pms-versions
-    // (a null value: not given): empty, or the problem, naming the option.
+    // (each where given): empty, or the problem, naming the option.
     QString readVirtualNumbers(const QString &range);
-    QString readLinkConfiguration(const QString &hotelId, const QString &paymentMethods, const QString &versions);
+    QString readLinkConfiguration(const std::optional<QString> &hotelId, const std::optional<QString> &paymentMethods,
+                                  const std::optional<QString> &versions);
 };
 
 // Reads the values of --link-mode and --encoding; a problem is told as the

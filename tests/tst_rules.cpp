@@ -192,6 +192,14 @@ private slots:
                            "declaration-incomplete: the LR of PS lacks DA, TI",
                            "declaration-incomplete: the LR of XI lacks F#, FD",
                            "declaration-incomplete: the LR of VA lacks CT, ES, EP"};
+        QTest::newRow("declaration-incomplete: virtual numbers without the rest of theirs")
+            << QStringList{}
+            << described
+                   + QStringList{"recv LR|RIGI|FLRNENG#GS|", "recv LR|RIGO|FLRNENESEP|",
+                                 "recv LR|RIGC|FLRNROG#GSENESEPEO|", "recv LR|RIXM|FLRNG#|", "recv LA|" + Stamp}
+            << QStringList{"declaration-incomplete: the LR of GI lacks ES, EP",
+                           "declaration-incomplete: the LR of GO lacks G#, GS",
+                           "declaration-incomplete: the LR of GC lacks ET, EI"};
         QTest::newRow("near-miss: every mandatory field declared, in any order, with more")
             << QStringList{}
             << described

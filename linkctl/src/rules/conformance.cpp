@@ -84,8 +84,8 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
      "an up link heard nothing from the interface for the silence limit (--silence-limit)",
      "FIAS 2.4, alive checks (p. 17): the interface may check a quiet link with LS; the limit is the operator's, the standard sets none"},
     {Rule::DeclarationIncomplete, "declaration-incomplete",
-     "an LR of GI, GO, GC, NS, NE, RE, WR, WC, WA, PS, PA, XL, XM, XT, XD, XR, XI, XB or VA without a field the standard makes mandatory in it",
-     "FIAS 2.2, link records (pp. 11, 18-20): every mandatory field of a record must appear in that record's FL"},
+     "an LR of GI, GO, GC, NS, NE, RE, WR, WC, WA, PS, PA, XL, XM, XT, XD, XR, XI, XB or VA without a field the standard makes mandatory in it; an LR of GI, GO or GC with one of EN, ES, EP without the others, G# and GS (and in GC with RO, EO, ET, EI)",
+     "FIAS 2.2, link records (pp. 11, 18-20), and 3.4, virtual numbers (pp. 39-42): every mandatory field of a record must appear in that record's FL; virtual numbers need guest-based records"},
 }};
 // clang-format on
 
@@ -514,9 +514,23 @@ void Conformance::linkUp(const Declaration &declaration, Warnings &warnings)
         if (!declared)
             continue;
         QStringList lacking;
-        for (const char16_t *field : type.fields) {
-            if (!declared->fieldIds.contains(QString::fromUtf16(field)))
-                lacking.append(QString::fromUtf16(field));
+        const auto need = [&](std::initializer_list<const char16_t *> fields) {
+            for (const char16_t *field : fields) {
+                if (!declared->fieldIds.contains(QString::fromUtf16(field)))
+                    lacking.append(QString::fromUtf16(field));
+            }
+        };
+        need(type.fields);
+        // Virtual numbers ride on guest-based records, each number with its
+        // status and pool, and a move's with the source room's.
+        const FieldId kind(QString::fromUtf16(type.type));
+        const auto declares
+            = [&](const char16_t *field) { return declared->fieldIds.contains(QString::fromUtf16(field)); };
+        if ((kind == u"GI" || kind == u"GO" || kind == u"GC")
+            && (declares(u"EN") || declares(u"ES") || declares(u"EP"))) {
+            need({u"EN", u"ES", u"EP", u"G#", u"GS"});
+            if (kind == u"GC" && declares(u"RO"))
+                need({u"EO", u"ET", u"EI"});
         }
         if (!lacking.isEmpty())
             warn(warnings, Rule::DeclarationIncomplete,

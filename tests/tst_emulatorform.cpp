@@ -496,7 +496,7 @@ private slots:
         // "Hotel..." shows the one hotel of the standard links.
         control<QAction>(bench.form, names::extra::HotelAction).trigger();
         QVERIFY(bench.hotelView());
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0.00 | 0 | " + stayFromToday()});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | M\u00fcller | GE | 1 | no | no | 0 | 0 | 0.00 | 0 |  | " + stayFromToday()});
         QCOMPARE(bench.hotelView()->windowTitle(), QStringLiteral("Corvane PMS Simulator (3 links): hotel"));
     }
 
@@ -1184,7 +1184,7 @@ private slots:
         bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 101 Quendal EA")); // from the hotel's window
         QVERIFY(bench.peer.waitForFrames(1));
         QCOMPARE(bench.peer.records(), QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|"});
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0.00 | 0 | " + stayFromToday()});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0.00 | 0 |  | " + stayFromToday()});
         QCOMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, no night audit; 1 guest").arg(today));
 
         bench.peer.clearReceived();
@@ -1192,7 +1192,7 @@ private slots:
         QVERIFY(bench.peer.waitForFrames(1));
         QVERIFY2(bench.peer.records().first().startsWith(u"PA|ASOK|P#7|RN101|"),
                  qPrintable(bench.peer.records().first()));
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.50 | 0 | " + stayFromToday()});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.50 | 0 |  | " + stayFromToday()});
 
         // The key commands reach the link from "Command...": the key the
         // encoder made and the guest's locator show in their columns.
@@ -1203,7 +1203,7 @@ private slots:
         bench.peer.sendRecord(QStringLiteral("KA|WSFD1|KC1|ASOK|CTkey encoded|") + stamp);
         bench.giveCommand(*bench.hotelView(), QStringLiteral("locator 101 Spa until 2359"));
         QTRY_COMPARE(bench.hotelRows(),
-                     QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.50 | 1 | Spa until 23:59" + stayFromToday()});
+                     QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 12.50 | 1 | Spa until 23:59 | " + stayFromToday()});
 
         bench.giveCommand(*bench.hotelView(), QStringLiteral("audit start"));
         QTRY_COMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, night audit running; 1 guest").arg(today));
@@ -1235,7 +1235,7 @@ private slots:
         bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 305 Cy EA arrival %1 departure %2")
                                                   .arg(today.addDays(-1).toString("yyMMdd"), today.toString("yyMMdd")));
         QVERIFY(bench.peer.waitForFrames(1));
-        QTRY_COMPARE(bench.hotelRows(), QStringList{"305 | Cy | EA | 1 | no | no | 0 | 0 | 0.00 | 0 |  | GA" + today.addDays(-1).toString("yyMMdd") + " GD" + today.toString("yyMMdd")});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"305 | Cy | EA | 1 | no | no | 0 | 0 | 0.00 | 0 |  |  | GA" + today.addDays(-1).toString("yyMMdd") + " GD" + today.toString("yyMMdd")});
 
         bench.giveCommand(*bench.hotelView(), QStringLiteral("remote-checkout off"));
         QTRY_VERIFY(bench.log().endsWith(QStringLiteral("Remote check-out off: XC is answered NF\r\n")));
@@ -1288,6 +1288,35 @@ private slots:
         const QString written = line.isEmpty() ? QString() : line + QStringLiteral("\r\n");
         QCOMPARE(bench.log(), Requested + Hint + Succeeded + written + Succeeded);
         QCOMPARE(bench.enabledButtons(), StartedButtons);
+    }
+
+    // The hotel's window shows each guest's virtual number, and the PIN the
+    // interface's VA gave for it.
+    void hotelViewShowsTheVirtualNumber()
+    {
+        Bench bench;
+        pmsbench::LinkSetup setup = standardSetup(QStringLiteral("ISO-8859-1"));
+        QVERIFY(setup.readVirtualNumbers(QStringLiteral("4500-4599")).isEmpty());
+        bench.form.useLinkSetup(setup);
+        bench.startOnFreePort();
+        QVERIFY(bench.peer.connectTo(bench.port));
+        QVERIFY(bench.peer.waitForFrames(1));
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
+        for (const char *record : {"LD|IFPB|V#1|", "LR|RIGI|FLRNGNGLGSG#ENESEP|", "LR|RIVA|FLENASCTRNESEPG#GP|", "LA|"})
+            bench.peer.sendRecord(QLatin1StringView(record) + stamp);
+        QTRY_VERIFY(bench.log().endsWith(Succeeded));
+        QVERIFY(bench.peer.waitForFrames(2));
+        bench.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
+        QTest::keyClick(&bench.form.log(), Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(bench.hotelView());
+        bench.peer.clearReceived();
+        bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 101 Quendal EA"));
+        QVERIFY(bench.peer.waitForFrames(1));
+        QCOMPARE(bench.peer.records(), QStringList{"GI|RN101|GNQuendal|GLEA|GSN|G#1|EN4500|ES1|EP1|"});
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0.00 | 0 |  | 4500" + stayFromToday()});
+        bench.peer.sendRecord(QStringLiteral("VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|"));
+        QTRY_COMPARE(bench.hotelRows(), QStringList{"101 | Quendal | EA | 1 | no | no | 0 | 0 | 0.00 | 0 |  | 4500 PIN 3861" + stayFromToday()});
     }
 };
 

@@ -209,6 +209,14 @@ private slots:
             << quiet(pbxUp + vmUp + QStringList{"all: op GI|RN101|GNAnna|GLEA|GSN|"})
                 + QStringList{"all: message 101 7 Hi"}
             << QStringList{"pbx: send RE|RN101|MLY|", "vm: send XL|RN101|MI7|MTHi|G#1|", "vm: send RE|RN101|MLY|"} << 1;
+        QTest::newRow("a move: GC where it is declared with RO, GO and GI on the link that takes no GC")
+            << quiet(pbxUp
+                     + QStringList{"vm: connect", "vm: recv LR|RIGC|FLRNROG#GS|", "vm: recv LA|",
+                                   "all: op GI|RN101|GNAnna|GLEA|GSN|"})
+                + QStringList{"all: op GC|RN205|RO101|GSN|"}
+            << QStringList{"pbx: send GO|RN101|G#1|", "pbx: send GI|RN205|GNAnna|GSN|G#1|",
+                           "vm: send GC|RN205|RO101|GSN|G#1|"}
+            << 1;
     }
     void sharedHotel()
     {
@@ -301,6 +309,22 @@ private slots:
                            "send GI|RN101|GNAnna|GLEA|GSN|",
                            "send GC|RN205|GSN|RO101|GSN|G#1|GNAnna|GLEA|",
                            "send GC|RN205|GNCleo|G#1|GLEA|GSN|"};
+        QTest::newRow("a move to an interface that takes no GC: GO of the room left, then GI of the room moved to")
+            << QStringList{"connect", "recv LR|RIGI|FLRNG#GNGLGSGD|", "recv LR|RIGO|FLRNG#GS|", "recv LA|",
+                           "op GI|RN101|GNAnna|GLEA|GSN|GD270110|"}
+            << QStringList{"roomchange 101 205"}
+            << QStringList{"send GO|RN101|GSN|G#1|", "send GI|RN205|GNAnna|GLEA|GSN|GD270110|G#1|"};
+        QTest::newRow("GC declared without RO: the sharer's move as GO and GI")
+            << guesthouseWith("GC", "RNG#GNGLGS") << QStringList{"roomchange 101 205", "namechange 205 Cleo"}
+            << QStringList{"send GO|RN101|GSN|G#1|", "send GI|RN205|GNAnna|GLEA|GSN|G#1|",
+                           "send GC|RN205|GNCleo|G#1|GLEA|GSN|"};
+        QTest::newRow("neither GC with RO nor GI: the GI is not sent, and says so")
+            << QStringList{"connect", "recv LR|RIGO|FLRNG#GS|", "recv LA|", "business 2024-03-15"}
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "roomchange 101 205"}
+            << QStringList{"notice refused GI|RN101|GNAnna|GLEA|GSN|: the interface did not declare GI",
+                           "send GO|RN101|GSN|G#1|",
+                           "notice refused GI|RN205|GNAnna|GLEA|GSN|GA240315|GD240316|: the interface did not "
+                           "declare GI"};
     }
     void guestChanges() { checkScript(); }
 
@@ -484,6 +508,13 @@ private slots:
                            "send GI|RN101|GNAnna|GLEA|GSN|",
                            "send XL|RN101|MI1|MTHi|" + Stamp + "G#1|",
                            lampOn};
+        QTest::newRow("near-miss: XL with $J from an interface whose XL LR has no $J is not taken")
+            << Guesthouse << QStringList{"recv XL|RN101|G#1|MTLate check-out|$J991|"}
+            << QStringList{"notice XL 101: UR $J not declared for XL: the interface did not say it creates messages"};
+        QTest::newRow("XL with $J from an interface that declared nothing is taken")
+            << Undescribed + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"recv XL|RN101|G#1|MTLate check-out|$J991|"}
+            << QStringList{"notice XL 101 MI1: OK from $J 991", "send RE|RN101|MLY|", "share RE|RN101|MLY|"};
     }
     void messages() { checkScript(); }
 
@@ -829,6 +860,132 @@ private slots:
             told = hotel.setLocator(w[1], what.section(' ', 2), std::nullopt, now);
         QCOMPARE(told, refused);
         QCOMPARE(hotel.guests.first().locator.has_value(), refused.isEmpty() && w[0] == "locator");
+    }
+
+    // Virtual numbers: one per guest from the range, given at check-in, kept
+    // on a move, given back at check-out, each field only where declared.
+    void virtualNumbers_data()
+    {
+        scriptColumns();
+        const QStringList declared{"connect",
+                                   "recv LR|RIGI|FLRNG#GNGSENESEP|",
+                                   "recv LR|RIGO|FLRNG#GSENESEP|",
+                                   "recv LR|RIGC|FLRNGSROG#ENESEPEOETEI|",
+                                   "recv LA|",
+                                   "did 4500-4502"};
+        QTest::newRow("check-in: a number each, ES1")
+            << declared << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "op GI|RN102|GNBo|GLEA|GSN|"}
+            << QStringList{"send GI|RN101|GNAnna|GSN|G#1|EN4500|ES1|EP1|",
+                           "send GI|RN102|GNBo|GSN|G#2|EN4501|ES1|EP1|"};
+        QTest::newRow("a move keeps the number: ES3, and the room left's EO, ET, EI")
+            << declared + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"roomchange 101 205"}
+            << QStringList{"send GC|RN205|GSN|RO101|GSN|G#1|EN4500|ES3|EP1|EO4500|ET3|EI1|"};
+        QTest::newRow("a name change does not tell the number")
+            << declared + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"namechange 101 Cleo"}
+            << QStringList{"send GC|RN101|G#1|GSN|"};
+        QTest::newRow("check-out gives it back (ES0); the next guest gets the next one round the range")
+            << declared
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "op GO|RN101|GSN|", "op GI|RN102|GNBo|GLEA|GSN|",
+                           "op GI|RN103|GNCy|GLEA|GSN|", "op GI|RN104|GNDee|GLEA|GSN|"}
+            << QStringList{"send GI|RN101|GNAnna|GSN|G#1|EN4500|ES1|EP1|", "send GO|RN101|GSN|G#1|EN4500|ES0|EP1|",
+                           "send GI|RN102|GNBo|GSN|G#2|EN4501|ES1|EP1|", "send GI|RN103|GNCy|GSN|G#3|EN4502|ES1|EP1|",
+                           "send GI|RN104|GNDee|GSN|G#4|EN4500|ES1|EP1|"};
+        QTest::newRow("every number taken: checked in without one, and told")
+            << declared + QStringList{"did 4500-4500", "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"op GI|RN102|GNBo|GLEA|GSN|", "op GO|RN102|GSN|", "op GO|RN101|GSN|",
+                           "op GI|RN103|GNCy|GLEA|GSN|"}
+            << QStringList{"send GI|RN102|GNBo|GSN|G#2|",
+                           "notice no virtual number in 102: every number of 4500-4500 is taken",
+                           "send GO|RN102|GSN|G#2|", "send GO|RN101|GSN|G#1|EN4500|ES0|EP1|",
+                           "send GI|RN103|GNCy|GSN|G#3|EN4500|ES1|EP1|"};
+        QTest::newRow("EN undeclared: none of the numbers' fields")
+            << QStringList{"connect", "recv LR|RIGI|FLRNG#GNGS|", "recv LR|RIGO|FLRNG#GS|", "recv LA|", "did 4500-4502"}
+            << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|", "op GO|RN101|GSN|"}
+            << QStringList{"send GI|RN101|GNAnna|GSN|G#1|", "send GO|RN101|GSN|G#1|"};
+        QTest::newRow("nothing declared: the records as built")
+            << Undescribed + QStringList{"did 4500-4502"} << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"send GI|RN101|GNAnna|GLEA|GSN|"};
+        QTest::newRow("without a range no guest gets a number")
+            << declared.mid(0, 5) << QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"send GI|RN101|GNAnna|GSN|G#1|"};
+        QTest::newRow("the resync's GI keeps it: ES2")
+            << declared + QStringList{"op GI|RN101|GNAnna|GLEA|GSN|"} << QStringList{"resync"}
+            << QStringList{"resync DS|" + Stamp, "resync GI|RN101|GNAnna|GSN|G#1|EN4500|ES2|EP1|SF|",
+                           "resync DE|" + Stamp, "notice resync sent, 1 guests"};
+        QTest::newRow("the interface's VA is shown, and answered with nothing")
+            << declared + QStringList{"recv LR|RIVA|FLENASCTRNESEPG#GP|", "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"recv VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|",
+                           "recv VA|EN4599|ASAN|CTnot found|RN101|ES1|EP1|G#1|"}
+            << QStringList{"notice VA 101 EN4500: OK assigned PIN 3861", "notice VA 101 EN4599: AN not found"};
+        QTest::newRow("a move as GO and GI: the number moves, ES3 in both")
+            << QStringList{"connect",
+                           "recv LR|RIGI|FLRNG#GNGSENESEP|",
+                           "recv LR|RIGO|FLRNG#GSENESEP|",
+                           "recv LA|",
+                           "did 4500-4502",
+                           "op GI|RN101|GNAnna|GLEA|GSN|"}
+            << QStringList{"roomchange 101 205"}
+            << QStringList{"send GO|RN101|GSN|EN4500|ES3|EP1|G#1|", "send GI|RN205|GNAnna|GSN|EN4500|ES3|EP1|G#1|"};
+        QTest::newRow("a range full, then a longer one: the next guest gets a number again")
+            << declared + QStringList{"did 4500-4500", "op GI|RN101|GNAnna|GLEA|GSN|", "op GI|RN102|GNBo|GLEA|GSN|"}
+            << QStringList{"did 4500-4501", "op GI|RN103|GNCy|GLEA|GSN|"}
+            << QStringList{"send GI|RN103|GNCy|GSN|G#3|EN4501|ES1|EP1|"};
+    }
+    void virtualNumbers() { checkScript(); }
+
+    // The PIN of a VA goes with the guest's number, and only with it.
+    void virtualPinIsTheGuests()
+    {
+        LinkMachine machine;
+        run(machine,
+            {"connect", "recv LR|RIGI|FLRNG#GNGSENESEP|", "recv LA|", "did 4500-4502", "op GI|RN101|GNAnna|GLEA|GSN|",
+             "op GI|RN102|GNBo|GLEA|GSN|", "recv VA|EN4501|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP1111|",
+             "recv VA|EN4501|ASAA|CTtaken|RN102|ES1|EP1|G#2|GP2222|",
+             "recv VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|"});
+        QCOMPARE(machine.hotel().guests[0].virtualNumber, "4500");
+        QCOMPARE(machine.hotel().guests[0].virtualPin, "3861");
+        QCOMPARE(machine.hotel().guests[1].virtualPin, QString());
+    }
+
+    void virtualNumberRanges_data()
+    {
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("expected"); // FROM-TO and its size, or why it is none
+        QTest::newRow("a hundred") << "4500-4599"
+                                   << "4500-4599 100";
+        QTest::newRow("one") << "7-7"
+                             << "7-7 1";
+        QTest::newRow("leading zeros keep their width") << "0100-0199"
+                                                        << "0100-0199 100";
+        QTest::newRow("the most") << "1-100000"
+                                  << "1-100000 100000";
+        QTest::newRow("one too many") << "0-100000"
+                                      << "\"0-100000\" holds 100001 numbers, more than 100000";
+        QTest::newRow("backwards") << "4599-4500"
+                                   << "\"4599-4500\" runs backwards";
+        QTest::newRow("no dash")
+            << "4500"
+            << "\"4500\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+        QTest::newRow("not digits")
+            << "45a0-4599"
+            << "\"45a0-4599\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+        QTest::newRow("a negative end")
+            << "-5-5"
+            << "\"-5-5\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+        QTest::newRow("sixteen digits")
+            << "1000000000000000-1000000000000001"
+            << "\"1000000000000000-1000000000000001\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as "
+               "4500-4599";
+        QTest::newRow("empty") << ""
+                               << "\"\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+    }
+    void virtualNumberRanges()
+    {
+        QFETCH(QString, range);
+        QFETCH(QString, expected);
+        const auto read = virtualNumberRangeOf(range);
+        const auto *r = std::get_if<VirtualNumberRange>(&read);
+        QCOMPARE(r ? r->text() + " " + QString::number(r->size()) : std::get<QString>(read), expected);
     }
 };
 

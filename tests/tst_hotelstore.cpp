@@ -43,6 +43,8 @@ QString shown(const Hotel &hotel)
             lines << QStringLiteral("  data %1 %2").arg(it.key(), it.value());
         if (g.locator)
             lines << QStringLiteral("  locator %1 until %2").arg(g.locator->text, g.locator->until.toString(Qt::ISODate));
+        if (!g.virtualNumber.isEmpty() || !g.virtualPin.isEmpty())
+            lines << QStringLiteral("  virtual number %1 PIN %2").arg(g.virtualNumber, g.virtualPin);
         for (const FolioItem &item : g.folio)
             lines << QStringLiteral("  item %1 %2 %3 %4 %5 text %6")
                          .arg(item.kind)
@@ -113,6 +115,9 @@ Hotel smallHotel()
     };
     hotel.guests[0].data = {{"GA", "240315"}, {"GD", "240318"}, {"GV", "2"}, {"A3", "Late arrival"}};
     hotel.guests[2].data = {{"GA", "240314"}, {"GD", "240316"}};
+    hotel.guests[0].virtualNumber = "4500";
+    hotel.guests[0].virtualPin = "3861";
+    hotel.guests[2].virtualNumber = "4502";
     hotel.wakeups = {{"101", at(16, 7)}, {"103", QDateTime()}};
     hotel.equipment = {{"101", {2, false, false}}, {"102", {0, true, true}}};
     return hotel;
@@ -255,6 +260,12 @@ private slots:
                                                                  [](Hotel &h) {
                                                                      h.addRooms({"202", "101"});
                                                                  }};
+        QTest::newRow("a virtual number given, its PIN, then one given back") << QList<Change>{
+            [](Hotel &h) { h.guests[1].virtualNumber = "4501"; }, [](Hotel &h) { h.guests[1].virtualPin = "1234"; },
+            [](Hotel &h) {
+                h.guests[0].virtualNumber.clear();
+                h.guests[0].virtualPin.clear();
+            }};
     }
     void readsBackWhatWasSaved()
     {
@@ -307,7 +318,8 @@ private slots:
         hotel("a message id twice", "UPDATE messages SET id = 1", "message id 1 is there twice");
         hotel("an amount past what a bill carries", "UPDATE folio SET amount = 1e300 WHERE kind = 'charge'",
               "a folio amount of 1e+300 is beyond what a posting carries");
-        hotel("an amount that is no number", "UPDATE folio SET amount = 9e999 WHERE kind = 'charge'", "a folio amount of inf is beyond");
+        hotel("an amount that is no number", "UPDATE folio SET amount = 9e999 WHERE kind = 'charge'",
+              "a folio amount of inf is beyond");
         hotel("negative units", "UPDATE folio SET units = -1 WHERE kind = 'pulses'", "-1 units");
         hotel("a name holding a field separator", "UPDATE guests SET name = 'A|GNB' WHERE reservation = 1",
               "name of G# 1");
@@ -350,6 +362,8 @@ private slots:
               "the moment \"5\" in wakeups is not one");
         hotel("a business date that is no date", "UPDATE hotel SET business_date = '2024-02-30'",
               "business date \"2024-02-30\" is not a date");
+        hotel("a virtual number holding a separator", "UPDATE guest_data SET value = '45|00' WHERE field = 'EN'",
+              "the virtual number of G# 1 holds a \"|\"");
     }
     void refusesFilesItCannotGoOn()
     {
@@ -400,15 +414,21 @@ private slots:
     {
         QTest::addColumn<QStringList>("downgrade");
         QTest::addColumn<bool>("hadFolioText");
+        QTest::addColumn<bool>("hadGuestData");
         QTest::newRow("the first schema")
             << QStringList{"ALTER TABLE folio DROP COLUMN text", "DROP TABLE guest_data", "PRAGMA user_version = 1"}
-            << false;
-        QTest::newRow("the second schema") << QStringList{"DROP TABLE guest_data", "PRAGMA user_version = 2"} << true;
+            << false << false;
+        QTest::newRow("the second schema")
+            << QStringList{"DROP TABLE guest_data", "PRAGMA user_version = 2"} << true << false;
+        QTest::newRow("the third schema")
+            << QStringList{"DELETE FROM guest_data WHERE field IN ('EN', 'GP')", "PRAGMA user_version = 3"} << true
+            << true;
     }
     void opensAFileOfAnEarlierSchema()
     {
         QFETCH(QStringList, downgrade);
         QFETCH(bool, hadFolioText);
+        QFETCH(bool, hadGuestData);
         QTemporaryDir dir;
         const QString path = dir.filePath("hotel.db");
         QString problem;
@@ -424,13 +444,17 @@ private slots:
                 for (FolioItem &item : g.folio)
                     item.text.clear();
             }
-            g.data.clear();
+            if (!hadGuestData)
+                g.data.clear();
+            g.virtualNumber.clear();
+            g.virtualPin.clear();
         }
         auto store = HotelStore::open(path, &problem);
         QVERIFY2(store, qPrintable(problem));
         QCOMPARE(shown(store->load()), shown(saved));
         QVERIFY(saved.guests[0].book({"charge", 5, 0, 8, at(15, 11), "Laundry"}).isEmpty());
         saved.guests[1].data = {{"GA", "240315"}, {"GV", "1"}};
+        saved.guests[1].virtualNumber = "4501";
         QVERIFY(store->save(saved));
         store.reset();
         store = HotelStore::open(path, &problem);

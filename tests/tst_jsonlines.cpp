@@ -196,17 +196,19 @@ private slots:
             << compact("{\"event\":\"hotel\",\"businessDate\":\"2024-03-15\",\"auditRunning\":true,"
                        "\"guests\":2,\"text\":\"Hotel on business date 2024-03-15 (night audit running), "
                        "2 guests: room | name | language | G# | share | no-post | wake-ups | messages | balance | keys "
-                       "| locator | data\"}");
+                       "| locator | virtual number | data\"}");
         QTest::newRow("guest") << logline::hotelGuest(
             {"101", "Anna Berg", "EA", 7, true, false, 1, 12.5, 2, 2, "Pool bar until 16:00"})
                                << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
             "reservation":7,"share":true,"noPost":false,"wakeups":1,"messages":2,"balance":12.5,"keys":2,
-            "locator":"Pool bar until 16:00","data":"","text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 2 | 12.5 | 2 | Pool bar until 16:00"})");
+            "locator":"Pool bar until 16:00","virtualNumber":"","virtualPin":"","data":"",
+            "text":"101 | Anna Berg | EA | 7 | yes | no | 1 | 2 | 12.5 | 2 | Pool bar until 16:00 | none"})");
         QTest::newRow("guest with data")
-            << logline::hotelGuest({"101", "Anna Berg", "EA", 7, false, false, 0, 0, 0, 0, "", "GA240315 GD240318 GV2"})
+            << logline::hotelGuest({"101", "Anna Berg", "EA", 7, false, false, 0, 0, 0, 0, "", "", "", "GA240315 GD240318 GV2"})
             << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
             "reservation":7,"share":false,"noPost":false,"wakeups":0,"messages":0,"balance":0,"keys":0,"locator":"",
-            "data":"GA240315 GD240318 GV2","text":"101 | Anna Berg | EA | 7 | no | no | 0 | 0 | 0 | 0 | - | GA240315 GD240318 GV2"})");
+            "virtualNumber":"","virtualPin":"","data":"GA240315 GD240318 GV2",
+            "text":"101 | Anna Berg | EA | 7 | no | no | 0 | 0 | 0 | 0 | - | none | GA240315 GD240318 GV2"})");
         QTest::newRow("key request")
             << logline::keyRequest("KR", "101", 2, "new", "1", "FD1", "", "")
             << compact("{\"event\":\"keyRequest\",\"request\":\"KR\",\"room\":\"101\",\"count\":2,"
@@ -268,6 +270,25 @@ private slots:
             << ofOneLink << compact(R"({"event":"startHint","link":"pbx","text":"Please start now Corvane"})");
         QTest::newRow("summary") << logline::summary(3, 1)
                                  << compact(R"({"event":"summary","passed":3,"failed":1,"text":"3 passed, 1 failed"})");
+        QTest::newRow("guest with a virtual number and its PIN")
+            << logline::hotelGuest({"101", "Anna Berg", "EA", 7, false, false, 0, 0, 0, 0, "", "4500", "3861"})
+            << compact(R"({"event":"guest","room":"101","name":"Anna Berg","language":"EA",
+            "reservation":7,"share":false,"noPost":false,"wakeups":0,"messages":0,"balance":0,"keys":0,"locator":"",
+            "virtualNumber":"4500","virtualPin":"3861","data":"",
+            "text":"101 | Anna Berg | EA | 7 | no | no | 0 | 0 | 0 | 0 | - | 4500 PIN 3861"})");
+        QTest::newRow("virtual number answer")
+            << logline::virtualNumberAnswer("520", "4520", "OK", "assigned", "3861")
+            << compact(
+                   R"({"event":"virtualNumberAnswer","room":"520","number":"4520","status":"OK","answerText":"assigned",
+            "pin":"3861","text":"Virtual number 4520 of room 520 answered: OK assigned, PIN 3861"})");
+        QTest::newRow("virtual number not given")
+            << logline::virtualNumberNotGiven("101", "every number of 4500-4501 is taken")
+            << compact(R"({"event":"virtualNumberNotGiven","room":"101","reason":"every number of 4500-4501 is taken",
+            "text":"The guest in room 101 is checked in without a virtual number: every number of 4500-4501 is taken"})");
+        QTest::newRow("link configuration sent")
+            << logline::linkConfigurationSent("LC|RPROOM,CASH|PH1|")
+            << compact(R"({"event":"linkConfigurationSent","record":"LC|RPROOM,CASH|PH1|",
+            "text":"Link configuration sent: LC|RPROOM,CASH|PH1|"})");
     }
 
     // Each object as it is written, byte for byte: "event", the values in

@@ -124,13 +124,15 @@ private slots:
         const QString late = "CG" + cryptogramOf(keyBytes, iv, u"240315063001");
         const QStringList up = {LinkAlive, "notice declared PBX 2.1: GI", "raise LinkStart"};
         const QString off = "close";
+        // RT1 asks for the payment methods: the LC goes out once the interface is authentic.
+        const QStringList configured = {"send LC|RPROOM,CASH|PH1|", "notice configured LC|RPROOM,CASH|PH1|"};
         QTest::newRow("the right cryptogram")
             << QStringList{key, "connect"}
-            << QStringList{"recv LD|IFPBX|V#2.1|RT4|" + right + "|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
-            << QStringList{"notice authentic"} + up;
+            << QStringList{"recv LD|IFPBX|V#2.1|RT1|" + right + "|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
+            << QStringList{"notice authentic"} + configured + up;
         QTest::newRow("a cryptogram of another LS: no LA")
             << QStringList{key, "connect"}
-            << QStringList{"recv LD|IFPBX|V#2.1|RT4|" + late + "|", "recv LR|RIGI|FLRNGN|", "recv LA|", "recv LA|"}
+            << QStringList{"recv LD|IFPBX|V#2.1|RT1|" + late + "|", "recv LR|RIGI|FLRNGN|", "recv LA|", "recv LA|"}
             << QStringList{"notice not authentic: another date and time: CG holds 240315063001, the bench's last LS "
                            "was 240315063000",
                            off, "raise Dropped(no link: the connection is closing)"};
@@ -145,18 +147,18 @@ private slots:
         // The interface started the link: the CG holds our answering LS.
         QTest::newRow("the interface's own LS, then the right cryptogram")
             << QStringList{key, "connect"}
-            << QStringList{"at 1", "recv LS|", "recv LD|IFPBX|V#2.1|RT4|" + late + "|", "recv LR|RIGI|FLRNGN|",
+            << QStringList{"at 1", "recv LS|", "recv LD|IFPBX|V#2.1|RT1|" + late + "|", "recv LR|RIGI|FLRNGN|",
                            "recv LA|"}
-            << QStringList{"send LS|DA240315|TI063001|", "notice authentic", "send LA|DA240315|TI063001|",
-                           "notice declared PBX 2.1: GI", "raise LinkStart"};
+            << QStringList{"send LS|DA240315|TI063001|", "notice authentic"} + configured
+                   + QStringList{"send LA|DA240315|TI063001|", "notice declared PBX 2.1: GI", "raise LinkStart"};
         QTest::newRow("a new connection is judged afresh")
             << QStringList{key, "connect", "recv LA|", "gone", "connect"}
-            << QStringList{"recv LD|IFPBX|V#2.1|RT4|" + right + "|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
-            << QStringList{"notice authentic"} + up;
+            << QStringList{"recv LD|IFPBX|V#2.1|RT1|" + right + "|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
+            << QStringList{"notice authentic"} + configured + up;
         QTest::newRow("without a key a CG is not checked")
             << QStringList{"connect"}
-            << QStringList{"recv LD|IFPBX|V#2.1|RT4|" + late + "|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
-            << QStringList{"notice CG not checked"} + up;
+            << QStringList{"recv LD|IFPBX|V#2.1|RT1|" + late + "|", "recv LR|RIGI|FLRNGN|", "recv LA|"}
+            << QStringList{"notice CG not checked"} + configured + up;
     }
     void authentication() { checkScript(); }
 
@@ -1198,6 +1200,92 @@ private slots:
                            "notice LP 101 G#1: OK Pool bar until 1600"};
     }
     void locators() { checkActionsAndWarnings(); }
+
+    // An LD with request bits (RT) gets an LC after the interface's closing
+    // LA and before ours, carrying exactly what the bits ask for and PH.
+    void linkConfiguration_data()
+    {
+        scriptColumns();
+        const QStringList configured{"configure H7 ROOM,CASH,CARD 6.40,8.2.1,3.0", "connect"};
+        const QStringList up{LinkAlive, "notice declared PBX 3.1: GI", "raise LinkStart"};
+        const auto asked = [](const QString &rt) {
+            return QStringList{"recv LD|IFPBX|V#3.1|" + rt + Stamp, "recv LR|RIGI|FLRNG#GNGLGS|", "recv LA|" + Stamp};
+        };
+        QTest::newRow("RT21: RP, A1, A2 and PH")
+            << configured << asked("RT21|")
+            << QStringList{"send LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|",
+                           "notice configured LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|"}
+                + up;
+        QTest::newRow("RT183: every field, the unused bits ask for nothing")
+            << configured << asked("RT183|")
+            << QStringList{"send LC|RPROOM,CASH,CARD|A16.40|A28.2.1|A33.0|A060;10|PHH7|",
+                           "notice configured LC|RPROOM,CASH,CARD|A16.40|A28.2.1|A33.0|A060;10|PHH7|"}
+                + up;
+        QTest::newRow("RT32: A3 alone, and PH")
+            << configured << asked("RT32|")
+            << QStringList{"send LC|A33.0|PHH7|", "notice configured LC|A33.0|PHH7|"} + up;
+        QTest::newRow("RT0: PH alone") << configured << asked("RT0|")
+                                       << QStringList{"send LC|PHH7|", "notice configured LC|PHH7|"} + up;
+        QTest::newRow("near-miss: RT that does not read gets PH alone")
+            << configured << asked("RTabc|") << QStringList{"send LC|PHH7|", "notice configured LC|PHH7|"} + up;
+        QTest::newRow("no RT: no LC") << configured << asked("") << up;
+        QTest::newRow("the defaults: ROOM,CASH and hotel 1")
+            << QStringList{"connect"} << QStringList{"recv LD|IFPBX|V#3.1|RT1|", "recv LA|"}
+            << QStringList{"send LC|RPROOM,CASH|PH1|", "notice configured LC|RPROOM,CASH|PH1|", LinkAlive,
+                           "notice declared PBX 3.1: ", "raise LinkStart"};
+        QTest::newRow("an LS that ends the description gets the LC too")
+            << configured << QStringList{"recv LD|IFPBX|V#3.1|RT1|", "recv LR|RIGI|FLRNG#GNGLGS|", "recv LS|"}
+            << QStringList{"send LC|RPROOM,CASH,CARD|PHH7|", "notice configured LC|RPROOM,CASH,CARD|PHH7|"} + up;
+        QTest::newRow("a new connection forgets the RT of the one before")
+            << configured + QStringList{"recv LD|IFPBX|V#3.1|RT1|"} << QStringList{"connect", "recv LA|"}
+            << QStringList{"notice connection replaced", "send LS|" + Stamp, LinkAlive, "raise LinkStart"};
+        QTest::newRow("a configuration that cannot go into an LC changes nothing")
+            << QStringList{"configure A|B ROOM 1"}
+            << QStringList{"configure H7 ROOM,,CASH 1", "connect", "recv LD|IFPBX|V#3.1|RT1|", "recv LA|"}
+            << QStringList{"refused: a payment method is empty",
+                           "send LS|" + Stamp,
+                           "send LC|RPROOM,CASH|PH1|",
+                           "notice configured LC|RPROOM,CASH|PH1|",
+                           LinkAlive,
+                           "notice declared PBX 3.1: ",
+                           "raise LinkStart"};
+    }
+    void linkConfiguration() { checkScript(); }
+
+    // What the rules say of an RT and a VA whose fields do not read.
+    void unreadableFieldsAreWarned_data()
+    {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("RT not digits") << QStringList{"connect", "recv LD|IFPBX|V#3.1|RT1x|", "recv LR|RIGI|FLRN|",
+                                                      "recv LA|"}
+                                       << QStringList{"field-format: RT \"1x\" is not 1 to 4 digits"};
+        QTest::newRow("RT of five digits")
+            << QStringList{"connect", "recv LD|IFPBX|V#3.1|RT10000|", "recv LR|RIGI|FLRN|", "recv LA|"}
+            << QStringList{"field-format: RT \"10000\" is not 1 to 4 digits"};
+        QTest::newRow("a VA as the standard gives it")
+            << QStringList{"connect", "recv LD|IFPBX|V#3.1|", "recv LR|RIVA|FLENASCTRNESEPG#GP|", "recv LA|",
+                           "recv VA|EN4520|ASOK|CTassigned|RN520|ES1|EP1|G#7100|GP3861|"}
+            << QStringList{};
+        QTest::newRow("near-miss: a VA without CT, ES, EP and G#")
+            << QStringList{"connect", "recv LD|IFPBX|V#3.1|", "recv LR|RIVA|FLENASCTRNESEPG#GP|", "recv LA|",
+                           "recv VA|EN4520|ASOK|RN520|"}
+            << QStringList{"field-format: VA without CT, ES, EP, G#"};
+        QTest::newRow("a VA whose G# and GP do not read")
+            << QStringList{"connect", "recv LD|IFPBX|V#3.1|", "recv LR|RIVA|FLENASCTRNESEPG#GP|", "recv LA|",
+                           "recv VA|EN4520|ASOK|CTx|RN520|ES1|EP1|G#71a|GP1234567|"}
+            << QStringList{"field-format: G# \"71a\" is not digits; GP \"1234567\" is longer than 6 characters"};
+        QTest::newRow("a VA needs an LR") << QStringList{"connect", "recv LD|IFPBX|V#3.1|", "recv LR|RIGI|FLRNG#|",
+                                                         "recv LA|", "recv VA|EN4520|ASOK|CTx|RN520|ES1|EP1|G#7|"}
+                                          << QStringList{"record-undeclared: VA was not declared in an LR"};
+    }
+    void unreadableFieldsAreWarned()
+    {
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, expected);
+        LinkMachine machine;
+        QCOMPARE(run(machine, script, Shown::Warnings), expected);
+    }
 
     void receivedInCodePage()
     {

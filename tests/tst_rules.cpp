@@ -228,6 +228,30 @@ private slots:
         row("a flood: ten shown, the rest counted", flood,
             QStringList(9, unmatched)
                 + QStringList{unmatched + " [last shown]", unmatched + " [counted]", unmatched + " [counted]"});
+        const QStringList described{"connect", "recv LD|IFPBX|V#2.1|" + Stamp};
+        QTest::newRow("declaration-incomplete: an LR without a mandatory field, one warning per LR")
+            << QStringList{}
+            << described
+                   + QStringList{"recv LR|RIGI|FLGNG#GS|", "recv LR|RIPS|FLRNPTTAP#|", "recv LR|RIXI|FLRNG#BIBDDC|",
+                                 "recv LR|RIVA|FLENASRNG#|", "recv LA|" + Stamp}
+            << QStringList{"declaration-incomplete: the LR of GI lacks RN",
+                           "declaration-incomplete: the LR of PS lacks DA, TI",
+                           "declaration-incomplete: the LR of XI lacks F#, FD",
+                           "declaration-incomplete: the LR of VA lacks CT, ES, EP"};
+        QTest::newRow("declaration-incomplete: virtual numbers without the rest of theirs")
+            << QStringList{}
+            << described
+                   + QStringList{"recv LR|RIGI|FLRNENG#GS|", "recv LR|RIGO|FLRNENESEP|",
+                                 "recv LR|RIGC|FLRNROG#GSENESEPEO|", "recv LR|RIXM|FLRNG#|", "recv LA|" + Stamp}
+            << QStringList{"declaration-incomplete: the LR of GI lacks ES, EP",
+                           "declaration-incomplete: the LR of GO lacks G#, GS",
+                           "declaration-incomplete: the LR of GC lacks ET, EI"};
+        QTest::newRow("near-miss: every mandatory field declared, in any order, with more")
+            << QStringList{}
+            << described
+                   + QStringList{"recv LR|RIGI|FLG#GSRNGN|", "recv LR|RIWA|FLASTIDARN|",
+                                 "recv LR|RIPA|FLP#ASRNCTDATIWS|", "recv LA|" + Stamp}
+            << QStringList{};
     }
     void conformance()
     {
@@ -296,7 +320,7 @@ private slots:
     void warningCounts()
     {
         LinkMachine machine;
-        run(machine, {"connect", "recv LR|RIPS|FLRNPTTAP#|", "recv LA|" + Stamp, "recv PS|RN1|PTC|TA1|", "gone"});
+        run(machine, {"connect", "recv LR|RIPS|FLRNPTTAP#DATI|", "recv LA|" + Stamp, "recv PS|RN1|PTC|TA1|", "gone"});
         const auto &counts = machine.warningCounts();
         QCOMPARE(counts[std::size_t(Rule::HandshakeWithoutDescription)], 1);
         QCOMPARE(counts[std::size_t(Rule::PostingWithoutSequence)], 1);

@@ -405,6 +405,36 @@ private slots:
         QCOMPARE(bench.lines().last(), QString("4 passed, 0 failed"));
     }
 
+    // A script for a telephone system that asks for the link configuration
+    // and takes virtual numbers: the LC, a number at check-in, the PIN of
+    // its VA, the number given back at check-out.
+    void scenarioWithVirtualNumbersAndLinkConfiguration()
+    {
+        ScriptBench bench(
+            "expect-sent LC|RPROOM,CASH|A16.40|PHH7|\n"
+            "wait-link\n"
+            "checkin 101 Anna EA\n"
+            "expect-sent GI|RN101|GNAnna|GLEA|GSN|G#1|EN4500|ES1|EP1|\n"
+            "expect Virtual number 4500 of room 101 answered: OK assigned, PIN 3861\n"
+            "checkout 101\n"
+            "expect-sent GO|RN101|GSN|G#1|EN4500|ES0|EP1|\n"
+            "expect-no-warning\n",
+            {"--link-mode", "standard", "--did-range", "4500-4599", "--hotel-id", "H7", "--pms-versions", "6.40"});
+        QVERIFY(QTest::qWaitFor([&] { return bench.peer.connectTo(bench.port); }, 5000));
+        QVERIFY(bench.peer.waitForFrames(1));
+        const QString stamp = QDateTime::currentDateTime().toString("'DA'yyMMdd'|TI'HHmmss'|'");
+        bench.peer.sendRecord("LD|IFPB|V#3.1|RT5|" + stamp);
+        bench.peer.sendRecord("LR|RIGI|FLRNG#GNGLGSENESEP|");
+        bench.peer.sendRecord("LR|RIGO|FLRNG#GSENESEP|");
+        bench.peer.sendRecord("LR|RIVA|FLENASCTRNESEPG#GP|");
+        bench.peer.sendRecord("LA|" + stamp);
+        QVERIFY(bench.peer.waitForFrames(4)); // LS, LC, LA, GI
+        bench.peer.sendRecord("VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|");
+        QVERIFY(bench.finished());
+        QCOMPARE(bench.lines().last(), QString("6 passed, 0 failed"));
+        QCOMPARE(bench.status(), 0);
+    }
+
     // With several links, a record expectation of one link looks at that
     // link's records alone, and one of a link that is not there fails at once.
     void recordExpectationsOfOneLink()

@@ -724,8 +724,8 @@ private slots:
         bench.command("guests");
         QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
                                   + ", 1 guest: room | name | language | G# | share | no-post | wake-ups | messages | "
-                                    "balance | keys | locator | data"));
-        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 3 | 0 | -" + stayFrom(day)));
+                                    "balance | keys | locator | virtual number | data"));
+        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 3 | 0 | - | none" + stayFrom(day)));
     }
 
     // The interface answers the bench's record(s), undated; waits for count of them.
@@ -773,7 +773,7 @@ private slots:
         bench.command("namechange 205");
         QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("namechange: takes 2 to 3 words, not 1"); }));
         bench.command("guests");
-        QVERIFY(bench.waitForLine("205 | Anna Berg | FR | 1 | no | no | 0 | 0 | 0 | 0 | -" + stayFrom(QDate::currentDate())));
+        QVERIFY(bench.waitForLine("205 | Anna Berg | FR | 1 | no | no | 0 | 0 | 0 | 0 | - | none" + stayFrom(QDate::currentDate())));
         // The fixed record still goes as it is, for a guest in 101.
         bench.command("checkin 101 Bo EA");
         QCOMPARE(next(interface), QList<QByteArray>{"GI|RN101|GNBo|GLEA|GSN|G#3|"});
@@ -815,7 +815,7 @@ private slots:
         bench.command("checkin 102 Bo EA cos 7");
         QVERIFY(QTest::qWaitFor([&] { return bench.errors().contains("checkin: the cos \"7\""); }));
         bench.command("guests");
-        QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | 0 | - | GA270103 GD270108 GFAnna GV2 GGG17"));
+        QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | 0 | - | none | GA270103 GD270108 GFAnna GV2 GGG17"));
         QVERIFY(!interface.waitForFrames(1, 200));
     }
 
@@ -828,7 +828,7 @@ private slots:
         bench.command("message 101 7 \"Call the desk\"");
         QCOMPARE(next(interface, 2), (QList<QByteArray>{"XL|RN101|MI7|MTCall the desk|G#1|", "RE|RN101|MLY|"}));
         bench.command("guests");
-        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 1 | 0 | 0 | -" + stayFrom(QDate::currentDate())));
+        QVERIFY(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 1 | 0 | 0 | - | none" + stayFrom(QDate::currentDate())));
         interface.send(framed("XM|RN101|G#1|MI7|RT0|" + now()));
         QCOMPARE(next(interface), QList<QByteArray>{"XT|RN101|G#1|MI7|MTCall the desk|"});
         interface.send(framed("XM|RN101|G#1|MI9|" + now()));
@@ -911,8 +911,8 @@ private slots:
         QCOMPARE(next(interface),
                  QList<QByteArray>{"PA|P#506|WSPOS8|ASNP|RN214|G#1|GNGuest, Ann|CTanswer set by the operator|"});
         bench.command("guests");
-        QVERIFY(bench.waitForLine("214 | Guest, Ben | EA | 2 | yes | no | 0 | 0 | 29.8 | 0 | -" + stayFrom(QDate::currentDate())));
-        QVERIFY(bench.waitForLine("214 | Guest, Ann | EA | 1 | no | no | 0 | 0 | 0 | 0 | -" + stayFrom(QDate::currentDate())));
+        QVERIFY(bench.waitForLine("214 | Guest, Ben | EA | 2 | yes | no | 0 | 0 | 29.8 | 0 | - | none" + stayFrom(QDate::currentDate())));
+        QVERIFY(bench.waitForLine("214 | Guest, Ann | EA | 1 | no | no | 0 | 0 | 0 | 0 | - | none" + stayFrom(QDate::currentDate())));
     }
 
     // A TV's remote check-out: the bill, a balance that is not the folio's,
@@ -1176,7 +1176,10 @@ private slots:
         {
             TestPeer interface;
             QVERIFY(authenticate(interface, bench.port, AuthKey, true));
-            QVERIFY(interface.frames().at(1).startsWith("\x02LA|DA"));
+            // Its LD asked for the link configuration (RT): the LC comes before the LA.
+            QVERIFY(interface.waitForFrames(3));
+            QVERIFY(interface.frames().at(1).startsWith("\x02LC|"));
+            QVERIFY(interface.frames().at(2).startsWith("\x02LA|DA"));
             QVERIFY(bench.waitForLine("The interface is authentic: its CG holds the date and time of the bench's LS"));
             QVERIFY(bench.waitForLine("Success of Emulator start, please use now desired functions"));
             interface.send(framed(stamped("LE|")));
@@ -1346,6 +1349,33 @@ private slots:
         QTest::newRow("auth= of a missing file")
             << QStringList{"--link", "pbx=5010,standard,auth=" + missing}
             << "--link pbx=5010,standard,auth=" + missing + ": auth=: " + missing + ": No such file or directory";
+        QTest::newRow("virtual numbers that are no numbers")
+            << QStringList{"--link-mode", "standard", "--did-range", "45a0-4599"}
+            << "--did-range: \"45a0-4599\" is no range of numbers FROM-TO, each of 1 to 15 digits, such as 4500-4599";
+        QTest::newRow("virtual numbers backwards") << QStringList{"--link-mode", "standard", "--did-range", "4599-4500"}
+                                                   << "--did-range: \"4599-4500\" runs backwards";
+        QTest::newRow("too many virtual numbers")
+            << QStringList{"--link-mode", "standard", "--did-range", "1000-200000"}
+            << "--did-range: \"1000-200000\" holds 199001 numbers, more than 100000";
+        QTest::newRow("virtual numbers in the classic mode")
+            << QStringList{"--did-range", "4500-4599"}
+            << "--did-range gives the standard link mode's guests virtual numbers: give --link-mode standard too";
+        QTest::newRow("a hotel ID too long for PH")
+            << QStringList{"--link-mode", "standard", "--hotel-id", "H123456789012345678901"}
+            << "--hotel-id: the hotel ID \"H123456789012345678901\" is longer than 20 characters";
+        QTest::newRow("an empty hotel ID")
+            << QStringList{"--link-mode", "standard", "--hotel-id", ""} << "--hotel-id: the hotel ID is empty";
+        QTest::newRow("an empty payment method")
+            << QStringList{"--link-mode", "standard", "--payment-methods", "ROOM,,CASH"}
+            << "--payment-methods: a payment method is empty";
+        QTest::newRow("four versions") << QStringList{"--link-mode", "standard", "--pms-versions", "1,2,3,4"}
+                                       << "--pms-versions: 4 versions, more than the three of an LC (A1, A2, A3)";
+        QTest::newRow("a version with a bar")
+            << QStringList{"--link-mode", "standard", "--pms-versions", "6|40"}
+            << "--pms-versions: a version \"6|40\" holds \"|\", \",\" or a control character";
+        QTest::newRow("link configuration in the classic mode")
+            << QStringList{"--hotel-id", "H7"}
+            << "--hotel-id belongs to the link configuration of the standard link mode: give --link-mode standard too";
     }
     void wrongLinkOptionsEndWithStatus2()
     {
@@ -1606,10 +1636,10 @@ private slots:
         again.command("guests");
         QVERIFY(again.waitForLine("Hotel on business date " + nextDay
                                   + ", 3 guests: room | name | language | G# | share | no-post | wake-ups | messages | "
-                                    "balance | keys | locator | data"));
-        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25 | 1 | -" + stayFrom(QDate::currentDate())));
-        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0 | 0 | Spa until 23:59" + stayFrom(QDate::currentDate())));
-        QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0 | 0 | -" + stayFrom(QDate::currentDate().addDays(1))));
+                                    "balance | keys | locator | virtual number | data"));
+        QVERIFY(again.waitForLine("101 | Quendal | EA | 1 | no | no | 1 | 1 | 4.25 | 1 | - | none" + stayFrom(QDate::currentDate())));
+        QVERIFY(again.waitForLine("102 | Vey | IT | 2 | no | yes | 0 | 0 | 0 | 0 | Spa until 23:59 | none" + stayFrom(QDate::currentDate())));
+        QVERIFY(again.waitForLine("103 | Ilse | FR | 3 | no | no | 0 | 0 | 0 | 0 | - | none" + stayFrom(QDate::currentDate().addDays(1))));
         again.command("quit");
         QVERIFY(again.exitedWith(0));
 
@@ -1644,7 +1674,10 @@ private slots:
         QTest::newRow("another program's") << "foreign"
                                            << "is an SQLite database of another program";
         QTest::newRow("later schema") << "later"
-                                      << "was written by a later Pmsbench (hotel schema 4; this one knows up to 3)";
+                                      << QString("was written by a later Pmsbench (hotel schema %1; this one knows up "
+                                                 "to %2)")
+                                             .arg(vantrel::HotelStore::SchemaVersion + 1)
+                                             .arg(vantrel::HotelStore::SchemaVersion);
         QTest::newRow("a folder") << "folder"
                                   << "is not a file";
         QTest::newRow("a folio amount no posting carries")
@@ -1675,7 +1708,7 @@ private slots:
             QVERIFY(runSql(path, {"CREATE TABLE rooms (number TEXT)", "INSERT INTO rooms VALUES ('101')"}));
         } else if (kind == "later") {
             QVERIFY(makeHotelFile(path));
-            QVERIFY(runSql(path, {"PRAGMA user_version = 4"}));
+            QVERIFY(runSql(path, {QString("PRAGMA user_version = %1").arg(vantrel::HotelStore::SchemaVersion + 1)}));
         } else if (kind == "folder") {
             QVERIFY(QDir(dir.path()).mkdir("hotel.db"));
         } else if (kind == "amount") {
@@ -1726,7 +1759,7 @@ private slots:
 
         Program bench({"--link-mode", "standard", "--hotel", copy});
         bench.command("guests");
-        QVERIFY2(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 0 | 0 | -"), qPrintable(bench.errors()));
+        QVERIFY2(bench.waitForLine("101 | Quendal | EA | 1 | no | no | 0 | 0 | 0 | 0 | - | none"), qPrintable(bench.errors()));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
     }
@@ -1752,7 +1785,7 @@ private slots:
         const QString nextDay = QDate::currentDate().addDays(1).toString(Qt::ISODate);
         QVERIFY(bench.waitForLine("Hotel on business date " + nextDay
                                   + ", 0 guests: room | name | language | G# | share | no-post | wake-ups | messages | "
-                                    "balance | keys | locator | data"));
+                                    "balance | keys | locator | virtual number | data"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         QCOMPARE(bench.lines().filter("Hotel not saved").size(), 1);
@@ -1860,8 +1893,10 @@ private slots:
         // The first was booked in memory before its save failed; the second
         // was refused as it came.
         bench.command("guests");
-        QVERIFY(bench.waitForLine(logged.isEmpty() ? "101 | Quendal | EA | 1 | no | no | 0 | 0 | 3 | 0 | -"
-                                                   : "101 | Quendal | EA | 1 | no | no | 0 | 0 | 1.5 | 0 | -"));
+        QVERIFY(bench.waitForLine(logged.isEmpty() ? "101 | Quendal | EA | 1 | no | no | 0 | 0 | 3 | 0 | - | none"
+                                                   : "101 | Quendal | EA | 1 | no | no | 0 | 0 | 1.5 | 0 | - | none"));
+        QVERIFY(bench.waitForLine(logged.isEmpty() ? "101 | Quendal | EA | 1 | no | no | 0 | 0 | 3 | 0 | - | none"
+                                                   : "101 | Quendal | EA | 1 | no | no | 0 | 0 | 1.5 | 0 | - | none"));
         bench.command("quit");
         QVERIFY(bench.exitedWith(0));
         const QStringList notSaved = bench.lines().filter("Hotel not saved");
@@ -1966,6 +2001,47 @@ private slots:
         QVERIFY(second.frames().first().startsWith("\x02LS|DA"));
     }
 
+    // A telephone system that asks for the link configuration and takes
+    // virtual numbers: LC between its LA and ours, a number at check-in,
+    // its PIN back in VA, the number kept on a move and given back at
+    // check-out.
+    void virtualNumbersAndLinkConfiguration()
+    {
+        Program bench({"--link-mode", "standard", "--did-range", "4500-4599", "--hotel-id", "H7", "--payment-methods",
+                       "ROOM,CASH,CARD", "--pms-versions", "6.40,8.2.1"});
+        QVERIFY(bench.waitForLine("Please start now Corvane"));
+        TestPeer interface;
+        QVERIFY(interface.connectTo(bench.port) && interface.waitForFrames(1));
+        for (const QByteArray &record :
+             {QByteArray("LD|IFPB|V#3.1|RT21|"), QByteArray("LR|RIGI|FLRNG#GNGLGSENESEP|"),
+              QByteArray("LR|RIGO|FLRNG#GSENESEP|"), QByteArray("LR|RIGC|FLRNGSROG#ENESEPEOETEI|"),
+              QByteArray("LR|RIVA|FLENASCTRNESEPG#GP|"), QByteArray("LA|")})
+            interface.send(framed(stamped(record)));
+        QVERIFY(interface.waitForFrames(3));
+        QCOMPARE(undated(interface.frames()),
+                 (QList<QByteArray>{"LS|", "LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|", "LA|"}));
+        QVERIFY(bench.waitForLine("Link configuration sent: LC|RPROOM,CASH,CARD|A16.40|A28.2.1|PHH7|"));
+        interface.clearReceived();
+
+        bench.command("checkin 101 Anna EA");
+        QCOMPARE(next(interface), QList<QByteArray>{"GI|RN101|GNAnna|GLEA|GSN|G#1|EN4500|ES1|EP1|"});
+        interface.sendRecord("VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|");
+        QVERIFY(bench.waitForLine("Virtual number 4500 of room 101 answered: OK assigned, PIN 3861"));
+        bench.command("guests");
+        QVERIFY(bench.waitForLine("101 | Anna | EA | 1 | no | no | 0 | 0 | 0 | 0 | - | 4500 PIN 3861" + stayFrom(QDate::currentDate())));
+
+        bench.command("roomchange 101 205");
+        QCOMPARE(next(interface), QList<QByteArray>{"GC|RN205|GSN|RO101|GSN|G#1|EN4500|ES3|EP1|EO4500|ET3|EI1|"});
+        bench.command("checkout 205");
+        QCOMPARE(next(interface), QList<QByteArray>{"GO|RN205|GSN|G#1|EN4500|ES0|EP1|"});
+        // A VA whose fields do not read is warned about and still shown.
+        interface.sendRecord("VA|EN4500|ASOK|RN205|");
+        QVERIFY(bench.waitForLine("Interface warning field-format: VA without CT, ES, EP, G# (VA|EN4500|ASOK|RN205|)"));
+        QVERIFY(bench.waitForLine("Virtual number 4500 of room 205 answered: OK"));
+        bench.command("quit");
+        QVERIFY(bench.exitedWith(0));
+    }
+
     // What the classic mode refuses, the standard mode takes.
     void standardModeTakesMultiByteCodePages()
     {
@@ -2019,7 +2095,7 @@ private slots:
         bench.command("key new 999");
         QVERIFY(bench.waitForLine("key refused: room 999 has no guest"));
         bench.command("guests");
-        QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | 2 | - | GA270103 GD270106"));
+        QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | 2 | - | none | GA270103 GD270106"));
 
         // A KA that does not read: a warning, and the link goes on.
         encoder.send(framed("KA|KC1|ASOK|"));
@@ -2041,7 +2117,7 @@ private slots:
                                   "deleted"));
         bench.command("guests");
         QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | 0 | Pool bar until "
-                                  + QString::fromLatin1(until).insert(2, ':') + " | GA270103 GD270106"));
+                                  + QString::fromLatin1(until).insert(2, ':') + " | none | GA270103 GD270106"));
     }
 private:
     QTemporaryDir m_files; // the key files of the option rows

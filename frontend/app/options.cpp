@@ -91,6 +91,25 @@ struct ProgramOptions
                                             "as 101-120,201-220, besides those its guests have had; a resync tells "
                                             "of each vacant one (GO with SF)."),
                              QStringLiteral("LIST")};
+    QCommandLineOption didRange{QStringLiteral("did-range"),
+                                QStringLiteral("Standard mode: give each guest a virtual number (EN in GI, GC and "
+                                               "GO where declared) from FROM-TO, such as 4500-4599, at most "
+                                               "100,000 numbers; none without it."),
+                                QStringLiteral("FROM-TO")};
+    QCommandLineOption hotelId{QStringLiteral("hotel-id"),
+                               QStringLiteral("Standard mode: the hotel ID (PH) of the link configuration (LC) an "
+                                              "interface asks for with RT in its LD; 1 by default."),
+                               QStringLiteral("ID")};
+    QCommandLineOption paymentMethods{
+        QStringLiteral("payment-methods"),
+        QStringLiteral("Standard mode: the room-payment methods (RP) of the LC, comma-separated; ROOM,CASH by "
+                       "default."),
+        QStringLiteral("LIST")};
+    QCommandLineOption pmsVersions{
+        QStringLiteral("pms-versions"),
+        QStringLiteral("Standard mode: the versions of the LC, comma-separated: the PMS's (A1), its interface "
+                       "program's (A2) and its FIAS driver's (A3); each not given is the bench's own."),
+        QStringLiteral("A1[,A2[,A3]]")};
     QCommandLineOption strict{QStringLiteral("strict"),
                               QStringLiteral("Standard mode: end with status 1 when the interface broke a "
                                              "conformance rule (see --rules).")};
@@ -264,6 +283,7 @@ void declareOptions(QCommandLineParser &parser)
                        o.resyncPace, o.strict, o.rules,       o.hotel,    o.record,    o.replay,
                        o.within,     o.speed,  o.ignoreField, o.toScript, o.linkOption});
     parser.addOptions({o.silenceLimit, o.closeSilent, o.hotels, o.basePort, o.rooms, o.authKeyFile});
+    parser.addOptions({o.didRange, o.hotelId, o.paymentMethods, o.pmsVersions});
 }
 
 std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &parser, const Launch &launch)
@@ -405,6 +425,26 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
         if (const QString problem = setup.readRooms(parser.value(o.rooms)); !problem.isEmpty())
             return Refusal{problem};
     }
+    if (parser.isSet(o.didRange)) {
+        if (!standardLink)
+            return Refusal{QStringLiteral("--did-range gives the standard link mode's guests virtual numbers: give "
+                                          "--link-mode standard too")};
+        if (const QString problem = setup.readVirtualNumbers(parser.value(o.didRange)); !problem.isEmpty())
+            return Refusal{problem};
+    }
+    for (const QCommandLineOption *option : {&o.hotelId, &o.paymentMethods, &o.pmsVersions}) {
+        if (parser.isSet(*option) && !standardLink)
+            return Refusal{QStringLiteral("--%1 belongs to the link configuration of the standard link mode: give "
+                                          "--link-mode standard too")
+                               .arg(option->names().first())};
+    }
+    const auto given = [&](const QCommandLineOption &option) {
+        return parser.isSet(option) ? std::optional(parser.value(option)) : std::nullopt;
+    };
+    if (const QString problem
+        = setup.readLinkConfiguration(given(o.hotelId), given(o.paymentMethods), given(o.pmsVersions));
+        !problem.isEmpty())
+        return Refusal{problem};
     // What no --link value gives is the same for every link. The standard
     // links share one hotel: the first one's keeps the file.
     bool hotelKept = false;
@@ -414,6 +454,8 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
         link.setup.silenceLimitSeconds = setup.silenceLimitSeconds;
         link.setup.closeSilent = setup.closeSilent;
         link.setup.rooms = setup.rooms; // a shared hotel takes them once, as they are a set
+        link.setup.virtualNumbers = setup.virtualNumbers;
+        link.setup.linkConfiguration = setup.linkConfiguration;
         if (link.setup.mode == vantrel::LinkMode::Standard && !std::exchange(hotelKept, true))
             link.setup.hotelFile = setup.hotelFile;
     }

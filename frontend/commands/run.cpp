@@ -178,7 +178,8 @@ struct Runner
         for (const vantrel::HotelGuest &g : hotel.guests)
             writeLine(logline::hotelGuest({g.room, g.name, g.language, g.reservation, g.share, g.noPost, g.wakeups,
                                            g.balance, g.messagesWaiting, g.keys,
-                                           logline::locatorShown(g.locator, g.locatorUntil), g.data.join(u' ')}));
+                                           logline::locatorShown(g.locator, g.locatorUntil), g.virtualNumber,
+                                           g.virtualPin, g.data.join(u' ')}));
     }
 
     void operator()(const ClearLog &) const { }

@@ -59,7 +59,7 @@ constexpr JsonShape Shapes[] = {
     {"hotel", {"businessDate", "auditRunning", "guests"}},
     {"guest",
      {"room", "name", "language", "reservation", "share", "noPost", "wakeups", "messages", "balance", "keys",
-      "locator", "data"}},
+      "locator", "virtualNumber", "virtualPin", "data"}},
     {"equipment", {"room", "classOfService", "doNotDisturb", "messageLamp"}},
     {"guestRequest", {"request", "room", "message", "status", "reason"}},
     {"guestService", {"room", "service", "user"}},
@@ -82,6 +82,9 @@ constexpr JsonShape Shapes[] = {
     {"keyRequest", {"request", "room", "count", "keyType", "encoder", "station", "to", "departure"}},
     {"keyAnswer", {"type", "request", "room", "reservation", "encoder", "station", "status", "answerText", "card"}},
     {"locator", {"request", "room", "reservation", "status", "place", "until"}},
+    {"virtualNumberAnswer", {"room", "number", "status", "answerText", "pin"}},
+    {"virtualNumberNotGiven", {"room", "reason"}},
+    {"linkConfigurationSent", {"record"}},
 };
 
 void appendString(QByteArray &out, QStringView text)

@@ -26,7 +26,7 @@ std::optional<OutputFormat> outputFormatNamed(const QString &name);
 struct JsonShape
 {
     const char *event;
-    std::array<const char *, 12> members;
+    std::array<const char *, 14> members;
 };
 
 // Every kind of line there is, with its members in order: the one place that

@@ -2,6 +2,8 @@
 
 #include "hotel/rooms.h"
 #include "standard/cryptogram.h"
+#include "hotel/virtualnumbers.h"
+#include "machine/linkmachine.h"
 #include "wire/wirecodec.h"
 
 #include <QFile>
@@ -38,6 +40,46 @@ void LinkSetup::applyTo(vantrel::VANTREL2 &link) const
         if (const QString refused = link.AddRooms(rooms); !refused.isEmpty())
             throw vantrel::LinkError(QStringLiteral("--rooms: ") + refused);
     }
+    if (mode == vantrel::LinkMode::Standard && !virtualNumbers.isEmpty()) {
+        if (const QString refused = link.SetVirtualNumbers(virtualNumbers); !refused.isEmpty())
+            throw vantrel::LinkError(QStringLiteral("--did-range: ") + refused);
+    }
+    if (const QString refused = link.SetLinkConfiguration(linkConfiguration); !refused.isEmpty())
+        throw vantrel::LinkError(refused);
+}
+
+QString LinkSetup::readVirtualNumbers(const QString &range)
+{
+    const auto read = vantrel::standard::virtualNumberRangeOf(range);
+    if (const auto *problem = std::get_if<QString>(&read))
+        return QStringLiteral("--did-range: ") + *problem;
+    virtualNumbers = range;
+    return {};
+}
+
+QString LinkSetup::readLinkConfiguration(const std::optional<QString> &hotelId,
+                                         const std::optional<QString> &paymentMethods,
+                                         const std::optional<QString> &versions)
+{
+    // A value given empty is a slip, not the default.
+    if (hotelId && hotelId->isEmpty())
+        return QStringLiteral("--hotel-id: the hotel ID is empty");
+    vantrel::LinkConfigurationSettings settings{hotelId.value_or(QString()), {}, {}};
+    if (paymentMethods)
+        settings.paymentMethods = paymentMethods->split(u',');
+    if (versions)
+        settings.versions = versions->split(u',');
+    // Each checked alone as the control takes it, so that its problem names its option.
+    using vantrel::standard::LinkConfiguration;
+    for (const auto &[option, alone] :
+         {std::pair{"hotel-id", LinkConfiguration::of(settings.hotelId, {}, {})},
+          std::pair{"payment-methods", LinkConfiguration::of({}, settings.paymentMethods, {})},
+          std::pair{"pms-versions", LinkConfiguration::of({}, {}, settings.versions)}}) {
+        if (const auto *problem = std::get_if<QString>(&alone))
+            return QStringLiteral("--%1: %2").arg(QLatin1StringView(option), *problem);
+    }
+    linkConfiguration = settings;
+    return {};
 }
 
 QString LinkSetup::readRooms(const QString &list)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <variant>
 
 // How the program holds the link, from its command line: the link mode and
@@ -22,6 +23,8 @@ struct LinkSetup
     QString hotelFile; // standard mode: where the hotel is kept beyond the run; empty: in memory
     QStringList rooms; // standard mode: rooms the hotel knows besides its guests' (--rooms)
     QByteArray authKey; // standard mode: the interface's AES-128 key; empty: no authentication. Never shown
+    QString virtualNumbers; // standard mode: the range FROM-TO of --did-range; empty: none
+    vantrel::LinkConfigurationSettings linkConfiguration; // standard mode: what an LC tells
 
     // Gives the control the mode and the code page, the hotel's file and
     // rooms: throws LinkError for a file that cannot be the hotel's, or
@@ -30,6 +33,11 @@ struct LinkSetup
     // Reads the value of --rooms into rooms: empty, or the problem, naming
     // the option.
     QString readRooms(const QString &list);
+    // Reads --did-range, --hotel-id, --payment-methods and --pms-versions
+    // (each where given): empty, or the problem, naming the option.
+    QString readVirtualNumbers(const QString &range);
+    QString readLinkConfiguration(const std::optional<QString> &hotelId, const std::optional<QString> &paymentMethods,
+                                  const std::optional<QString> &versions);
 };
 
 // The interface's AES-128 key from the first line of a file that only its

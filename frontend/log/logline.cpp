@@ -486,7 +486,7 @@ LogLine hotelHeader(const QDate &businessDate, bool auditRunning, qint64 guests)
                     out << " (night audit running)";
                 out << ", " << l.integer(2) << QLatin1StringView(l.integer(2) == 1 ? " guest" : " guests")
                     << ": room | name | language | G# | share | no-post | wake-ups | messages | balance | keys | "
-                       "locator | data";
+                       "locator | virtual number | data";
             }};
 }
 
@@ -504,6 +504,8 @@ LogLine hotelGuest(const GuestRow &guest)
              {"balance", guest.balance},
              {"keys", guest.keys},
              {"locator", guest.locator},
+             {"virtualNumber", guest.virtualNumber},
+             {"virtualPin", guest.virtualPin},
              {"data", guest.data}},
             [](LineText &out, const LogLine &l) {
                 out << l.string(0) << " | " << l.string(1) << " | " << l.string(2) << " | " << l.integer(3) << " | "
@@ -513,10 +515,17 @@ LogLine hotelGuest(const GuestRow &guest)
                 out.decimal(l.number(8));
                 // No trailing blank where the guest has no locator.
                 out << " | " << l.integer(9) << " | " << (l.string(10).isEmpty() ? QStringLiteral("-") : l.string(10));
+                out << " | ";
+                if (l.string(11).isEmpty())
+                    out << "none";
+                else
+                    out << l.string(11);
+                if (!l.string(12).isEmpty())
+                    out << " PIN " << l.string(12);
                 // A guest kept from before the hotel kept guest data has none:
-                // its line ends at the locator.
-                if (!l.string(11).isEmpty())
-                    out << " | " << l.string(11);
+                // its line ends at the virtual number.
+                if (!l.string(13).isEmpty())
+                    out << " | " << l.string(13);
             }};
 }
 
@@ -922,6 +931,36 @@ LogLine locator(const QString &request, const QString &room, const QString &rese
                     out << " " << l.string(4);
                 if (!l.string(5).isEmpty())
                     out << " until " << clockText(l.string(5));
+            }};
+}
+
+LogLine virtualNumberAnswer(const QString &room, const QString &number, const QString &status, const QString &text,
+                            const QString &pin)
+{
+    return {QStringLiteral("virtualNumberAnswer"),
+            {{"room", room}, {"number", number}, {"status", status}, {"answerText", text}, {"pin", pin}},
+            [](LineText &out, const LogLine &l) {
+                out << "Virtual number " << l.string(1) << " of room " << l.string(0) << " answered: " << l.string(2);
+                if (!l.string(3).isEmpty())
+                    out << " " << l.string(3);
+                if (!l.string(4).isEmpty())
+                    out << ", PIN " << l.string(4);
+            }};
+}
+
+LogLine virtualNumberNotGiven(const QString &room, const QString &reason)
+{
+    return {QStringLiteral("virtualNumberNotGiven"), {{"room", room}, {"reason", reason}},
+            [](LineText &out, const LogLine &l) {
+                out << "The guest in room " << l.string(0) << " is checked in without a virtual number: "
+                    << l.string(1);
+            }};
+}
+
+LogLine linkConfigurationSent(const QString &record)
+{
+    return {QStringLiteral("linkConfigurationSent"), {{"record", record}}, [](LineText &out, const LogLine &l) {
+                out << "Link configuration sent: " << l.string(0);
             }};
 }
 

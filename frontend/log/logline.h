@@ -162,6 +162,8 @@ struct GuestRow
     qint64 messages = 0; // waiting, not yet read
     qint64 keys = 0; // key cards made for the room
     QString locator = {}; // where the guest can be found, with until when, or empty
+    QString virtualNumber = {}; // EN, or empty: none
+    QString virtualPin = {}; // GP the interface gave for it, or empty
     QString data = {}; // the guest's data fields as the records carry them, by blanks ("GA270103 GV2"); may be empty
 };
 // What the operator set of a room's telephone; what is not given stays.
@@ -218,6 +220,12 @@ LogLine keyAnswer(const QString &type, const QString &request, const QString &ro
 QString locatorShown(const QString &text, const QTime &until);
 LogLine locator(const QString &request, const QString &room, const QString &reservation, const QString &status,
                 const QString &text, const QString &until);
+// Virtual numbers and the link configuration (standard mode): the
+// interface's VA as sent, a guest checked in without a number, the LC sent.
+LogLine virtualNumberAnswer(const QString &room, const QString &number, const QString &status, const QString &text,
+                            const QString &pin);
+LogLine virtualNumberNotGiven(const QString &room, const QString &reason);
+LogLine linkConfigurationSent(const QString &record);
 
 } // namespace logline
 

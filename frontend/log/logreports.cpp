@@ -126,6 +126,16 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                                  const QString &status, const QString &text, const QString &until) {
                          writeLine(logline::locator(type, room, reservation, status, text, until));
                      });
+    QObject::connect(
+        &link, &VANTREL2::VirtualNumberAnswered, &link,
+        [writeLine](const QString &room, const QString &number, const QString &status, const QString &text,
+                    const QString &pin) { writeLine(logline::virtualNumberAnswer(room, number, status, text, pin)); });
+    QObject::connect(&link, &VANTREL2::VirtualNumberNotGiven, &link,
+                     [writeLine](const QString &room, const QString &reason) {
+                         writeLine(logline::virtualNumberNotGiven(room, reason));
+                     });
+    QObject::connect(&link, &VANTREL2::LinkConfigurationSent, &link,
+                     [writeLine](const QString &record) { writeLine(logline::linkConfigurationSent(record)); });
 }
 
 } // namespace pmsbench

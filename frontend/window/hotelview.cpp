@@ -17,17 +17,34 @@ namespace pmsbench {
 namespace {
 
 // The columns of the `guests` command, and the messages waiting.
-enum Column { Room, Name, Language, Reservation, Share, NoPost, Wakeups, Messages, Balance, Keys, Locator, Data, ColumnCount };
+enum Column {
+    Room,
+    Name,
+    Language,
+    Reservation,
+    Share,
+    NoPost,
+    Wakeups,
+    Messages,
+    Balance,
+    Keys,
+    Locator,
+    VirtualNumber,
+    Data,
+    ColumnCount
+};
 
-const char *const Headers[ColumnCount] = {"Room",     "Name",     "Language", "G#",   "Share",  "No-post",
-                                          "Wake-ups", "Messages waiting", "Balance", "Keys", "Locator", "Data"};
+const char *const Headers[ColumnCount] = {"Room",    "Name",     "Language",         "G#",      "Share",
+                                          "No-post", "Wake-ups", "Messages waiting", "Balance", "Keys",
+                                          "Locator", "Virtual number", "Data"};
 
 bool sameGuest(const vantrel::HotelGuest &a, const vantrel::HotelGuest &b)
 {
     return a.room == b.room && a.name == b.name && a.language == b.language && a.reservation == b.reservation
         && a.share == b.share && a.noPost == b.noPost && a.wakeups == b.wakeups
         && a.messagesWaiting == b.messagesWaiting && a.balance == b.balance && a.folioItems == b.folioItems
-        && a.keys == b.keys && a.locator == b.locator && a.locatorUntil == b.locatorUntil && a.data == b.data;
+        && a.keys == b.keys && a.locator == b.locator && a.locatorUntil == b.locatorUntil && a.data == b.data
+        && a.virtualNumber == b.virtualNumber && a.virtualPin == b.virtualPin;
 }
 
 QString yesNo(bool value)
@@ -87,6 +104,8 @@ public:
             return QString::number(g.keys);
         case Locator:
             return logline::locatorShown(g.locator, g.locatorUntil);
+        case VirtualNumber:
+            return g.virtualPin.isEmpty() ? g.virtualNumber : g.virtualNumber + QStringLiteral(" PIN ") + g.virtualPin;
         case Data:
             return g.data.join(u' ');
         case ColumnCount:

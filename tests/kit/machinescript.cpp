@@ -104,7 +104,14 @@ QString show(const Notice &notice)
                         parts.append(name + ("=" + value));
                 }
                 return "room " + n.room + ": " + (parts + n.fields).join(' ');
-            } else if constexpr (std::is_same_v<T, GuestRequest>)
+            } else if constexpr (std::is_same_v<T, VirtualNumberAnswer>)
+                return "VA " + n.room + " EN" + n.number + ": " + n.status + " " + n.text
+                    + (n.pin.isEmpty() ? "" : " PIN " + n.pin);
+            else if constexpr (std::is_same_v<T, VirtualNumberNotGiven>)
+                return "no virtual number in " + n.room + ": " + n.reason;
+            else if constexpr (std::is_same_v<T, LinkConfigured>)
+                return "configured " + n.record;
+            else if constexpr (std::is_same_v<T, GuestRequest>)
                 return n.type + " " + n.room + (n.message.isEmpty() ? "" : " MI" + n.message) + ": " + n.status
                     + (n.reason.isEmpty() ? "" : " " + n.reason);
             else if constexpr (std::is_same_v<T, Authentication>)
@@ -175,7 +182,10 @@ Actions sendRecord(LinkMachine &machine, const QString &record)
     const HotelChange change = machine.sharedHotel()->operatorRecord(record);
     if (!change.refused.isEmpty())
         return {Notice{RecordRefused{record, change.refused}}};
-    return machine.deliver(change);
+    Actions actions = machine.deliver(change);
+    if (!change.unnumbered.isEmpty())
+        actions.emplace_back(Notice{VirtualNumberNotGiven{RecordFields::of(record).text(u"RN"), change.unnumbered}});
+    return actions;
 }
 
 QString tell(LinkMachine &machine, const HotelChange &change, Actions &actions)
@@ -219,7 +229,27 @@ QStringList run(LinkMachine &machine, const QStringList &script, Shown shown)
             actions = machine.dropLink();
         else if (line.startsWith("silence "))
             machine.setSilenceLimit(line.section(' ', 1, 1).toLongLong(), line.section(' ', 2) == "close");
-        else if (line.startsWith("rooms ")) {
+        else if (line.startsWith("did ")) {
+            // The hotel's virtual numbers, as --did-range gives them.
+            const auto read = virtualNumberRangeOf(argument);
+            if (const auto *range = std::get_if<VirtualNumberRange>(&read))
+                hotel.virtualNumbers = *range;
+            else
+                refused = std::get<QString>(read);
+        } else if (line.startsWith("configure ")) {
+            // "configure ID METHOD,METHOD A1,A2,A3": what an LC tells.
+            const QStringList w = argument.split(' ');
+            LinkConfiguration configuration;
+            configuration.hotelId = w.value(0);
+            configuration.paymentMethods = w.value(1).split(',');
+            const QStringList versions = w.value(2).split(',');
+            configuration.pmsVersion = versions.value(0);
+            configuration.programVersion = versions.value(1);
+            configuration.driverVersion = versions.value(2);
+            refused = configuration.problem();
+            if (refused.isEmpty())
+                machine.setLinkConfiguration(configuration);
+        } else if (line.startsWith("rooms ")) {
             const auto read = roomsOfList(argument);
             refused = std::holds_alternative<QString>(read) ? std::get<QString>(read)
                                                             : hotel.addRooms(std::get<QStringList>(read));

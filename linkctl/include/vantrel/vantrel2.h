@@ -56,6 +56,8 @@ struct HotelGuest
     QString locator = {}; // where the guest can be found, or empty
     QTime locatorUntil = {}; // and until when
     QStringList data = {}; // the guest's data as the records carry it ("GA270103", "GV2"), in the fields' order
+    QString virtualNumber = {}; // EN the hotel gave the guest, or empty
+    QString virtualPin = {}; // GP the interface answered for it (VA), or empty
 };
 struct HotelState
 {
@@ -92,6 +94,16 @@ struct PostingAnswers
     qint64 count = 0; // of those answers; 0: until set back
     qint64 delaySeconds = 0; // answers leave this much later, in order
     bool silent = false; // no answer at all
+};
+
+// What the bench answers in LC to an interface that asks for it with RT in
+// its LD (standard mode); what is empty keeps its default (PH 1, RP
+// ROOM,CASH, each version the bench's own).
+struct LinkConfigurationSettings
+{
+    QString hotelId; // PH
+    QStringList paymentMethods; // RP
+    QStringList versions; // A1, A2, A3: the PMS's, its interface program's, its FIAS driver's
 };
 
 // Where the link stands, for a host that shows it.
@@ -191,6 +203,12 @@ public:
     // Whether the hotel takes remote check-outs (XC) from TV and mobile
     // interfaces; on unless set off. Answered NF while off.
     void SetRemoteCheckout(bool enabled);
+    // The virtual numbers the hotel gives its guests, one each at check-in,
+    // from the range FROM-TO (see virtualNumberRangeOf); empty, or why the
+    // range is none. Without a range no guest gets one.
+    QString SetVirtualNumbers(const QString &range);
+    // What an LC tells; empty, or why it cannot go into one.
+    QString SetLinkConfiguration(const LinkConfigurationSettings &settings);
     // The night audit: NS goes out and postings are answered NA until NE,
     // which moves the business date on by a day. NS and NE go out as the
     // other records do: held for the link, left out when not declared.
@@ -449,6 +467,14 @@ signals:
     // LT (HHMM).
     void LocatorRequested(const QString &type, const QString &room, const QString &reservation, const QString &status,
                           const QString &text, const QString &until);
+    // Standard mode: the interface answered a virtual number (VA), each
+    // field as sent.
+    void VirtualNumberAnswered(const QString &room, const QString &number, const QString &status, const QString &text,
+                               const QString &pin);
+    // Standard mode: a guest was checked in without a virtual number.
+    void VirtualNumberNotGiven(const QString &room, const QString &reason);
+    // Standard mode: the LC the interface asked for went out.
+    void LinkConfigurationSent(const QString &record);
 
 private:
     void sendRecord(const QString &record);

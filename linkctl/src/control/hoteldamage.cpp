@@ -38,7 +38,11 @@ QString damageIn(const Hotel &hotel)
             return QStringLiteral("the G# %1 is above last_reservation %2, which the next G# would repeat")
                 .arg(g.reservation)
                 .arg(hotel.lastReservation);
-        for (const auto &[column, text] : {std::pair{"room", &g.room}, {"name", &g.name}, {"language", &g.language}}) {
+        for (const auto &[column, text] : {std::pair{"room", &g.room},
+                                           {"name", &g.name},
+                                           {"language", &g.language},
+                                           {"virtual number", &g.virtualNumber},
+                                           {"virtual number's PIN", &g.virtualPin}}) {
             if (!fieldText(*text))
                 return QStringLiteral("the %1 of G# %2 holds a \"|\" or a control character")
                     .arg(QLatin1StringView(column))

@@ -56,8 +56,12 @@ const char *const Schema[] = {
 };
 
 // A guest's data by field ID (GA, GV, ...), one row a field; schema 3 on.
+// From schema 4 its virtual number and PIN are rows of their own there.
 const char GuestDataTable[] = "CREATE TABLE guest_data (reservation INTEGER NOT NULL, field TEXT NOT NULL, "
                               "value TEXT NOT NULL, PRIMARY KEY (reservation, field))";
+
+const QLatin1StringView VirtualNumberRow("EN");
+const QLatin1StringView VirtualPinRow("GP");
 
 // The rooms the hotel knows came after schema 2, in a table of their own
 // that any file takes as it opens: a bench before them leaves it alone.
@@ -555,8 +559,16 @@ bool HotelStore::readHotel(const LoadProgress &progress)
     }
     while (query.next()) {
         const auto at = guestAt.constFind(query.value(0).toLongLong());
-        if (at != guestAt.cend())
-            hotel.guests[*at].data.insert(query.value(1).toString(), query.value(2).toString());
+        if (at == guestAt.cend())
+            continue;
+        Guest &g = hotel.guests[*at];
+        const QString field = query.value(1).toString();
+        if (field == VirtualNumberRow)
+            g.virtualNumber = query.value(2).toString();
+        else if (field == VirtualPinRow)
+            g.virtualPin = query.value(2).toString();
+        else
+            g.data.insert(field, query.value(2).toString());
     }
     if (!query.exec(QStringLiteral("SELECT reservation, text, at FROM locators"))) {
         m_problem = query.lastError().text();
@@ -709,10 +721,18 @@ bool HotelStore::writeChanges(const Hotel &hotel)
             }
             return true;
         };
-        const auto writeData = [&](qint64 reservation, const QMap<QString, QString> &data) {
-            for (auto it = data.cbegin(); it != data.cend(); ++it) {
-                for (const QVariant &value : {QVariant(reservation), QVariant(it.key()), QVariant(it.value())})
-                    s.insertData.addBindValue(value);
+        const auto writeData = [&](const Guest &g) {
+            QList<std::pair<QString, QString>> rows;
+            for (auto it = g.data.cbegin(); it != g.data.cend(); ++it)
+                rows.append({it.key(), it.value()});
+            for (const auto &[field, value] : {std::pair{QString(VirtualNumberRow), &g.virtualNumber},
+                                               std::pair{QString(VirtualPinRow), &g.virtualPin}}) {
+                if (!value->isEmpty())
+                    rows.append({field, *value});
+            }
+            for (const auto &[field, value] : std::as_const(rows)) {
+                for (const QVariant &bound : {QVariant(g.reservation), QVariant(field), QVariant(value)})
+                    s.insertData.addBindValue(bound);
                 if (!run(s.insertData, problem))
                     return false;
                 ++m_rowsWritten;
@@ -756,7 +776,7 @@ bool HotelStore::writeChanges(const Hotel &hotel)
                       QVariant(g.language), QVariant(g.share), QVariant(g.noPost)})
                     s.insertGuest.addBindValue(value);
                 if (!run(s.insertGuest, problem) || !writeFolio(g.reservation, g.folio, 0)
-                    || !writeMessages(g.reservation, g.messages) || !writeData(g.reservation, g.data)
+                    || !writeMessages(g.reservation, g.messages) || !writeData(g)
                     || !writeLocator(g.reservation, g.locator))
                     return false;
                 ++m_rowsWritten;
@@ -782,7 +802,9 @@ bool HotelStore::writeChanges(const Hotel &hotel)
             if (!sameMessages(g.messages, old->messages)
                 && (!removeRows(s.deleteMessages, g.reservation) || !writeMessages(g.reservation, g.messages)))
                 return false;
-            if (g.data != old->data && (!removeRows(s.deleteData, g.reservation) || !writeData(g.reservation, g.data)))
+            const bool dataChanged
+                = g.data != old->data || g.virtualNumber != old->virtualNumber || g.virtualPin != old->virtualPin;
+            if (dataChanged && (!removeRows(s.deleteData, g.reservation) || !writeData(g)))
                 return false;
             if (g.locator != old->locator
                 && ((old->locator && !removeRows(s.deleteLocator, g.reservation))

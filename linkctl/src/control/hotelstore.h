@@ -22,8 +22,10 @@ public:
     // The schema this build writes. A file of a later schema is refused: an
     // older bench would not know what it may drop. A file of an earlier
     // schema is brought up to this one as it is opened: 2 adds the folio
-    // items' text.
-    static constexpr int SchemaVersion = 3;
+    // items' text, 3 the guests' data, 4 their virtual numbers and PINs (as
+    // the EN and GP rows of the guests' data, which a bench of 3 would take
+    // for damage).
+    static constexpr int SchemaVersion = 4;
     // Marks the file as ours (SQLite's application id): "PMSB".
     static constexpr int ApplicationId = 0x504d5342;
 

@@ -77,6 +77,11 @@ void emitNotice(VANTREL2 &control, const standard::Notice &notice)
                    [&](const LocatorRequest &n) {
                        emit control.LocatorRequested(n.type, n.room, n.reservation, n.status, n.text, n.until);
                    },
+                   [&](const VirtualNumberAnswer &n) {
+                       emit control.VirtualNumberAnswered(n.room, n.number, n.status, n.text, n.pin);
+                   },
+                   [&](const VirtualNumberNotGiven &n) { emit control.VirtualNumberNotGiven(n.room, n.reason); },
+                   [&](const LinkConfigured &n) { emit control.LinkConfigurationSent(n.record); },
                    [&](const Warning &n) {
                        emit control.ConformanceWarning(QLatin1StringView(ruleId(n.rule)), n.detail, n.record,
                                                        n.countOnLink);

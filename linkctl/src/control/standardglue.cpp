@@ -165,6 +165,11 @@ QString VANTREL2::Private::tell(const standard::HotelChange &change)
     const bool several = !audience.isEmpty();
     apply(machine.deliver(change, several), true);
     tellOthers(audience, change);
+    // Told once, on the link the command came to.
+    if (!change.unnumbered.isEmpty())
+        apply({standard::Notice{standard::VirtualNumberNotGiven{
+                  standard::RecordFields::of(change.records.constFirst().record).text(u"RN"), change.unnumbered}}},
+              true);
     return {};
 }
 

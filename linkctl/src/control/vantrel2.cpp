@@ -225,10 +225,11 @@ HotelState VANTREL2::hotel() const
             if (value != g.data.cend())
                 data.append(field + *value);
         }
-        result.guests.append(
-            HotelGuest{g.room, g.name, g.language, g.reservation, g.share, g.noPost, wakeups.value(g.room),
-                       g.messagesWaiting(), double(g.balance) / 100, g.folio.size(), hotel.keys.value(g.room).size(),
-                       locator ? locator->text : QString(), locator ? locator->until.time() : QTime(), std::move(data)});
+        result.guests.append(HotelGuest{g.room, g.name, g.language, g.reservation, g.share, g.noPost,
+                                        wakeups.value(g.room), g.messagesWaiting(), double(g.balance) / 100,
+                                        g.folio.size(), hotel.keys.value(g.room).size(),
+                                        locator ? locator->text : QString(), locator ? locator->until.time() : QTime(),
+                                        std::move(data), g.virtualNumber, g.virtualPin});
     }
     return result;
 }
@@ -271,6 +272,27 @@ QString VANTREL2::AddRooms(const QStringList &rooms)
         d->hotelChanged();
     }
     return refused;
+}
+
+QString VANTREL2::SetVirtualNumbers(const QString &range)
+{
+    if (!d->isStandard())
+        return ClassicHasNoHotel;
+    const auto read = standard::virtualNumberRangeOf(range);
+    if (const auto *problem = std::get_if<QString>(&read))
+        return *problem;
+    d->hotel().virtualNumbers = std::get<standard::VirtualNumberRange>(read);
+    return {};
+}
+
+QString VANTREL2::SetLinkConfiguration(const LinkConfigurationSettings &settings)
+{
+    auto configuration
+        = standard::LinkConfiguration::of(settings.hotelId, settings.paymentMethods, settings.versions);
+    if (const auto *problem = std::get_if<QString>(&configuration))
+        return *problem;
+    d->machine.setLinkConfiguration(std::get<standard::LinkConfiguration>(std::move(configuration)));
+    return {};
 }
 
 QString VANTREL2::ChangeRoom(const QString &fromroom, const QString &toroom, bool guestshare)

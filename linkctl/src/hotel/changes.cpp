@@ -25,6 +25,18 @@ QString dateText(const QDate &date)
     return date.toString(u"yyMMdd");
 }
 
+// A guest's virtual number with its status (ES: 1 assign, 2 keep, 3 move, 0
+// release) and pool, as GI, GC and GO carry it; on a move, the source room's
+// too (EO, ET, EI).
+QStringList numberFields(const QString &number, QStringView status, bool moved = false)
+{
+    const QString pool = VirtualNumberPool.toString();
+    QStringList fields{u"EN"_s + number, u"ES"_s + status.toString(), u"EP"_s + pool};
+    if (moved)
+        fields += QStringList{u"EO"_s + number, u"ET"_s + status.toString(), u"EI"_s + pool};
+    return fields;
+}
+
 } // namespace
 
 // The hotel's side of a record of the operator's: what it changes, and the
@@ -50,6 +62,13 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
                 out.whereDeclared.append(id + dateText(date));
             }
         }
+        if (virtualNumbers) {
+            guest.virtualNumber = freeVirtualNumber();
+            if (guest.virtualNumber.isEmpty())
+                change.unnumbered = QStringLiteral("every number of %1 is taken").arg(virtualNumbers->text());
+            else
+                out.whereDeclared += numberFields(guest.virtualNumber, u"1");
+        }
         guest.reservation = ++lastReservation;
         checkIn(std::move(guest));
         out.reservation = QString::number(lastReservation);
@@ -74,6 +93,8 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
             && !(f.has(u"GS") ? f.text(u"GS") == u"Y" : g.share))
             return {QStringLiteral("room %1 has a guest; only a sharer moves in with another guest").arg(to), {}};
         if (f.type == u"GO") {
+            if (!g.virtualNumber.isEmpty())
+                out.whereDeclared += numberFields(g.virtualNumber, u"0");
             const bool lampedGuest = g.messagesWaiting() > 0;
             keysOfLeavingGuest(after, room, g.reservation);
             checkOut(guest);
@@ -98,9 +119,13 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
                 g.share = f.text(u"GS") == u"Y";
             if (f.has(u"RO")) {
                 const QString to = f.text(u"RN");
+                if (!g.virtualNumber.isEmpty() && to != room)
+                    out.whereDeclared += numberFields(g.virtualNumber, u"3", true);
                 moveGuestWithWakeups(after, guest, to);
                 if (hotelMade)
                     out.record = withRoomShares(f, room, to);
+                if (to != room)
+                    out.withoutMove = asCheckOutAndIn(g, room);
             }
         } else if (hotelMade && f.type == u"XL") {
             g.messages.append(Message{id, f.text(u"MT"), readTimestamp(f).value_or(QDateTime()), false});
@@ -129,17 +154,60 @@ HotelChange Hotel::take(const QString &record, bool hotelMade)
 // A move's GC tells each room's share flag after its room field: GS after
 // RN for the room moved to, after RO for the room left; Y where the room
 // holds two or more guests now.
+QString Hotel::shareFlagOf(const QString &room) const
+{
+    return yesNo(std::count_if(guests.begin(), guests.end(), [&](const Guest &g) { return g.room == room; }) > 1);
+}
+
 QString Hotel::withRoomShares(const RecordFields &f, const QString &from, const QString &to) const
 {
-    const auto shared = [&](const QString &room) {
-        return yesNo(std::count_if(guests.begin(), guests.end(), [&](const Guest &g) { return g.room == room; }) > 1);
-    };
-    QStringList fields{u"RN"_s + to, u"GS"_s + shared(to), u"RO"_s + from, u"GS"_s + shared(from)};
+    QStringList fields{u"RN"_s + to, u"GS"_s + shareFlagOf(to), u"RO"_s + from, u"GS"_s + shareFlagOf(from)};
     for (const QString &field : f.list()) {
         if (!field.startsWith(u"RN") && !field.startsWith(u"RO") && !field.startsWith(u"GS"))
             fields.append(field);
     }
     return recordText(u"GC"_s, fields);
+}
+
+QString Hotel::freeVirtualNumber()
+{
+    if (m_fullRange == virtualNumbers)
+        return {};
+    const qint64 size = virtualNumbers->size();
+    for (qint64 tried = 0; tried < size; ++tried) {
+        const QString number = virtualNumbers->text(virtualNumbers->first + (m_nextNumber + tried) % size);
+        if (!m_numbersInUse.contains(number)) {
+            m_nextNumber = (m_nextNumber + tried + 1) % size;
+            return number;
+        }
+    }
+    m_fullRange = virtualNumbers;
+    return {};
+}
+
+void Hotel::takeVirtualNumberAnswer(const RecordFields &record)
+{
+    if (record.text(u"AS") != u"OK" || !record.has(u"GP"))
+        return;
+    const qsizetype guest = guestFor(record.text(u"RN"), record.text(u"G#"));
+    if (guest >= 0 && !guests[guest].virtualNumber.isEmpty() && guests[guest].virtualNumber == record.text(u"EN"))
+        guests[guest].virtualPin = record.text(u"GP");
+}
+
+// What a room-based interface is told of a move: the guest leaves the old
+// room and checks in to the new one with all it has, its number moving along.
+QStringList Hotel::asCheckOutAndIn(const Guest &moved, const QString &from) const
+{
+    QStringList out{u"RN"_s + from, u"GS"_s + shareFlagOf(from)};
+    QStringList in{u"RN"_s + moved.room, u"GN"_s + moved.name, u"GL"_s + moved.language,
+                   u"GS"_s + shareFlagOf(moved.room)};
+    for (auto it = moved.data.cbegin(); it != moved.data.cend(); ++it)
+        in.append(it.key() + it.value());
+    if (!moved.virtualNumber.isEmpty()) {
+        out += numberFields(moved.virtualNumber, u"3");
+        in += numberFields(moved.virtualNumber, u"3");
+    }
+    return {recordText(u"GO"_s, out), recordText(u"GI"_s, in)};
 }
 
 QDate Hotel::stayStart() const

@@ -30,6 +30,8 @@ bool Hotel::hasGuestIn(QStringView room) const
 void Hotel::checkIn(Guest guest)
 {
     knowRoom(guest.room);
+    if (!guest.virtualNumber.isEmpty())
+        m_numbersInUse.insert(guest.virtualNumber);
     if (indexed()) {
         m_rooms[guest.room].append(m_nextGuestSerial);
         m_guestSerials.append(m_nextGuestSerial++);
@@ -39,6 +41,8 @@ void Hotel::checkIn(Guest guest)
 
 void Hotel::checkOut(qsizetype guest)
 {
+    if (m_numbersInUse.remove(guests[guest].virtualNumber))
+        m_fullRange.reset();
     if (indexed()) {
         const qint64 serial = m_guestSerials[guest];
         if (auto room = m_rooms.find(guests[guest].room); room != m_rooms.end()) {
@@ -81,7 +85,11 @@ void Hotel::reindex()
     m_rooms.clear();
     m_guestSerials.clear();
     m_guestSerials.reserve(guests.size());
+    m_numbersInUse.clear();
+    m_fullRange.reset();
     for (qsizetype i = 0; i < guests.size(); ++i) {
+        if (!guests[i].virtualNumber.isEmpty())
+            m_numbersInUse.insert(guests[i].virtualNumber);
         m_rooms[guests[i].room].append(i);
         m_guestSerials.append(i);
         knowRoom(guests[i].room);

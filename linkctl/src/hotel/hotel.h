@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hotel/virtualnumbers.h"
 #include "standard/recordfields.h"
 
 #include <QDate>
@@ -72,6 +73,10 @@ struct Guest
     // given: GA and GD always, the rest where the operator set them.
     QMap<QString, QString> data = {};
     std::optional<Locator> locator = {};
+    // The virtual number the hotel gave the guest at check-in (EN), or empty:
+    // none, or the range had none free.
+    QString virtualNumber = {};
+    QString virtualPin = {}; // GP the interface's VA gave for the number, or empty
 
     // A folio takes this many items at most. A stay of a year with a busy
     // telephone books some tens of thousands; the bound leaves room for a
@@ -136,6 +141,9 @@ struct HotelRecord
     // Fields of the guest the hotel adds for an interface that declared them
     // only (the stay a check-in did not give): a record as built stays so.
     QStringList whereDeclared = {};
+    // A room move's GC as the GO of the room left and the GI of the room
+    // moved to, for an interface that takes no GC with RO.
+    QStringList withoutMove = {};
 };
 // What one command did to the hotel: nothing, and why; or the records that
 // tell of it, in the order they leave (a room's lamp follows its message).
@@ -143,6 +151,9 @@ struct HotelChange
 {
     QString refused;
     QList<HotelRecord> records;
+    // Why the guest this change checked in got no virtual number (every one
+    // of the range is taken), or empty: the guest is checked in all the same.
+    QString unnumbered = {};
 };
 
 // What the operator sets of a room's telephone; what is not given stays.
@@ -185,6 +196,10 @@ struct Hotel
     static constexpr qsizetype MaxKeysPerRoom = 50;
     // What a locator says, as LO's CT carries it at most.
     static constexpr qsizetype MaxLocatorText = 80;
+    // The virtual numbers the hotel hands out, one to each guest it checks
+    // in (--did-range); none without it. A setting of the run, not of the
+    // hotel's file: its guests keep the numbers they have.
+    std::optional<VirtualNumberRange> virtualNumbers;
 
     bool hasGuestIn(QStringView room) const;
     bool hasGuestIn(const QString &room) const { return hasGuestIn(QStringView(room)); }
@@ -268,6 +283,9 @@ struct Hotel
     // What the interface did to the hotel. The wake-ups it asked for (WR),
     // cancelled (WC) or answered (WA).
     void trackWakeups(const RecordFields &record);
+    // The interface's answer to a virtual number (VA): the PIN it gave the
+    // guest's number, kept where it names that guest and number with AS OK.
+    void takeVirtualNumberAnswer(const RecordFields &record);
     // The message lamp of a room follows whether a message waits there: an
     // RE when it has to change, into records.
     void syncLamp(QList<HotelRecord> &records, const QString &room);
@@ -280,6 +298,9 @@ private:
     // A stay without arrival starts on the business date (today before one is set).
     QDate stayStart() const;
     QString withRoomShares(const RecordFields &f, const QString &from, const QString &to) const;
+    QStringList asCheckOutAndIn(const Guest &moved, const QString &from) const;
+    // GS of a room: Y where it holds two or more guests.
+    QString shareFlagOf(const QString &room) const;
     void moveGuestWithWakeups(QList<HotelRecord> &records, qsizetype guest, const QString &to);
     // A guest who leaves takes its keys: a KD for each encoder and
     // workstation that made them (keys.cpp).
@@ -287,6 +308,11 @@ private:
     // Without a copy of the set when the room is known already.
     void knowRoom(const QString &room);
     QString guestProblem(const QString &room, bool sharer) const;
+    // The next free number of the range, after the last one given, so that a
+    // number a guest gave back rests as long as it can before the next guest
+    // gets it (a caller who knew it reaches nobody rather than a stranger);
+    // empty when every one is taken.
+    QString freeVirtualNumber();
 
     // The guests of each room, in check-in order: a posting asks for its
     // room's guest, and a hotel of thousands of guests takes thousands of
@@ -297,6 +323,11 @@ private:
     QHash<QString, QList<qint64>> m_rooms;
     QList<qint64> m_guestSerials;
     qint64 m_nextGuestSerial = 0;
+    QSet<QString> m_numbersInUse; // the guests' virtual numbers, kept by checkIn, checkOut and reindex
+    qint64 m_nextNumber = 0; // where freeVirtualNumber() looks first, from the range's start
+    // The range found full, until a guest gives a number back: a check-in
+    // then costs no look through the whole range.
+    std::optional<VirtualNumberRange> m_fullRange;
     bool indexed() const { return m_guestSerials.size() == guests.size(); }
     qsizetype placeOfGuest(qint64 serial) const;
     // The wake-ups likewise, by room and time: an interface may ask for tens

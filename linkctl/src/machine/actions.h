@@ -143,10 +143,32 @@ struct LocatorRequest
     QString text; // the locator's CT, or the reason
     QString until; // LT, HHMM, where a locator holds
 };
+// The interface's answer to a virtual number the hotel gave (VA), each
+// field as sent, empty where it is not.
+struct VirtualNumberAnswer
+{
+    QString room; // RN
+    QString number; // EN
+    QString status; // AS
+    QString text; // CT
+    QString pin; // GP, the guest's PIN
+};
+// A guest checked in without a virtual number: the range had none free.
+struct VirtualNumberNotGiven
+{
+    QString room;
+    QString reason;
+};
+// The link configuration the interface asked for in its LD (RT) went out.
+struct LinkConfigured
+{
+    QString record; // the LC
+};
 // A conformance warning about the interface is a notice too (Warning).
 using Notice = std::variant<LinkDeclared, RecordHeld, RecordRefused, HeldReleased, ResyncSent, DeclarationRefused,
                             HandshakeTimedOut, InterfaceGone, ConnectionReplaced, GuestRequest, GuestService,
-                            RoomReport, Warning, Authentication, PostingInquiry, PostingRequest, RemoteCheckout, KeyAnswer, LocatorRequest>;
+                            RoomReport, Warning, Authentication, PostingInquiry, PostingRequest, RemoteCheckout,
+                            KeyAnswer, LocatorRequest, VirtualNumberAnswer, VirtualNumberNotGiven, LinkConfigured>;
 
 // A record to send, as text; the host frames and encodes it.
 struct Send

@@ -29,6 +29,7 @@ void LinkMachine::onLinkStart(Actions &actions, const Inbound &record)
     }
     if (!authentic(actions))
         return;
+    sendLinkConfiguration(actions);
     send(actions, records::linkAlive(record.now));
     linkUp(actions);
 }
@@ -40,6 +41,7 @@ void LinkMachine::onLinkAlive(Actions &actions, const Inbound &record)
     if (record.handshake) {
         if (!authentic(actions))
             return;
+        sendLinkConfiguration(actions);
         send(actions, records::linkAlive(record.now));
         linkUp(actions);
     }
@@ -55,6 +57,7 @@ void LinkMachine::onLinkDescription(Actions &actions, const Inbound &record)
     m_described = true;
     m_declaration = Declaration(record.fields.text(u"IF"), record.fields.text(u"V#"));
     judgeCryptogram(actions, record);
+    m_requestBits = record.fields.value(u"RT");
 }
 
 void LinkMachine::onLinkRecord(Actions &actions, const Inbound &record)

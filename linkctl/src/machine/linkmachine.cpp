@@ -41,6 +41,7 @@ const LinkMachine::Route *LinkMachine::routeOf(QStringView type)
         {u"LO", &LinkMachine::onLocator, false}, // locators.cpp
         {u"LF", &LinkMachine::onLocator, false},
         {u"LP", &LinkMachine::onLocator, false},
+        {u"VA", &LinkMachine::onVirtualNumberAnswer, false}, // virtualnumbers.cpp
     };
     // clang-format on
     const auto route = std::find_if(std::begin(Routes), std::end(Routes),
@@ -81,6 +82,7 @@ Actions LinkMachine::connected(const QDateTime &now)
     m_described = false;
     m_startAnswered = false;
     m_declaration = {};
+    m_requestBits.reset();
     m_resyncGoingOut = false;
     m_authProblem = QStringLiteral("no LD, so no RT and no CG");
     m_authRecord.clear();
@@ -150,7 +152,9 @@ Actions LinkMachine::deliver(const HotelChange &change, bool onlyDeclared)
 {
     Actions actions;
     for (const HotelRecord &record : change.records) {
-        if (onlyDeclared && !mayCarry(record.record.section(u'|', 0, 0)))
+        const bool carried = mayCarry(record.record.section(u'|', 0, 0))
+            || (!record.withoutMove.isEmpty() && (mayCarry(QStringLiteral("GO")) || mayCarry(QStringLiteral("GI"))));
+        if (onlyDeclared && !carried)
             continue;
         if (m_state == State::Up) {
             sendOperatorRecord(actions, record);
@@ -177,6 +181,14 @@ bool LinkMachine::sendOperatorRecord(Actions &actions, const HotelRecord &outbou
     };
     if (f.type.size() != 2)
         return refuse(QStringLiteral("it has no record type"));
+    // A room move goes as GO and GI to an interface that takes no GC with RO.
+    if (!outbound.withoutMove.isEmpty() && m_declaration.limitsRecords()
+        && !declares(QStringLiteral("GC"), QStringLiteral("RO"))) {
+        bool sent = false;
+        for (const QString &part : outbound.withoutMove)
+            sent = sendOperatorRecord(actions, {part, true, outbound.reservation, {}}) || sent;
+        return sent;
+    }
     if (m_declaration.limitsRecords() && !m_declaration.find(f.type))
         return refuse(QStringLiteral("the interface did not declare %1").arg(f.type));
     if (!outbound.reservation.isEmpty() && (outbound.hotelMade || declares(f.type, QStringLiteral("G#"))))
@@ -255,6 +267,7 @@ void LinkMachine::forgetConnection()
 {
     m_described = false;
     m_declaration = {};
+    m_requestBits.reset();
     m_resyncGoingOut = false;
     // Delayed answers and bills belong to the link they answer.
     m_delayed.clear();

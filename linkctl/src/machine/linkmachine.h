@@ -17,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <variant>
 
 // The standard link mode: the bench as a PMS that a standard FIAS interface
 // can hold a link with. A pure state machine: every input returns the actions
@@ -41,6 +42,38 @@ struct AnswerMode
 };
 
 struct Posting;
+
+// What the bench tells an interface that asks for it with request bits (RT)
+// in its LD, in its LC: each bit asks for one field, PH always goes.
+struct LinkConfiguration
+{
+    QString hotelId = QStringLiteral("1"); // PH
+    QStringList paymentMethods = {QStringLiteral("ROOM"), QStringLiteral("CASH")}; // RP, RT bit 1
+    // A1 (bit 4), A2 (bit 16), A3 (bit 32): the PMS's version, its interface
+    // program's and its FIAS driver's; empty: the bench's own version.
+    QString pmsVersion = {};
+    QString programVersion = {};
+    QString driverVersion = {};
+    // A0 (bit 128): the EFT and DLS time-outs in seconds. The bench takes no
+    // card payments; these are the values a PMS is set up with by default.
+    qint64 eftTimeoutSeconds = 60;
+    qint64 dlsTimeoutSeconds = 10;
+
+    // The most payment methods, and characters in a value: far beyond a
+    // real PMS's, and an LC stays a short record.
+    static constexpr qsizetype MaxPaymentMethods = 32;
+    static constexpr qsizetype MaxValue = 40;
+    static constexpr qsizetype MaxHotelId = 20; // PH is ANS 20
+    // Why it cannot go into an LC (a value empty, too long, or holding "|",
+    // "," in a list, or a control character), or empty.
+    QString problem() const;
+    // The operator's settings: what is empty keeps its default; versions
+    // are A1, A2 and A3 in turn, at most three. Or why they cannot be.
+    static std::variant<LinkConfiguration, QString> of(const QString &hotelId, const QStringList &paymentMethods,
+                                                      const QStringList &versions);
+    // The LC for an LD's RT, as it reads (digits, up to four).
+    QString record(qint64 requestBits) const;
+};
 
 // One record of a bill going out.
 struct BillRecord
@@ -105,6 +138,8 @@ public:
         m_silenceSeconds = std::max<qint64>(seconds, 0);
         m_closeSilent = close;
     }
+    // What an LC tells the interface that asks for it.
+    void setLinkConfiguration(LinkConfiguration configuration) { m_linkConfiguration = std::move(configuration); }
     // How far the interface's clock may be from ours before it is a warning.
     void setClockTolerance(qint64 minutes) { m_rules.setClockTolerance(minutes); }
     // The interface's AES-128 key (16 bytes), or none (empty). With a key
@@ -152,6 +187,8 @@ public:
     // (and of every link's that shares it).
     void restoreHotel(Hotel hotel)
     {
+        // The virtual numbers are the run's setting, not the file's.
+        hotel.virtualNumbers = m_hotel->virtualNumbers;
         *m_hotel = std::move(hotel);
         m_hotel->reindex();
     }
@@ -265,6 +302,8 @@ private:
     void onKeyRead(Actions &actions, const Inbound &record); // KZ
     // locators.cpp
     void onLocator(Actions &actions, const Inbound &record); // LO, LF, LP
+    // virtualnumbers.cpp
+    void onVirtualNumberAnswer(Actions &actions, const Inbound &record); // VA
 
     static void notify(Actions &actions, Notice notice);
     static void raise(Actions &actions, inbound::Event event);
@@ -278,6 +317,8 @@ private:
     bool authentic(Actions &actions);
     void linkUp(Actions &actions);
     void declareRecord(Actions &actions, const QString &type, const QString &fieldList);
+    // linkconfig.cpp: the LC, before the LA that brings the link up, where the LD asked for it.
+    void sendLinkConfiguration(Actions &actions);
     // swap.cpp
     void sendResync(Actions &actions, const QDateTime &now);
     void sendVacantRooms(Actions &actions);
@@ -343,6 +384,8 @@ private:
     QDateTime m_endDue; // when our LE stops waiting for the interface's
     bool m_resyncGoingOut = false; // a resync's DE has not been handed over yet
     Declaration m_declaration;
+    std::optional<QString> m_requestBits; // RT of this connection's LD, as sent; none: no LC
+    LinkConfiguration m_linkConfiguration;
     QList<HotelRecord> m_held; // a QList takes no memory while empty, as it is on a link that is up
     std::shared_ptr<Hotel> m_hotel = std::make_shared<Hotel>();
     AnswerMode m_answerMode;

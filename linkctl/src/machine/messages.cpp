@@ -34,6 +34,9 @@ void LinkMachine::onMessageLeft(Actions &actions, const Inbound &request)
     };
     if (!f.has(u"$J"))
         return refuse("UR", QStringLiteral("no $J: only a message with the interface's own ID is created"));
+    // An interface that creates messages says so with $J in XL's LR.
+    if (m_declaration.limitsRecords() && !declares(QStringLiteral("XL"), QStringLiteral("$J")))
+        return refuse("UR", QStringLiteral("$J not declared for XL: the interface did not say it creates messages"));
     if (f.text(u"G#").isEmpty())
         return refuse("UR", QStringLiteral("no G#: a message is for a reservation"));
     if (!f.has(u"MT"))

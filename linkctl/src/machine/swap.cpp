@@ -45,6 +45,14 @@ void LinkMachine::sendResync(Actions &actions, const QDateTime &now)
                 if (declares(QStringLiteral("GI"), it.key()))
                     fields.append(it.key() + it.value());
             }
+            // The guest keeps its number (ES2).
+            if (!g.virtualNumber.isEmpty()) {
+                for (const QString &field : {QStringLiteral("EN") + g.virtualNumber, QStringLiteral("ES2"),
+                                             QStringLiteral("EP") + VirtualNumberPool.toString()}) {
+                    if (declares(QStringLiteral("GI"), field.first(2)))
+                        fields.append(field);
+                }
+            }
             // The sync flag tells a record of the resync from a check-in of
             // the day; every record between DS and DE carries it, declared or
             // not, since without it the interface cannot tell them apart.

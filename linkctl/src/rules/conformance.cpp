@@ -38,9 +38,11 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
     {Rule::FieldFormat, "field-format",
      "DA not yymmdd, TI not hhmmss, RN missing or empty, TA and its parts, MP, DU, M#, P#, BA not digits, P# not 1 "
      "to 99999999, a PR's G# not digits or MX not 1 to 9, or an XC without G# or BA; a key or locator record without "
-     "a mandatory field, AS not a known status, LT not HHMM",
-     "FIAS 1.2, data types (p. 13), and 5.6, P#: D is yymmdd, T hhmmss, N and M digits; RN is mandatory where used; "
-     "3.8 and 3.13, locators and key services (pp. 52-53, 61-69): their mandatory fields"},
+     "a mandatory field, AS not a known status, LT not HHMM; RT of an LD not 1 to 4 digits, a VA without EN, AS, CT, RN, "
+     "ES, EP or G#, or with G# not digits or GP longer than 6 characters",
+     "FIAS 1.2, data types (p. 13), 5.6, P#, and 2.1, link records (p. 18): D is yymmdd, T hhmmss, N and M digits; RN "
+     "is mandatory where used; RT is N 4; 3.4, 3.8 and 3.13, virtual numbers, locators and key services (pp. 39-42, "
+     "52-53, 61-69): their mandatory fields"},
     {Rule::ClockSkew, "clock-skew",
      "DA/TI of a link record or DR too far from the bench's clock, or of a posting too far ahead",
      "FIAS 2.1, link records (p. 17), and 3.11, simple posting: DA/TI are the sender's clock, a posting's the start of what it charges"},
@@ -107,6 +109,9 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
      "no KA within 30 s of the bench's KR, KD or KM",
      "FIAS 3.13, key services (pp. 61-69): every KR, KD and KM is answered with KA; 5.1, answers and time-outs "
      "(p. 16): an answer is awaited 30 s where the standard names no other time"},
+    {Rule::DeclarationIncomplete, "declaration-incomplete",
+     "an LR of GI, GO, GC, NS, NE, RE, WR, WC, WA, PS, PA, XL, XM, XT, XD, XR, XI, XB or VA without a field the standard makes mandatory in it; an LR of GI, GO or GC with one of EN, ES, EP without the others, G# and GS (and in GC with RO, EO, ET, EI)",
+     "FIAS 2.2, link records (pp. 11, 18-20), and 3.4, virtual numbers (pp. 39-42): every mandatory field of a record must appear in that record's FL; virtual numbers need guest-based records"},
 }};
 // clang-format on
 
@@ -399,6 +404,24 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
                  sign && readDigits(value, *sign).status == Reading::NotDigits)
             problems.append(QStringLiteral("%1 \"%2\" is not digits").arg(id, value));
     }
+    if (FieldId(record.type) == u"LD" && record.has(u"RT")) {
+        const QString bits = record.text(u"RT");
+        if (bits.size() > 4 || readDigits(bits, Sign::Unsigned).status != Reading::Read)
+            problems.append(QStringLiteral("RT \"%1\" is not 1 to 4 digits").arg(bits));
+    }
+    if (FieldId(record.type) == u"VA") {
+        QStringList missing;
+        for (const QStringView id : {u"EN", u"AS", u"CT", u"RN", u"ES", u"EP", u"G#"}) {
+            if (!record.has(id))
+                missing.append(id.toString());
+        }
+        if (!missing.isEmpty())
+            problems.append(QStringLiteral("VA without %1").arg(missing.join(QStringLiteral(", "))));
+        if (record.has(u"G#") && readDigits(record.text(u"G#"), Sign::Unsigned).status != Reading::Read)
+            problems.append(QStringLiteral("G# \"%1\" is not digits").arg(record.text(u"G#")));
+        if (record.text(u"GP").size() > 6)
+            problems.append(QStringLiteral("GP \"%1\" is longer than 6 characters").arg(record.text(u"GP")));
+    }
     if (needsRoom(record.type)) {
         if (!record.has(u"RN"))
             problems.append(QStringLiteral("RN is missing"));
@@ -604,9 +627,72 @@ void Conformance::inquiryAnswered(const RecordFields &record, const QDateTime &n
         }
     }
 }
+namespace {
+
+// The fields the standard makes mandatory in each record type of the
+// families the bench has, in either direction (one LR covers both); the
+// conditional ones (G# and GS of guest-oriented systems, TA of PT C, ...)
+// are left to the records themselves.
+struct MandatoryFields
+{
+    const char16_t *type;
+    std::initializer_list<const char16_t *> fields;
+};
+const MandatoryFields Mandatory[] = {
+    {u"GI", {u"RN"}},
+    {u"GO", {u"RN"}},
+    {u"GC", {u"RN"}},
+    {u"NS", {u"DA", u"TI"}},
+    {u"NE", {u"DA", u"TI"}},
+    {u"RE", {u"RN"}},
+    {u"WR", {u"RN", u"DA", u"TI"}},
+    {u"WC", {u"RN", u"DA", u"TI"}},
+    {u"WA", {u"RN", u"DA", u"TI", u"AS"}},
+    {u"PS", {u"RN", u"PT", u"DA", u"TI"}},
+    {u"PA", {u"AS", u"RN", u"DA", u"TI"}},
+    {u"XL", {u"G#", u"MI", u"MT", u"RN"}},
+    {u"XM", {u"G#", u"RN"}},
+    {u"XT", {u"G#", u"MI", u"MT", u"RN"}},
+    {u"XD", {u"G#", u"MI", u"RN"}},
+    {u"XR", {u"G#", u"RN"}},
+    {u"XI", {u"BD", u"BI", u"DC", u"G#", u"RN", u"F#", u"FD"}},
+    {u"XB", {u"BA", u"G#", u"RN"}},
+    {u"VA", {u"EN", u"AS", u"CT", u"RN", u"ES", u"EP", u"G#"}},
+};
+
+} // namespace
 
 void Conformance::linkUp(const Declaration &declaration, Warnings &warnings)
 {
+    for (const MandatoryFields &type : Mandatory) {
+        const RecordDeclaration *declared = declaration.find(QString::fromUtf16(type.type));
+        if (!declared)
+            continue;
+        QStringList lacking;
+        const auto need = [&](std::initializer_list<const char16_t *> fields) {
+            for (const char16_t *field : fields) {
+                if (!declared->fieldIds.contains(QString::fromUtf16(field)))
+                    lacking.append(QString::fromUtf16(field));
+            }
+        };
+        need(type.fields);
+        // Virtual numbers ride on guest-based records, each number with its
+        // status and pool, and a move's with the source room's.
+        const FieldId kind(QString::fromUtf16(type.type));
+        const auto declares
+            = [&](const char16_t *field) { return declared->fieldIds.contains(QString::fromUtf16(field)); };
+        if ((kind == u"GI" || kind == u"GO" || kind == u"GC")
+            && (declares(u"EN") || declares(u"ES") || declares(u"EP"))) {
+            need({u"EN", u"ES", u"EP", u"G#", u"GS"});
+            if (kind == u"GC" && declares(u"RO"))
+                need({u"EO", u"ET", u"EI"});
+        }
+        if (!lacking.isEmpty())
+            warn(warnings, Rule::DeclarationIncomplete,
+                 QStringLiteral("the LR of %1 lacks %2")
+                     .arg(QString::fromUtf16(type.type), lacking.join(QStringLiteral(", "))));
+    }
+
     QStringList missing;
     if (!m_sawLd)
         missing.append(QStringLiteral("LD"));

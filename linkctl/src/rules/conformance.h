@@ -49,6 +49,7 @@ enum class Rule {
     PostingAfterLateAnswer,
     KeyAnswerUnasked,
     KeyAnswerMissing,
+    DeclarationIncomplete,
 };
 
 struct RuleInfo
@@ -59,7 +60,7 @@ struct RuleInfo
     const char *basis; // what the rule rests on
 };
 
-inline constexpr std::size_t RuleCount = std::size_t(Rule::KeyAnswerMissing) + 1;
+inline constexpr std::size_t RuleCount = std::size_t(Rule::DeclarationIncomplete) + 1;
 
 // The rules in the order of Rule, which is the order they are listed in.
 const std::array<RuleInfo, RuleCount> &rules();

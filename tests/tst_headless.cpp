@@ -362,6 +362,17 @@ private slots:
         QTest::newRow("no name") << QStringList{"=P1"} << "--link =P1: no name before \"=\"";
         QTest::newRow("no port") << QStringList{"pbx=classic"}
                                  << "--link pbx=classic: the port is a number from 1 to 65535";
+        QTest::newRow("a serial device that is not there")
+            << QStringList{"pbx=P1", "vm=serial:/dev/no-such-tty,9600,standard"}
+            << "--link vm: cannot open the serial device /dev/no-such-tty";
+        QTest::newRow("a speed not of the standard")
+            << QStringList{"pbx=serial:/dev/null,9601"}
+            << "--link pbx=serial:/dev/null,9601: the speed 9601 is none of the standard's";
+        QTest::newRow("a line setting that does not read")
+            << QStringList{"pbx=serial:/dev/null,9600,9X1"}
+            << "--link pbx=serial:/dev/null,9600,9X1: the line setting 9X1 is not data bits 7 or 8";
+        QTest::newRow("a device twice") << QStringList{"pbx=serial:/dev/null", "vm=serial:/dev/null,19200"}
+                                        << "--link vm=serial:/dev/null,19200: the device /dev/null is taken by link pbx";
     }
     void badLinksEndWithStatusTwo()
     {
@@ -387,6 +398,39 @@ private slots:
         QCOMPARE(process.exitCode(), 2);
         const QString errors = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(errors.startsWith("Pmsbench: " + ports(message)), qPrintable(errors));
+        QCOMPARE(errors.count(u'\n'), 1);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+
+    // The one link on a serial line: what cannot be held is refused before
+    // anything listens, in one line.
+    void badSerialLineEndsWithStatusTwo_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no such device") << QStringList{"--serial", "/dev/no-such-tty"}
+                                        << "cannot start: cannot open the serial device /dev/no-such-tty";
+        QTest::newRow("a speed not of the standard")
+            << QStringList{"--serial", "/dev/null,14400"}
+            << "--serial /dev/null,14400: the speed 14400 is none of the standard's";
+        QTest::newRow("a line setting that does not read")
+            << QStringList{"--serial", "/dev/null,9600,8X1"} << "--serial /dev/null,9600,8X1: the line setting 8X1";
+        QTest::newRow("more than a line takes") << QStringList{"--serial", "/dev/null,9600,8N1,extra"}
+                                                << "--serial /dev/null,9600,8N1,extra: \"extra\" is more";
+        QTest::newRow("with --port") << QStringList{"--serial", "/dev/null", "--port", "5010"}
+                                     << "--serial holds the link on a serial line in place of --port";
+    }
+    void badSerialLineEndsWithStatusTwo()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QProcess process;
+        process.start(QStringLiteral(PMSBENCH_BINARY), QStringList{"--headless"} + arguments);
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(errors.startsWith("Pmsbench: " + message), qPrintable(errors));
         QCOMPARE(errors.count(u'\n'), 1);
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
     }

@@ -39,6 +39,7 @@ struct Router
     Route operator()(const Guests &) const { return {StandardLinks, OncePerHotel}; }
     Route operator()(const ClearLog &) const { return {EveryLink, OnEachLink}; }
     Route operator()(const Quit &) const { return {EveryLink, OnEachLink}; }
+    Route operator()(const SerialFault &c) const { return {EveryLink, OnEachLink, c.link}; }
 };
 
 } // namespace

@@ -68,6 +68,9 @@ constexpr JsonShape Shapes[] = {
     {"recordReceived", {"record"}},
     {"summary", {"passed", "failed"}},
     {"replaySummary", {"matched", "changed", "missing", "extra"}},
+    {"serialFault", {"fault", "link", "count"}},
+    {"recordGivenUp", {"record", "transmissions"}},
+    {"serialLineLost", {"device", "reason"}},
 };
 
 void appendString(QByteArray &out, QStringView text)

@@ -181,6 +181,14 @@ LogLine summary(int passed, int failed);
 // again alike, changed or not at all, and those it sent beyond them.
 LogLine replaySummary(qint64 matched, qint64 changed, qint64 missing, qint64 extra);
 
+// A serial link's fault on demand: "nak", "no-ack" or "bad-lrc", for the
+// next count records (received, or sent for bad-lrc).
+LogLine serialFault(const QString &what, const QString &link, qint64 count);
+// A record sent on a serial line that was never acknowledged.
+LogLine recordGivenUp(const QString &record, qint64 transmissions);
+// The serial line is gone; its device is opened again every second.
+LogLine serialLineLost(const QString &device, const QString &reason);
+
 } // namespace logline
 
 } // namespace pmsbench

@@ -32,26 +32,30 @@ QString windowCaption(vantrel::LinkMode mode)
 }
 
 // Where the link stands, named: "pms: listening"; nothing while it is
-// closed. Under the log a listening link tells its port as well.
+// closed. Under the log a listening link tells its port as well. A link on
+// a serial line tells its device, its settings and its modem lines.
 QString linkStateText(const vantrel::VANTREL2 &link, const QString &name, const QString &port = {})
 {
+    const QString line = link.serialLineState();
+    const QString onLine = line.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(line);
     switch (link.linkState()) {
     case vantrel::LinkState::Closed:
         return {};
     case vantrel::LinkState::Listening:
-        return port.isEmpty() ? QStringLiteral("%1: listening").arg(name)
-                              : QStringLiteral("%1: listening on %2").arg(name, port);
+        return port.isEmpty() || !line.isEmpty() ? QStringLiteral("%1: listening").arg(name) + onLine
+                                                 : QStringLiteral("%1: listening on %2").arg(name, port);
     case vantrel::LinkState::Handshake:
-        return QStringLiteral("%1: handshake").arg(name);
+        return QStringLiteral("%1: handshake").arg(name) + onLine;
     case vantrel::LinkState::Up: {
         const QString interfaceName = link.linkDeclaration().interfaceName;
-        return interfaceName.isEmpty() ? QStringLiteral("%1: up").arg(name)
-                                       : QStringLiteral("%1: up with %2").arg(name, interfaceName);
+        return (interfaceName.isEmpty() ? QStringLiteral("%1: up").arg(name)
+                                        : QStringLiteral("%1: up with %2").arg(name, interfaceName))
+            + onLine;
     }
     case vantrel::LinkState::Gone:
         break;
     }
-    return QStringLiteral("%1: gone").arg(name);
+    return QStringLiteral("%1: gone").arg(name) + onLine;
 }
 
 // A line as the log shows it: a line of one of several links names it first.

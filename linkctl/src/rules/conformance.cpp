@@ -80,6 +80,15 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
     {Rule::InterfaceSilent, "interface-silent",
      "an up link heard nothing from the interface for the silence limit (--silence-limit)",
      "FIAS 2.4, alive checks (p. 17): the interface may check a quiet link with LS; the limit is the operator's, the standard sets none"},
+    {Rule::RecordNotAcknowledged, "record-not-acknowledged",
+     "a record the bench sent on a serial line got neither ACK nor NAK within 3 s",
+     "FIAS 1.6, serial, full duplex (pp. 83-88): every complete record is answered ACK or NAK within 3 s"},
+    {Rule::ChecksumWrong, "checksum-wrong",
+     "a record on a serial line whose LRC does not match its bytes",
+     "FIAS 1.6, serial, full duplex (pp. 83-88): the LRC after ETX is the XOR of every byte after STX up to ETX"},
+    {Rule::RecordRepeated, "record-repeated",
+     "a record sent again on a serial line after the bench had ACKed it",
+     "FIAS 1.6, serial, full duplex (pp. 83-88): a sender that has no answer asks with ENQ before it sends again"},
 }};
 // clang-format on
 
@@ -484,6 +493,11 @@ void Conformance::disconnected(bool endedProperly, Warnings &warnings)
 void Conformance::endUnanswered(const QString &detail, Warnings &warnings)
 {
     warn(warnings, Rule::LinkEndUnanswered, detail);
+}
+
+void Conformance::lineFault(Rule rule, const QString &detail, const QString &record, Warnings &warnings)
+{
+    warn(warnings, rule, detail, record);
 }
 
 } // namespace vantrel::standard

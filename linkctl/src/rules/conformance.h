@@ -42,6 +42,10 @@ enum class Rule {
     LinkDroppedWithoutEnd,
     LinkEndUnanswered,
     InterfaceSilent,
+    // The serial line's own rules, judged under the records.
+    RecordNotAcknowledged,
+    ChecksumWrong,
+    RecordRepeated,
 };
 
 struct RuleInfo
@@ -52,7 +56,7 @@ struct RuleInfo
     const char *basis; // what the rule rests on
 };
 
-inline constexpr std::size_t RuleCount = std::size_t(Rule::InterfaceSilent) + 1;
+inline constexpr std::size_t RuleCount = std::size_t(Rule::RecordRepeated) + 1;
 
 // The rules in the order of Rule, which is the order they are listed in.
 const std::array<RuleInfo, RuleCount> &rules();
@@ -144,6 +148,8 @@ public:
     void disconnected(bool endedProperly, Warnings &warnings);
     // The bench's LE got no LE back: how it went.
     void endUnanswered(const QString &detail, Warnings &warnings);
+    // What the serial line's acknowledgements found (one of its three rules).
+    void lineFault(Rule rule, const QString &detail, const QString &record, Warnings &warnings);
 
     // Every warning of the run, per rule.
     const std::array<qsizetype, RuleCount> &counts() const { return m_counts; }

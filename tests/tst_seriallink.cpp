@@ -157,6 +157,24 @@ private slots:
                             [](const QList<QVariant> &w) { return w.at(0).toString() == u"checksum-wrong"; }));
     }
 
+    // Noise, a break (read as NUL bytes) and a frame cut short change
+    // nothing for the records after them.
+    void noiseOnTheLine()
+    {
+        VANTREL2 link;
+        SerialPeer peer;
+        QSignalSpy charges(&link, &VANTREL2::PhoneChargeByValue);
+        QVERIFY(openStandardLink(link, peer));
+        peer.clear();
+        QByteArray noise(4096, '\0');
+        for (qsizetype i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 37 + 11) % 251 == 2 ? 'x' : (i * 37 + 11) % 251); // no STX
+        peer.send(noise + QByteArray(16, '\0') + "\x02PS|RN101|cut");
+        peer.sendRecord(Posting + stamp());
+        QVERIFY(QTest::qWaitFor([&] { return charges.size() == 1; }));
+        QCOMPARE(link.linkState(), LinkState::Up);
+    }
+
     // Silence after a record brings an ENQ within 3 s.
     void silenceBringsAnEnquiry()
     {

@@ -1,8 +1,10 @@
 #include "benchprocess.h"
+#include "serialpeer.h"
 #include "testpeer.h"
 #include "workedrecords.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -433,6 +435,48 @@ private slots:
         QVERIFY2(errors.startsWith("Pmsbench: " + message), qPrintable(errors));
         QCOMPARE(errors.count(u'\n'), 1);
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+
+    // The headless bench on a serial line, with a fault on demand from
+    // standard input: the posting NAKed once is booked when it comes again.
+    void serialLineWithAFaultOnDemand()
+    {
+        SerialPeer peer;
+        QVERIFY(peer.isOpen());
+        QProcess process;
+        process.start(QStringLiteral(PMSBENCH_BINARY),
+                      {"--headless", "--link-mode", "standard", "--serial", peer.deviceName() + ",19200"});
+        QByteArray output;
+        const auto shown = [&](const QByteArray &text) {
+            return QTest::qWaitFor([&] {
+                output += process.readAllStandardOutput();
+                return output.contains(text);
+            });
+        };
+        QVERIFY(peer.waitForRecords(1));
+        QVERIFY(peer.records().first().startsWith(u"LS|"));
+        peer.sendRecord(QStringLiteral("LD|IFPB|V#1|"));
+        peer.sendRecord(QStringLiteral("LR|RIPS|FLRNPTTAP#|"));
+        peer.sendRecord(QStringLiteral("LA|"));
+        QVERIFY(shown("Success of Emulator start"));
+        process.write("serial nak\n");
+        QVERIFY(shown("Link pms: the next 1 record received is answered NAK"));
+        peer.clear();
+        const QString posting = QDateTime::currentDateTime().toString(
+            QStringLiteral("'PS|RN101|PTC|TA150|P#1|DA'yyMMdd'|TI'HHmmss'|'"));
+        peer.sendRecord(posting);
+        QVERIFY(peer.waitForAnswers(1));
+        peer.sendRecord(posting);
+        QVERIFY(peer.waitForAnswers(2));
+        QCOMPARE(peer.answers(), QStringList({"NAK", "ACK"}));
+        QVERIFY2(shown("New Phone Charge on room 101 Charge :1.5"), output.constData());
+        QCOMPARE(output.count("New Phone Charge"), 1);
+        // The peer answers the bench's LE while the bench ends.
+        process.write("quit\n");
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(!peer.records().isEmpty());
+        QVERIFY(peer.records().last().startsWith(u"LE|"));
     }
 
     void listenOnOneAddress()

@@ -54,7 +54,8 @@ QString described(const Outputs &outputs)
 // One step of a row: "MS VERB [ARG]". send REC: the bench sends a record;
 // frame REC / badframe REC: a record comes with its right or a wrong check
 // byte; ack, nak, enq; noise TEXT: bytes that are none of these; tick; fault
-// nak|noack|badlrc COUNT.
+// nak|noack|badlrc COUNT; backedup / flowing: the link above takes nothing
+// more, or takes again.
 Outputs step(AckMachine &machine, const QString &text)
 {
     const QStringList words = text.split(u' ');
@@ -80,6 +81,10 @@ Outputs step(AckMachine &machine, const QString &text)
         return machine.received(arg, now);
     if (verb == u"tick")
         return machine.tick(now);
+    if (verb == u"backedup" || verb == u"flowing") {
+        machine.setBackedUp(verb == u"backedup");
+        return {};
+    }
     if (verb == u"fault") {
         const Fault fault = arg == "nak" ? Fault::Nak : arg == "noack" ? Fault::NoAck : Fault::BadChecksum;
         machine.inject(fault, words.at(3).toInt());
@@ -295,6 +300,13 @@ private slots:
             {"0 frame PS|P#1|", ""},
             {"3000 enq", "NAK"},
             {"3100 frame PS|P#1|", "ACK, take PS|P#1|"}};
+        QTest::newRow("backed up: good records are NAKed until it is not") << QList<Row>{
+            {"0 backedup", ""},
+            {"0 frame PS|P#1|", "NAK"},
+            {"10 badframe PS|P#1|", "NAK, checksum-wrong PS|P#1|"},
+            {"20 enq", "NAK"},
+            {"30 flowing", ""},
+            {"40 frame PS|P#1|", "ACK, take PS|P#1|"}};
         QTest::newRow("fault badlrc: the next transmission has a wrong LRC") << QList<Row>{
             heard,
             {"0 fault badlrc 1", ""},

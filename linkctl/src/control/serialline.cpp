@@ -17,6 +17,9 @@ namespace {
 constexpr int ReopenMs = 1000;
 // DSR and CTS are read this often while the device is open.
 constexpr int ModemPollMs = 1000;
+// Records received and not taken by the link yet (a stall, a resync going
+// out): past this, the line answers NAK until the link has read them.
+constexpr qint64 MostUnread = 1024 * 1024;
 
 QSerialPort::Parity parityOf(char parity)
 {
@@ -161,6 +164,7 @@ void SerialLine::readLine()
     if (bytes.isEmpty())
         return;
     const qsizetype before = m_readable.size();
+    m_rules.setBackedUp(before >= MostUnread);
     carryOut(m_rules.received(bytes, now()));
     armDeadline();
     if (m_readable.size() > before)

@@ -224,8 +224,9 @@ void AckMachine::frameReceived(const Piece &piece, qint64 now, Outputs &out)
                                 piece.frame});
         return;
     }
-    if (m_naks > 0) {
-        --m_naks;
+    if (m_backedUp || m_naks > 0) {
+        if (!m_backedUp)
+            --m_naks;
         answer(NAK, now, out);
         return;
     }

@@ -115,6 +115,10 @@ public:
     // When tick() has something to do, or nullopt.
     std::optional<qint64> nextDeadline() const;
     void inject(Fault fault, int count);
+    // While the link above does not take what was received (too much of it
+    // waits), good records are answered NAK: the interface sends them again
+    // later, and nothing grows without bound.
+    void setBackedUp(bool backedUp) { m_backedUp = backedUp; }
 
     // Frames not yet acknowledged, the one in flight among them.
     qsizetype waitingFrames() const { return qsizetype(m_queue.size()) + (m_current ? 1 : 0); }
@@ -149,6 +153,7 @@ private:
     QByteArray m_lastAcked; // the record acknowledged last, until another comes
     qint64 m_lastAckedAt = 0;
 
+    bool m_backedUp = false;
     int m_naks = 0; // faults still to do
     int m_silences = 0;
     int m_badChecksums = 0;

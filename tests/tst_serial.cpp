@@ -21,7 +21,7 @@ QString recordOf(const QByteArray &frame)
 // What the machine asked for, one word or two each, so that a row reads as
 // the line's traffic: "tx PS|P#1|" is a frame sent with its right check
 // byte, "tx-bad" one sent with a wrong one.
-QString described(const Outputs &outputs)
+QString described(const Outputs &outputs, bool dropping = false)
 {
     QStringList words;
     for (const Output &output : outputs) {
@@ -38,7 +38,7 @@ QString described(const Outputs &outputs)
                 words << (right ? QStringLiteral("tx ") : QStringLiteral("tx-bad ")) + recordOf(frame);
             }
         } else if (const auto *d = std::get_if<Deliver>(&output)) {
-            words << QStringLiteral("take ") + recordOf(d->frame);
+            words << (dropping ? QStringLiteral("waiting ") : QStringLiteral("take ")) + recordOf(d->frame);
         } else if (const auto *g = std::get_if<GaveUp>(&output)) {
             words << QStringLiteral("gave-up %1 %2").arg(recordOf(g->frame)).arg(g->transmissions);
         } else if (std::holds_alternative<LineLost>(output)) {
@@ -55,7 +55,8 @@ QString described(const Outputs &outputs)
 // frame REC / badframe REC: a record comes with its right or a wrong check
 // byte; ack, nak, enq; noise TEXT: bytes that are none of these; tick; fault
 // nak|noack|badlrc COUNT; backedup / flowing: the link above takes nothing
-// more, or takes again.
+// more, or takes again; drop: the line closes ("waiting" each frame that
+// was never acknowledged).
 Outputs step(AckMachine &machine, const QString &text)
 {
     const QStringList words = text.split(u' ');
@@ -81,6 +82,12 @@ Outputs step(AckMachine &machine, const QString &text)
         return machine.received(arg, now);
     if (verb == u"tick")
         return machine.tick(now);
+    if (verb == u"drop") {
+        Outputs waiting;
+        for (QByteArray &frame : machine.dropWaiting())
+            waiting.push_back(Deliver{std::move(frame)});
+        return waiting;
+    }
     if (verb == u"backedup" || verb == u"flowing") {
         machine.setBackedUp(verb == u"backedup");
         return {};
@@ -252,7 +259,8 @@ private slots:
             {"10 nak", "tx C|"},
             {"11 nak", "tx C|"},
             {"12 nak", "gave-up C| 4, lost"},
-            {"100000 tick", ""}};
+            {"100000 tick", ""},
+            {"100000 drop", "waiting D|"}};
         QTest::newRow("an ACK between given-up records: not gone") << QList<Row>{
             heard,
             {"0 send A|", "tx A|"},
@@ -329,7 +337,7 @@ private slots:
         AckMachine machine;
         machine.opened();
         for (const Row &row : std::as_const(steps)) {
-            const QString got = described(step(machine, row.step));
+            const QString got = described(step(machine, row.step), row.step.endsWith(QStringLiteral(" drop")));
             if (got != row.expected)
                 QFAIL(qPrintable(QStringLiteral("at \"%1\": got \"%2\", expected \"%3\"").arg(row.step, got,
                                                                                                 row.expected)));

@@ -315,8 +315,8 @@ void EmulatorForm::showLinkState(qsizetype index)
     if (size_t(index) >= m_linkStates.size())
         return;
     const QString state = linkStateText(*link.control, link.name, link.port);
-    m_linkStates[size_t(index)]->setText(state.isEmpty() ? QStringLiteral("%1: port %2").arg(link.name, link.port)
-                                                         : state);
+    const QString where = pmsbench::isSerialPort(link.port) ? link.port : QStringLiteral("port ") + link.port;
+    m_linkStates[size_t(index)]->setText(state.isEmpty() ? QStringLiteral("%1: %2").arg(link.name, where) : state);
 }
 
 void EmulatorForm::endOfCommunication(qsizetype index)

@@ -55,8 +55,10 @@ void VANTREL2::Private::openSerialLine(QStringView text)
         if (isStandard())
             apply(machine.lineFault(ruleOf(fault.kind), fault.detail, recordOf(fault.frame)), true);
     });
+    QObject::connect(line, &SerialLine::notSent, q, [this, recordOf](const QByteArray &frame) {
+        notSent(recordOf(frame), QStringLiteral("the serial line closed before it was acknowledged"), frame);
+    });
     QObject::connect(line, &SerialLine::modemLinesChanged, q, [this] { stateTouched(); });
-    QObject::connect(line, &SerialLine::opened, q, [this] { stateTouched(); });
 }
 
 QString VANTREL2::InjectSerialFault(SerialFault fault, int count)

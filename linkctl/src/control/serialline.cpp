@@ -105,6 +105,8 @@ void SerialLine::close()
     m_reopen->stop();
     m_deadline->stop();
     m_modemPoll->stop();
+    for (const QByteArray &frame : m_rules.dropWaiting())
+        emit notSent(frame);
     if (m_port->isOpen()) {
         if (m_modemLines) {
             m_port->setDataTerminalReady(false);

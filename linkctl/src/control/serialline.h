@@ -61,6 +61,8 @@ signals:
     // The line is gone (why); it opens again by itself.
     void lost(const QString &reason);
     void givenUp(const QByteArray &frame, int transmissions);
+    // A frame sent that was not acknowledged when the device closed.
+    void notSent(const QByteArray &frame);
     void fault(const serial::LineFault &fault);
     void modemLinesChanged();
 

@@ -2,6 +2,8 @@
 
 #include "wire/wire.h"
 
+#include <iterator>
+
 namespace vantrel::serial {
 
 char checksum(QByteArrayView afterStx)
@@ -92,6 +94,18 @@ void AckMachine::opened()
     m_lastAckedAt = 0;
 }
 
+std::vector<QByteArray> AckMachine::dropWaiting()
+{
+    std::vector<QByteArray> frames;
+    if (m_current)
+        frames.push_back(std::move(m_current->frame));
+    std::move(m_queue.begin(), m_queue.end(), std::back_inserter(frames));
+    m_current.reset();
+    m_queue.clear();
+    m_queuedBytes = 0;
+    return frames;
+}
+
 void AckMachine::inject(Fault fault, int count)
 {
     switch (fault) {
@@ -161,8 +175,6 @@ void AckMachine::resendOrGiveUp(qint64 now, Outputs &out)
     if (++m_givenUpInRow >= GiveUpsForLoss) {
         out.push_back(LineLost{m_givenUpInRow});
         m_current.reset();
-        m_queue.clear();
-        m_queuedBytes = 0;
         m_givenUpInRow = 0;
         return;
     }

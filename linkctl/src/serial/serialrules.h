@@ -68,7 +68,9 @@ struct GaveUp // a record we sent that was never acknowledged: the link goes on 
     QByteArray frame;
     int transmissions;
 };
-struct LineLost // too many records given up in a row: the link counts as gone
+// Too many records given up in a row: the link counts as gone, and what
+// waits behind them waits for the line to open again (dropWaiting()).
+struct LineLost
 {
     int givenUp;
 };
@@ -120,6 +122,9 @@ public:
     // later, and nothing grows without bound.
     void setBackedUp(bool backedUp) { m_backedUp = backedUp; }
 
+    // The frames not acknowledged yet, in order, which will now never be:
+    // the line is closing.
+    std::vector<QByteArray> dropWaiting();
     // Frames not yet acknowledged, the one in flight among them.
     qsizetype waitingFrames() const { return qsizetype(m_queue.size()) + (m_current ? 1 : 0); }
     qint64 waitingBytes() const { return m_queuedBytes + (m_current ? m_current->frame.size() : 0); }

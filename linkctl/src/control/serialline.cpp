@@ -56,6 +56,8 @@ SerialLine::SerialLine(serial::LineSettings settings, QObject *parent)
 
 SerialLine::~SerialLine()
 {
+    // Whoever heard it may be gone already.
+    blockSignals(true);
     close();
 }
 

@@ -41,8 +41,10 @@ QString described(const Outputs &outputs, bool dropping = false)
             words << (dropping ? QStringLiteral("waiting ") : QStringLiteral("take ")) + recordOf(d->frame);
         } else if (const auto *g = std::get_if<GaveUp>(&output)) {
             words << QStringLiteral("gave-up %1 %2").arg(recordOf(g->frame)).arg(g->transmissions);
-        } else if (std::holds_alternative<LineLost>(output)) {
+        } else if (const auto *lost = std::get_if<LineLost>(&output)) {
             words << QStringLiteral("lost");
+            for (const QByteArray &frame : lost->dropped)
+                words << QStringLiteral("dropped ") + recordOf(frame);
         } else if (const auto *f = std::get_if<LineFault>(&output)) {
             static const char *const kinds[] = {"not-acknowledged", "checksum-wrong", "repeated"};
             words << QStringLiteral("%1 %2").arg(QLatin1StringView(kinds[f->kind]), recordOf(f->frame));
@@ -258,9 +260,8 @@ private slots:
             {"9 nak", "tx C|"},
             {"10 nak", "tx C|"},
             {"11 nak", "tx C|"},
-            {"12 nak", "gave-up C| 4, lost"},
-            {"100000 tick", ""},
-            {"100000 drop", "waiting D|"}};
+            {"12 nak", "gave-up C| 4, lost, dropped D|"},
+            {"100000 tick", ""}};
         QTest::newRow("an ACK between given-up records: not gone") << QList<Row>{
             heard,
             {"0 send A|", "tx A|"},
@@ -275,6 +276,8 @@ private slots:
             {"7 nak", "tx C|"},
             {"8 nak", "tx C|"},
             {"9 nak", "gave-up C| 4"}};
+        QTest::newRow("the line closes: what was never acknowledged") << QList<Row>{
+            heard, {"0 send A|", "tx A|"}, {"0 send B|", ""}, {"5 drop", "waiting A|, waiting B|"}, {"6 ack", ""}};
         QTest::newRow("received: ACK, NAK for a wrong LRC, ENQ repeats the last answer") << QList<Row>{
             {"0 frame RE|RN1|RS2|", "ACK, take RE|RN1|RS2|"},
             {"100 enq", "ACK"},

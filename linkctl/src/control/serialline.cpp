@@ -187,6 +187,8 @@ void SerialLine::carryOut(const serial::Outputs &outputs)
         } else if (const auto *gaveUp = std::get_if<serial::GaveUp>(&output)) {
             emit givenUp(gaveUp->frame, gaveUp->transmissions);
         } else if (const auto *lineLost = std::get_if<serial::LineLost>(&output)) {
+            for (const QByteArray &frame : lineLost->dropped)
+                emit notSent(frame);
             lose(QStringLiteral("%1 records given up in a row").arg(lineLost->givenUp));
         } else if (const auto *fault = std::get_if<serial::LineFault>(&output)) {
             emit this->fault(*fault);

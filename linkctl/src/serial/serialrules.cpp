@@ -173,9 +173,8 @@ void AckMachine::resendOrGiveUp(qint64 now, Outputs &out)
     }
     out.push_back(GaveUp{m_current->frame, m_current->transmissions});
     if (++m_givenUpInRow >= GiveUpsForLoss) {
-        out.push_back(LineLost{m_givenUpInRow});
         m_current.reset();
-        m_givenUpInRow = 0;
+        out.push_back(LineLost{std::exchange(m_givenUpInRow, 0), dropWaiting()});
         return;
     }
     next(now, out);

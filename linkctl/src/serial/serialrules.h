@@ -68,11 +68,12 @@ struct GaveUp // a record we sent that was never acknowledged: the link goes on 
     QByteArray frame;
     int transmissions;
 };
-// Too many records given up in a row: the link counts as gone, and what
-// waits behind them waits for the line to open again (dropWaiting()).
+// Too many records given up in a row: the link counts as gone, and the
+// records that waited behind them will not be sent.
 struct LineLost
 {
     int givenUp;
+    std::vector<QByteArray> dropped; // in order
 };
 // What the interface did wrong on the line.
 struct LineFault

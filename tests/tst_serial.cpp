@@ -150,6 +150,8 @@ private slots:
             << QByteArray(1, ACK) + on("LS|") + QByteArray(1, NAK) + QByteArray(1, ENQ) << "ack, frame LS|, nak, enq";
         QTest::newRow("noise around a frame") << QByteArray("zz") + on("LS|") + "qqq" << "other 2, frame LS|, other 3";
         QTest::newRow("a frame started again") << QByteArray("\x02LS|") + on("LA|") << "other 4, frame LA|";
+        QTest::newRow("an answer inside a frame ends it")
+            << QByteArray("\x02LS|") + QByteArray(1, ACK) + on("LA|") << "other 4, ack, frame LA|";
     }
     void pieces()
     {

@@ -58,6 +58,14 @@ void LineReader::feed(QByteArrayView bytes, std::vector<Piece> &pieces)
                 m_other += m_frame.size();
                 flushOther(pieces);
                 m_frame = QByteArray(1, STX);
+            } else if (c == ACK || c == NAK || c == ENQ) {
+                // Never data, and never sent inside a frame: the sender gave
+                // the frame up (it restarted, say), and this is its answer.
+                m_other += m_frame.size();
+                m_frame = QByteArray();
+                m_state = State::Outside;
+                flushOther(pieces);
+                pieces.push_back({c == ACK ? Piece::Ack : c == NAK ? Piece::Nak : Piece::Enq, {}, true, 0, 0});
             } else {
                 m_frame.append(c);
                 if (c == ETX) {

@@ -56,7 +56,8 @@ QString described(const Outputs &outputs, bool dropping = false)
 // One step of a row: "MS VERB [ARG]". send REC: the bench sends a record;
 // frame REC / badframe REC: a record comes with its right or a wrong check
 // byte; ack, nak, enq; noise TEXT: bytes that are none of these; tick; fault
-// nak|noack|badlrc COUNT; backedup / flowing: the link above takes nothing
+// nak|noack|badlrc COUNT; speed BAUD: the line's; sendlong N: a record of N
+// characters; backedup / flowing: the link above takes nothing
 // more, or takes again; drop: the line closes ("waiting" each frame that
 // was never acknowledged).
 Outputs step(AckMachine &machine, const QString &text)
@@ -67,6 +68,12 @@ Outputs step(AckMachine &machine, const QString &text)
     const QByteArray arg = words.size() > 2 ? words.at(2).toLatin1() : QByteArray();
     if (verb == u"send")
         return machine.send(framed(arg), now);
+    if (verb == u"sendlong")
+        return machine.send(framed("XI|" + QByteArray(arg.toInt() - 3, 'x')), now);
+    if (verb == u"speed") {
+        machine.setLineSpeed(arg.toInt());
+        return {};
+    }
     if (verb == u"frame")
         return machine.received(withChecksum(framed(arg)), now);
     if (verb == u"badframe") {
@@ -236,6 +243,16 @@ private slots:
             {"42000 tick", "ENQ"},
             {"45000 tick", "ENQ"},
             {"48000 tick", "gave-up PS|P#1| 4"}};
+        // 400 characters and STX, ETX, LRC at 1200 baud: 3,359 ms on the
+        // line (rounded up); an ENQ, 9 ms.
+        QTest::newRow("a long record on a slow line: the answer is awaited once it has left") << QList<Row>{
+            heard,
+            {"0 speed 1200", ""},
+            {"0 sendlong 400", "tx XI|" + QString(397, u'x')},
+            {"6358 tick", ""},
+            {"6359 tick", "not-acknowledged XI|" + QString(397, u'x') + ", ENQ"},
+            {"9367 tick", ""},
+            {"9368 tick", "ENQ"}};
         QTest::newRow("ACK after an ENQ, then the next record") << QList<Row>{
             heard,
             {"0 send GI|RN1|", "tx GI|RN1|"},

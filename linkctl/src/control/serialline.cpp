@@ -37,6 +37,7 @@ SerialLine::SerialLine(serial::LineSettings settings, QObject *parent)
     , m_modemPoll(new QTimer(this))
 {
     m_clock.start();
+    m_rules.setLineSpeed(m_settings.baud);
     m_deadline->setSingleShot(true);
     m_deadline->setTimerType(Qt::PreciseTimer);
     connect(m_deadline, &QTimer::timeout, this, [this] {

@@ -156,10 +156,11 @@ void AckMachine::transmit(qint64 now, Outputs &out)
         --m_badChecksums;
         bytes.back() = char(~bytes.back());
     }
+    const qint64 onLine = lineMs(bytes.size());
     out.push_back(Write{std::move(bytes)});
     ++m_current->transmissions;
     m_current->enqs = 0;
-    m_current->deadline = now + (m_heard ? AnswerMs : StartRepeatMs);
+    m_current->deadline = now + onLine + (m_heard ? AnswerMs : StartRepeatMs);
 }
 
 void AckMachine::next(qint64 now, Outputs &out)
@@ -196,7 +197,7 @@ void AckMachine::askAgain(qint64 now, Outputs &out)
     }
     out.push_back(Write{QByteArray(1, ENQ)});
     ++m_current->enqs;
-    m_current->deadline = now + AnswerMs;
+    m_current->deadline = now + lineMs(1) + AnswerMs;
 }
 
 Outputs AckMachine::tick(qint64 nowMs)

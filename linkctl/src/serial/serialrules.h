@@ -109,6 +109,10 @@ public:
     // between, is the sender's repeat for an ACK it missed.
     static constexpr qint64 RepeatMs = AnswerMs * (MaxEnqs + 2);
 
+    // The line's speed: a record's answer is awaited from when its last
+    // byte has left (10 bits a byte), which takes seconds for a long record
+    // on a slow line. 0: no time on the line.
+    void setLineSpeed(qint32 baud) { m_baud = baud; }
     // The line (re)opened: nothing is in flight, nothing has been heard.
     void opened();
     Outputs received(QByteArrayView bytes, qint64 nowMs);
@@ -159,6 +163,9 @@ private:
     QByteArray m_lastAcked; // the record acknowledged last, until another comes
     qint64 m_lastAckedAt = 0;
 
+    qint64 lineMs(qsizetype bytes) const { return m_baud > 0 ? (bytes * 10 * 1000 + m_baud - 1) / m_baud : 0; }
+
+    qint32 m_baud = 0;
     bool m_backedUp = false;
     int m_naks = 0; // faults still to do
     int m_silences = 0;

@@ -436,6 +436,17 @@ private slots:
         QCOMPARE(scriptOf(std::get<Recording>(read)), QString::fromUtf8(script.readAll()));
     }
 
+    // The script of a recording made on a serial line says how to run it there.
+    void scriptOfASerialRecordingRunsOnItsLine()
+    {
+        const auto read = parseRecording(
+            "f.jsonl", QByteArray(HeaderLine).replace("5010", "serial:/dev/ttyS0,9600,7E1") + '\n'
+                           + entry(1, "received", "LS|") + '\n');
+        QVERIFY2(std::holds_alternative<Recording>(read), qPrintable(problemOf(read)));
+        QVERIFY2(scriptOf(std::get<Recording>(read)).contains("--serial /dev/ttyS0,9600,7E1\n"),
+                 qPrintable(scriptOf(std::get<Recording>(read))));
+    }
+
     // Whatever a recorded record or command holds, each is one line of the
     // script: the script reads, with one expectation per received record and
     // no command that was not recorded.

@@ -479,6 +479,32 @@ private slots:
         QVERIFY(peer.records().last().startsWith(u"LE|"));
     }
 
+    // The classic link on a serial line whose other end goes: the line says
+    // it is gone and opens again by itself, so nothing asks for start.
+    void serialLineGoneInTheClassicMode()
+    {
+        auto peer = std::make_unique<SerialPeer>();
+        QProcess process;
+        process.start(QStringLiteral(PMSBENCH_BINARY), {"--headless", "--serial", peer->deviceName()});
+        QTest::qWait(300);
+        peer->sendRecord(QStringLiteral("LS|"));
+        QVERIFY(peer->waitForRecords(1));
+        QVERIFY(peer->records().first().startsWith(u"LA|"));
+        const QString device = peer->deviceName();
+        peer.reset();
+        QByteArray output;
+        QVERIFY2(QTest::qWaitFor([&] {
+            output += process.readAllStandardOutput();
+            return output.contains("Serial line " + device.toUtf8() + " gone: ");
+        }),
+                 output.constData());
+        process.write("quit\n");
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray errors = process.readAllStandardError();
+        QVERIFY2(!errors.contains("waits for start"), errors.constData());
+    }
+
     void listenOnOneAddress()
     {
         Bench bench({"--listen", "127.0.0.1"});

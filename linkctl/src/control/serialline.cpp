@@ -266,18 +266,17 @@ QString SerialLine::stateText() const
     return QStringLiteral("%1, DSR %2, CTS %3").arg(where, level(m_dsr), level(m_cts));
 }
 
-bool SerialLine::runOnce(int timeoutMs)
+// A turn of the line without the event loop: what waits to be written is,
+// what came is read, and the clock of the acknowledgements moves on.
+void SerialLine::runOnce(int timeoutMs)
 {
-    if (!m_open)
-        return false;
     if (m_port->bytesToWrite() > 0)
         m_port->waitForBytesWritten(timeoutMs);
-    const bool readable = m_port->waitForReadyRead(std::min(timeoutMs, 50));
-    if (m_deadline->isActive() || m_rules.nextDeadline()) {
+    m_port->waitForReadyRead(std::min(timeoutMs, 50));
+    if (m_open) {
         carryOut(m_rules.tick(now()));
         armDeadline();
     }
-    return readable;
 }
 
 void SerialLine::waitUntilSent(int timeoutMs)

@@ -74,7 +74,7 @@ private:
     void onError();
     void lose(const QString &reason);
     void pollModemLines();
-    bool runOnce(int timeoutMs);
+    void runOnce(int timeoutMs);
     qint64 now() const { return m_clock.elapsed(); }
 
     serial::LineSettings m_settings;

@@ -133,7 +133,6 @@ public:
     // Frames not yet acknowledged, the one in flight among them.
     qsizetype waitingFrames() const { return qsizetype(m_queue.size()) + (m_current ? 1 : 0); }
     qint64 waitingBytes() const { return m_queuedBytes + (m_current ? m_current->frame.size() : 0); }
-    bool heardSinceOpened() const { return m_heard; }
 
 private:
     struct InFlight

@@ -105,6 +105,9 @@ private slots:
         row("garble a link", "garble pbx", Command(Fault{Fault::Garble, "pbx", 0}));
         row("stall", "stall 5", Command(Fault{Fault::Stall, std::nullopt, 5}));
         row("stall a link", "stall pms 0", Command(Fault{Fault::Stall, "pms", 0}));
+        row("serial nak", "serial nak", Command(SerialFault{SerialFault::Nak, std::nullopt, 1}));
+        row("serial no-ack on a link, thrice", "serial no-ack pbx 3", Command(SerialFault{SerialFault::NoAck, "pbx", 3}));
+        row("serial bad-lrc twice", "serial bad-lrc 2", Command(SerialFault{SerialFault::BadLrc, std::nullopt, 2}));
         row("answer normal", "answer normal", Command(Answer{Answer::Normal, "", 0, 0, {}}));
         row("audit start", "audit start", Command(Audit{true}));
         row("audit end", "audit end", Command(Audit{false}));
@@ -117,13 +120,13 @@ private slots:
             error("unknown command \"checkinn\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, "
                   "bar, unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, "
                   "nopost, answer, drop, end, stall, garble, audit, "
-                  "guests, clear, quit, remote-checkout, key, locator"));
+                  "guests, clear, quit, remote-checkout, key, locator, serial"));
         row("names are case-sensitive", "QUIT",
             error(
                 "unknown command \"QUIT\"; commands: start, checkin, guestdata, checkout, wakeup, wakeup-cancel, bar, "
                 "unbar, dnd, roomchange, namechange, equipment, message, message-delete, link, resync, rooms, nopost, "
                 "answer, drop, end, stall, garble, audit, "
-                "guests, clear, quit, remote-checkout, key, locator"));
+                "guests, clear, quit, remote-checkout, key, locator, serial"));
         row("controls spelled in quotes", "message 101 1 \"a<0x0a>b <STX><ETX><0x1B><0x7f>\"",
             Command(Message{"101", 1, QString("a\nb \x02\x03\x1b\x7f")}));
         row("spellings outside quotes, and of no control, as written", "message 101 1 a<0x0a>\"<0x41><0x0a<STX\"",
@@ -270,6 +273,12 @@ private slots:
         row("stall negative", "stall -1", stallError("\"-1\" is not a stall in whole seconds from 0 to 3600"));
         row("stall beyond an hour", "stall pms 3601",
             stallError("\"3601\" is not a stall in whole seconds from 0 to 3600"));
+        const auto serialError = [](const char *problem) {
+            return error((QByteArray("serial: ") + problem + "; usage: serial nak|no-ack|bad-lrc [LINK] [COUNT]").constData());
+        };
+        row("serial fault unknown", "serial ack", serialError("\"ack\" is none of nak, no-ack, bad-lrc"));
+        row("serial count zero", "serial nak 0", serialError("\"0\" is not a count from 1 to 1000"));
+        row("serial count not a number", "serial nak pbx x", serialError("\"x\" is not a count"));
         row("stall without seconds", "stall", stallError("takes 1 to 2 words, not 0"));
         row("stall, seconds before the link", "stall 5 pms",
             stallError("\"pms\" is not a stall in whole seconds from 0 to 3600"));

@@ -3,6 +3,7 @@
 #include "window/emulatorform.h"
 #include "window/hotelview.h"
 #include "window/twips.h"
+#include "serialpeer.h"
 #include "windowbench.h"
 #include "workedrecords.h"
 
@@ -392,6 +393,25 @@ private slots:
         QTRY_COMPARE(bench.form.windowTitle(), caption + " - pms: gone");
         QVERIFY(bench.logLines().contains("Link pms: connection dropped without LE"));
         QCOMPARE(bench.form.size(), size);
+    }
+
+    // A serial line in the port field, as --serial puts it there: the
+    // caption tells the device, its settings and that a pseudo-terminal has
+    // no modem lines.
+    void captionShowsTheSerialLine()
+    {
+        Bench bench;
+        SerialPeer peer;
+        QVERIFY(peer.isOpen());
+        bench.setPort(peer.port(QStringLiteral("19200")));
+        bench.click(names::window::Start);
+        const QString line = QStringLiteral(" (%1 19200 8N1, modem lines not available)").arg(peer.deviceName());
+        QTRY_COMPARE(bench.form.windowTitle(), QStringLiteral("Corvane PMS Simulator - pms: handshake") + line);
+        peer.sendRecord(QStringLiteral("LS|"));
+        QVERIFY(peer.waitForRecords(1));
+        QVERIFY(peer.records().first().startsWith(QStringLiteral("LA|")));
+        QTRY_COMPARE(bench.form.windowTitle(), QStringLiteral("Corvane PMS Simulator - pms: up") + line);
+        QVERIFY(!peer.checksumsRight().contains(false));
     }
 
     // With several links the caption tells how many there are, the port

@@ -1,8 +1,10 @@
 #include "benchprocess.h"
+#include "serialpeer.h"
 #include "testpeer.h"
 #include "workedrecords.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -362,6 +364,17 @@ private slots:
         QTest::newRow("no name") << QStringList{"=P1"} << "--link =P1: no name before \"=\"";
         QTest::newRow("no port") << QStringList{"pbx=classic"}
                                  << "--link pbx=classic: the port is a number from 1 to 65535";
+        QTest::newRow("a serial device that is not there")
+            << QStringList{"pbx=P1", "vm=serial:/dev/no-such-tty,9600,standard"}
+            << "--link vm: cannot open the serial device /dev/no-such-tty";
+        QTest::newRow("a speed not of the standard")
+            << QStringList{"pbx=serial:/dev/null,9601"}
+            << "--link pbx=serial:/dev/null,9601: the speed 9601 is none of the standard's";
+        QTest::newRow("a line setting that does not read")
+            << QStringList{"pbx=serial:/dev/null,9600,9X1"}
+            << "--link pbx=serial:/dev/null,9600,9X1: the line setting 9X1 is not data bits 7 or 8";
+        QTest::newRow("a device twice") << QStringList{"pbx=serial:/dev/null", "vm=serial:/dev/null,19200"}
+                                        << "--link vm=serial:/dev/null,19200: the device /dev/null is taken by link pbx";
     }
     void badLinksEndWithStatusTwo()
     {
@@ -389,6 +402,107 @@ private slots:
         QVERIFY2(errors.startsWith("Pmsbench: " + ports(message)), qPrintable(errors));
         QCOMPARE(errors.count(u'\n'), 1);
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+
+    // The one link on a serial line: what cannot be held is refused before
+    // anything listens, in one line.
+    void badSerialLineEndsWithStatusTwo_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no such device") << QStringList{"--serial", "/dev/no-such-tty"}
+                                        << "cannot start: cannot open the serial device /dev/no-such-tty";
+        QTest::newRow("a speed not of the standard")
+            << QStringList{"--serial", "/dev/null,14400"}
+            << "--serial /dev/null,14400: the speed 14400 is none of the standard's";
+        QTest::newRow("a line setting that does not read")
+            << QStringList{"--serial", "/dev/null,9600,8X1"} << "--serial /dev/null,9600,8X1: the line setting 8X1";
+        QTest::newRow("more than a line takes") << QStringList{"--serial", "/dev/null,9600,8N1,extra"}
+                                                << "--serial /dev/null,9600,8N1,extra: \"extra\" is more";
+        QTest::newRow("with --port") << QStringList{"--serial", "/dev/null", "--port", "5010"}
+                                     << "--serial holds the link on a serial line in place of --port";
+    }
+    void badSerialLineEndsWithStatusTwo()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QProcess process;
+        process.start(QStringLiteral(PMSBENCH_BINARY), QStringList{"--headless"} + arguments);
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(errors.startsWith("Pmsbench: " + message), qPrintable(errors));
+        QCOMPARE(errors.count(u'\n'), 1);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+
+    // The headless bench on a serial line, with a fault on demand from
+    // standard input: the posting NAKed once is booked when it comes again.
+    void serialLineWithAFaultOnDemand()
+    {
+        SerialPeer peer;
+        QVERIFY(peer.isOpen());
+        QProcess process;
+        process.start(QStringLiteral(PMSBENCH_BINARY),
+                      {"--headless", "--link-mode", "standard", "--serial", peer.deviceName() + ",19200"});
+        QByteArray output;
+        const auto shown = [&](const QByteArray &text) {
+            return QTest::qWaitFor([&] {
+                output += process.readAllStandardOutput();
+                return output.contains(text);
+            });
+        };
+        QVERIFY(peer.waitForRecords(1));
+        QVERIFY(peer.records().first().startsWith(u"LS|"));
+        peer.sendRecord(QStringLiteral("LD|IFPB|V#1|"));
+        peer.sendRecord(QStringLiteral("LR|RIPS|FLRNPTTAP#|"));
+        peer.sendRecord(QStringLiteral("LA|"));
+        QVERIFY(shown("Success of Emulator start"));
+        process.write("serial nak\n");
+        QVERIFY(shown("Link pms: the next 1 record received is answered NAK"));
+        peer.clear();
+        const QString posting = QDateTime::currentDateTime().toString(
+            QStringLiteral("'PS|RN101|PTC|TA150|P#1|DA'yyMMdd'|TI'HHmmss'|'"));
+        peer.sendRecord(posting);
+        QVERIFY(peer.waitForAnswers(1));
+        peer.sendRecord(posting);
+        QVERIFY(peer.waitForAnswers(2));
+        QCOMPARE(peer.answers(), QStringList({"NAK", "ACK"}));
+        QVERIFY2(shown("New Phone Charge on room 101 Charge :1.5"), output.constData());
+        QCOMPARE(output.count("New Phone Charge"), 1);
+        // The peer answers the bench's LE while the bench ends.
+        process.write("quit\n");
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(!peer.records().isEmpty());
+        QVERIFY(peer.records().last().startsWith(u"LE|"));
+    }
+
+    // The classic link on a serial line whose other end goes: the line says
+    // it is gone and opens again by itself, so nothing asks for start.
+    void serialLineGoneInTheClassicMode()
+    {
+        auto peer = std::make_unique<SerialPeer>();
+        QProcess process;
+        process.start(QStringLiteral(PMSBENCH_BINARY), {"--headless", "--serial", peer->deviceName()});
+        QTest::qWait(300);
+        peer->sendRecord(QStringLiteral("LS|"));
+        QVERIFY(peer->waitForRecords(1));
+        QVERIFY(peer->records().first().startsWith(u"LA|"));
+        const QString device = peer->deviceName();
+        peer.reset();
+        QByteArray output;
+        QVERIFY2(QTest::qWaitFor([&] {
+            output += process.readAllStandardOutput();
+            return output.contains("Serial line " + device.toUtf8() + " gone: ");
+        }),
+                 output.constData());
+        process.write("quit\n");
+        QVERIFY(process.waitForFinished(5000));
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray errors = process.readAllStandardError();
+        QVERIFY2(!errors.contains("waits for start"), errors.constData());
     }
 
     void listenOnOneAddress()

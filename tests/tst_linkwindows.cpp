@@ -460,7 +460,7 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<bool>("change"); // the link pbx, else a link added
         QTest::addColumn<QString>("problem");
-        const QString form = QStringLiteral(" (NAME=PORT[,classic|standard][,ENCODING][,auth=FILE])");
+        const QString form = QStringLiteral(" (NAME=PORT[,classic|standard][,ENCODING][,auth=FILE], or NAME=serial:DEVICE[,BAUD][,LINE][,classic|standard][,ENCODING])");
         QTest::newRow("no name") << QString() << QStringLiteral("5012") << false
                                  << "--link =5012: no name before \"=\"" + form;
         QTest::newRow("a name with a blank")

@@ -219,6 +219,9 @@ private slots:
         QTest::newRow("a port that is no port") << QByteArray(HeaderLine).replace("5010", "5010 --script x") + '\n'
                                                 << "f.jsonl:1: link pms: \"5010 --script x\" is no port number"
                                                 << "";
+        QTest::newRow("a serial line at a speed not of the standard")
+            << QByteArray(HeaderLine).replace("5010", "serial:/dev/ttyS0,9601,8N1") + '\n'
+            << "f.jsonl:1: link pms: \"serial:/dev/ttyS0,9601,8N1\" is no port number" << "";
     }
 
     void recordingsRead()
@@ -252,6 +255,9 @@ private slots:
         QTest::newRow("a start without a port") << entry(1, "command", "start") << "5010";
         QTest::newRow("a start on no port number")
             << entry(1, "command", R"(start \"6001\\n--link x\")") + '\n' + entry(2, "received", "LS|") << "5010";
+        QTest::newRow("a start on a serial line")
+            << entry(1, "command", "start serial:/dev/ttyS0,38400,8N1") + '\n' + entry(2, "received", "LS|")
+            << "serial:/dev/ttyS0,38400,8N1";
     }
 
     void portListenedAt()
@@ -428,6 +434,17 @@ private slots:
         QFile script(sample("checkin.scenario"));
         QVERIFY(script.open(QIODevice::ReadOnly));
         QCOMPARE(scriptOf(std::get<Recording>(read)), QString::fromUtf8(script.readAll()));
+    }
+
+    // The script of a recording made on a serial line says how to run it there.
+    void scriptOfASerialRecordingRunsOnItsLine()
+    {
+        const auto read = parseRecording(
+            "f.jsonl", QByteArray(HeaderLine).replace("5010", "serial:/dev/ttyS0,9600,7E1") + '\n'
+                           + entry(1, "received", "LS|") + '\n');
+        QVERIFY2(std::holds_alternative<Recording>(read), qPrintable(problemOf(read)));
+        QVERIFY2(scriptOf(std::get<Recording>(read)).contains("--serial /dev/ttyS0,9600,7E1\n"),
+                 qPrintable(scriptOf(std::get<Recording>(read))));
     }
 
     // Whatever a recorded record or command holds, each is one line of the

@@ -3,6 +3,7 @@
 #include "log/ruletexts.h"
 
 #include <QHostAddress>
+#include <QSerialPort>
 #include <QTcpServer>
 
 #include <algorithm>
@@ -23,9 +24,23 @@ int judgedLinkStatus(vantrel::VANTREL2 &link, int status, bool strict, const std
 
 } // namespace
 
+QString serialDeviceProblem(const QString &port)
+{
+    QSerialPort probe;
+    probe.setPortName(serialDevice(port));
+    if (probe.open(QIODevice::ReadWrite))
+        return {};
+    return QStringLiteral("cannot open the serial device %1: %2").arg(serialDevice(port), probe.errorString());
+}
+
 QString portsInUse(const QList<NamedLink> &links, const QString &address, bool hotels)
 {
     for (const NamedLink &link : links) {
+        if (isSerialPort(link.port)) {
+            if (const QString problem = serialDeviceProblem(link.port); !problem.isEmpty())
+                return QStringLiteral("--link %1: %2").arg(link.name, problem);
+            continue;
+        }
         QTcpServer probe;
         if (!probe.listen(address.isEmpty() ? QHostAddress(QHostAddress::Any) : QHostAddress(address),
                           quint16(link.port.toUInt())))

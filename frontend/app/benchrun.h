@@ -19,7 +19,10 @@ namespace pmsbench {
 
 // Whether each port of several links is free, before any of them listens:
 // empty, or why not.
+// A serial link's device is opened and closed again.
 QString portsInUse(const QList<NamedLink> &links, const QString &address, bool hotels = false);
+// Whether the device of a serial link's port opens: empty, or why not.
+QString serialDeviceProblem(const QString &port);
 
 // The standard mode ends by telling what the interface did wrong, on
 // standard error, for each link of a bench, named where it has several; with

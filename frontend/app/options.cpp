@@ -142,13 +142,18 @@ struct ProgramOptions
                                 QStringLiteral("Write the recorded session FILE as a scenario script to "
                                                "standard output and end."),
                                 QStringLiteral("FILE")};
+    QCommandLineOption serial{
+        QStringLiteral("serial"),
+        QStringLiteral("Hold the link on a serial line in place of a TCP port: DEVICE, its speed (1200 to 115200 "
+                       "baud, 9600 by default) and data bits, parity and stop bits (8N1 by default)."),
+        QStringLiteral("DEVICE[,BAUD][,LINE]")};
     QCommandLineOption linkOption{
         QStringLiteral("link"),
         QStringLiteral("Hold one more link, named NAME, on its own port, in its own mode and code page "
                        "(those of --link-mode and --encoding unless given), a standard link with the key of "
                        "auth=FILE (that of --auth-key-file unless given); may be given more than once. The "
                        "standard links share one hotel."),
-        QStringLiteral("NAME=PORT[,MODE][,ENCODING][,auth=FILE]")};
+        QStringLiteral("NAME=PORT|serial:DEVICE[,BAUD][,LINE][,MODE][,ENCODING][,auth=FILE]")};
     QCommandLineOption hotels{
         QStringLiteral("hotels"),
         QStringLiteral("Headless: hold N standard links, hotel1 to hotelN, on the ports from --base-port on, each "
@@ -235,7 +240,7 @@ QString hotelsProblem(const QCommandLineParser &parser, const QCommandLineOption
     if (!parser.isSet(basePort))
         return QStringLiteral("--hotels needs --base-port PORT, the port of hotel1");
     // What holds one link, or a hotel shared or kept in a file, does not go with it.
-    for (const char *other : {"link", "hotel", "record", "replay", "port"}) {
+    for (const char *other : {"link", "hotel", "record", "replay", "port", "serial"}) {
         if (parser.isSet(QString::fromLatin1(other)))
             return QStringLiteral("--hotels holds its own links, each with a hotel of its own: leave out --%1")
                 .arg(QLatin1StringView(other));
@@ -282,7 +287,7 @@ void declareOptions(QCommandLineParser &parser)
                        o.script,     o.junit,  o.format,      o.locale,   o.logFile,   o.clockTolerance,
                        o.resyncPace, o.strict, o.rules,       o.hotel,    o.record,    o.replay,
                        o.within,     o.speed,  o.ignoreField, o.toScript, o.linkOption});
-    parser.addOptions({o.silenceLimit, o.closeSilent, o.hotels, o.basePort, o.rooms, o.authKeyFile});
+    parser.addOptions({o.silenceLimit, o.closeSilent, o.hotels, o.basePort, o.rooms, o.authKeyFile, o.serial});
     parser.addOptions({o.didRange, o.hotelId, o.paymentMethods, o.pmsVersions});
 }
 
@@ -484,6 +489,19 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
         const QString recordedPort = recording::listenedPort(*recorded, recorded->header.links.first().name);
         if (!recordedPort.isEmpty())
             options.port = recordedPort;
+    }
+    if (parser.isSet(o.serial)) {
+        if (parser.isSet(o.port))
+            return Refusal{QStringLiteral("--serial holds the link on a serial line in place of --port: give one "
+                                          "of them")};
+        if (!links.isEmpty())
+            return Refusal{QStringLiteral("--serial holds the one link: with --link give each link "
+                                          "NAME=serial:DEVICE[,BAUD][,LINE]")};
+        const auto port = serialPortOf(parser.value(o.serial));
+        if (port.index() == 1)
+            return Refusal{QStringLiteral("--serial %1: %2").arg(parser.value(o.serial), std::get<1>(port))};
+        options.port = std::get<0>(port);
+        options.portGiven = true;
     }
     options.listen = parser.value(o.listen);
     options.script = parser.value(o.script);

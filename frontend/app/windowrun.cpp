@@ -23,6 +23,10 @@ int runWindow(const Options &options, Recorder *recorder, LogFile *logFile)
     if (const QString problem = options.links.isEmpty() ? QString() : portsInUse(options.links, options.listen);
         !problem.isEmpty())
         return refuse({problem}, true);
+    if (options.links.isEmpty() && isSerialPort(options.port)) {
+        if (const QString problem = serialDeviceProblem(options.port); !problem.isEmpty())
+            return refuse({QStringLiteral("--serial: ") + problem}, true);
+    }
     try {
         if (options.links.isEmpty())
             form.useLinkSetup(options.setup);

@@ -5,6 +5,9 @@
 #include "hotel/rooms.h"
 #include "wire/wire.h"
 
+#include <vantrel/vantrel2.h>
+
+#include <algorithm>
 #include <limits>
 
 namespace pmsbench {
@@ -396,6 +399,35 @@ Reading readFault(const Words &w)
     }
 }
 
+// serial nak|no-ack|bad-lrc [LINK] [COUNT]: a last word of digits is the count.
+Reading readSerialFault(const Words &w)
+{
+    using command::SerialFault;
+    SerialFault fault;
+    if (w[0] == u"nak")
+        fault.what = SerialFault::Nak;
+    else if (w[0] == u"no-ack")
+        fault.what = SerialFault::NoAck;
+    else if (w[0] == u"bad-lrc")
+        fault.what = SerialFault::BadLrc;
+    else
+        return QStringLiteral("\"%1\" is none of nak, no-ack, bad-lrc").arg(w[0]);
+    qsizetype words = w.size();
+    const QString &last = w.back();
+    if (words > 1 && !last.isEmpty() && std::all_of(last.begin(), last.end(), [](QChar c) { return c.isDigit(); })) {
+        bool ok = false;
+        fault.count = last.toLongLong(&ok);
+        if (!ok || fault.count < 1 || fault.count > vantrel::VANTREL2::MaxSerialFaultCount)
+            return QStringLiteral("\"%1\" is not a count from 1 to %2").arg(last).arg(vantrel::VANTREL2::MaxSerialFaultCount);
+        --words;
+    }
+    if (words == 3)
+        return QStringLiteral("\"%1\" is not a count").arg(last);
+    if (words == 2)
+        fault.link = w[1];
+    return fault;
+}
+
 Reading readAudit(const Words &w)
 {
     if (w[0] != u"start" && w[0] != u"end")
@@ -557,6 +589,7 @@ constexpr Syntax Commands[] = {
      "[encoder KC] [station WS]",
      1, 10, readKey},
     {"locator", "locator ROOM TEXT [until HHMM] | locator ROOM clear", 2, 4, readLocator},
+    {"serial", "serial nak|no-ack|bad-lrc [LINK] [COUNT]", 1, 3, readSerialFault},
 };
 
 const Syntax *syntaxOf(const QString &name)
@@ -630,6 +663,19 @@ QString wordCountProblem(const Syntax &syntax, qsizetype given)
         : syntax.mostWords == AnyWords                           ? QStringLiteral("at least %1").arg(syntax.leastWords)
                                        : QStringLiteral("%1 to %2").arg(syntax.leastWords).arg(syntax.mostWords);
     return QStringLiteral("takes %1 words, not %2").arg(wanted).arg(given);
+}
+
+QString serialFaultName(command::SerialFault::What what)
+{
+    switch (what) {
+    case command::SerialFault::Nak:
+        return QStringLiteral("nak");
+    case command::SerialFault::NoAck:
+        return QStringLiteral("no-ack");
+    case command::SerialFault::BadLrc:
+        break;
+    }
+    return QStringLiteral("bad-lrc");
 }
 
 QString faultName(command::Fault::What what)
@@ -851,6 +897,14 @@ QString commandLine(const Command &command)
                 text += quotedWord(c.text);
                 if (c.until)
                     text += QStringLiteral(" until ") + c.until->toString(u"HHmm");
+                return text;
+            },
+            [](const SerialFault &c) {
+                QString text = QStringLiteral("serial ") + serialFaultName(c.what);
+                if (c.link)
+                    text += u' ' + quotedWord(*c.link);
+                if (c.count != 1)
+                    text += u' ' + QString::number(c.count);
                 return text;
             },
         },

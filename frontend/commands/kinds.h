@@ -274,6 +274,20 @@ struct Locator
     bool operator==(const Locator &) const = default;
 };
 
+// A fault of a serial link's acknowledgements, for its next count records.
+struct SerialFault
+{
+    enum What {
+        Nak, // records received are answered NAK
+        NoAck, // records received get no answer and are not handled
+        BadLrc, // records sent leave with a wrong LRC
+    } what
+        = Nak;
+    std::optional<QString> link;
+    qint64 count = 1;
+    bool operator==(const SerialFault &) const = default;
+};
+
 } // namespace command
 
 // A new kind takes its value here, a row of the table in grammar.cpp and its
@@ -285,6 +299,7 @@ using Command = std::variant<command::Start, command::CheckIn, command::CheckOut
                              command::GuestData, command::NameChange, command::Equipment, command::Message,
                              command::MessageDelete, command::ShowLink, command::Resync, command::Rooms,
                              command::NoPost, command::Answer, command::Fault, command::Audit, command::Guests,
-                             command::ClearLog, command::Quit, command::LinkEnable, command::RemoteCheckout, command::Key, command::Locator>;
+                             command::ClearLog, command::Quit, command::LinkEnable, command::RemoteCheckout, command::Key,
+                             command::Locator, command::SerialFault>;
 
 } // namespace pmsbench

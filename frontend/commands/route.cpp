@@ -43,6 +43,7 @@ struct Router
     Route operator()(const RemoteCheckout &) const { return {StandardLinks, OncePerHotel}; }
     Route operator()(const Key &) const { return {StandardLinks, OncePerHotel}; }
     Route operator()(const Locator &) const { return {StandardLinks, OncePerHotel}; }
+    Route operator()(const SerialFault &c) const { return {EveryLink, OnEachLink, c.link}; }
 };
 
 } // namespace

@@ -245,6 +245,18 @@ struct Runner
                                        until.toString(u"HHmm")));
     }
 
+    void operator()(const SerialFault &c) const
+    {
+        if (otherLink(c.link))
+            return;
+        using vantrel::VANTREL2;
+        const VANTREL2::SerialFault what = c.what == SerialFault::Nak ? VANTREL2::SerialFault::Nak
+            : c.what == SerialFault::NoAck                             ? VANTREL2::SerialFault::NoAck
+                                                                       : VANTREL2::SerialFault::BadLrc;
+        if (!refusedIf(link.InjectSerialFault(what, int(c.count))))
+            writeLine(logline::serialFault(commandLine(command).section(u' ', 1, 1), linkName, c.count));
+    }
+
 private:
     // A command of the standard mode in the classic mode says so, and does nothing.
     static QList<QPair<QString, QString>> fields(const QList<GuestWord> &data)

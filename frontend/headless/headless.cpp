@@ -69,9 +69,11 @@ void HeadlessHost::attach(qsizetype index)
             [this, index] { writeFor(index, logline::linkEnded()); });
     // Only the classic mode tells of it: the standard mode listens again by
     // itself and its log line says so.
-    connect(link, &vantrel::VANTREL2::CommunicationStopped, this, [this, named] {
-        complain(named(QStringLiteral("the interface closed the connection; the bench waits for start before it "
-                                      "listens again")));
+    // A serial line opens its device again by itself, and its log line says so.
+    connect(link, &vantrel::VANTREL2::CommunicationStopped, this, [this, named, link] {
+        if (link->serialLineState().isEmpty())
+            complain(named(QStringLiteral("the interface closed the connection; the bench waits for start before "
+                                          "it listens again")));
     });
     // A bench that nobody can reach any more has nothing left to do.
     connect(link, &vantrel::VANTREL2::ListeningFailed, this, [this, named](const QString &reason) {

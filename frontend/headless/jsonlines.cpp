@@ -85,6 +85,9 @@ constexpr JsonShape Shapes[] = {
     {"virtualNumberAnswer", {"room", "number", "status", "answerText", "pin"}},
     {"virtualNumberNotGiven", {"room", "reason"}},
     {"linkConfigurationSent", {"record"}},
+    {"serialFault", {"fault", "link", "count"}},
+    {"recordGivenUp", {"record", "transmissions"}},
+    {"serialLineLost", {"device", "reason"}},
 };
 
 void appendString(QByteArray &out, QStringView text)

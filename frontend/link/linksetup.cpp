@@ -4,6 +4,7 @@
 #include "standard/cryptogram.h"
 #include "hotel/virtualnumbers.h"
 #include "machine/linkmachine.h"
+#include "serial/linesettings.h"
 #include "wire/wirecodec.h"
 
 #include <QFile>
@@ -152,12 +153,28 @@ bool isLinkName(QStringView name)
     });
 }
 
+std::variant<QString, QString> serialPortOf(const QString &line)
+{
+    const auto settings = vantrel::serial::lineSettingsOf(line);
+    if (const QString *problem = std::get_if<QString>(&settings))
+        return std::variant<QString, QString>(std::in_place_index<1>, *problem);
+    return std::variant<QString, QString>(std::in_place_index<0>,
+                                          vantrel::serial::SerialPrefix.toString()
+                                              + std::get<vantrel::serial::LineSettings>(settings).text());
+}
+
+QString serialDevice(const QString &port)
+{
+    return port.mid(vantrel::serial::SerialPrefix.size()).section(u',', 0, 0);
+}
+
 std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const LinkSetup &defaults)
 {
     QList<NamedLink> links;
     for (const QString &value : values) {
         const auto problem = [&](const QString &why) {
-            return QStringLiteral("--link %1: %2 (NAME=PORT[,classic|standard][,ENCODING][,auth=FILE])")
+            return QStringLiteral("--link %1: %2 (NAME=PORT[,classic|standard][,ENCODING][,auth=FILE], or "
+                                  "NAME=serial:DEVICE[,BAUD][,LINE][,classic|standard][,ENCODING])")
                 .arg(value, why);
         };
         const qsizetype equals = value.indexOf(u'=');
@@ -171,11 +188,24 @@ std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const
         std::optional<QString> keyFile;
         if (pieces.size() > 1 && pieces.last().startsWith(u"auth="))
             keyFile = pieces.takeLast().mid(5);
-        bool ok = false;
-        const int port = pieces.takeFirst().toInt(&ok);
-        if (!ok || port < 1 || port > 65535)
-            return problem(QStringLiteral("the port is a number from 1 to 65535"));
-        link.port = QString::number(port);
+        const QString where = pieces.takeFirst();
+        if (isSerialPort(where)) {
+            QStringList line{where.mid(vantrel::serial::SerialPrefix.size())};
+            if (!pieces.isEmpty() && vantrel::serial::isSpeedWord(pieces.first()))
+                line << pieces.takeFirst();
+            if (!pieces.isEmpty() && vantrel::serial::isLineWord(pieces.first()))
+                line << pieces.takeFirst();
+            const auto port = serialPortOf(line.join(u','));
+            if (port.index() == 1)
+                return problem(std::get<1>(port));
+            link.port = std::get<0>(port);
+        } else {
+            bool ok = false;
+            const int port = where.toInt(&ok);
+            if (!ok || port < 1 || port > 65535)
+                return problem(QStringLiteral("the port is a number from 1 to 65535"));
+            link.port = QString::number(port);
+        }
         QString mode
             = defaults.mode == vantrel::LinkMode::Standard ? QStringLiteral("standard") : QStringLiteral("classic");
         if (!pieces.isEmpty() && (pieces.first() == u"classic" || pieces.first() == u"standard"))
@@ -201,6 +231,9 @@ std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const
         for (const NamedLink &earlier : std::as_const(links)) {
             if (earlier.name == link.name)
                 return problem(QStringLiteral("the name %1 is taken by another link").arg(link.name));
+            if (isSerialPort(link.port) && isSerialPort(earlier.port)
+                && serialDevice(link.port) == serialDevice(earlier.port))
+                return problem(QStringLiteral("the device %1 is taken by link %2").arg(serialDevice(link.port), earlier.name));
             if (earlier.port == link.port)
                 return problem(QStringLiteral("port %1 is taken by link %2").arg(link.port, earlier.name));
         }

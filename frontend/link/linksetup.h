@@ -53,7 +53,19 @@ std::variant<LinkSetup, QString> linkSetupOf(const QString &mode, const QString 
 // one word wherever it is written (a command line, a script, a log line).
 bool isLinkName(QStringView name);
 
-// One link of several: --link NAME=PORT[,classic|standard][,ENCODING][,auth=FILE].
+// Where a link is for its control (init) when it is a serial line:
+// "serial:DEVICE,BAUD,LINE" from DEVICE[,BAUD][,LINE], or why that does not
+// read (a speed not of the standard, a line setting that is not 8N1, 7E1 ...).
+std::variant<QString, QString> serialPortOf(const QString &line);
+inline bool isSerialPort(const QString &port)
+{
+    return port.startsWith(u"serial:");
+}
+// The device of a serial link's port, for telling it.
+QString serialDevice(const QString &port);
+
+// One link of several: --link NAME=PORT[,classic|standard][,ENCODING][,auth=FILE], or
+// NAME=serial:DEVICE[,BAUD][,LINE][,classic|standard][,ENCODING][,auth=FILE].
 struct NamedLink
 {
     QString name;

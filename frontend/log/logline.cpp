@@ -964,6 +964,46 @@ LogLine linkConfigurationSent(const QString &record)
             }};
 }
 
+LogLine serialFault(const QString &what, const QString &link, qint64 count)
+{
+    return {QStringLiteral("serialFault"),
+            {{"fault", what}, {"link", link}, {"count", count}},
+            [](LineText &out, const LogLine &l) {
+                const QString what = l.string(0);
+                const bool one = l.integer(2) == 1;
+                out << "Link " << l.string(1) << ": ";
+                if (what == u"bad-lrc") {
+                    out << "the next " << l.integer(2)
+                        << QLatin1StringView(one ? " transmission leaves" : " transmissions leave")
+                        << " with a wrong LRC";
+                    return;
+                }
+                out << "the next " << l.integer(2) << QLatin1StringView(one ? " record" : " records") << " received ";
+                if (what == u"nak")
+                    out << QLatin1StringView(one ? "is answered NAK" : "are answered NAK");
+                else
+                    out << QLatin1StringView(one ? "gets no answer and is not handled"
+                                                 : "get no answer and are not handled");
+            }};
+}
+
+LogLine recordGivenUp(const QString &record, qint64 transmissions)
+{
+    return {QStringLiteral("recordGivenUp"),
+            {{"record", record}, {"transmissions", transmissions}},
+            [](LineText &out, const LogLine &l) {
+                out << "Given up after " << l.integer(1) << " transmissions without ACK: " << l.string(0);
+            }};
+}
+
+LogLine serialLineLost(const QString &device, const QString &reason)
+{
+    return {QStringLiteral("serialLineLost"), {{"device", device}, {"reason", reason}}, [](LineText &out, const LogLine &l) {
+                out << "Serial line " << l.string(0) << " gone: " << l.string(1)
+                    << "; it is opened again every second, and the link starts again with LS";
+            }};
+}
+
 } // namespace logline
 
 } // namespace pmsbench

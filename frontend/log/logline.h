@@ -226,6 +226,13 @@ LogLine virtualNumberAnswer(const QString &room, const QString &number, const QS
                             const QString &pin);
 LogLine virtualNumberNotGiven(const QString &room, const QString &reason);
 LogLine linkConfigurationSent(const QString &record);
+// A serial link's fault on demand: "nak", "no-ack" or "bad-lrc", for the
+// next count records (received, or sent for bad-lrc).
+LogLine serialFault(const QString &what, const QString &link, qint64 count);
+// A record sent on a serial line that was never acknowledged.
+LogLine recordGivenUp(const QString &record, qint64 transmissions);
+// The serial line is gone; its device is opened again every second.
+LogLine serialLineLost(const QString &device, const QString &reason);
 
 } // namespace logline
 

@@ -136,6 +136,12 @@ void logReports(vantrel::VANTREL2 &link, const LineWriter &writeLine)
                      });
     QObject::connect(&link, &VANTREL2::LinkConfigurationSent, &link,
                      [writeLine](const QString &record) { writeLine(logline::linkConfigurationSent(record)); });
+    QObject::connect(&link, &VANTREL2::RecordGivenUp, &link, [writeLine](const QString &record, int transmissions) {
+        writeLine(logline::recordGivenUp(record, transmissions));
+    });
+    QObject::connect(&link, &VANTREL2::SerialLineLost, &link, [writeLine](const QString &device, const QString &reason) {
+        writeLine(logline::serialLineLost(device, reason));
+    });
 }
 
 } // namespace pmsbench

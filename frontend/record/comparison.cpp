@@ -1,6 +1,7 @@
 #include "record/comparison.h"
 
 #include "commands/commands.h"
+#include "link/linksetup.h"
 #include "wire/wire.h"
 
 #include <QFileInfo>
@@ -293,8 +294,10 @@ QString scriptOf(const Recording &recording)
         out += u'\n';
     } else if (!recording.header.links.isEmpty()) {
         const LinkInfo &link = recording.header.links.first();
-        out += QStringLiteral("# Run it with: Pmsbench --script FILE --link-mode %1 --encoding %2 --port %3\n")
-                   .arg(link.mode, link.encoding, link.port);
+        const QString where = isSerialPort(link.port) ? QStringLiteral("--serial ") + link.port.mid(7)
+                                                      : QStringLiteral("--port ") + link.port;
+        out += QStringLiteral("# Run it with: Pmsbench --script FILE --link-mode %1 --encoding %2 %3\n")
+                   .arg(link.mode, link.encoding, where);
     }
     // With several links each line names its link.
     const auto ofLink = [several](const Entry &entry, const QString &format) {

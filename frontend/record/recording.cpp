@@ -40,6 +40,12 @@ bool isPortNumber(QStringView text)
         && text.toInt() <= 65535;
 }
 
+// Where a link was: a port, or a serial line that reads as the bench writes one.
+bool isLinkPort(const QString &text)
+{
+    return isPortNumber(text) || (isSerialPort(text) && serialPortOf(text.mid(7)).index() == 0);
+}
+
 std::optional<Kind> kindNamed(const QString &name)
 {
     for (int i = 0; i < 4; ++i)
@@ -241,7 +247,7 @@ std::variant<Recording, RecordingError> parseRecording(const QString &fileName, 
                     return problem(number,
                                    QStringLiteral("link %1: \"%2\" is no code page of this mode")
                                        .arg(info.name, vantrel::showControls(info.encoding)));
-                if (!info.port.isEmpty() && !isPortNumber(info.port))
+                if (!info.port.isEmpty() && !isLinkPort(info.port))
                     return problem(number,
                                    QStringLiteral("link %1: \"%2\" is no port number")
                                        .arg(info.name, vantrel::showControls(info.port)));
@@ -312,7 +318,7 @@ QString listenedPort(const Recording &recording, const QString &link)
         if (const auto *command = std::get_if<Command>(&parsed))
             // A start on no port number listened nowhere.
             if (const auto *start = std::get_if<command::Start>(command);
-                start && start->port && isPortNumber(*start->port))
+                start && start->port && isLinkPort(*start->port))
                 port = *start->port;
     }
     return port;

@@ -35,28 +35,32 @@ QString windowCaption(vantrel::LinkMode mode)
 }
 
 // Where the link stands, named: "pms: listening"; nothing while it is
-// closed. Under the log a listening link tells its port as well.
+// closed. Under the log a listening link tells its port as well. A link on
+// a serial line tells its device, its settings and its modem lines.
 QString linkStateText(const vantrel::VANTREL2 &link, const QString &name, const QString &port = {})
 {
+    const QString line = link.serialLineState();
+    const QString onLine = line.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(line);
     switch (link.linkState()) {
     case vantrel::LinkState::Closed:
         return {};
     case vantrel::LinkState::Listening:
-        return port.isEmpty() ? QStringLiteral("%1: listening").arg(name)
-                              : QStringLiteral("%1: listening on %2").arg(name, port);
+        return port.isEmpty() || !line.isEmpty() ? QStringLiteral("%1: listening").arg(name) + onLine
+                                                 : QStringLiteral("%1: listening on %2").arg(name, port);
     case vantrel::LinkState::Handshake:
-        return QStringLiteral("%1: handshake").arg(name);
+        return QStringLiteral("%1: handshake").arg(name) + onLine;
     case vantrel::LinkState::Up: {
         const QString interfaceName = link.linkDeclaration().interfaceName;
-        return interfaceName.isEmpty() ? QStringLiteral("%1: up").arg(name)
-                                       : QStringLiteral("%1: up with %2").arg(name, interfaceName);
+        return (interfaceName.isEmpty() ? QStringLiteral("%1: up").arg(name)
+                                        : QStringLiteral("%1: up with %2").arg(name, interfaceName))
+            + onLine;
     }
     case vantrel::LinkState::Gone:
         break;
     case vantrel::LinkState::Off:
         return QStringLiteral("%1: off, not authentic").arg(name);
     }
-    return QStringLiteral("%1: gone").arg(name);
+    return QStringLiteral("%1: gone").arg(name) + onLine;
 }
 
 // A line as the log shows it: a line of one of several links names it first.
@@ -396,8 +400,8 @@ void EmulatorForm::showLinkState(qsizetype index)
     if (size_t(index) >= m_linkStates.size())
         return;
     const QString state = linkStateText(*link.control, link.name, link.port);
-    m_linkStates[size_t(index)]->setText(state.isEmpty() ? QStringLiteral("%1: port %2").arg(link.name, link.port)
-                                                         : state);
+    const QString where = pmsbench::isSerialPort(link.port) ? link.port : QStringLiteral("port ") + link.port;
+    m_linkStates[size_t(index)]->setText(state.isEmpty() ? QStringLiteral("%1: %2").arg(link.name, where) : state);
 }
 
 void EmulatorForm::endOfCommunication(qsizetype index)

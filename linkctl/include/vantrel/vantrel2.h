@@ -127,7 +127,11 @@ public:
     explicit VANTREL2(QObject *parent = nullptr);
     ~VANTREL2() override;
 
-    // The ten methods, in their interface order.
+    // The ten methods, in their interface order. init takes a TCP port, or
+    // serial:DEVICE[,BAUD][,LINE] to hold the link on a serial line in
+    // place of a port (9600 baud and 8N1 unless given): the line's check
+    // bytes and acknowledgements are kept under the records, DTR and RTS are
+    // up while it runs, and a device that goes is opened again every second.
     void init(const QString &localport);
     void StopCom();
     void WakeupRequest(const QString &roomnumber, const QString &wkdate, const QString &wktime);
@@ -321,6 +325,16 @@ public:
     QString SendGarbled();
     // The frame's text that SendGarbled sends.
     static QString garbledRecord();
+    // Faults of a serial line: the next count records received are
+    // answered NAK (Nak), or get no answer and are not handled (NoAck); the
+    // next count transmissions leave with a wrong LRC (BadLrc).
+    enum class SerialFault { Nak, NoAck, BadLrc };
+    QString InjectSerialFault(SerialFault fault, int count);
+    static constexpr int MaxSerialFaultCount = 1000;
+    // A serial link's device, line settings and modem lines ("/dev/ttyS0
+    // 9600 8N1, DSR high, CTS high", or "..., modem lines not available");
+    // empty for a link on TCP.
+    QString serialLineState() const;
 
     // Standard mode, connection authentication: the interface's AES-128 key
     // (16 bytes), or none (empty, the default). With a key the link comes up
@@ -475,6 +489,13 @@ signals:
     void VirtualNumberNotGiven(const QString &room, const QString &reason);
     // Standard mode: the LC the interface asked for went out.
     void LinkConfigurationSent(const QString &record);
+    // A serial link: a record was sent transmissions times and never
+    // acknowledged; it is given up and the link goes on without it.
+    void RecordGivenUp(const QString &record, int transmissions);
+    // A serial link: the line is gone (its device failed or closed at the
+    // other end, or records were given up in a row); the device is opened
+    // again every second, and the link starts again once it opens.
+    void SerialLineLost(const QString &device, const QString &reason);
 
 private:
     void sendRecord(const QString &record);

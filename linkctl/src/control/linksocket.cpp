@@ -1,5 +1,7 @@
 #include "control/linksocket.h"
 
+#include "control/serialline.h"
+
 #include <vantrel/linkerror.h>
 
 #include <QAbstractEventDispatcher>
@@ -57,17 +59,48 @@ LinkSocket::~LinkSocket()
 
 void LinkSocket::close()
 {
+    if (m_serial) {
+        // Not deleted here: we may be inside one of its signals.
+        disconnect(m_serial, nullptr, this, nullptr);
+        m_serial->close();
+        std::exchange(m_serial, nullptr)->deleteLater();
+    }
     m_server->close();
     dropPeer();
 }
 
 void LinkSocket::closePeer()
 {
+    if (m_serial)
+        m_serial->restart();
     dropPeer();
+}
+
+void LinkSocket::openSerial(const serial::LineSettings &settings)
+{
+    close();
+    auto *line = new SerialLine(settings, this);
+    try {
+        line->open();
+    } catch (...) {
+        delete line;
+        throw;
+    }
+    m_serial = line;
+    connect(m_serial, &SerialLine::opened, this, &LinkSocket::peerConnected);
+    connect(m_serial, &SerialLine::dataArrived, this, &LinkSocket::dataArrived);
+    connect(m_serial, &SerialLine::bytesSent, this, &LinkSocket::bytesSent);
+    connect(m_serial, &SerialLine::lost, this, &LinkSocket::peerClosed);
+    // As a connection is told: from the event loop, once the host is ready.
+    QTimer::singleShot(0, m_serial, [this] { emit peerConnected(); });
 }
 
 void LinkSocket::waitUntilSent(int timeoutMs)
 {
+    if (m_serial) {
+        m_serial->waitUntilSent(timeoutMs);
+        return;
+    }
     sendHeld();
     QDeadlineTimer deadline(timeoutMs);
     while (isConnected() && m_peer->bytesToWrite() > 0 && !deadline.hasExpired()) {
@@ -78,6 +111,8 @@ void LinkSocket::waitUntilSent(int timeoutMs)
 
 bool LinkSocket::waitUntilReadable(int timeoutMs)
 {
+    if (m_serial)
+        return m_serial->waitUntilReadable(timeoutMs);
     sendHeld();
     return bytesAvailable() > 0 || (isConnected() && m_peer->waitForReadyRead(timeoutMs));
 }
@@ -109,7 +144,7 @@ void LinkSocket::dropPeer()
 
 bool LinkSocket::isListening() const
 {
-    return m_server->isListening();
+    return m_serial || m_server->isListening();
 }
 
 void LinkSocket::listen(const QHostAddress &address, quint16 port)
@@ -207,11 +242,15 @@ bool LinkSocket::peerHasReset() const
 
 bool LinkSocket::isConnected() const
 {
+    if (m_serial)
+        return m_serial->isOpen();
     return m_peer && m_peer->state() == QAbstractSocket::ConnectedState;
 }
 
 qint64 LinkSocket::bytesAvailable() const
 {
+    if (m_serial)
+        return m_serial->bytesAvailable();
     return m_kept.size() + (m_peer ? m_peer->bytesAvailable() : 0);
 }
 
@@ -222,6 +261,8 @@ bool LinkSocket::isSendingBackedUp() const
 
 QByteArray LinkSocket::read(qint64 maxSize)
 {
+    if (m_serial)
+        return m_serial->read(maxSize);
     if (!m_kept.isEmpty()) {
         if (m_kept.size() <= maxSize)
             return std::exchange(m_kept, QByteArray());
@@ -239,11 +280,22 @@ QByteArray LinkSocket::read(qint64 maxSize)
 
 qint64 LinkSocket::bytesToSend() const
 {
+    if (m_serial)
+        return m_serial->bytesToSend();
     return m_peer ? m_peer->bytesToWrite() + m_held.size() : 0;
 }
 
 LinkSocket::SendResult LinkSocket::send(const QByteArray &bytes)
 {
+    // A serial line sends a record at a time as each is acknowledged: it
+    // holds what waits itself.
+    if (m_serial) {
+        if (!m_serial->isOpen())
+            return SendResult::NoPeer;
+        if (m_serial->bytesToSend() + bytes.size() > SendQueueLimit)
+            return SendResult::QueueFull;
+        return m_serial->send(bytes) ? SendResult::Sent : SendResult::NoPeer;
+    }
     if (!isConnected() || peerHasReset())
         return SendResult::NoPeer;
     if (bytesToSend() + bytes.size() > SendQueueLimit)

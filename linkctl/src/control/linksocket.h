@@ -8,6 +8,11 @@ class QTcpSocket;
 
 namespace vantrel {
 
+class SerialLine;
+namespace serial {
+struct LineSettings;
+}
+
 // One listener and at most one peer connection. By default listening ends
 // when the first peer is accepted, so a second peer is refused and nobody can
 // connect after the peer has gone until listen() is called again. Kept
@@ -15,6 +20,10 @@ namespace vantrel {
 // takes the place of the first, which is closed without a peerClosed(), and
 // peerConnected() tells of the new one. Closing from our side never looks
 // like the peer closing: peerClosed() is only the peer's doing.
+//
+// Or, opened on a serial line in place of listening, the line is the peer:
+// connected while its device is open, gone when the device goes, and
+// connected again when it opens again (SerialLine).
 class LinkSocket : public QObject
 {
     Q_OBJECT
@@ -31,6 +40,12 @@ public:
     // Listens on the address (every local address, IPv4 and IPv6, when it is
     // null); throws LinkError with a readable reason.
     void listen(const QHostAddress &address, quint16 port);
+    // Holds the serial line in place of a listener until close(); throws
+    // LinkError when its device cannot be opened. peerConnected() tells
+    // that it is open, from the event loop.
+    void openSerial(const serial::LineSettings &settings);
+    // The serial line held, if any.
+    SerialLine *serialLine() const { return m_serial; }
     // Closes the connection only: what we queued still goes out first.
     void closePeer();
     // Waits, at most timeoutMs, until what we queued has been handed to the
@@ -116,6 +131,7 @@ private:
 
     QTcpServer *m_server;
     QTcpSocket *m_peer = nullptr;
+    SerialLine *m_serial = nullptr;
     QByteArray m_kept; // received bytes saved from a socket that Qt is about to close
     QByteArray m_held; // sent while held (Hold), not handed to the system yet
     int m_holds = 0;

@@ -4,6 +4,7 @@
 
 #include "control/vantrel2_p.h"
 
+#include "control/serialline.h"
 #include "control/ticker.h"
 #include "wire/wire.h"
 
@@ -260,6 +261,8 @@ void VANTREL2::Private::noticeNotSaved()
 // tell: nobody can connect any more.
 void VANTREL2::Private::listenAgain()
 {
+    if (socket->serialLine())
+        return; // the line opens its device again by itself
     if (socket->isListening()) {
         qCDebug(lcWire).noquote() << "still listening on port" << port;
         return;

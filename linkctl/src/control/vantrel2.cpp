@@ -5,6 +5,7 @@
 
 #include "classic/records.h"
 #include "standard/cryptogram.h"
+#include "serial/linesettings.h"
 
 #include <QApplication>
 #include <QHash>
@@ -584,16 +585,23 @@ void VANTREL2::init(const QString &localport)
         return;
     }
     resetLink();
-    const quint16 port = portNumber(localport);
+    const bool onSerial = localport.startsWith(serial::SerialPrefix);
+    const quint16 port = onSerial ? 0 : portNumber(localport);
     if (!d->isStandard() && !d->codec.keepsAsciiApart())
         throw LinkError(classicCodePageProblem(d->codec.name()));
-    d->socket->setKeepListening(d->isStandard());
-    d->socket->listen(d->listenAddress, port);
+    if (onSerial) {
+        d->openSerialLine(QStringView(localport).sliced(serial::SerialPrefix.size()));
+    } else {
+        d->socket->setKeepListening(d->isStandard());
+        d->socket->listen(d->listenAddress, port);
+    }
     d->port = port;
     d->stateTouched();
     if (d->isStandard())
         d->startClock();
-    if (d->listenAddress.isNull())
+    if (onSerial)
+        qCDebug(lcWire).noquote() << "on the serial line" << serialLineState();
+    else if (d->listenAddress.isNull())
         qCDebug(lcWire).noquote() << "listening on port" << port;
     else
         qCDebug(lcWire).noquote() << "listening on" << d->listenAddress.toString() << "port" << port;

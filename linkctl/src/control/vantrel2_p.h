@@ -218,6 +218,11 @@ struct VANTREL2::Private
     void stateTouched();
     void hotelTouched();
 
+    // serialglue.cpp
+    // Opens the serial line that init was given (text: DEVICE[,BAUD][,LINE])
+    // and hears what it tells.
+    void openSerialLine(QStringView text);
+
     // classiclink.cpp
     // A record of the classic link, as it has always been handled.
     void classicReceived(QByteArrayView frame);

@@ -247,6 +247,12 @@ Actions LinkMachine::tick(const QDateTime &now)
     return judged(std::move(actions), now);
 }
 
+Actions LinkMachine::lineFault(Rule rule, const QString &detail, const QString &record)
+{
+    m_rules.lineFault(rule, detail, record, m_warnings);
+    return judged({}, {});
+}
+
 Actions LinkMachine::disconnected()
 {
     Actions actions;

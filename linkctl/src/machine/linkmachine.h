@@ -234,6 +234,9 @@ public:
     // The bench drops the connection without a word: close. The interface
     // broke no rule by it.
     Actions dropLink();
+    // The serial line under the link found the interface breaking one of
+    // its rules: the warning, as any other.
+    Actions lineFault(Rule rule, const QString &detail, const QString &record);
 
     bool isConnected() const { return m_state != State::Idle; }
     bool isUp() const { return m_state == State::Up; }

@@ -112,6 +112,15 @@ constexpr std::array<RuleInfo, RuleCount> Rules{{
     {Rule::DeclarationIncomplete, "declaration-incomplete",
      "an LR of GI, GO, GC, NS, NE, RE, WR, WC, WA, PS, PA, XL, XM, XT, XD, XR, XI, XB or VA without a field the standard makes mandatory in it; an LR of GI, GO or GC with one of EN, ES, EP without the others, G# and GS (and in GC with RO, EO, ET, EI)",
      "FIAS 2.2, link records (pp. 11, 18-20), and 3.4, virtual numbers (pp. 39-42): every mandatory field of a record must appear in that record's FL; virtual numbers need guest-based records"},
+    {Rule::RecordNotAcknowledged, "record-not-acknowledged",
+     "a record the bench sent on a serial line got neither ACK nor NAK within 3 s",
+     "FIAS 1.6, serial, full duplex (pp. 83-88): every complete record is answered ACK or NAK within 3 s"},
+    {Rule::ChecksumWrong, "checksum-wrong",
+     "a record on a serial line whose LRC does not match its bytes",
+     "FIAS 1.6, serial, full duplex (pp. 83-88): the LRC after ETX is the XOR of every byte after STX up to ETX"},
+    {Rule::RecordRepeated, "record-repeated",
+     "a record sent again on a serial line after the bench had ACKed it",
+     "FIAS 1.6, serial, full duplex (pp. 83-88): a sender that has no answer asks with ENQ before it sends again"},
 }};
 // clang-format on
 
@@ -735,6 +744,11 @@ void Conformance::endUnanswered(const QString &detail, Warnings &warnings)
 void Conformance::notAuthentic(const QString &detail, const QString &record, Warnings &warnings)
 {
     warn(warnings, Rule::AuthenticationFailed, detail, record);
+}
+
+void Conformance::lineFault(Rule rule, const QString &detail, const QString &record, Warnings &warnings)
+{
+    warn(warnings, rule, detail, record);
 }
 
 } // namespace vantrel::standard

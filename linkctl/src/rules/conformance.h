@@ -50,6 +50,10 @@ enum class Rule {
     KeyAnswerUnasked,
     KeyAnswerMissing,
     DeclarationIncomplete,
+    // The serial line's own rules, judged under the records.
+    RecordNotAcknowledged,
+    ChecksumWrong,
+    RecordRepeated,
 };
 
 struct RuleInfo
@@ -60,7 +64,7 @@ struct RuleInfo
     const char *basis; // what the rule rests on
 };
 
-inline constexpr std::size_t RuleCount = std::size_t(Rule::DeclarationIncomplete) + 1;
+inline constexpr std::size_t RuleCount = std::size_t(Rule::RecordRepeated) + 1;
 
 // The rules in the order of Rule, which is the order they are listed in.
 const std::array<RuleInfo, RuleCount> &rules();
@@ -178,6 +182,8 @@ public:
     {
         warn(warnings, rule, std::move(detail), record);
     }
+    // What the serial line's acknowledgements found (one of its three rules).
+    void lineFault(Rule rule, const QString &detail, const QString &record, Warnings &warnings);
 
     // Every warning of the run, per rule.
     const std::array<qsizetype, RuleCount> &counts() const { return m_counts; }

@@ -369,6 +369,14 @@ private slots:
         QCOMPARE(entries.size(), 3);
         QVERIFY(reply.body["dropped"].toInt() > 0);
         QCOMPARE(entries.last()["fields"]["RN"].toString(), "113");
+        QCOMPARE(reply.body["more"].toBool(), false);
+        // A page at a time: the rest follows from the last seq given.
+        const Reply page = bench.get("/api/journal?limit=2");
+        QCOMPARE(page.body["entries"].toArray().size(), 2);
+        QCOMPARE(page.body["more"].toBool(), true);
+        const Reply rest = bench.get(QStringLiteral("/api/journal?since=%1").arg(page.body["entries"][1]["seq"].toInteger()));
+        QCOMPARE(rest.body["entries"].toArray().size(), 1);
+        QCOMPARE(rest.body["entries"][0], entries.last());
     }
 
     // Every route of the description is served, and every route served is in it.

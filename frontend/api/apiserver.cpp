@@ -65,6 +65,8 @@ protected:
     }
 };
 
+void replyBytes(QHttpServerResponder &responder, int status, const QByteArray &bytes);
+
 QByteArray compact(const QJsonValue &value)
 {
     return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
@@ -72,7 +74,7 @@ QByteArray compact(const QJsonValue &value)
 }
 
 void reply(QHttpServerResponder &responder, int status, const QJsonValue &body,
-           const std::pair<QByteArray, QByteArray> &header = {})
+           const std::pair<QByteArray, QByteArray> &header)
 {
     const QByteArray bytes = compact(body);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
@@ -81,6 +83,11 @@ void reply(QHttpServerResponder &responder, int status, const QJsonValue &body,
     if (!header.first.isEmpty())
         responder.writeHeader(header.first, header.second);
     responder.writeBody(bytes);
+}
+
+void reply(QHttpServerResponder &responder, int status, const QJsonValue &body)
+{
+    reply(responder, status, body, {});
 }
 
 QJsonObject error(const QString &message)
@@ -112,32 +119,52 @@ bool sameSecret(const QByteArray &given, const QByteArray &secret)
     return differ == 0 && !secret.isEmpty();
 }
 
-QString kindName(Journal::Kind kind)
+// What the interface sent is "in", what the bench sent "out".
+QLatin1StringView directionOf(Journal::Kind kind)
 {
-    switch (kind) {
-    case Journal::Kind::Received:
-        return QStringLiteral("in");
-    case Journal::Kind::Sent:
-        return QStringLiteral("out");
-    case Journal::Kind::Dropped:
-        return QStringLiteral("in");
-    case Journal::Kind::Warning:
-        break;
-    }
-    return QStringLiteral("in");
+    return kind == Journal::Kind::Sent ? QLatin1StringView("out") : QLatin1StringView("in");
 }
 
-// A standard record's fields by their identifiers; a classic one has none.
-QJsonObject fieldsOf(const QString &record)
+// "2024-03-15T06:30:00", as isoDateTime writes it, without its allocations.
+void appendTime(QByteArray &out, const QDateTime &at)
 {
-    QJsonObject fields;
-    const QStringList pieces = record.split(u'|');
-    if (pieces.size() < 2)
-        return fields;
-    for (qsizetype i = 1; i < pieces.size(); ++i)
-        if (pieces[i].size() >= 2 && !fields.contains(pieces[i].left(2)))
-            fields.insert(pieces[i].left(2), pieces[i].sliced(2));
-    return fields;
+    const QDate date = at.date();
+    const QTime time = at.time();
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "\"%04d-%02d-%02dT%02d:%02d:%02d\"", date.year(), date.month(),
+                                date.day(), time.hour(), time.minute(), time.second());
+    out.append(text, n);
+}
+
+// A standard record's fields by their identifiers, the first of each; a
+// classic one has none.
+void appendFields(QByteArray &out, QStringView record)
+{
+    out += '{';
+    QVarLengthArray<QStringView, 16> seen;
+    qsizetype at = record.indexOf(u'|');
+    while (at >= 0) {
+        const qsizetype end = record.indexOf(u'|', at + 1);
+        const QStringView piece = record.mid(at + 1, (end < 0 ? record.size() : end) - at - 1);
+        at = end;
+        if (piece.size() < 2 || std::find(seen.begin(), seen.end(), piece.first(2)) != seen.end())
+            continue;
+        if (!seen.isEmpty())
+            out += ',';
+        seen.append(piece.first(2));
+        appendJsonString(out, piece.first(2));
+        out += ':';
+        appendJsonString(out, piece.sliced(2));
+    }
+    out += '}';
+}
+
+void replyBytes(QHttpServerResponder &responder, int status, const QByteArray &bytes)
+{
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
+    responder.writeHeader("Content-Type", "application/json");
+    responder.writeHeader("Content-Length", QByteArray::number(bytes.size()));
+    responder.writeBody(bytes);
 }
 
 QString stateName(vantrel::LinkState state)
@@ -186,9 +213,9 @@ bool EntryFilter::matches(const Journal::Entry &entry, const QString &linkName) 
 {
     if (entry.seq <= since || (entry.kind == Journal::Kind::Warning) != warnings)
         return false;
-    if ((type && entry.type() != *type) || (link && linkName != *link) || (rule && entry.rule != *rule))
+    if ((type && QStringView(entry.record).first(std::min<qsizetype>(2, entry.record.size())) != *type) || (link && linkName != *link) || (rule && entry.rule != *rule))
         return false;
-    if (direction && kindName(entry.kind) != *direction)
+    if (direction && directionOf(entry.kind) != *direction)
         return false;
     if (room && entry.field(u"RN") != *room)
         return false;
@@ -422,14 +449,14 @@ void Server::missingHandler(const QHttpServerRequest &request, QTcpSocket *socke
     socket->disconnectFromHost();
 }
 
-QString Server::linkName(qsizetype index) const
+const QString &Server::linkName(qsizetype index) const
 {
     const QString &name = m_bench.links.at(index).name;
-    return name.isEmpty() ? QLatin1String(DefaultLinkName) : name;
+    return name.isEmpty() ? m_defaultLinkName : name;
 }
 
 // The journal leaves out the name while there is one link: the API never does.
-QString Server::entryLink(const Journal::Entry &entry) const
+const QString &Server::entryLink(const Journal::Entry &entry) const
 {
     return entry.link.isEmpty() ? linkName(0) : entry.link;
 }
@@ -619,29 +646,49 @@ void Server::hotel(const QHttpServerRequest &request, const QJsonObject &, QHttp
     reply(responder, 200, document);
 }
 
-QJsonObject Server::entryJson(const Journal::Entry &entry) const
+// Written by hand: a client that polls asks for thousands at a time.
+void Server::appendEntry(QByteArray &out, const Journal::Entry &entry) const
 {
-    QJsonObject o{{"seq", qint64(entry.seq)},
-                  {"link", entryLink(entry)},
-                  {"time", isoDateTime(entry.time)},
-                  {"type", entry.type()},
-                  {"record", entry.record}};
+    const auto member = [&out](const char *name, QStringView value) {
+        out += ",\"";
+        out += name;
+        out += "\":";
+        appendJsonString(out, value);
+    };
+    out += "{\"seq\":";
+    out += QByteArray::number(entry.seq);
+    member("link", entryLink(entry));
+    out += ",\"time\":";
+    appendTime(out, entry.time);
+    member("type", QStringView(entry.record).first(std::min<qsizetype>(2, entry.record.size())));
+    member("record", entry.record);
     if (entry.kind == Journal::Kind::Warning) {
-        o.insert(QStringLiteral("rule"), entry.rule);
-        o.insert(QStringLiteral("detail"), entry.reason);
+        member("rule", entry.rule);
+        member("detail", entry.reason);
     } else {
-        o.insert(QStringLiteral("direction"), kindName(entry.kind));
-        o.insert(QStringLiteral("fields"), fieldsOf(entry.record));
+        out += ",\"direction\":\"";
+        out += directionOf(entry.kind);
+        out += '"';
+        out += ",\"fields\":";
+        appendFields(out, entry.record);
         if (entry.kind == Journal::Kind::Dropped)
-            o.insert(QStringLiteral("dropped"), entry.reason);
+            member("dropped", entry.reason);
     }
-    return o;
+    out += '}';
+}
+
+QByteArray Server::entryJson(const Journal::Entry &entry) const
+{
+    QByteArray out;
+    appendEntry(out, entry);
+    return out;
 }
 
 void Server::entries(const QHttpServerRequest &request, bool warnings, QHttpServerResponder &responder)
 {
     EntryFilter filter;
     filter.warnings = warnings;
+    qsizetype limit = PageLimit;
     const QUrlQuery query(request.url());
     for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded)) {
         if (name == u"type")
@@ -661,17 +708,36 @@ void Server::entries(const QHttpServerRequest &request, bool warnings, QHttpServ
             if (const auto *problem = std::get_if<QString>(&since))
                 return reply(responder, 400, error(*problem));
             filter.since = std::get<quint64>(since);
+        } else if (name == u"limit") {
+            bool ok = false;
+            limit = value.toLongLong(&ok);
+            if (!ok || limit < 1 || limit > Journal::DefaultLimit)
+                return reply(responder, 400,
+                             error(QStringLiteral("limit: \"%1\" is not a count from 1 to %2").arg(value).arg(Journal::DefaultLimit)));
         } else {
             return reply(responder, 400,
-                         error(QStringLiteral("%1: no such filter (type, link, direction, room, since%2)")
+                         error(QStringLiteral("%1: no such filter (type, link, direction, room, since, limit%2)")
                                    .arg(name, warnings ? QStringLiteral(", rule") : QString())));
         }
     }
-    QJsonArray list;
-    for (const Journal::Entry &entry : m_bench.journal.since(filter.since))
-        if (filter.matches(entry, entryLink(entry)))
-            list.append(entryJson(entry));
-    reply(responder, 200, QJsonObject{{"entries", list}, {"dropped", qint64(m_bench.journal.dropped())}});
+    QByteArray out = "{\"entries\":[";
+    qsizetype listed = 0;
+    bool more = false;
+    const std::deque<Journal::Entry> &kept = m_bench.journal.entries();
+    for (auto it = m_bench.journal.after(filter.since); it != kept.end(); ++it) {
+        if (!filter.matches(*it, entryLink(*it)))
+            continue;
+        if (listed == limit) {
+            more = true;
+            break;
+        }
+        if (listed++ > 0)
+            out += ',';
+        appendEntry(out, *it);
+    }
+    out += "],\"dropped\":" + QByteArray::number(m_bench.journal.dropped()) + ",\"more\":" + (more ? "true" : "false")
+        + '}';
+    replyBytes(responder, 200, out);
 }
 
 void Server::journal(const QHttpServerRequest &request, const QJsonObject &, QHttpServerResponder &responder)
@@ -780,9 +846,10 @@ void Server::wait(const QHttpServerRequest &, const QJsonObject &body, QHttpServ
         return;
     }
     // What came already, after since, answers at once.
-    for (const Journal::Entry &entry : m_bench.journal.since(filter.since))
-        if (filter.matches(entry, entryLink(entry)))
-            return reply(responder, 200, entryJson(entry));
+    const std::deque<Journal::Entry> &kept = m_bench.journal.entries();
+    for (auto it = m_bench.journal.after(filter.since); it != kept.end(); ++it)
+        if (filter.matches(*it, entryLink(*it)))
+            return replyBytes(responder, 200, entryJson(*it));
     if (qsizetype(m_waits.size()) >= MaxWaits)
         return reply(responder, 503, error(QStringLiteral("%1 waits are open already").arg(MaxWaits)));
     auto waiting = std::make_unique<Wait>();
@@ -823,7 +890,7 @@ void Server::appended(const Journal::Entry &entry)
     for (auto it = m_waits.begin(); it != m_waits.end();) {
         Wait &w = **it;
         if (w.socket && w.filter.matches(entry, entryLink(entry))) {
-            reply(*w.responder, 200, entryJson(entry));
+            replyBytes(*w.responder, 200, entryJson(entry));
             it = m_waits.erase(it);
         } else {
             ++it;

@@ -69,6 +69,9 @@ class Server : public QAbstractHttpServer
 public:
     // The longest body taken, as the longest command line.
     static constexpr qsizetype MaxBody = 64 * 1024;
+    // Entries in one answer of the journal unless it asks for more: a
+    // client that polls takes the rest with the next since.
+    static constexpr qsizetype PageLimit = 1000;
     // Events kept for a client that asks for those since N.
     static constexpr qsizetype EventHistory = 100000;
     // What may wait unsent for one client of the event stream before
@@ -129,10 +132,11 @@ private:
     void openApi(const QHttpServerRequest &, const QJsonObject &, QHttpServerResponder &);
     void entries(const QHttpServerRequest &request, bool warnings, QHttpServerResponder &responder);
 
-    QString linkName(qsizetype index) const;
-    QString entryLink(const Journal::Entry &entry) const;
+    const QString &linkName(qsizetype index) const;
+    const QString &entryLink(const Journal::Entry &entry) const;
     std::optional<qsizetype> linkIndex(const QString &name) const;
-    QJsonObject entryJson(const Journal::Entry &entry) const;
+    void appendEntry(QByteArray &out, const Journal::Entry &entry) const;
+    QByteArray entryJson(const Journal::Entry &entry) const;
 
     void appended(const Journal::Entry &entry);
     void event(const LogLine &line, quint64 seq);
@@ -141,6 +145,7 @@ private:
 
     Bench m_bench;
     QString m_token;
+    const QString m_defaultLinkName = QLatin1String(DefaultLinkName);
     QPointer<QTcpServer> m_listener;
     // The commands asked for, the first being carried out, and the lines
     // written since it began, for its answer.

@@ -47,6 +47,7 @@ QJsonArray filterParameters(bool warnings)
         queryParameter("direction", "in (from the interface) or out (from the bench)"),
         queryParameter("room", "The room (RN) of a standard record"),
         queryParameter("since", "Only entries with a seq greater than this", "integer"),
+        queryParameter("limit", "At most this many entries, the oldest (1000 unless given)", "integer"),
     };
     if (warnings)
         parameters.append(queryParameter("rule", "The rule warned of"));
@@ -130,8 +131,9 @@ QJsonObject schemas()
                                                                {"items", object({{"record", type("string")},
                                                                                  {"reason", type("string")}})}}}})}}},
         {"Entry", entry},
-        {"Entries",
-         object({{"entries", QJsonObject{{"type", "array"}, {"items", ref("Entry")}}}, {"dropped", type("integer")}})},
+        {"Entries", object({{"entries", QJsonObject{{"type", "array"}, {"items", ref("Entry")}}},
+                            {"dropped", type("integer", "Entries the journal's bound let go")},
+                            {"more", type("boolean", "More followed past the limit: ask again since the last seq")}})},
         {"Links", object({{"links", QJsonObject{{"type", "array"}, {"items", type("object")}}}})},
         {"Hotel", object({{"businessDate", type("string")},
                           {"auditRunning", type("boolean")},

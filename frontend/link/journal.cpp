@@ -60,12 +60,16 @@ void Journal::watch(const QString &linkName, vantrel::VANTREL2 &link)
             });
 }
 
-std::vector<Journal::Entry> Journal::since(quint64 seq) const
+std::deque<Journal::Entry>::const_iterator Journal::after(quint64 seq) const
 {
     // Numbers rise along the deque: find the first one past seq.
-    const auto first = std::upper_bound(m_entries.begin(), m_entries.end(), seq,
-                                        [](quint64 s, const Entry &e) { return s < e.seq; });
-    return {first, m_entries.end()};
+    return std::upper_bound(m_entries.begin(), m_entries.end(), seq,
+                            [](quint64 s, const Entry &e) { return s < e.seq; });
+}
+
+std::vector<Journal::Entry> Journal::since(quint64 seq) const
+{
+    return {after(seq), m_entries.end()};
 }
 
 void Journal::clear(std::initializer_list<Kind> kinds)

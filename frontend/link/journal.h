@@ -56,6 +56,8 @@ public:
     const std::deque<Entry> &entries() const { return m_entries; }
     // The entries numbered after seq, oldest first.
     std::vector<Entry> since(quint64 seq) const;
+    // The first of them, in entries(), without a copy.
+    std::deque<Entry>::const_iterator after(quint64 seq) const;
     // Entries the bound let go since the last clear.
     quint64 dropped() const { return m_dropped; }
     qsizetype limit() const { return m_limit; }

@@ -101,13 +101,22 @@ class Client:
         return next((g for g in self.hotel(link)["guests"] if g["room"] == room and not g["share"]), None)
 
     def journal(self, type=None, link=None, direction=None, room=None, since=None):
-        """The records sent ("out") and received ("in"), oldest first."""
-        query = {"type": type, "link": link, "direction": direction, "room": room, "since": since}
-        return self._call("GET", "/api/journal", query=query)["entries"]
+        """The records sent ("out") and received ("in") that match, oldest
+        first, every page of them."""
+        return self._pages("/api/journal", {"type": type, "link": link, "direction": direction, "room": room,
+                                            "since": since})
 
     def warnings(self, rule=None, type=None, link=None, room=None, since=None):
-        query = {"rule": rule, "type": type, "link": link, "room": room, "since": since}
-        return self._call("GET", "/api/warnings", query=query)["entries"]
+        return self._pages("/api/warnings", {"rule": rule, "type": type, "link": link, "room": room, "since": since})
+
+    def _pages(self, path, query):
+        entries = []
+        while True:
+            page = self._call("GET", path, query=query)
+            entries += page["entries"]
+            if not page["more"]:
+                return entries
+            query = {**query, "since": entries[-1]["seq"]}
 
     def clear_journal(self):
         """Forgets the records kept; gives the sequence's last number."""

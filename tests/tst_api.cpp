@@ -315,14 +315,7 @@ private slots:
         TestPeer interface;
         QVERIFY(openStandardLink(interface, bench.linkPort));
         interface.sendRecord("PS|RN101|P#1|");
-        Reply reply = bench.post("/api/wait", "{\"warning\":\"posting-fields\",\"since\":0,\"timeout\":5}");
-        if (reply.status != 200) {
-            reply = bench.get("/api/warnings");
-            QVERIFY2(!reply.body["entries"].toArray().isEmpty(), reply.raw.constData());
-            const QString rule = reply.body["entries"][0]["rule"].toString();
-            reply = bench.post("/api/wait",
-                               QStringLiteral("{\"warning\":\"%1\",\"since\":0,\"timeout\":5}").arg(rule).toUtf8());
-        }
+        Reply reply = bench.post("/api/wait", "{\"warning\":\"posting-type-unknown\",\"since\":0,\"timeout\":5}");
         QCOMPARE(reply.status, 200);
         QVERIFY(!reply.body["rule"].toString().isEmpty());
         const QString rule = reply.body["rule"].toString();
@@ -391,7 +384,9 @@ private slots:
         for (auto path = paths.begin(); path != paths.end(); ++path) {
             for (const QByteArray method : {"get", "post", "delete", "put", "patch"}) {
                 const bool described = path.value().toObject().contains(QString::fromLatin1(method));
-                const Reply served = bench.call(method.toUpper(), path.key(), method == "post" ? "{}" : "");
+                // A wait that would wait answers at once.
+                const QByteArray body = method != "post" ? "" : path.key() == "/api/wait" ? "{\"timeout\":0}" : "{}";
+                const Reply served = bench.call(method.toUpper(), path.key(), body);
                 const bool isServed = served.status != 404 && served.status != 405;
                 QVERIFY2(described == isServed,
                          qPrintable(QStringLiteral("%1 %2: %3").arg(method, path.key()).arg(served.status)));

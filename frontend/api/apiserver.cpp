@@ -28,6 +28,7 @@ namespace {
 // What a request may hold besides its body: the request line and headers.
 constexpr qint64 HeaderAllowance = 16 * 1024;
 constexpr char Unanswered[] = "pmsbenchUnanswered";
+constexpr char Streaming[] = "pmsbenchStreaming"; // a WebSocket now: its frames are no request
 constexpr double DefaultWaitSeconds = 10;
 
 // Hands each connection over to the HTTP server once it counts what
@@ -48,6 +49,8 @@ protected:
         }
         // Connected before the server's own slot: sees the bytes first.
         connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            if (socket->property(Streaming).toBool())
+                return;
             const qint64 total = socket->property(Unanswered).toLongLong() + socket->bytesAvailable();
             socket->setProperty(Unanswered, total);
             if (total <= Server::MaxBody + HeaderAllowance)
@@ -269,6 +272,7 @@ struct Server::Route
 
 struct Server::Wait
 {
+    bool answered = false; // gone from the list once the event loop has come round
     EntryFilter filter;
     QPointer<QTcpSocket> socket;
     std::unique_ptr<QHttpServerResponder> responder;
@@ -378,9 +382,12 @@ bool Server::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
     const auto since = sinceOf(QStringLiteral("since"), query.queryItemValue(QStringLiteral("since")));
     // An upgrade to the event stream, with the token and a since that reads,
     // is taken: it becomes a WebSocket. Any other goes to missingHandler.
-    if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-        return request.url().path() == u"/api/events" && authorized(request.value("Authorization"))
+    if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        const bool taken = request.url().path() == u"/api/events" && authorized(request.value("Authorization"))
             && (!query.hasQueryItem(QStringLiteral("since")) || std::holds_alternative<quint64>(since));
+        socket->setProperty(Streaming, taken);
+        return taken;
+    }
     QHttpServerResponder responder = makeResponder(request, socket);
     if (!authorized(request.value("Authorization"))) {
         reply(responder, 401, error(QStringLiteral("unauthorized")), {"WWW-Authenticate", "Bearer"});
@@ -857,19 +864,22 @@ void Server::wait(const QHttpServerRequest &, const QJsonObject &body, QHttpServ
     waiting->socket = responder.socket();
     waiting->responder = std::make_unique<QHttpServerResponder>(std::move(responder));
     Wait *raw = waiting.get();
+    // Not within its own timer's signal: the list lets it go a turn later.
     const auto forget = [this, raw] {
-        m_waits.remove_if([raw](const std::unique_ptr<Wait> &w) { return w.get() == raw; });
+        raw->answered = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, raw] { m_waits.remove_if([raw](const std::unique_ptr<Wait> &w) { return w.get() == raw; }); },
+            Qt::QueuedConnection);
     };
     raw->timer.setSingleShot(true);
-    connect(&raw->timer, &QTimer::timeout, this, [this, raw, seconds, forget] {
+    connect(&raw->timer, &QTimer::timeout, this, [raw, seconds, forget] {
         if (raw->socket)
             reply(*raw->responder, 408, error(QStringLiteral("nothing matched within %1 s").arg(seconds)));
         forget();
     });
     // A client that goes away ends its wait.
-    connect(raw->socket, &QObject::destroyed, &raw->timer, [this, raw] {
-        m_waits.remove_if([raw](const std::unique_ptr<Wait> &w) { return w.get() == raw; });
-    });
+    connect(raw->socket, &QObject::destroyed, &raw->timer, forget);
     raw->timer.start(int(std::lround(seconds * 1000)));
     m_waits.push_back(std::move(waiting));
 }
@@ -889,7 +899,7 @@ void Server::appended(const Journal::Entry &entry)
         event(named(logline::conformanceWarning(entry.rule, entry.reason, entry.record)), entry.seq);
     for (auto it = m_waits.begin(); it != m_waits.end();) {
         Wait &w = **it;
-        if (w.socket && w.filter.matches(entry, entryLink(entry))) {
+        if (!w.answered && w.socket && w.filter.matches(entry, entryLink(entry))) {
             replyBytes(*w.responder, 200, entryJson(entry));
             it = m_waits.erase(it);
         } else {

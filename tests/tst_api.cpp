@@ -260,6 +260,23 @@ private slots:
         QCOMPARE(bench.journal.since(before).size(), size_t(0));
     }
 
+    // A body that goes on past the bound is cut off as it comes, not held.
+    void endlessBodyIsCutOff()
+    {
+        Bench bench;
+        TestPeer client;
+        QVERIFY(client.connectTo(bench.server->port()));
+        client.send("POST /api/commands HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                    "Content-Length: 100000000\r\n\r\n{\"line\":\"");
+        const QByteArray chunk(64 * 1024, 'x');
+        for (int i = 0; i < 16 && client.isConnected(); ++i) {
+            client.send(chunk);
+            QTest::qWait(5);
+        }
+        QVERIFY(client.waitForClosed());
+        QCOMPARE(bench.get("/api/links").status, 200);
+    }
+
     // A whole test: a guest checked in through the control, the interface
     // posts a charge, and the control shows the answer, the journal and the folio.
     void commandPostingAndFolio()

@@ -28,12 +28,8 @@ namespace {
 // A standard interface's link description: it declares what the bench may
 // send it and what it posts.
 const QList<QByteArray> Description = {
-    "LD|IFPBX|V#2.1|",
-    "LR|RIGI|FLRNGNGLGSG#|",
-    "LR|RIGO|FLRNGSG#|",
-    "LR|RIPS|FLRNP#DATIPTTADD|",
-    "LR|RIPA|FLASP#RNCTDATI|",
-    "LA|",
+    "LD|IFPBX|V#2.1|",           "LR|RIGI|FLRNGNGLGSG#|",   "LR|RIGO|FLRNGSG#|",
+    "LR|RIPS|FLRNP#DATIPTTADD|", "LR|RIPA|FLASP#RNCTDATI|", "LA|",
 };
 
 QByteArray now()
@@ -46,7 +42,8 @@ bool openStandardLink(TestPeer &interface, quint16 port)
     if (!interface.connectTo(port) || !interface.waitForFrames(1))
         return false;
     for (const QByteArray &record : Description)
-        interface.send('\x02' + (record.startsWith("LD") || record.startsWith("LA") ? record + now() : record) + '\x03');
+        interface.send('\x02' + (record.startsWith("LD") || record.startsWith("LA") ? record + now() : record)
+                       + '\x03');
     return interface.waitForFrames(2);
 }
 
@@ -133,25 +130,38 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("link");
         QTest::newRow("line") << QByteArray("{\"line\":\"checkin 101 \\\"Anna Berg\\\" EA\",\"link\":\"pbx\"}")
-                              << "checkin 101 \"Anna Berg\" EA" << "pbx";
-        QTest::newRow("checkin") << QByteArray("{\"command\":\"checkin\",\"room\":\"101\",\"name\":\"Anna Berg\",\"language\":\"EA\"}")
-                                 << "checkin 101 \"Anna Berg\" EA" << "";
+                              << "checkin 101 \"Anna Berg\" EA"
+                              << "pbx";
+        QTest::newRow("checkin") << QByteArray(
+            "{\"command\":\"checkin\",\"room\":\"101\",\"name\":\"Anna Berg\",\"language\":\"EA\"}")
+                                 << "checkin 101 \"Anna Berg\" EA"
+                                 << "";
         QTest::newRow("checkin with data")
             << QByteArray("{\"command\":\"checkin\",\"room\":101,\"name\":\"Ann\",\"language\":\"EA\",\"share\":true,"
                           "\"data\":{\"vip\":\"2\",\"nopost\":true,\"departure\":\"270110\"}}")
-            << "checkin 101 Ann EA share departure 270110 nopost vip 2" << "";
-        QTest::newRow("wakeup") << QByteArray("{\"command\":\"wakeup\",\"room\":\"7\",\"date\":\"270103\",\"time\":\"063000\"}")
-                                << "wakeup 7 270103 063000" << "";
-        QTest::newRow("dnd") << QByteArray("{\"command\":\"dnd\",\"room\":\"7\",\"on\":false}") << "dnd 7 off" << "";
+            << "checkin 101 Ann EA share departure 270110 nopost vip 2"
+            << "";
+        QTest::newRow("wakeup") << QByteArray(
+            "{\"command\":\"wakeup\",\"room\":\"7\",\"date\":\"270103\",\"time\":\"063000\"}")
+                                << "wakeup 7 270103 063000"
+                                << "";
+        QTest::newRow("dnd") << QByteArray("{\"command\":\"dnd\",\"room\":\"7\",\"on\":false}") << "dnd 7 off"
+                             << "";
         QTest::newRow("equipment") << QByteArray("{\"command\":\"equipment\",\"room\":\"7\",\"lamp\":true,\"cos\":2}")
-                                   << "equipment 7 cos 2 lamp on" << "";
-        QTest::newRow("message") << QByteArray("{\"command\":\"message\",\"room\":\"7\",\"number\":3,\"text\":\"Call home\"}")
-                                 << "message 7 3 \"Call home\"" << "";
-        QTest::newRow("link elsewhere") << QByteArray("{\"command\":\"guests\",\"link\":\"vm\"}") << "guests" << "vm";
+                                   << "equipment 7 cos 2 lamp on"
+                                   << "";
+        QTest::newRow("message") << QByteArray(
+            "{\"command\":\"message\",\"room\":\"7\",\"number\":3,\"text\":\"Call home\"}")
+                                 << "message 7 3 \"Call home\""
+                                 << "";
+        QTest::newRow("link elsewhere") << QByteArray("{\"command\":\"guests\",\"link\":\"vm\"}") << "guests"
+                                        << "vm";
         QTest::newRow("stall names its link")
-            << QByteArray("{\"command\":\"stall\",\"link\":\"pbx\",\"seconds\":5}") << "stall pbx 5" << "";
+            << QByteArray("{\"command\":\"stall\",\"link\":\"pbx\",\"seconds\":5}") << "stall pbx 5"
+            << "";
         QTest::newRow("answer") << QByteArray("{\"command\":\"answer\",\"postings\":\"NG\",\"count\":2}")
-                                << "answer postings NG 2" << "";
+                                << "answer postings NG 2"
+                                << "";
     }
     void namedFieldsReadAsTheirLine()
     {
@@ -172,12 +182,14 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("line");
         QTest::newRow("postings") << false << QByteArray("{\"postings\":\"OK\",\"count\":3}") << "answer postings OK 3";
-        QTest::newRow("postings normal") << false << QByteArray("{\"postings\":\"normal\"}") << "answer postings normal";
+        QTest::newRow("postings normal") << false << QByteArray("{\"postings\":\"normal\"}")
+                                         << "answer postings normal";
         QTest::newRow("delay") << false << QByteArray("{\"delay\":4,\"link\":\"pbx\"}") << "answer delay pbx 4";
         QTest::newRow("none") << false << QByteArray("{\"none\":true}") << "answer none";
         QTest::newRow("normal") << false << QByteArray("{\"normal\":true}") << "answer normal";
         QTest::newRow("drop") << true << QByteArray("{\"fault\":\"drop\"}") << "drop";
-        QTest::newRow("stall") << true << QByteArray("{\"fault\":\"stall\",\"seconds\":2,\"link\":\"vm\"}") << "stall vm 2";
+        QTest::newRow("stall") << true << QByteArray("{\"fault\":\"stall\",\"seconds\":2,\"link\":\"vm\"}")
+                               << "stall vm 2";
     }
     void answersAndFaultsReadAsTheirLine()
     {
@@ -201,13 +213,15 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("no route") << QByteArray("GET") << "/api/nothing" << QByteArray() << 404 << "no route";
         QTest::newRow("wrong method") << QByteArray("PUT") << "/api/journal" << QByteArray() << 405 << "GET, DELETE";
-        QTest::newRow("no JSON") << QByteArray("POST") << "/api/commands" << QByteArray("{\"line\":") << 400 << "no JSON";
-        QTest::newRow("no object") << QByteArray("POST") << "/api/commands" << QByteArray("[1]") << 400 << "no JSON object";
+        QTest::newRow("no JSON") << QByteArray("POST") << "/api/commands" << QByteArray("{\"line\":") << 400
+                                 << "no JSON";
+        QTest::newRow("no object") << QByteArray("POST") << "/api/commands" << QByteArray("[1]") << 400
+                                   << "no JSON object";
         QTest::newRow("unknown kind") << QByteArray("POST") << "/api/commands" << QByteArray("{\"command\":\"fly\"}")
                                       << 400 << "command: \"fly\" is no command kind";
-        QTest::newRow("unknown field")
-            << QByteArray("POST") << "/api/commands"
-            << QByteArray("{\"command\":\"checkout\",\"room\":\"1\",\"rooom\":\"2\"}") << 400 << "rooom: checkout takes no such field";
+        QTest::newRow("unknown field") << QByteArray("POST") << "/api/commands"
+                                       << QByteArray("{\"command\":\"checkout\",\"room\":\"1\",\"rooom\":\"2\"}") << 400
+                                       << "rooom: checkout takes no such field";
         QTest::newRow("missing field") << QByteArray("POST") << "/api/commands"
                                        << QByteArray("{\"command\":\"checkout\"}") << 400 << "room: checkout needs it";
         QTest::newRow("wrong type") << QByteArray("POST") << "/api/commands"
@@ -218,16 +232,17 @@ private slots:
             << QByteArray("{\"command\":\"wakeup\",\"room\":\"1\",\"date\":\"270199\",\"time\":\"063000\"}") << 422
             << "\"270199\" is not a date YYMMDD";
         QTest::newRow("no such link") << QByteArray("POST") << "/api/commands"
-                                      << QByteArray("{\"line\":\"guests\",\"link\":\"vm\"}") << 422 << "no link is named \"vm\"";
-        QTest::newRow("refused by the hotel") << QByteArray("POST") << "/api/commands"
-                                              << QByteArray("{\"line\":\"checkout 999\"}") << 422
-                                              << "Not sent: GO|RN999|GSN| - room 999 has no guest";
+                                      << QByteArray("{\"line\":\"guests\",\"link\":\"vm\"}") << 422
+                                      << "no link is named \"vm\"";
+        QTest::newRow("refused by the hotel")
+            << QByteArray("POST") << "/api/commands" << QByteArray("{\"line\":\"checkout 999\"}") << 422
+            << "Not sent: GO|RN999|GSN| - room 999 has no guest";
         QTest::newRow("answers: none asked") << QByteArray("POST") << "/api/answers" << QByteArray("{}") << 400
                                              << "none of postings, delay, none and normal";
         QTest::newRow("faults: unknown") << QByteArray("POST") << "/api/faults" << QByteArray("{\"fault\":\"burn\"}")
                                          << 400 << "fault: takes drop, end, stall or garble, not \"burn\"";
-        QTest::newRow("fault without interface") << QByteArray("POST") << "/api/faults"
-                                                 << QByteArray("{\"fault\":\"garble\"}") << 422 << "garble refused";
+        QTest::newRow("fault without interface")
+            << QByteArray("POST") << "/api/faults" << QByteArray("{\"fault\":\"garble\"}") << 422 << "garble refused";
         QTest::newRow("journal filter") << QByteArray("GET") << "/api/journal?colour=red" << QByteArray() << 400
                                         << "colour: no such filter";
         QTest::newRow("journal since") << QByteArray("GET") << "/api/journal?since=x" << QByteArray() << 400
@@ -239,8 +254,8 @@ private slots:
         QTest::newRow("body too long") << QByteArray("POST") << "/api/commands"
                                        << QByteArray("{\"line\":\"") + QByteArray(70000, 'x') + "\"}" << 413
                                        << "longer than";
-        QTest::newRow("events without upgrade") << QByteArray("GET") << "/api/events" << QByteArray() << 400
-                                                << "WebSocket";
+        QTest::newRow("events without upgrade")
+            << QByteArray("GET") << "/api/events" << QByteArray() << 400 << "WebSocket";
     }
     void refusals()
     {
@@ -284,7 +299,8 @@ private slots:
         Bench bench;
         TestPeer interface;
         QVERIFY(openStandardLink(interface, bench.linkPort));
-        Reply reply = bench.post("/api/commands", "{\"command\":\"checkin\",\"room\":\"101\",\"name\":\"Anna Berg\",\"language\":\"EA\"}");
+        Reply reply = bench.post(
+            "/api/commands", "{\"command\":\"checkin\",\"room\":\"101\",\"name\":\"Anna Berg\",\"language\":\"EA\"}");
         QCOMPARE(reply.status, 200);
         const QJsonArray links = reply.body.array();
         QCOMPARE(links.size(), 1);
@@ -294,7 +310,8 @@ private slots:
         QVERIFY(interface.waitForFrames(3));
         const quint64 since = bench.journal.lastSeq();
         interface.sendRecord("PS|RN101|P#42|" + QString::fromLatin1(now()) + "PTC|TA1250|DD0612345|");
-        reply = bench.post("/api/wait", QStringLiteral("{\"type\":\"PA\",\"since\":%1,\"timeout\":5}").arg(since).toUtf8());
+        reply = bench.post("/api/wait",
+                           QStringLiteral("{\"type\":\"PA\",\"since\":%1,\"timeout\":5}").arg(since).toUtf8());
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.body["fields"]["AS"].toString(), "OK");
         QCOMPARE(reply.body["fields"]["P#"].toString(), "42");
@@ -371,9 +388,10 @@ private slots:
         TestPeer interface;
         QVERIFY(openStandardLink(interface, bench.linkPort));
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(bench.post("/api/commands", QStringLiteral("{\"line\":\"checkin %1 Bo EA\"}").arg(110 + i).toUtf8())
-                         .status,
-                     200);
+            QCOMPARE(
+                bench.post("/api/commands", QStringLiteral("{\"line\":\"checkin %1 Bo EA\"}").arg(110 + i).toUtf8())
+                    .status,
+                200);
         const Reply reply = bench.get("/api/journal");
         const QJsonArray entries = reply.body["entries"].toArray();
         QCOMPARE(entries.size(), 3);
@@ -384,7 +402,8 @@ private slots:
         const Reply page = bench.get("/api/journal?limit=2");
         QCOMPARE(page.body["entries"].toArray().size(), 2);
         QCOMPARE(page.body["more"].toBool(), true);
-        const Reply rest = bench.get(QStringLiteral("/api/journal?since=%1").arg(page.body["entries"][1]["seq"].toInteger()));
+        const Reply rest
+            = bench.get(QStringLiteral("/api/journal?since=%1").arg(page.body["entries"][1]["seq"].toInteger()));
         QCOMPARE(rest.body["entries"].toArray().size(), 1);
         QCOMPARE(rest.body["entries"][0], entries.last());
     }
@@ -492,8 +511,8 @@ private slots:
         QTest::newRow("a token file that cannot be read")
             << QStringList{"--api", "API", "--api-token-file", "/nonexistent/token"}
             << "--api-token-file: cannot read /nonexistent/token";
-        QTest::newRow("a token file alone") << QStringList{"--api-token-file", "TOKEN"}
-                                            << "--api-token-file goes with --api";
+        QTest::newRow("a token file alone")
+            << QStringList{"--api-token-file", "TOKEN"} << "--api-token-file goes with --api";
         QTest::newRow("a port in use") << QStringList{"--api", "BUSY"} << "--api: cannot listen on 127.0.0.1 port BUSY";
     }
     void programRefusesWithStatusTwo()
@@ -508,7 +527,9 @@ private slots:
         token.flush();
         const QString api = QString::number(freePort());
         const auto filled = [&](QString text) {
-            return text.replace("API", api).replace("BUSY", QString::number(busy.serverPort())).replace("TOKEN", token.fileName());
+            return text.replace("API", api)
+                .replace("BUSY", QString::number(busy.serverPort()))
+                .replace("TOKEN", token.fileName());
         };
         QStringList given{"--headless", "--port", QString::number(freePort())};
         for (const QString &argument : arguments)
@@ -530,8 +551,9 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         window.setProcessEnvironment(environment);
-        window.start(QStringLiteral(PMSBENCH_BINARY),
-                     {"--link-mode", "standard", "--port", QString::number(freePort()), "--api", QString::number(apiPort)});
+        window.start(
+            QStringLiteral(PMSBENCH_BINARY),
+            {"--link-mode", "standard", "--port", QString::number(freePort()), "--api", QString::number(apiPort)});
         QVERIFY(window.waitForStarted());
         QNetworkAccessManager network;
         const auto post = [&](const QByteArray &body) {
@@ -546,7 +568,8 @@ private slots:
                              QJsonDocument::fromJson(reply->readAll()));
         };
         QTRY_COMPARE(post("{\"line\":\"start\"}").first, 200);
-        const auto [status, answer] = post("{\"command\":\"checkin\",\"room\":\"101\",\"name\":\"Bo\",\"language\":\"EA\"}");
+        const auto [status, answer]
+            = post("{\"command\":\"checkin\",\"room\":\"101\",\"name\":\"Bo\",\"language\":\"EA\"}");
         QCOMPARE(status, 200);
         QVERIFY2(answer[0]["held"][0].toString().startsWith("GI|RN101|"), answer.toJson().constData());
         QCOMPARE(post("{\"line\":\"checkout 999\"}").first, 422);
@@ -571,7 +594,8 @@ private slots:
         QTRY_COMPARE(events.state(), QAbstractSocket::ConnectedState);
         QCOMPARE(bench.post("/api/commands", "{\"line\":\"checkin 101 Bo EA\"}").status, 200);
         QCOMPARE(bench.post("/api/commands", "{\"line\":\"guests\"}").status, 200);
-        QTRY_VERIFY(std::any_of(received.begin(), received.end(), [](const QJsonObject &o) { return o["event"] == "guest"; }));
+        QTRY_VERIFY(
+            std::any_of(received.begin(), received.end(), [](const QJsonObject &o) { return o["event"] == "guest"; }));
         QStringList kinds;
         for (qsizetype i = 0; i < received.size(); ++i) {
             kinds.append(received[i]["event"].toString());

@@ -55,8 +55,9 @@ protected:
             socket->setProperty(Unanswered, total);
             if (total <= Server::MaxBody + HeaderAllowance)
                 return;
-            const QByteArray body = QJsonDocument(QJsonObject{
-                {"error", QStringLiteral("the request is longer than %1 bytes").arg(Server::MaxBody + HeaderAllowance)}})
+            const QByteArray body = QJsonDocument(QJsonObject{{"error",
+                                                               QStringLiteral("the request is longer than %1 bytes")
+                                                                   .arg(Server::MaxBody + HeaderAllowance)}})
                                         .toJson(QJsonDocument::Compact);
             socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: application/json\r\nConnection: close\r\n"
                           "Content-Length: "
@@ -204,6 +205,12 @@ QByteArray eventJson(quint64 seq, const LogLine &line)
     return "{\"seq\":" + QByteArray::number(seq) + ',' + object.sliced(1);
 }
 
+// The record's type, without a copy.
+QStringView typeOf(const Journal::Entry &entry)
+{
+    return QStringView(entry.record).first(std::min<qsizetype>(2, entry.record.size()));
+}
+
 bool isRefusal(const LogLine &line)
 {
     return line.event == u"commandRefused" || line.event == u"standardModeOnly" || line.event == u"commandError"
@@ -216,7 +223,7 @@ bool EntryFilter::matches(const Journal::Entry &entry, const QString &linkName) 
 {
     if (entry.seq <= since || (entry.kind == Journal::Kind::Warning) != warnings)
         return false;
-    if ((type && QStringView(entry.record).first(std::min<qsizetype>(2, entry.record.size())) != *type) || (link && linkName != *link) || (rule && entry.rule != *rule))
+    if ((type && typeOf(entry) != *type) || (link && linkName != *link) || (rule && entry.rule != *rule))
         return false;
     if (direction && directionOf(entry.kind) != *direction)
         return false;
@@ -298,12 +305,13 @@ const Server::Route *Server::routeTable(qsizetype &count)
 {
     using M = QHttpServerRequest::Method;
     static const Route Routes[] = {
-        {M::Post, "/api/commands", "Carries out one command: a line of the command language or a kind with named fields",
-         &Server::commands},
+        {M::Post, "/api/commands",
+         "Carries out one command: a line of the command language or a kind with named fields", &Server::commands},
         {M::Post, "/api/answers", "Sets how postings are answered", &Server::answers},
         {M::Post, "/api/faults", "Causes a fault on a link", &Server::faults},
-        {M::Get, "/api/links", "Each link: its mode, port, state, the interface's declaration, held records and "
-                               "conformance counts",
+        {M::Get, "/api/links",
+         "Each link: its mode, port, state, the interface's declaration, held records and "
+         "conformance counts",
          &Server::links},
         {M::Get, "/api/hotel", "The hotel as data", &Server::hotel},
         {M::Get, "/api/journal", "The records sent and received, filtered", &Server::journal},
@@ -346,7 +354,6 @@ Server::~Server()
     for (const std::unique_ptr<Client> &client : m_clients)
         client->socket->disconnect(this);
     m_clients.clear();
-
 }
 
 QString Server::listen(const Endpoint &endpoint)
@@ -414,8 +421,7 @@ bool Server::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
         return true;
     }
     if (!route) {
-        reply(responder, 405,
-              error(QStringLiteral("%1 takes %2").arg(path, QString::fromLatin1(allowed.join(", ")))),
+        reply(responder, 405, error(QStringLiteral("%1 takes %2").arg(path, QString::fromLatin1(allowed.join(", ")))),
               {"Allow", allowed.join(", ")});
         return true;
     }
@@ -429,9 +435,10 @@ bool Server::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket
         const QJsonDocument document = QJsonDocument::fromJson(request.body(), &problem);
         if (!request.body().trimmed().isEmpty() && !document.isObject()) {
             reply(responder, 400,
-                  error(problem.error != QJsonParseError::NoError
-                            ? QStringLiteral("the body is no JSON: %1 at byte %2").arg(problem.errorString()).arg(problem.offset)
-                            : QStringLiteral("the body is no JSON object")));
+                  error(problem.error != QJsonParseError::NoError ? QStringLiteral("the body is no JSON: %1 at byte %2")
+                                                                        .arg(problem.errorString())
+                                                                        .arg(problem.offset)
+                                                                  : QStringLiteral("the body is no JSON object")));
             return true;
         }
         body = document.object();
@@ -499,15 +506,17 @@ void Server::runBody(const BodyReading &reading, QHttpServerResponder &responder
     if (asked.link) {
         target = linkIndex(*asked.link);
         if (!target)
-            return reply(responder, 422,
-                         QJsonObject{{"error", QStringLiteral("no link is named \"%1\"; nothing sent").arg(*asked.link)},
-                                     {"field", "link"}});
+            return reply(
+                responder, 422,
+                QJsonObject{{"error", QStringLiteral("no link is named \"%1\"; nothing sent").arg(*asked.link)},
+                            {"field", "link"}});
     }
     const ParsedLine parsed = parseCommand(text);
     if (const auto *problem = std::get_if<CommandError>(&parsed))
         return reply(responder, 422, QJsonObject{{"error", problem->message}, {"line", text}});
     if (std::holds_alternative<NoCommand>(parsed))
-        return reply(responder, 400, QJsonObject{{"error", QStringLiteral("line: holds no command")}, {"field", "line"}});
+        return reply(responder, 400,
+                     QJsonObject{{"error", QStringLiteral("line: holds no command")}, {"field", "line"}});
     const Command &command = std::get<Command>(parsed);
     const auto carried = m_bench.links.carriers(command, target);
     if (const auto *problem = std::get_if<QString>(&carried))
@@ -606,8 +615,8 @@ void Server::links(const QHttpServerRequest &, const QJsonObject &, QHttpServerR
     for (qsizetype i = 0; i < m_bench.links.size(); ++i) {
         const vantrel::VANTREL2 &control = *m_bench.links.at(i).control;
         const bool standard = control.linkMode() == vantrel::LinkMode::Standard;
-        const QString port = m_bench.links.at(i).port.isEmpty() ? m_ports.value(m_bench.links.shownName(i))
-                                                                 : m_bench.links.at(i).port;
+        const QString port
+            = m_bench.links.at(i).port.isEmpty() ? m_ports.value(m_bench.links.shownName(i)) : m_bench.links.at(i).port;
         QJsonObject link{{"name", linkName(i)},
                          {"mode", standard ? "standard" : "classic"},
                          {"port", port.isEmpty() ? QJsonValue() : QJsonValue(port)},
@@ -619,10 +628,11 @@ void Server::links(const QHttpServerRequest &, const QJsonObject &, QHttpServerR
             for (const vantrel::DeclaredRecord &record : declared.records)
                 records.append(
                     QJsonObject{{"type", record.type}, {"fields", QJsonArray::fromStringList(record.fieldIds)}});
-            link.insert(QStringLiteral("interface"), QJsonObject{{"up", declared.up},
-                                                                 {"name", declared.interfaceName},
-                                                                 {"version", declared.version},
-                                                                 {"records", records}});
+            link.insert(QStringLiteral("interface"),
+                        QJsonObject{{"up", declared.up},
+                                    {"name", declared.interfaceName},
+                                    {"version", declared.version},
+                                    {"records", records}});
         }
         QJsonObject counts;
         for (const auto &[rule, count] : control.conformanceCounts())
@@ -641,9 +651,10 @@ void Server::hotel(const QHttpServerRequest &request, const QJsonObject &, QHttp
     if (query.hasQueryItem(QStringLiteral("link"))) {
         index = linkIndex(query.queryItemValue(QStringLiteral("link")));
         if (!index)
-            return reply(responder, 404,
-                         error(QStringLiteral("link: no link is named \"%1\"")
-                                   .arg(query.queryItemValue(QStringLiteral("link")))));
+            return reply(
+                responder, 404,
+                error(
+                    QStringLiteral("link: no link is named \"%1\"").arg(query.queryItemValue(QStringLiteral("link")))));
     }
     for (qsizetype i = 0; !index && i < m_bench.links.size(); ++i)
         if (m_bench.links.at(i).control->linkMode() == vantrel::LinkMode::Standard)
@@ -667,7 +678,7 @@ void Server::appendEntry(QByteArray &out, const Journal::Entry &entry) const
     member("link", entryLink(entry));
     out += ",\"time\":";
     appendTime(out, entry.time);
-    member("type", QStringView(entry.record).first(std::min<qsizetype>(2, entry.record.size())));
+    member("type", typeOf(entry));
     member("record", entry.record);
     if (entry.kind == Journal::Kind::Warning) {
         member("rule", entry.rule);
@@ -720,7 +731,9 @@ void Server::entries(const QHttpServerRequest &request, bool warnings, QHttpServ
             limit = value.toLongLong(&ok);
             if (!ok || limit < 1 || limit > Journal::DefaultLimit)
                 return reply(responder, 400,
-                             error(QStringLiteral("limit: \"%1\" is not a count from 1 to %2").arg(value).arg(Journal::DefaultLimit)));
+                             error(QStringLiteral("limit: \"%1\" is not a count from 1 to %2")
+                                       .arg(value)
+                                       .arg(Journal::DefaultLimit)));
         } else {
             return reply(responder, 400,
                          error(QStringLiteral("%1: no such filter (type, link, direction, room, since, limit%2)")
@@ -799,8 +812,8 @@ void Server::wait(const QHttpServerRequest &, const QJsonObject &body, QHttpServ
         } else if (name == u"direction") {
             ok = text(name, filter.direction);
             if (ok && filter.direction != u"in" && filter.direction != u"out") {
-                reply(responder, 400, QJsonObject{{"error", QStringLiteral("direction: is neither in nor out")},
-                                                  {"field", name}});
+                reply(responder, 400,
+                      QJsonObject{{"error", QStringLiteral("direction: is neither in nor out")}, {"field", name}});
                 return;
             }
         } else if (name == u"fields") {
@@ -826,9 +839,9 @@ void Server::wait(const QHttpServerRequest &, const QJsonObject &body, QHttpServ
             if (!it.value().isDouble() || number < 0 || (whole && std::floor(number) != number)
                 || (!whole && number > MaxWaitSeconds)) {
                 reply(responder, 400,
-                      QJsonObject{{"error", whole ? QStringLiteral("since: takes a whole number of the sequence")
-                                                  : QStringLiteral("timeout: takes seconds from 0 to %1")
-                                                        .arg(MaxWaitSeconds)},
+                      QJsonObject{{"error",
+                                   whole ? QStringLiteral("since: takes a whole number of the sequence")
+                                         : QStringLiteral("timeout: takes seconds from 0 to %1").arg(MaxWaitSeconds)},
                                   {"field", name}});
                 return;
             }
@@ -838,19 +851,15 @@ void Server::wait(const QHttpServerRequest &, const QJsonObject &body, QHttpServ
                 seconds = number;
         } else {
             reply(responder, 400,
-                  QJsonObject{{"error", QStringLiteral("%1: no such field (type, warning, link, direction, room, "
-                                                       "fields, since, timeout)")
-                                            .arg(name)},
+                  QJsonObject{{"error",
+                               QStringLiteral("%1: no such field (type, warning, link, direction, room, "
+                                              "fields, since, timeout)")
+                                   .arg(name)},
                               {"field", name}});
             return;
         }
         if (!ok)
             return;
-    }
-    if (filter.type && filter.warnings) {
-        reply(responder, 400, QJsonObject{{"error", QStringLiteral("type: give type or warning, not both")},
-                                          {"field", "type"}});
-        return;
     }
     // What came already, after since, answers at once.
     const std::deque<Journal::Entry> &kept = m_bench.journal.entries();
@@ -868,8 +877,7 @@ void Server::wait(const QHttpServerRequest &, const QJsonObject &body, QHttpServ
     const auto forget = [this, raw] {
         raw->answered = true;
         QMetaObject::invokeMethod(
-            this,
-            [this, raw] { m_waits.remove_if([raw](const std::unique_ptr<Wait> &w) { return w.get() == raw; }); },
+            this, [this, raw] { m_waits.remove_if([raw](const std::unique_ptr<Wait> &w) { return w.get() == raw; }); },
             Qt::QueuedConnection);
     };
     raw->timer.setSingleShot(true);

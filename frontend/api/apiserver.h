@@ -110,8 +110,8 @@ private:
     struct PendingCommand;
     struct Client;
     struct Route;
-    using Handler = void (Server::*)(const QHttpServerRequest &request, const QJsonObject &body,
-                                     QHttpServerResponder &responder);
+    using Handler
+        = void (Server::*)(const QHttpServerRequest &request, const QJsonObject &body, QHttpServerResponder &responder);
     static const Route *routeTable(qsizetype &count);
 
     bool authorized(const QByteArray &header) const;

@@ -57,7 +57,8 @@ const Kind Kinds[] = {
     {"namechange", {{"room", Shape::Word, Required}, {"name", Shape::Word, Required}, {"language", Shape::Word}}},
     {"equipment",
      {{"room", Shape::Word, Required}, {"cos", Shape::Keyed}, {"dnd", Shape::Keyed}, {"lamp", Shape::Keyed}}},
-    {"message", {{"room", Shape::Word, Required}, {"number", Shape::Number, Required}, {"text", Shape::Word, Required}}},
+    {"message",
+     {{"room", Shape::Word, Required}, {"number", Shape::Number, Required}, {"text", Shape::Word, Required}}},
     {"message-delete", {{"room", Shape::Word, Required}, {"number", Shape::Number, Required}}},
     {"link", {}},
     {"resync", {}},
@@ -166,7 +167,8 @@ std::variant<QStringList, BodyError> wordsOf(const Field &field, const QJsonValu
         break;
     }
     if (!value.isObject())
-        return BodyError{name, QStringLiteral("%1: takes an object of the guest's data, not %2").arg(name, jsonTypeName(value))};
+        return BodyError{
+            name, QStringLiteral("%1: takes an object of the guest's data, not %2").arg(name, jsonTypeName(value))};
     QStringList words;
     const QJsonObject data = value.toObject();
     for (auto it = data.begin(); it != data.end(); ++it) {
@@ -234,8 +236,8 @@ BodyReading lineOf(const Kind &kind, const QJsonObject &body, const QStringList 
         if (value.isUndefined() || value.isNull()) {
             if (field.required)
                 return BodyError{QLatin1StringView(field.name),
-                                 QStringLiteral("%1: %2 needs it").arg(QLatin1StringView(field.name),
-                                                                       QLatin1StringView(kind.command))};
+                                 QStringLiteral("%1: %2 needs it")
+                                     .arg(QLatin1StringView(field.name), QLatin1StringView(kind.command))};
             continue;
         }
         auto read = wordsOf(field, value);
@@ -263,8 +265,8 @@ BodyReading commandBodyOf(const QJsonObject &body)
     if (body.contains(u"line")) {
         for (auto it = body.begin(); it != body.end(); ++it)
             if (it.key() != u"line" && it.key() != u"link")
-                return BodyError{it.key(), QStringLiteral("%1: a body with \"line\" takes only \"link\" besides")
-                                               .arg(it.key())};
+                return BodyError{it.key(),
+                                 QStringLiteral("%1: a body with \"line\" takes only \"link\" besides").arg(it.key())};
         const QJsonValue line = body.value(u"line");
         if (!line.isString())
             return BodyError{QStringLiteral("line"),
@@ -291,8 +293,9 @@ BodyReading commandBodyOf(const QJsonObject &body)
     }
     const Kind *kind = kindNamed(command.toString());
     if (!kind)
-        return BodyError{QStringLiteral("command"), QStringLiteral("command: \"%1\" is no command kind (%2)")
-                                                        .arg(command.toString(), kindNames())};
+        return BodyError{
+            QStringLiteral("command"),
+            QStringLiteral("command: \"%1\" is no command kind (%2)").arg(command.toString(), kindNames())};
     return lineOf(*kind, body, {QStringLiteral("command")});
 }
 
@@ -311,8 +314,9 @@ BodyReading answerBodyOf(const QJsonObject &body)
                                           QStringLiteral("normal")};
     const auto given = std::count_if(asked.begin(), asked.end(), [&](const QString &k) { return body.contains(k); });
     if (given != 1)
-        return BodyError{QString(), QStringLiteral("the body holds %1 of postings, delay, none and normal, not one")
-                                        .arg(given == 0 ? QStringLiteral("none") : QString::number(given))};
+        return BodyError{QString(),
+                         QStringLiteral("the body holds %1 of postings, delay, none and normal, not one")
+                             .arg(given == 0 ? QStringLiteral("none") : QString::number(given))};
     if (body.contains(u"postings")) {
         if (body.value(u"postings") == QJsonValue(QStringLiteral("normal")) && body.contains(u"count"))
             return BodyError{QStringLiteral("count"), QStringLiteral("count: \"postings\": \"normal\" takes none")};

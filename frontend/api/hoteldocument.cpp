@@ -26,12 +26,8 @@ QJsonValue timeOf(const QDateTime &at)
 
 QJsonObject folioItem(const FolioItem &item)
 {
-    QJsonObject o{{"kind", item.kind},
-                  {"amount", money(item.amount)},
-                  {"units", item.units},
-                  {"time", timeOf(item.at)},
-                  {"text", billText(item)},
-                  {"department", departmentOf(item)}};
+    QJsonObject o{{"kind", item.kind},       {"amount", money(item.amount)}, {"units", item.units},
+                  {"time", timeOf(item.at)}, {"text", billText(item)},       {"department", departmentOf(item)}};
     o.insert(QStringLiteral("postingNo"), item.postingNo ? QJsonValue(*item.postingNo) : QJsonValue());
     return o;
 }
@@ -76,13 +72,14 @@ QJsonObject hotelDocument(const Hotel &hotel)
         wakeups.append(QJsonObject{{"room", w.room}, {"time", timeOf(w.at)}});
     QJsonObject equipment;
     for (auto it = hotel.equipment.begin(); it != hotel.equipment.end(); ++it)
-        equipment.insert(it.key(), QJsonObject{{"classOfService", it->classOfService},
-                                               {"doNotDisturb", it->doNotDisturb},
-                                               {"messageLamp", it->messageLamp}});
+        equipment.insert(it.key(),
+                         QJsonObject{{"classOfService", it->classOfService},
+                                     {"doNotDisturb", it->doNotDisturb},
+                                     {"messageLamp", it->messageLamp}});
     QStringList rooms(hotel.rooms.begin(), hotel.rooms.end());
     std::sort(rooms.begin(), rooms.end());
-    return {{"businessDate", hotel.businessDate.isValid() ? QJsonValue(hotel.businessDate.toString(Qt::ISODate))
-                                                          : QJsonValue()},
+    return {{"businessDate",
+             hotel.businessDate.isValid() ? QJsonValue(hotel.businessDate.toString(Qt::ISODate)) : QJsonValue()},
             {"auditRunning", hotel.auditRunning},
             {"guests", guests},
             {"wakeups", wakeups},

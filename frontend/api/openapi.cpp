@@ -102,8 +102,8 @@ QJsonObject schemas()
         {"Error", object({{"error", type("string")}, {"field", type("string")}}, {QStringLiteral("error")})},
         {"CommandBody", object(commandProperties)},
         {"AnswerBody",
-         object({{"postings", QJsonObject{{"type", "string"},
-                                          {"enum", QJsonArray{"OK", "NG", "NP", "NA", "RY", "UR", "normal"}}}},
+         object({{"postings",
+                  QJsonObject{{"type", "string"}, {"enum", QJsonArray{"OK", "NG", "NP", "NA", "RY", "UR", "normal"}}}},
                  {"count", type("integer")},
                  {"delay", type("integer", "Seconds")},
                  {"none", type("boolean")},
@@ -114,34 +114,39 @@ QJsonObject schemas()
                  {"link", type("string")},
                  {"seconds", type("integer")}},
                 {QStringLiteral("fault")})},
-        {"WaitBody", object({{"type", type("string")},
-                             {"warning", type("string", "A rule, in place of type")},
-                             {"link", type("string")},
-                             {"direction", type("string")},
-                             {"room", type("string")},
-                             {"fields", type("object")},
-                             {"since", type("integer", "Default: now")},
-                             {"timeout", type("number", "Seconds, 10 by default")}})},
+        {"WaitBody",
+         object({{"type", type("string")},
+                 {"warning", type("string", "A rule, in place of type")},
+                 {"link", type("string")},
+                 {"direction", type("string")},
+                 {"room", type("string")},
+                 {"fields", type("object")},
+                 {"since", type("integer", "Default: now")},
+                 {"timeout", type("number", "Seconds, 10 by default")}})},
         {"CommandAnswer",
-         QJsonObject{{"type", "array"},
-                     {"items", object({{"link", type("string")},
-                                       {"sent", QJsonObject{{"type", "array"}, {"items", type("string")}}},
-                                       {"held", QJsonObject{{"type", "array"}, {"items", type("string")}}},
-                                       {"refused", QJsonObject{{"type", "array"},
-                                                               {"items", object({{"record", type("string")},
-                                                                                 {"reason", type("string")}})}}}})}}},
+         QJsonObject{
+             {"type", "array"},
+             {"items",
+              object({{"link", type("string")},
+                      {"sent", QJsonObject{{"type", "array"}, {"items", type("string")}}},
+                      {"held", QJsonObject{{"type", "array"}, {"items", type("string")}}},
+                      {"refused",
+                       QJsonObject{{"type", "array"},
+                                   {"items", object({{"record", type("string")}, {"reason", type("string")}})}}}})}}},
         {"Entry", entry},
-        {"Entries", object({{"entries", QJsonObject{{"type", "array"}, {"items", ref("Entry")}}},
-                            {"dropped", type("integer", "Entries the journal's bound let go")},
-                            {"more", type("boolean", "More followed past the limit: ask again since the last seq")}})},
+        {"Entries",
+         object({{"entries", QJsonObject{{"type", "array"}, {"items", ref("Entry")}}},
+                 {"dropped", type("integer", "Entries the journal's bound let go")},
+                 {"more", type("boolean", "More followed past the limit: ask again since the last seq")}})},
         {"Links", object({{"links", QJsonObject{{"type", "array"}, {"items", type("object")}}}})},
-        {"Hotel", object({{"businessDate", type("string")},
-                          {"auditRunning", type("boolean")},
-                          {"guests", QJsonObject{{"type", "array"}, {"items", type("object")}}},
-                          {"wakeups", QJsonObject{{"type", "array"}, {"items", type("object")}}},
-                          {"equipment", type("object")},
-                          {"rooms", QJsonObject{{"type", "array"}, {"items", type("string")}}},
-                          {"link", type("string")}})},
+        {"Hotel",
+         object({{"businessDate", type("string")},
+                 {"auditRunning", type("boolean")},
+                 {"guests", QJsonObject{{"type", "array"}, {"items", type("object")}}},
+                 {"wakeups", QJsonObject{{"type", "array"}, {"items", type("object")}}},
+                 {"equipment", type("object")},
+                 {"rooms", QJsonObject{{"type", "array"}, {"items", type("string")}}},
+                 {"link", type("string")}})},
     };
 }
 
@@ -153,9 +158,10 @@ QJsonObject operation(const QString &method, const QString &path)
     const auto command = [&](const char *body) {
         return QJsonObject{
             {"requestBody", QJsonObject{{"required", true}, {"content", json(ref(body))}}},
-            {"responses", QJsonObject{{"200", response("One object per link the command went to", ref("CommandAnswer"))},
-                                      {"400", refused},
-                                      {"422", notCarried}}}};
+            {"responses",
+             QJsonObject{{"200", response("One object per link the command went to", ref("CommandAnswer"))},
+                         {"400", refused},
+                         {"422", notCarried}}}};
     };
     if (path == u"/api/commands")
         return command("CommandBody");
@@ -166,25 +172,29 @@ QJsonObject operation(const QString &method, const QString &path)
     if (path == u"/api/links")
         return {{"responses", QJsonObject{{"200", response("The links", ref("Links"))}}}};
     if (path == u"/api/hotel")
-        return {{"parameters", QJsonArray{queryParameter("link", "A link of the hotel; the first standard one by default")}},
-                {"responses", QJsonObject{{"200", response("The hotel", ref("Hotel"))},
-                                          {"404", response("No such link", ref("Error"))}}}};
+        return {{"parameters",
+                 QJsonArray{queryParameter("link", "A link of the hotel; the first standard one by default")}},
+                {"responses",
+                 QJsonObject{{"200", response("The hotel", ref("Hotel"))},
+                             {"404", response("No such link", ref("Error"))}}}};
     if ((path == u"/api/journal" || path == u"/api/warnings") && method == u"get")
         return {{"parameters", filterParameters(path == u"/api/warnings")},
-                {"responses", QJsonObject{{"200", response("The entries, oldest first", ref("Entries"))},
-                                          {"400", refused}}}};
+                {"responses",
+                 QJsonObject{{"200", response("The entries, oldest first", ref("Entries"))}, {"400", refused}}}};
     if (path == u"/api/journal" || path == u"/api/warnings")
         return {{"responses", QJsonObject{{"200", response("Forgotten; the sequence goes on", type("object"))}}}};
     if (path == u"/api/wait")
         return {{"requestBody", QJsonObject{{"required", true}, {"content", json(ref("WaitBody"))}}},
-                {"responses", QJsonObject{{"200", response("The first entry that matched", ref("Entry"))},
-                                          {"400", refused},
-                                          {"408", response("Nothing matched in time", ref("Error"))},
-                                          {"503", response("Too many waits are open", ref("Error"))}}}};
+                {"responses",
+                 QJsonObject{{"200", response("The first entry that matched", ref("Entry"))},
+                             {"400", refused},
+                             {"408", response("Nothing matched in time", ref("Error"))},
+                             {"503", response("Too many waits are open", ref("Error"))}}}};
     if (path == u"/api/events")
-        return {{"description", "Upgrade to a WebSocket: one text message per event, each the object of "
-                                "--format json with its seq; {\"event\":\"dropped\",\"count\":N} where a client "
-                                "that did not read lost events."},
+        return {{"description",
+                 "Upgrade to a WebSocket: one text message per event, each the object of "
+                 "--format json with its seq; {\"event\":\"dropped\",\"count\":N} where a client "
+                 "that did not read lost events."},
                 {"parameters", QJsonArray{queryParameter("since", "First the kept events after this seq", "integer")}},
                 {"responses", QJsonObject{{"101", response("Switching to the WebSocket")}}}};
     return {{"responses", QJsonObject{{"200", response("This document", type("object"))}}}};
@@ -201,12 +211,11 @@ void Server::openApi(const QHttpServerRequest &, const QJsonObject &, QHttpServe
         QJsonObject item = paths.value(path).toObject();
         QJsonObject op = operation(method, path);
         op.insert(QStringLiteral("summary"), QLatin1StringView(route.summary));
-        op.insert(QStringLiteral("responses"),
-                  [&] {
-                      QJsonObject responses = op.value(QStringLiteral("responses")).toObject();
-                      responses.insert(QStringLiteral("401"), response("No token, or not the bench's", ref("Error")));
-                      return responses;
-                  }());
+        op.insert(QStringLiteral("responses"), [&] {
+            QJsonObject responses = op.value(QStringLiteral("responses")).toObject();
+            responses.insert(QStringLiteral("401"), response("No token, or not the bench's", ref("Error")));
+            return responses;
+        }());
         item.insert(method, op);
         paths.insert(path, item);
     }
@@ -215,8 +224,9 @@ void Server::openApi(const QHttpServerRequest &, const QJsonObject &, QHttpServe
         {"info", QJsonObject{{"title", "Pmsbench control"}, {"version", PMSBENCH_VERSION}}},
         {"paths", paths},
         {"components",
-         QJsonObject{{"schemas", schemas()},
-                     {"securitySchemes", QJsonObject{{"bearer", QJsonObject{{"type", "http"}, {"scheme", "bearer"}}}}}}},
+         QJsonObject{
+             {"schemas", schemas()},
+             {"securitySchemes", QJsonObject{{"bearer", QJsonObject{{"type", "http"}, {"scheme", "bearer"}}}}}}},
         {"security", QJsonArray{QJsonObject{{"bearer", QJsonArray{}}}}},
     };
     const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Compact);

@@ -939,8 +939,8 @@ private:
         std::vector<char> buffer(1 << 16);
         auto next = Clock::now();
         while (!m_stop) {
-            const std::string request = "GET /api/journal?since=" + std::to_string(since)
-                + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            const std::string request
+                = "GET /api/journal?since=" + std::to_string(since) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
             if (!loopback::sendAll(fd, request.data(), request.size())) {
                 ++m_failures;
                 break;
@@ -1015,7 +1015,8 @@ void polledFloods(const Options &o)
         if (run % 2 == 0)
             timeAlone();
         ratio.push_back(polled.back() / alone.back());
-        std::fprintf(stderr, "run %d: answered flood with the control %.0f records/s, with %d pollers %.0f (%ld polls)\n",
+        std::fprintf(stderr,
+                     "run %d: answered flood with the control %.0f records/s, with %d pollers %.0f (%ld polls)\n",
                      run + 1, alone.back(), Pollers, polled.back(), polls);
     }
     figure("api_flood", median(alone), "records/s, PA declared, --api, no client");

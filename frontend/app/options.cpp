@@ -451,7 +451,8 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
         options.logFile = parser.value(o.logFile);
     if (parser.isSet(o.api)) {
         const auto endpoint = api::readEndpoint(
-            parser.value(o.api), parser.isSet(o.apiTokenFile) ? std::optional(parser.value(o.apiTokenFile)) : std::nullopt);
+            parser.value(o.api),
+            parser.isSet(o.apiTokenFile) ? std::optional(parser.value(o.apiTokenFile)) : std::nullopt);
         if (const auto *problem = std::get_if<QString>(&endpoint))
             return Refusal{*problem};
         options.api = std::get<api::Endpoint>(endpoint);

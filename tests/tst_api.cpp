@@ -59,11 +59,15 @@ struct Reply
 // A bench without a window, on one standard link, with its control on loopback.
 struct Bench
 {
-    explicit Bench(qsizetype journalLimit = Journal::DefaultLimit, const QString &token = {})
+    // With names, a link each (standard ones, on one hotel); without, the one link.
+    explicit Bench(qsizetype journalLimit = Journal::DefaultLimit, const QString &token = {},
+                   const QStringList &linkNames = {})
         : devNull(::open("/dev/null", O_WRONLY))
         , host(devNull, devNull)
         , journal(journalLimit)
     {
+        for (const QString &name : linkNames)
+            host.addLink(name, QString::number(freePort())).setLinkMode(vantrel::LinkMode::Standard);
         host.VANTREL1().setLinkMode(vantrel::LinkMode::Standard);
         journal.watch(host.links());
         const auto run = [this](const Command &command, std::optional<qsizetype> link) {
@@ -74,6 +78,10 @@ struct Bench
         api::Endpoint endpoint;
         endpoint.port = freePort();
         listenError = server->listen(endpoint);
+        if (!linkNames.isEmpty()) {
+            host.startLinks();
+            return;
+        }
         linkPort = freePort();
         host.start(QString::number(linkPort));
     }
@@ -340,6 +348,32 @@ private slots:
         QCOMPARE(bench.call("DELETE", "/api/journal").status, 200);
         reply = bench.get("/api/journal");
         QCOMPARE(reply.body["entries"].toArray().size(), 0);
+    }
+
+    // Of several links, a command answers for each it went to, or for the one named.
+    void severalLinks()
+    {
+        Bench bench(Journal::DefaultLimit, {}, {"pbx", "vm"});
+        TestPeer pbx;
+        QVERIFY(openStandardLink(pbx, bench.host.links().at(0).port.toUShort()));
+        Reply reply = bench.post("/api/commands", "{\"line\":\"checkin 101 Bo EA\"}");
+        QCOMPARE(reply.status, 200);
+        const QJsonArray links = reply.body.array();
+        QCOMPARE(links.size(), 2);
+        QCOMPARE(links[0]["link"].toString(), "pbx");
+        QCOMPARE(links[0]["sent"].toArray().size(), 1);
+        QCOMPARE(links[1]["link"].toString(), "vm");
+        QCOMPARE(links[1]["held"].toArray().size(), 1);
+        reply = bench.post("/api/commands", "{\"command\":\"checkout\",\"room\":\"101\",\"link\":\"vm\"}");
+        QCOMPARE(reply.body.array().size(), 1);
+        QCOMPARE(reply.body[0]["link"].toString(), "vm");
+        QVERIFY(reply.body[0]["held"][0].toString().startsWith("GO|RN101|"));
+        reply = bench.get("/api/journal?link=pbx&direction=out&type=GI");
+        QCOMPARE(reply.body["entries"].toArray().size(), 1);
+        QCOMPARE(bench.get("/api/journal?link=vm&direction=out").body["entries"].toArray().size(), 0);
+        reply = bench.get("/api/links");
+        QCOMPARE(reply.body["links"][1]["held"].toInt(), 2);
+        QCOMPARE(reply.body["links"][0]["state"].toString(), "up");
     }
 
     // A warning is found by its rule, waited for, and cleared on its own.

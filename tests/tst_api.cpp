@@ -324,6 +324,9 @@ private slots:
         QCOMPARE(reply.body["fields"]["AS"].toString(), "OK");
         QCOMPARE(reply.body["fields"]["P#"].toString(), "42");
         QCOMPARE(reply.body["direction"].toString(), "out");
+        // The time of day here, as the log's lines have it.
+        const QDateTime answered = QDateTime::fromString(reply.body["time"].toString(), Qt::ISODate);
+        QVERIFY2(qAbs(answered.secsTo(QDateTime::currentDateTime())) < 60, qPrintable(reply.body["time"].toString()));
         reply = bench.get("/api/journal?type=PS&direction=in&room=101");
         QCOMPARE(reply.body["entries"].toArray().size(), 1);
         QCOMPARE(reply.body["entries"][0]["fields"]["TA"].toString(), "1250");

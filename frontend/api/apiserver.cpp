@@ -892,19 +892,29 @@ void Server::wait(const QHttpServerRequest &, const QJsonObject &body, QHttpServ
     m_waits.push_back(std::move(waiting));
 }
 
+// A record or a warning as the event it is: the object of --format json.
+// A record dropped is none: it has its log line.
+std::optional<LogLine> Server::eventOf(const Journal::Entry &entry)
+{
+    std::optional<LogLine> line;
+    if (entry.kind == Journal::Kind::Sent)
+        line = logline::recordSent(entry.record);
+    else if (entry.kind == Journal::Kind::Received)
+        line = logline::recordReceived(entry.record);
+    else if (entry.kind == Journal::Kind::Warning)
+        line = logline::conformanceWarning(entry.rule, entry.reason, entry.record);
+    if (line)
+        line->link = entry.link;
+    return line;
+}
+
 void Server::appended(const Journal::Entry &entry)
 {
-    // Records and warnings are events; a record dropped has its log line.
-    const auto named = [&entry](LogLine line) {
-        line.link = entry.link;
-        return line;
-    };
-    if (entry.kind == Journal::Kind::Sent)
-        event(named(logline::recordSent(entry.record)), entry.seq);
-    else if (entry.kind == Journal::Kind::Received)
-        event(named(logline::recordReceived(entry.record)), entry.seq);
-    else if (entry.kind == Journal::Kind::Warning)
-        event(named(logline::conformanceWarning(entry.rule, entry.reason, entry.record)), entry.seq);
+    // The journal keeps it for a client that comes later: made into an
+    // event only for those here now.
+    if (!m_clients.empty())
+        if (const std::optional<LogLine> line = eventOf(entry))
+            sendEvent(*line, entry.seq);
     for (auto it = m_waits.begin(); it != m_waits.end();) {
         Wait &w = **it;
         if (!w.answered && w.socket && w.filter.matches(entry, entryLink(entry))) {
@@ -925,17 +935,17 @@ void Server::logLine(const LogLine &line)
     // The journal's warnings are the events: each of them, past the few the log shows.
     if (line.event == u"conformance")
         return;
-    event(line, m_bench.journal.nextSeq());
-}
-
-void Server::event(const LogLine &line, quint64 seq)
-{
+    const quint64 seq = m_bench.journal.nextSeq();
     m_history.emplace_back(seq, line);
     if (qsizetype(m_history.size()) > EventHistory)
         m_history.pop_front();
-    // Written once for every client, and only when there is one.
-    if (m_clients.empty())
-        return;
+    if (!m_clients.empty())
+        sendEvent(line, seq);
+}
+
+void Server::sendEvent(const LogLine &line, quint64 seq)
+{
+    // Written once for every client.
     const QByteArray json = eventJson(seq, line);
     for (const std::unique_ptr<Client> &client : m_clients)
         send(*client, seq, json);
@@ -979,11 +989,21 @@ void Server::takeWebSockets()
             m_clients.erase(it);
         });
         m_clients.push_back(std::move(client));
-        if (since) {
-            for (const auto &[seq, line] : m_history) {
-                if (seq <= *since)
-                    continue;
-                send(*added, seq, eventJson(seq, line));
+        if (!since)
+            continue;
+        // The log's lines and the journal's records, in the order of their numbers.
+        auto line = std::upper_bound(m_history.begin(), m_history.end(), *since,
+                                     [](quint64 s, const auto &kept) { return s < kept.first; });
+        auto entry = m_bench.journal.after(*since);
+        const auto entriesEnd = m_bench.journal.entries().end();
+        while (line != m_history.end() || entry != entriesEnd) {
+            if (entry == entriesEnd || (line != m_history.end() && line->first < entry->seq)) {
+                send(*added, line->first, eventJson(line->first, line->second));
+                ++line;
+            } else {
+                if (const std::optional<LogLine> recorded = eventOf(*entry))
+                    send(*added, entry->seq, eventJson(entry->seq, *recorded));
+                ++entry;
             }
         }
     }

@@ -72,7 +72,8 @@ public:
     // Entries in one answer of the journal unless it asks for more: a
     // client that polls takes the rest with the next since.
     static constexpr qsizetype PageLimit = 1000;
-    // Events kept for a client that asks for those since N.
+    // Log lines kept for a client that asks for the events since N; the
+    // records and warnings are the journal's.
     static constexpr qsizetype EventHistory = 100000;
     // What may wait unsent for one client of the event stream before
     // events for it are dropped and counted.
@@ -139,7 +140,8 @@ private:
     QByteArray entryJson(const Journal::Entry &entry) const;
 
     void appended(const Journal::Entry &entry);
-    void event(const LogLine &line, quint64 seq);
+    static std::optional<LogLine> eventOf(const Journal::Entry &entry);
+    void sendEvent(const LogLine &line, quint64 seq);
     void takeWebSockets();
     void send(Client &client, quint64 seq, const QByteArray &json);
 
@@ -154,7 +156,7 @@ private:
     QList<LogLine> m_lines;
     // Each link's port as its last start gave it, by link name.
     QHash<QString, QString> m_ports;
-    std::deque<std::pair<quint64, LogLine>> m_history;
+    std::deque<std::pair<quint64, LogLine>> m_history; // the log's lines, numbered
     std::list<std::unique_ptr<Client>> m_clients;
     std::list<std::unique_ptr<Wait>> m_waits;
 };

@@ -34,9 +34,9 @@ void Journal::watch(const LinkSet &links)
 void Journal::watch(const QString &linkName, vantrel::VANTREL2 &link)
 {
     using vantrel::VANTREL2;
-    const auto entry = [linkName](Kind kind, const QString &record) {
+    const auto entry = [this, linkName](Kind kind, const QString &record) {
         Entry e;
-        e.time = QDateTime::currentDateTime();
+        e.time = now();
         e.link = linkName;
         e.kind = kind;
         e.record = record;
@@ -58,6 +58,16 @@ void Journal::watch(const QString &linkName, vantrel::VANTREL2 &link)
                 e.reason = detail;
                 append(std::move(e));
             });
+}
+
+QDateTime Journal::now()
+{
+    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    if (msecs / 1000 != m_offsetSecond) {
+        m_offsetSecond = msecs / 1000;
+        m_offset = QDateTime::fromMSecsSinceEpoch(msecs).offsetFromUtc();
+    }
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, m_offset);
 }
 
 std::deque<Journal::Entry>::const_iterator Journal::after(quint64 seq) const

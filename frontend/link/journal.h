@@ -69,6 +69,11 @@ signals:
 
 private:
     void append(Entry entry);
+    // Now, in local time. The offset from UTC is looked up once a second:
+    // the lookup costs a flood more than the rest of an entry.
+    QDateTime now();
+    qint64 m_offsetSecond = -1; // the second, since the epoch, m_offset was looked up in
+    int m_offset = 0;
     qsizetype m_limit;
     std::deque<Entry> m_entries;
     quint64 m_lastSeq = 0;

@@ -1,6 +1,5 @@
 #include "app/headlessrun.h"
 
-#include "api/apiserver.h"
 #include "app/benchrun.h"
 #include "headless/headless.h"
 #include "headless/replay.h"
@@ -158,13 +157,12 @@ int runHeadless(const Options &options, Recorder *recorder, LogFile *logFile)
     const auto serve = [&]() -> QString {
         if (!options.api)
             return {};
-        journal.watch(host.links());
         const auto run = [&host](const Command &command, std::optional<qsizetype> link) {
             return host.runCommand(command, link ? host.links().at(*link).name : QString());
         };
-        control = std::make_unique<api::Server>(api::Bench{host.links(), journal, run}, options.api->token);
+        const QString problem = serveApi(control, journal, *options.api, host.links(), run);
         QObject::connect(&host, &HeadlessHost::logged, control.get(), &api::Server::logLine);
-        return control->listen(*options.api);
+        return problem;
     };
     std::unique_ptr<ReplayRun> replay;
     if (options.replay)

@@ -1,6 +1,5 @@
 #include "app/windowrun.h"
 
-#include "api/apiserver.h"
 #include "app/benchrun.h"
 #include "window/emulatorform.h"
 
@@ -36,18 +35,15 @@ int runWindow(const Options &options, Recorder *recorder, LogFile *logFile)
     Journal journal;
     std::unique_ptr<pmsbench::api::Server> control;
     if (options.api) {
-        journal.watch(form.links());
         const auto run = [&form](const Command &command, std::optional<qsizetype> link) {
             const LinkSet &links = form.links();
             form.runCommandLine(link && links.several() ? u'@' + links.at(*link).name + u' ' + commandLine(command)
                                                         : commandLine(command));
             return QString();
         };
-        control = std::make_unique<pmsbench::api::Server>(pmsbench::api::Bench{form.links(), journal, run},
-                                                          options.api->token);
-        QObject::connect(&form, &EmulatorForm::lineLogged, control.get(), &pmsbench::api::Server::logLine);
-        if (const QString problem = control->listen(*options.api); !problem.isEmpty())
+        if (const QString problem = serveApi(control, journal, *options.api, form.links(), run); !problem.isEmpty())
             return refuse({problem}, true);
+        QObject::connect(&form, &EmulatorForm::lineLogged, control.get(), &pmsbench::api::Server::logLine);
     }
     if (logFile) {
         QObject::connect(&form, &EmulatorForm::lineLogged, logFile, &LogFile::write);

@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryFile>
 #include <QTest>
@@ -485,6 +486,8 @@ private slots:
     {
         QFETCH(QByteArray, authorization);
         QFETCH(int, status);
+        // A refused upgrade is the client's answer, not a warning of the bench's.
+        QTest::failOnWarning(QRegularExpression("WebSocket"));
         Bench bench(Journal::DefaultLimit, "s3cret-token");
         const Reply reply = bench.call("GET", "/api/links", {}, authorization);
         QCOMPARE(reply.status, status);

@@ -12,6 +12,7 @@
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -70,6 +71,18 @@ protected:
 };
 
 void replyBytes(QHttpServerResponder &responder, int status, const QByteArray &bytes);
+
+// Qt tells of every upgrade the control refuses as if no stream were there;
+// the client has its answer (401, 404 or 400), and the bench's output stays
+// the bench's.
+QLoggingCategory::CategoryFilter earlierFilter = nullptr;
+void quietHttpServer(QLoggingCategory *category)
+{
+    if (earlierFilter)
+        earlierFilter(category);
+    if (qstrcmp(category->categoryName(), "qt.httpserver") == 0)
+        category->setEnabled(QtWarningMsg, false);
+}
 
 QByteArray compact(const QJsonValue &value)
 {
@@ -343,6 +356,8 @@ Server::Server(Bench bench, QString token, QObject *parent)
 {
     connect(&m_bench.journal, &Journal::appended, this, &Server::appended);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &Server::takeWebSockets);
+    static const bool quiet = (earlierFilter = QLoggingCategory::installFilter(quietHttpServer), true);
+    Q_UNUSED(quiet);
 }
 
 Server::~Server()

@@ -15,7 +15,10 @@
 //    the hotel's guests are checked in, then it sends its own flood (postings
 //    with P#, wake-up requests and their answers, room status), which the
 //    bench checks for conformance record by record; with --before, the same
-//    against another build, the two in turns.
+//    against another build, the two in turns;
+//  - with --only api: that flood with each posting answered, through a bench
+//    with its HTTP control on, with ten clients polling the journal every
+//    50 ms and with none, in turns.
 // Each is run several times; the medians are printed, one figure a line.
 // PMSBENCH_BENCH_BINARY names another build's Pmsbench to time instead of this one's.
 #include "flood.h"
@@ -59,6 +62,7 @@ struct Options
     bool recordingOnly = false;
     bool latencyOnly = false;
     bool memoryOnly = false;
+    bool apiOnly = false;
     int standardRuns = 5; // the standard flood against its C reference
     int postings = 1'000'000; // for the memory a posting takes
     // The recording's flood: long enough that its CPU time is read to a few
@@ -770,6 +774,8 @@ Options options(int argc, char **argv)
             o.latencyOnly = true;
         else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "memory") == 0)
             o.memoryOnly = true;
+        else if (std::strcmp(argv[i], "--only") == 0 && std::strcmp(argv[i + 1], "api") == 0)
+            o.apiOnly = true;
         else if (std::strcmp(argv[i], "--standard-runs") == 0)
             o.standardRuns = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--postings") == 0)
@@ -780,7 +786,7 @@ Options options(int argc, char **argv)
             fail(std::string("unknown option ") + argv[i]
                  + "; options: --records N --round-trips N --runs N --standard-runs N --guests N --resync-guests N "
                    "--postings N --recording-records N --before PMSBENCH --only "
-                   "standard|resync|recording|latency|memory");
+                   "standard|resync|recording|latency|memory|api");
     }
     if (o.records < 1 || o.roundTrips < 1 || o.runs < 1 || o.standardRuns < 1 || o.guests < 1 || o.resyncGuests < 1
         || o.postings < 20'000 || o.recordingRecords < 1)
@@ -949,6 +955,127 @@ void recordingFloods(const Options &o, const flood::Flood &flood, const std::vec
     }
 }
 
+// Clients of the HTTP control, each on a thread and a connection of its
+// own, asking every 50 ms for the journal's records since the last it saw,
+// as a test that polls does.
+class JournalPollers
+{
+public:
+    static constexpr auto Period = std::chrono::milliseconds(50);
+
+    JournalPollers(int port, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, port] { poll(port); });
+    }
+    ~JournalPollers()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+    long polls() const { return m_polls; }
+    long failures() const { return m_failures; }
+
+private:
+    void poll(int port)
+    {
+        const int fd = loopback::connectTo(port, Clock::now() + StartTimeLimit);
+        if (fd < 0) {
+            ++m_failures;
+            return;
+        }
+        unsigned long long since = 0;
+        std::string answer;
+        std::vector<char> buffer(1 << 16);
+        auto next = Clock::now();
+        while (!m_stop) {
+            const std::string request
+                = "GET /api/journal?since=" + std::to_string(since) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            if (!loopback::sendAll(fd, request.data(), request.size())) {
+                ++m_failures;
+                break;
+            }
+            // The head, then as many bytes as it says.
+            answer.clear();
+            std::size_t end = std::string::npos, length = 0;
+            while (end == std::string::npos || answer.size() < end + 4 + length) {
+                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+                if (n <= 0) {
+                    ++m_failures;
+                    ::close(fd);
+                    return;
+                }
+                answer.append(buffer.data(), std::size_t(n));
+                if (end == std::string::npos && (end = answer.find("\r\n\r\n")) != std::string::npos) {
+                    const std::size_t at = answer.find("Content-Length: ");
+                    length = at < end ? std::strtoul(answer.c_str() + at + 16, nullptr, 10) : 0;
+                }
+            }
+            if (const std::size_t last = answer.rfind("\"seq\":"); last != std::string::npos && last > end)
+                since = std::strtoull(answer.c_str() + last + 6, nullptr, 10);
+            ++m_polls;
+            next += Period;
+            std::this_thread::sleep_until(next);
+        }
+        ::close(fd);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_polls{0}, m_failures{0};
+    std::vector<std::thread> m_threads;
+};
+
+// The flood with each posting answered, through a bench with the control
+// on: its rate with the pollers given meanwhile.
+double polledFloodRate(const flood::StandardFlood &flood, const std::vector<std::string> &lines, int guests,
+                       int pollers, long *polls = nullptr)
+{
+    const int apiPort = loopback::freePort();
+    StandardHeadless bench(benchBinary(), guests, lines, {"--api", std::to_string(apiPort)}, {QStringLiteral("PA")});
+    const AnswerSink answers(bench.link);
+    const JournalPollers polling(apiPort, pollers);
+    const auto start = Clock::now();
+    if (!loopback::sendAll(bench.link, flood.bytes.constData(), std::size_t(flood.bytes.size())))
+        fail("the standard bench stopped taking records");
+    if (!bench.output.waitFor(StandardHeadless::StartLines + lines.size(), start + FloodTimeLimit))
+        fail("the polled flood's lines: " + bench.output.problem());
+    const double seconds = secondsBetween(start, bench.output.lastLineAt());
+    if (polling.failures() > 0)
+        fail("a client of the control lost its connection");
+    if (polls)
+        *polls = polling.polls();
+    return double(lines.size()) / seconds;
+}
+
+// Ten clients polling the journal beside the answered flood, against none,
+// in turns.
+void polledFloods(const Options &o)
+{
+    constexpr int Pollers = 10;
+    const flood::StandardFlood flood = flood::makeStandard(o.records, o.guests);
+    const std::vector<std::string> lines = utf8Lines(flood.lines);
+    std::vector<double> alone, polled, ratio, pollRate;
+    for (int run = 0; run < o.runs; ++run) {
+        const auto timeAlone = [&] { alone.push_back(polledFloodRate(flood, lines, o.guests, 0)); };
+        if (run % 2 == 1)
+            timeAlone();
+        long polls = 0;
+        polled.push_back(polledFloodRate(flood, lines, o.guests, Pollers, &polls));
+        pollRate.push_back(double(polls) * polled.back() / double(lines.size()));
+        if (run % 2 == 0)
+            timeAlone();
+        ratio.push_back(polled.back() / alone.back());
+        std::fprintf(stderr,
+                     "run %d: answered flood with the control %.0f records/s, with %d pollers %.0f (%ld polls)\n",
+                     run + 1, alone.back(), Pollers, polled.back(), polls);
+    }
+    figure("api_flood", median(alone), "records/s, PA declared, --api, no client");
+    figure("api_flood_polled", median(polled), "records/s, ten clients polling the journal every 50 ms");
+    figure("api_polls_per_second", median(pollRate), "polls answered a second, all ten clients");
+    figure("api_polled_over_alone", median(ratio), "(target >= 0.7)");
+}
+
 void recordings(const Options &o)
 {
     const flood::Flood flood = flood::make(o.recordingRecords);
@@ -976,6 +1103,10 @@ int main(int argc, char **argv)
     }
     if (o.recordingOnly) {
         recordings(o);
+        return 0;
+    }
+    if (o.apiOnly) {
+        polledFloods(o);
         return 0;
     }
     const flood::Flood flood = flood::make(o.records);

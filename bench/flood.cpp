@@ -38,15 +38,15 @@ QString timeOf(const QDateTime &when)
     return two(when.time().hour()) + two(when.time().minute()) + two(when.time().second());
 }
 
-// The i-th record's telephone posting by value, with the line it gives; its
-// P# counts from 1, as a P# does.
-QString phoneCharge(int i, const QString &room, const QDateTime &when, std::vector<QString> &lines)
+// The i-th record's telephone posting by value, with the line it gives.
+QString phoneCharge(int i, qint32 postingNo, const QString &room, const QDateTime &when, std::vector<QString> &lines)
 {
     const int euros = i % 1000, cents = i % 100;
-    lines.push_back(pmsbench::phoneChargeLine(room, euros + cents / 100.0, when, QStringLiteral("0612345678"), i + 1));
+    lines.push_back(
+        pmsbench::phoneChargeLine(room, euros + cents / 100.0, when, QStringLiteral("0612345678"), postingNo));
     return QStringLiteral("PS|PTC|RN%1|P#%2|DA%3|TI%4|DD0612345678|DU000142|TA%5%6|")
         .arg(room)
-        .arg(i + 1)
+        .arg(postingNo)
         .arg(dateOf(when), timeOf(when))
         .arg(euros)
         .arg(two(cents));
@@ -72,7 +72,7 @@ Flood make(int records)
         QString record;
         switch (i % 5) {
         case 0:
-            record = phoneCharge(i, room, when, flood.lines);
+            record = phoneCharge(i, i, room, when, flood.lines);
             break;
         case 1: {
             const QString article = QStringLiteral("%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
@@ -129,8 +129,9 @@ StandardFlood makeStandard(int records, int guests)
         const QString ti = timeOf(when);
         QString record;
         switch (i % 5) {
+        // Posting numbers run from 1, as an interface's do.
         case 0:
-            record = phoneCharge(i, room, when, flood.lines);
+            record = phoneCharge(i, i + 1, room, when, flood.lines);
             break;
         case 1: {
             const QString article = QStringLiteral("%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
@@ -176,7 +177,7 @@ StandardFlood makePostings(int first, int count, int guests)
     flood.bytes.reserve(qsizetype(count) * 80);
     flood.lines.reserve(size_t(count));
     for (int i = first; i < first + count; ++i) {
-        const QString record = phoneCharge(i, guestRoom(i % guests), momentOf(i), flood.lines);
+        const QString record = phoneCharge(i, i + 1, guestRoom(i % guests), momentOf(i), flood.lines);
         flood.bytes += framed(record.toLatin1());
         flood.records.append(record);
     }

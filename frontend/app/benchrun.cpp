@@ -51,6 +51,14 @@ QString portsInUse(const QList<NamedLink> &links, const QString &address, bool h
     return {};
 }
 
+QString serveApi(std::unique_ptr<api::Server> &control, Journal &journal, const api::Endpoint &endpoint,
+                 const LinkSet &links, const decltype(api::Bench::run) &run)
+{
+    journal.watch(links);
+    control = std::make_unique<api::Server>(api::Bench{links, journal, run}, endpoint.token);
+    return control->listen(endpoint);
+}
+
 int judgedStatus(const LinkSet &links, int status, bool strict, const std::function<void(const QString &)> &tell)
 {
     for (qsizetype i = 0; i < links.size(); ++i) {

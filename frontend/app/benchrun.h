@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/apiserver.h"
 #include "commands/commands.h"
 #include "link/linkset.h"
 #include "link/linksetup.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // What a run of the window and a run of the headless host have alike: the
 // ports of several links tried before any listens, each link and command
@@ -28,6 +30,12 @@ QString serialDeviceProblem(const QString &port);
 // standard error, for each link of a bench, named where it has several; with
 // --strict any warning makes the status at least 1.
 int judgedStatus(const LinkSet &links, int status, bool strict, const std::function<void(const QString &)> &tell);
+
+// --api: the journal follows the links from now on, before they listen, and
+// the control listens on the endpoint, carrying commands out through run;
+// empty, or why it cannot listen. The host then hands it each line it logs.
+QString serveApi(std::unique_ptr<api::Server> &control, Journal &journal, const api::Endpoint &endpoint,
+                 const LinkSet &links, const decltype(api::Bench::run) &run);
 
 // Records each link under its name, and the operator's commands under the
 // link they went to; with several links, a command for every link under none.

@@ -150,6 +150,20 @@ int runHeadless(const Options &options, Recorder *recorder, LogFile *logFile)
         recordHost(*recorder, host);
         QObject::connect(recorder, &Recorder::failed, &host, &HeadlessHost::complain);
     };
+    // --api: the journal follows the links from before they listen, and the
+    // control takes every line the host writes, the start's among them.
+    Journal journal;
+    std::unique_ptr<api::Server> control;
+    const auto serve = [&]() -> QString {
+        if (!options.api)
+            return {};
+        const auto run = [&host](const Command &command, std::optional<qsizetype> link) {
+            return host.runCommand(command, link ? host.links().at(*link).name : QString());
+        };
+        const QString problem = serveApi(control, journal, *options.api, host.links(), run);
+        QObject::connect(&host, &HeadlessHost::logged, control.get(), &api::Server::logLine);
+        return problem;
+    };
     std::unique_ptr<ReplayRun> replay;
     if (options.replay)
         replay = std::make_unique<ReplayRun>(host, *options.replay, options.replayOptions);
@@ -162,6 +176,8 @@ int runHeadless(const Options &options, Recorder *recorder, LogFile *logFile)
             host.VANTREL1().setListenAddress(options.listen);
             options.setup.applyTo(host.VANTREL1());
             record();
+            if (const QString problem = serve(); !problem.isEmpty())
+                return refuse({problem}, false);
             host.start(options.port);
         } else {
             if (const QString problem = portsInUse(options.links, options.listen, options.separateHotels);
@@ -175,6 +191,8 @@ int runHeadless(const Options &options, Recorder *recorder, LogFile *logFile)
                 named.setup.applyTo(link);
             }
             record();
+            if (const QString problem = serve(); !problem.isEmpty())
+                return refuse({problem}, false);
             host.startLinks();
         }
     } catch (const vantrel::LinkError &error) {

@@ -27,6 +27,15 @@ struct ProgramOptions
     QCommandLineOption port{QStringLiteral("port"),
                             QStringLiteral("The TCP port to listen on (headless) or to show in the port field."),
                             QStringLiteral("PORT"), QLatin1String(DefaultPort)};
+    QCommandLineOption api{QStringLiteral("api"),
+                           QStringLiteral("Serve the HTTP control (JSON routes and an event stream) on PORT, on "
+                                          "127.0.0.1 unless HOST is given."),
+                           QStringLiteral("[HOST:]PORT")};
+    QCommandLineOption apiTokenFile{QStringLiteral("api-token-file"),
+                                    QStringLiteral("With --api: every request carries \"Authorization: Bearer "
+                                                   "TOKEN\", TOKEN the first line of FILE; needed for a host "
+                                                   "other than loopback."),
+                                    QStringLiteral("FILE")};
     QCommandLineOption trace{QStringLiteral("trace"),
                              QStringLiteral("Show every frame sent, received and dropped on standard error.")};
     QCommandLineOption listen{QStringLiteral("listen"),
@@ -289,6 +298,7 @@ void declareOptions(QCommandLineParser &parser)
                        o.within,     o.speed,  o.ignoreField, o.toScript, o.linkOption});
     parser.addOptions({o.silenceLimit, o.closeSilent, o.hotels, o.basePort, o.rooms, o.authKeyFile, o.serial});
     parser.addOptions({o.didRange, o.hotelId, o.paymentMethods, o.pmsVersions});
+    parser.addOptions({o.api, o.apiTokenFile});
 }
 
 std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &parser, const Launch &launch)
@@ -517,6 +527,16 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
     }
     if (parser.isSet(o.logFile))
         options.logFile = parser.value(o.logFile);
+    if (parser.isSet(o.api)) {
+        const auto endpoint = api::readEndpoint(
+            parser.value(o.api),
+            parser.isSet(o.apiTokenFile) ? std::optional(parser.value(o.apiTokenFile)) : std::nullopt);
+        if (const auto *problem = std::get_if<QString>(&endpoint))
+            return Refusal{*problem};
+        options.api = std::get<api::Endpoint>(endpoint);
+    } else if (parser.isSet(o.apiTokenFile)) {
+        return Refusal{QStringLiteral("--api-token-file goes with --api")};
+    }
     return options;
 }
 

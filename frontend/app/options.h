@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/apiserver.h"
 #include "headless/jsonlines.h"
 #include "headless/replay.h"
 #include "link/linksetup.h"
@@ -44,6 +45,7 @@ struct Options
     std::optional<QString> logFile; // --log-file FILE
     std::optional<recording::Recording> replay; // --replay, read already
     ReplayOptions replayOptions;
+    std::optional<api::Endpoint> api; // --api [HOST:]PORT, with --api-token-file's token
 };
 
 // A text the program prints on standard output in place of a run: --rules,

@@ -35,6 +35,20 @@ int runWindow(const Options &options, Recorder *recorder, LogFile *logFile)
     } catch (const vantrel::LinkError &error) {
         return refuse({QStringLiteral("--hotel: %1").arg(error.message())}, true);
     }
+    // --api: commands go in as the operator's lines of the command window.
+    Journal journal;
+    std::unique_ptr<pmsbench::api::Server> control;
+    if (options.api) {
+        const auto run = [&form](const Command &command, std::optional<qsizetype> link) {
+            const LinkSet &links = form.links();
+            form.runCommandLine(link && links.several() ? u'@' + links.at(*link).name + u' ' + commandLine(command)
+                                                        : commandLine(command));
+            return QString();
+        };
+        if (const QString problem = serveApi(control, journal, *options.api, form.links(), run); !problem.isEmpty())
+            return refuse({problem}, true);
+        QObject::connect(&form, &EmulatorForm::lineLogged, control.get(), &pmsbench::api::Server::logLine);
+    }
     if (logFile) {
         QObject::connect(&form, &EmulatorForm::lineLogged, logFile, &LogFile::write);
         QObject::connect(logFile, &LogFile::failed, &form,

@@ -759,6 +759,11 @@ QString guestDataWords(const QList<command::GuestWord> &data)
 
 } // namespace
 
+QString commandWord(const QString &word)
+{
+    return quotedWord(word);
+}
+
 QString guestDataField(const QString &word)
 {
     const GuestDataWord *known = guestDataWord(word);

@@ -38,6 +38,10 @@ ParsedLine parseCommand(const QString &line);
 // same command.
 QString commandLine(const Command &command);
 
+// A word of a command line as parseCommand reads it back: in double quotes
+// where it holds blanks or control characters, or is empty.
+QString commandWord(const QString &word);
+
 // The command's name as the operator types it: the first word of its line.
 QString commandName(const Command &command);
 

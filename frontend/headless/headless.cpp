@@ -266,14 +266,15 @@ void HeadlessHost::execute(const QString &line)
         runCommand(*command, target ? m_links.at(*target).name : QString());
 }
 
-void HeadlessHost::runCommand(const Command &command, const QString &link)
+QString HeadlessHost::runCommand(const Command &command, const QString &link)
 {
     std::optional<qsizetype> target;
     if (!link.isEmpty() && !std::holds_alternative<command::Quit>(command)) {
         target = m_links.find(link);
         if (!target) {
-            complain(QStringLiteral("no link is named \"%1\"; nothing sent").arg(link));
-            return;
+            const QString problem = QStringLiteral("no link is named \"%1\"; nothing sent").arg(link);
+            complain(problem);
+            return problem;
         }
     }
     emit commandGiven(command, target ? link : QString());
@@ -289,11 +290,15 @@ void HeadlessHost::runCommand(const Command &command, const QString &link)
             else
                 this->start(start->port.value_or(m_port));
         } catch (const vantrel::LinkError &e) {
-            complain(QStringLiteral("start: %1").arg(startFailedText(e.message(), m_links.several())));
+            const QString problem = QStringLiteral("start: %1").arg(startFailedText(e.message(), m_links.several()));
+            complain(problem);
+            return problem;
         }
     } else if (const QString problem = m_links.run(command, writer, target); !problem.isEmpty()) {
         complain(problem);
+        return problem;
     }
+    return {};
 }
 
 void HeadlessHost::readCommands(int fd)

@@ -58,8 +58,8 @@ public:
     // Carries out a command that has been read already: with a link's name,
     // on that link alone, else on every link that can carry it. With several
     // links a start without a port starts each link (or the one named) on
-    // its own port.
-    void runCommand(const Command &command, const QString &link = {});
+    // its own port. Gives the problem it wrote to standard error, or nothing.
+    QString runCommand(const Command &command, const QString &link = {});
     // Writes a problem to standard error, after the lines written before it.
     void complain(const QString &problem);
     // Writes out what waits, as long as the reader takes it (after a signal:

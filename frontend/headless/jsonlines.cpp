@@ -224,6 +224,11 @@ void appendJsonLine(QByteArray &out, const LogLine &line)
     out += '}';
 }
 
+void appendJsonString(QByteArray &out, QStringView text)
+{
+    appendString(out, text);
+}
+
 QString jsonLine(const LogLine &line)
 {
     QByteArray out;

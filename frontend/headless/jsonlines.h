@@ -41,5 +41,7 @@ std::span<const JsonShape> jsonShapes();
 QString jsonLine(const LogLine &line);
 // The same, appended to bytes, without a line end.
 void appendJsonLine(QByteArray &out, const LogLine &line);
+// A text as a JSON string, escaped as the lines' values are.
+void appendJsonString(QByteArray &out, QStringView text);
 
 } // namespace pmsbench

@@ -34,9 +34,9 @@ void Journal::watch(const LinkSet &links)
 void Journal::watch(const QString &linkName, vantrel::VANTREL2 &link)
 {
     using vantrel::VANTREL2;
-    const auto entry = [linkName](Kind kind, const QString &record) {
+    const auto entry = [this, linkName](Kind kind, const QString &record) {
         Entry e;
-        e.time = QDateTime::currentDateTime();
+        e.time = now();
         e.link = linkName;
         e.kind = kind;
         e.record = record;
@@ -60,12 +60,26 @@ void Journal::watch(const QString &linkName, vantrel::VANTREL2 &link)
             });
 }
 
-std::vector<Journal::Entry> Journal::since(quint64 seq) const
+QDateTime Journal::now()
+{
+    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    if (msecs / 1000 != m_offsetSecond) {
+        m_offsetSecond = msecs / 1000;
+        m_offset = QDateTime::fromMSecsSinceEpoch(msecs).offsetFromUtc();
+    }
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, m_offset);
+}
+
+std::deque<Journal::Entry>::const_iterator Journal::after(quint64 seq) const
 {
     // Numbers rise along the deque: find the first one past seq.
-    const auto first = std::upper_bound(m_entries.begin(), m_entries.end(), seq,
-                                        [](quint64 s, const Entry &e) { return s < e.seq; });
-    return {first, m_entries.end()};
+    return std::upper_bound(m_entries.begin(), m_entries.end(), seq,
+                            [](quint64 s, const Entry &e) { return s < e.seq; });
+}
+
+std::vector<Journal::Entry> Journal::since(quint64 seq) const
+{
+    return {after(seq), m_entries.end()};
 }
 
 void Journal::clear(std::initializer_list<Kind> kinds)

@@ -56,6 +56,8 @@ public:
     const std::deque<Entry> &entries() const { return m_entries; }
     // The entries numbered after seq, oldest first.
     std::vector<Entry> since(quint64 seq) const;
+    // The first of them, in entries(), without a copy.
+    std::deque<Entry>::const_iterator after(quint64 seq) const;
     // Entries the bound let go since the last clear.
     quint64 dropped() const { return m_dropped; }
     qsizetype limit() const { return m_limit; }
@@ -67,6 +69,11 @@ signals:
 
 private:
     void append(Entry entry);
+    // Now, in local time. The offset from UTC is looked up once a second:
+    // the lookup costs a flood more than the rest of an entry.
+    QDateTime now();
+    qint64 m_offsetSecond = -1; // the second, since the epoch, m_offset was looked up in
+    int m_offset = 0;
     qsizetype m_limit;
     std::deque<Entry> m_entries;
     quint64 m_lastSeq = 0;

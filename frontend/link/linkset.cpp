@@ -96,32 +96,46 @@ void LinkSet::runOn(qsizetype index, const Command &command, const Writer &write
         name.isEmpty() ? QLatin1String(DefaultLinkName) : name);
 }
 
-QString LinkSet::run(const Command &command, const Writer &write, std::optional<qsizetype> only) const
+std::variant<std::vector<qsizetype>, QString> LinkSet::carriers(const Command &command,
+                                                                std::optional<qsizetype> only) const
 {
-    if (only || !several()) {
-        runOn(only.value_or(0), command, write);
-        return {};
-    }
+    if (only || !several())
+        return std::vector<qsizetype>{only.value_or(0)};
     const Route route = routeOf(command);
     // A fault or an answer delay that names its link goes to that link alone.
     if (route.link) {
         const std::optional<qsizetype> link = find(*route.link);
         if (!link)
             return noSuchLink(*route.link);
-        runOn(*link, command, write);
+        return std::vector<qsizetype>{*link};
+    }
+    std::vector<qsizetype> links;
+    for (qsizetype i = 0; i < size(); ++i)
+        if (route.links == Route::EveryLink || at(i).control->linkMode() == vantrel::LinkMode::Standard)
+            links.push_back(i);
+    return links;
+}
+
+QString LinkSet::run(const Command &command, const Writer &write, std::optional<qsizetype> only) const
+{
+    const auto carried = carriers(command, only);
+    if (const auto *problem = std::get_if<QString>(&carried))
+        return *problem;
+    const std::vector<qsizetype> &links = std::get<std::vector<qsizetype>>(carried);
+    const Route route = routeOf(command);
+    if (only || !several() || route.link) {
+        runOn(links.front(), command, write);
         return {};
     }
     // The standard links, by hotel.
     std::vector<std::vector<qsizetype>> hotels;
-    for (qsizetype i = 0; i < size(); ++i) {
-        if (at(i).control->linkMode() != vantrel::LinkMode::Standard) {
-            if (route.links == Route::EveryLink)
-                runOn(i, command, write);
-        } else if (m_hotels == Hotels::Separate || hotels.empty()) {
+    for (const qsizetype i : links) {
+        if (at(i).control->linkMode() != vantrel::LinkMode::Standard)
+            runOn(i, command, write);
+        else if (m_hotels == Hotels::Separate || hotels.empty())
             hotels.push_back({i});
-        } else {
+        else
             hotels.front().push_back(i);
-        }
     }
     for (const std::vector<qsizetype> &hotel : hotels) {
         if (route.runs == Route::OnEachLink) {

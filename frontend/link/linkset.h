@@ -77,6 +77,10 @@ public:
     // or on `only` alone. A fault or an answer delay that names its link
     // goes to that link alone. Gives why nothing was done, or nothing.
     QString run(const Command &command, const Writer &write, std::optional<qsizetype> only = {}) const;
+    // The links run() carries the command to (or `only`), in their order;
+    // or why it goes to none.
+    std::variant<std::vector<qsizetype>, QString> carriers(const Command &command,
+                                                           std::optional<qsizetype> only = {}) const;
 
 private:
     void runOn(qsizetype index, const Command &command, const Writer &write) const;

@@ -17,6 +17,10 @@
 
 namespace vantrel {
 
+namespace standard {
+struct Hotel;
+}
+
 // How the control holds the link. Classic: the link as this bench has always
 // held it. Standard: as a PMS that a standard FIAS interface can hold a link
 // with all day: the PMS starts the link, the interface declares its records,
@@ -199,6 +203,9 @@ public:
     // Standard mode: the hotel, and what the operator does to it. Each
     // returns empty, or why it changed nothing.
     HotelState hotel() const;
+    // The hotel itself, every guest with its folio and messages, for a host
+    // that shows all of it (its type is the core's, hotel/hotel.h).
+    const standard::Hotel &hotelData() const;
     // The no-post flag of the guests in a room.
     QString SetNoPost(const QString &roomno, bool noPost);
     // The hotel knows these rooms from now on, besides every room a guest

@@ -235,6 +235,11 @@ HotelState VANTREL2::hotel() const
     return result;
 }
 
+const standard::Hotel &VANTREL2::hotelData() const
+{
+    return d->machine.hotel();
+}
+
 QString VANTREL2::SetNoPost(const QString &roomno, bool noPost)
 {
     const QString refused = d->hotel().setNoPost(roomno, noPost);

@@ -241,7 +241,7 @@ private slots:
             roomsError("\"0101-120\" is no range: its ends have leading zeros but not as many digits"));
         row("rooms: a number past 64 bits", "rooms 1-99999999999999999999",
             roomsError("\"1-99999999999999999999\" names more than 10000 rooms"));
-        row("rooms without a list", "rooms", error("rooms: takes 1 words, not 0; usage: rooms LIST"));
+        row("rooms without a list", "rooms", error("rooms: takes 1 word, not 0; usage: rooms LIST"));
         row("no-post neither on nor off", "nopost 204 yes",
             error("nopost: \"yes\" is neither on nor off; usage: nopost ROOM on|off"));
         row("no-post without a room", "nopost on", error("nopost: takes 2 words, not 1; usage: nopost ROOM on|off"));

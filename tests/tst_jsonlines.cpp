@@ -261,9 +261,9 @@ private slots:
             << logline::standardModeOnly("resync") << compact(R"j({"event":"standardModeOnly","command":"resync",
             "text":"resync belongs to the standard link mode (--link-mode standard)"})j");
         QTest::newRow("command error")
-            << logline::commandError("bar", "bar: takes 1 words, not 0; usage: bar ROOM")
-            << compact(R"j({"event":"commandError","line":"bar","error":"bar: takes 1 words, not 0; usage: bar ROOM",
-            "text":"bar: takes 1 words, not 0; usage: bar ROOM"})j");
+            << logline::commandError("bar", "bar: takes 1 word, not 0; usage: bar ROOM")
+            << compact(R"j({"event":"commandError","line":"bar","error":"bar: takes 1 word, not 0; usage: bar ROOM",
+            "text":"bar: takes 1 word, not 0; usage: bar ROOM"})j");
         LogLine ofOneLink = logline::startHint();
         ofOneLink.link = "pbx";
         QTest::newRow("a line of one of several links")

@@ -662,7 +662,8 @@ QString wordCountProblem(const Syntax &syntax, qsizetype given)
     const QString wanted = syntax.leastWords == syntax.mostWords ? QString::number(syntax.leastWords)
         : syntax.mostWords == AnyWords                           ? QStringLiteral("at least %1").arg(syntax.leastWords)
                                        : QStringLiteral("%1 to %2").arg(syntax.leastWords).arg(syntax.mostWords);
-    return QStringLiteral("takes %1 words, not %2").arg(wanted).arg(given);
+    const bool one = syntax.leastWords == 1 && syntax.mostWords == 1;
+    return QStringLiteral("takes %1 %2, not %3").arg(wanted, QLatin1StringView(one ? "word" : "words")).arg(given);
 }
 
 QString serialFaultName(command::SerialFault::What what)

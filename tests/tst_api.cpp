@@ -38,11 +38,19 @@ QByteArray now()
     return QDateTime::currentDateTime().toString("'DA'yyMMdd'|TI'HHmmss'|'").toLatin1();
 }
 
-bool openStandardLink(TestPeer &interface, quint16 port)
+// A telephone system with a key encoder and virtual numbers besides: the
+// families that keep something in the hotel.
+const QList<QByteArray> KeysAndNumbersDescription = {
+    "LD|IFPBX|V#2.1|",           "LR|RIGI|FLRNGNGLGSG#|",       "LR|RIGO|FLRNGSG#|",
+    "LR|RIPS|FLRNP#DATIPTTADD|", "LR|RIPA|FLASP#RNCTDATI|",     "LR|RIKR|FLWSKCRNKTG#|",
+    "LR|RIKA|FLWSKCASCTG#|",     "LR|RIVA|FLENASCTRNESEPG#GP|", "LA|",
+};
+
+bool openStandardLink(TestPeer &interface, quint16 port, const QList<QByteArray> &description = Description)
 {
     if (!interface.connectTo(port) || !interface.waitForFrames(1))
         return false;
-    for (const QByteArray &record : Description)
+    for (const QByteArray &record : description)
         interface.send('\x02' + (record.startsWith("LD") || record.startsWith("LA") ? record + now() : record)
                        + '\x03');
     return interface.waitForFrames(2);
@@ -302,14 +310,18 @@ private slots:
     }
 
     // A whole test: a guest checked in through the control, the interface
-    // posts a charge, and the control shows the answer, the journal and the folio.
+    // posts a charge, and the control shows the answer, the journal and the
+    // folio; and the hotel shows the guest's data, locator, virtual number
+    // and keys.
     void commandPostingAndFolio()
     {
         Bench bench;
+        QCOMPARE(bench.host.VANTREL1().SetVirtualNumbers("4500-4599"), QString());
         TestPeer interface;
-        QVERIFY(openStandardLink(interface, bench.linkPort));
-        Reply reply = bench.post(
-            "/api/commands", "{\"command\":\"checkin\",\"room\":\"101\",\"name\":\"Anna Berg\",\"language\":\"EA\"}");
+        QVERIFY(openStandardLink(interface, bench.linkPort, KeysAndNumbersDescription));
+        Reply reply = bench.post("/api/commands",
+                                 "{\"command\":\"checkin\",\"room\":\"101\",\"name\":\"Anna Berg\",\"language\":\"EA\","
+                                 "\"data\":{\"arrival\":\"270103\",\"departure\":\"270106\",\"vip\":2}}");
         QCOMPARE(reply.status, 200);
         const QJsonArray links = reply.body.array();
         QCOMPARE(links.size(), 1);
@@ -338,6 +350,40 @@ private slots:
         QCOMPARE(guest["room"].toString(), "101");
         QCOMPARE(guest["balance"].toDouble(), 12.5);
         QCOMPARE(guest["folio"][0]["postingNo"].toInt(), 42);
+        QCOMPARE(guest["data"].toObject(), (QJsonObject{{"GA", "270103"}, {"GD", "270106"}, {"GV", "2"}}));
+        QCOMPARE(guest["virtualNumber"].toString(), "4500");
+        QVERIFY(guest["virtualPin"].isNull());
+        QVERIFY(guest["locator"].isNull());
+        QCOMPARE(reply.body["keys"].toObject(), QJsonObject());
+        QCOMPARE(reply.body["remoteCheckout"].toBool(), true);
+        QCOMPARE(reply.body["virtualNumbers"].toString(), "4500-4599");
+
+        // The interface gives the number its PIN, an encoder makes a key, the
+        // operator sets the guest's locator and bars remote check-outs.
+        interface.sendRecord("VA|EN4500|ASOK|CTassigned|RN101|ES1|EP1|G#1|GP3861|");
+        interface.clearReceived();
+        QCOMPARE(bench.post("/api/commands", "{\"line\":\"key new 101 encoder 7 station FD2\"}").status, 200);
+        QVERIFY(interface.waitForFrames(1));
+        QVERIFY(interface.frames().last().startsWith("\x02KR|WSFD2|KC7|RN101|KTN|G#1|"));
+        interface.sendRecord("KA|WSFD2|KC7|ASOK|CTkey encoded|G#1|" + QString::fromLatin1(now()));
+        QCOMPARE(bench.post("/api/wait", "{\"type\":\"KA\",\"since\":0,\"timeout\":5}").status, 200);
+        QCOMPARE(bench.post("/api/commands", "{\"line\":\"locator 101 Pool until 1800\"}").status, 200);
+        QCOMPARE(bench.post("/api/commands", "{\"line\":\"remote-checkout off\"}").status, 200);
+        QDateTime until(QDate::currentDate(), QTime(18, 0));
+        if (until <= QDateTime::currentDateTime())
+            until = until.addDays(1);
+        reply = bench.get("/api/hotel");
+        const QJsonObject known = reply.body["guests"][0].toObject();
+        QCOMPARE(known["virtualPin"].toString(), "3861");
+        QCOMPARE(known["locator"]["text"].toString(), "Pool");
+        QCOMPARE(QDateTime::fromString(known["locator"]["until"].toString(), Qt::ISODate), until);
+        const QJsonArray keys = reply.body["keys"]["101"].toArray();
+        QCOMPARE(keys.size(), 1);
+        QCOMPARE(keys[0]["type"].toString(), "N");
+        QCOMPARE(keys[0]["encoder"].toString(), "7");
+        QCOMPARE(keys[0]["station"].toString(), "FD2");
+        QCOMPARE(keys[0]["reservation"].toInt(), 1);
+        QCOMPARE(reply.body["remoteCheckout"].toBool(), false);
         reply = bench.get("/api/links");
         QCOMPARE(reply.body["links"][0]["state"].toString(), "up");
         QCOMPARE(reply.body["links"][0]["interface"]["name"].toString(), "PBX");

@@ -676,7 +676,8 @@ void Server::hotel(const QHttpServerRequest &request, const QJsonObject &, QHttp
     for (qsizetype i = 0; !index && i < m_bench.links.size(); ++i)
         if (m_bench.links.at(i).control->linkMode() == vantrel::LinkMode::Standard)
             index = i;
-    QJsonObject document = hotelDocument(m_bench.links.at(index.value_or(0)).control->hotelData());
+    QJsonObject document
+        = hotelDocument(m_bench.links.at(index.value_or(0)).control->hotelData(), QDateTime::currentDateTime());
     document.insert(QStringLiteral("link"), linkName(index.value_or(0)));
     reply(responder, 200, document);
 }

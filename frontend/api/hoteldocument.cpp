@@ -37,7 +37,22 @@ QJsonObject message(const Message &m)
     return {{"id", m.id}, {"text", m.text}, {"time", timeOf(m.at)}, {"read", m.read}};
 }
 
-QJsonObject guest(const Guest &g)
+// What the hotel does not have shows as null, as a business date not set.
+QJsonValue orNull(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QJsonObject key(const Key &k)
+{
+    return {{"type", k.type},
+            {"reservation", k.reservation ? QJsonValue(k.reservation) : QJsonValue()},
+            {"encoder", k.encoder},
+            {"station", k.station},
+            {"made", timeOf(k.made)}};
+}
+
+QJsonObject guest(const Guest &g, const QDateTime &now)
 {
     QJsonArray folio;
     for (const FolioItem &item : g.folio)
@@ -48,6 +63,10 @@ QJsonObject guest(const Guest &g)
     QJsonObject data;
     for (auto it = g.data.begin(); it != g.data.end(); ++it)
         data.insert(it.key(), it.value());
+    // A locator past its until is gone, as an interface asking for it hears.
+    const Locator *locator = g.locatorAt(now);
+    const QJsonValue whereabouts
+        = locator ? QJsonObject{{"text", locator->text}, {"until", timeOf(locator->until)}} : QJsonValue();
     return {{"room", g.room},
             {"name", g.name},
             {"language", g.language},
@@ -57,16 +76,19 @@ QJsonObject guest(const Guest &g)
             {"data", data},
             {"balance", money(g.balance)},
             {"folio", folio},
-            {"messages", messages}};
+            {"messages", messages},
+            {"locator", whereabouts},
+            {"virtualNumber", orNull(g.virtualNumber)},
+            {"virtualPin", orNull(g.virtualPin)}};
 }
 
 } // namespace
 
-QJsonObject hotelDocument(const Hotel &hotel)
+QJsonObject hotelDocument(const Hotel &hotel, const QDateTime &now)
 {
     QJsonArray guests;
     for (const Guest &g : hotel.guests)
-        guests.append(guest(g));
+        guests.append(guest(g, now));
     QJsonArray wakeups;
     for (const Wakeup &w : hotel.wakeups)
         wakeups.append(QJsonObject{{"room", w.room}, {"time", timeOf(w.at)}});
@@ -76,6 +98,15 @@ QJsonObject hotelDocument(const Hotel &hotel)
                          QJsonObject{{"classOfService", it->classOfService},
                                      {"doNotDisturb", it->doNotDisturb},
                                      {"messageLamp", it->messageLamp}});
+    QJsonObject keys;
+    for (auto it = hotel.keys.begin(); it != hotel.keys.end(); ++it) {
+        if (it->isEmpty())
+            continue;
+        QJsonArray made;
+        for (const Key &k : *it)
+            made.append(key(k));
+        keys.insert(it.key(), made);
+    }
     QStringList rooms(hotel.rooms.begin(), hotel.rooms.end());
     std::sort(rooms.begin(), rooms.end());
     return {{"businessDate",
@@ -84,7 +115,10 @@ QJsonObject hotelDocument(const Hotel &hotel)
             {"guests", guests},
             {"wakeups", wakeups},
             {"equipment", equipment},
-            {"rooms", QJsonArray::fromStringList(rooms)}};
+            {"rooms", QJsonArray::fromStringList(rooms)},
+            {"keys", keys},
+            {"remoteCheckout", hotel.remoteCheckout},
+            {"virtualNumbers", hotel.virtualNumbers ? QJsonValue(hotel.virtualNumbers->text()) : QJsonValue()}};
 }
 
 } // namespace pmsbench::api

@@ -70,6 +70,14 @@ QJsonObject type(const char *name, const char *description = nullptr)
     return o;
 }
 
+// A value that is null where the hotel has none.
+QJsonObject nullable(QJsonObject schema, const char *description)
+{
+    schema.insert(QStringLiteral("nullable"), true);
+    schema.insert(QStringLiteral("description"), description);
+    return schema;
+}
+
 QJsonObject schemas()
 {
     QJsonArray kinds;
@@ -139,13 +147,41 @@ QJsonObject schemas()
                  {"dropped", type("integer", "Entries the journal's bound let go")},
                  {"more", type("boolean", "More followed past the limit: ask again since the last seq")}})},
         {"Links", object({{"links", QJsonObject{{"type", "array"}, {"items", type("object")}}}})},
+        {"Guest",
+         object({{"room", type("string")},
+                 {"name", type("string")},
+                 {"language", type("string")},
+                 {"share", type("boolean")},
+                 {"reservation", type("integer", "G#")},
+                 {"noPost", type("boolean")},
+                 {"data", type("object", "The guest's data by field identifier (GA, GD, GV, ...)")},
+                 {"balance", type("number")},
+                 {"folio", QJsonObject{{"type", "array"}, {"items", type("object")}}},
+                 {"messages", QJsonObject{{"type", "array"}, {"items", type("object")}}},
+                 {"locator",
+                  nullable(object({{"text", type("string")}, {"until", type("string")}}),
+                           "Where the guest can be found, until when; null: nowhere")},
+                 {"virtualNumber", nullable(type("string"), "The virtual number (EN) the hotel gave the guest")},
+                 {"virtualPin", nullable(type("string"), "Its PIN (GP), as the interface's VA gave it")}})},
+        {"Key",
+         object({{"type", type("string", "KT: N new, D duplicate, O one-shot")},
+                 {"reservation", nullable(type("integer"), "G# the key was made for")},
+                 {"encoder", type("string", "KC")},
+                 {"station", type("string", "WS")},
+                 {"made", type("string", "When the encoder answered OK")}})},
         {"Hotel",
          object({{"businessDate", type("string")},
                  {"auditRunning", type("boolean")},
-                 {"guests", QJsonObject{{"type", "array"}, {"items", type("object")}}},
+                 {"guests", QJsonObject{{"type", "array"}, {"items", ref("Guest")}}},
                  {"wakeups", QJsonObject{{"type", "array"}, {"items", type("object")}}},
                  {"equipment", type("object")},
                  {"rooms", QJsonObject{{"type", "array"}, {"items", type("string")}}},
+                 {"keys",
+                  QJsonObject{{"type", "object"},
+                              {"description", "The keys made, oldest first, by room"},
+                              {"additionalProperties", QJsonObject{{"type", "array"}, {"items", ref("Key")}}}}},
+                 {"remoteCheckout", type("boolean", "Whether guests may check out from their room (XC)")},
+                 {"virtualNumbers", nullable(type("string"), "The range FROM-TO the guests' numbers come from")},
                  {"link", type("string")}})},
     };
 }

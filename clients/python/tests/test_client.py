@@ -43,7 +43,7 @@ def interface(pmsbench):
 
 
 def test_a_charge_is_answered_and_booked(pmsbench, interface):
-    sent = pmsbench.checkin("101", "Anna Berg", "EA")
+    sent = pmsbench.checkin("101", "Anna Berg", "EA", data={"arrival": "270103", "departure": "270106", "vip": 2})
     assert sent[0]["sent"][0].startswith("GI|RN101|GNAnna Berg|GLEA|")
     since = pmsbench.clear_journal()
     interface.send("PS|RN101|P#7|" + time.strftime("DA%y%m%d|TI%H%M%S|") + "PTC|TA1250|")
@@ -52,6 +52,9 @@ def test_a_charge_is_answered_and_booked(pmsbench, interface):
     guest = pmsbench.guest("101")
     assert guest["balance"] == 12.5
     assert [item["amount"] for item in guest["folio"]] == [12.5]
+    assert guest["data"] == {"GA": "270103", "GD": "270106", "GV": "2"}
+    pmsbench.command("locator 101 Pool until 1800")
+    assert pmsbench.guest("101")["locator"]["text"] == "Pool"
     assert [e["fields"]["RN"] for e in pmsbench.journal(type="PS", direction="in")] == ["101"]
 
 

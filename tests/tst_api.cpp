@@ -176,6 +176,29 @@ private slots:
         QTest::newRow("stall names its link")
             << QByteArray("{\"command\":\"stall\",\"link\":\"pbx\",\"seconds\":5}") << "stall pbx 5"
             << "";
+        QTest::newRow("key") << QByteArray("{\"command\":\"key\",\"action\":\"new\",\"room\":\"101\",\"count\":2,"
+                                           "\"encoder\":\"7\",\"duplicate\":true}")
+                             << "key new 101 count 2 encoder 7 duplicate"
+                             << "";
+        QTest::newRow("key read") << QByteArray("{\"command\":\"key\",\"action\":\"read\",\"station\":\"FD2\"}")
+                                  << "key read station FD2"
+                                  << "";
+        QTest::newRow("locator") << QByteArray(
+            "{\"command\":\"locator\",\"room\":\"101\",\"text\":\"Pool bar\",\"until\":\"1800\"}")
+                                 << "locator 101 \"Pool bar\" until 1800"
+                                 << "";
+        QTest::newRow("locator clear") << QByteArray("{\"command\":\"locator\",\"room\":\"101\",\"clear\":true}")
+                                       << "locator 101 clear"
+                                       << "";
+        QTest::newRow("remote check-out") << QByteArray("{\"command\":\"remote-checkout\",\"on\":false}")
+                                          << "remote-checkout off"
+                                          << "";
+        QTest::newRow("link enable") << QByteArray("{\"command\":\"link\",\"enable\":true,\"link\":\"pbx\"}")
+                                     << "link enable"
+                                     << "pbx";
+        QTest::newRow("serial fault") << QByteArray("{\"command\":\"serial\",\"fault\":\"nak\",\"count\":3}")
+                                      << "serial nak 3"
+                                      << "";
         QTest::newRow("answer") << QByteArray("{\"command\":\"answer\",\"postings\":\"NG\",\"count\":2}")
                                 << "answer postings NG 2"
                                 << "";

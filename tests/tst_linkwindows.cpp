@@ -1,5 +1,6 @@
 // The windows around the links, driven through their widgets: the traffic
 // window over a real loopback link with a test peer, and the links' setup.
+#include "link/journal.h"
 #include "window/linksview.h"
 #include "window/trafficview.h"
 #include "windowbench.h"
@@ -512,6 +513,12 @@ private slots:
     void linksSetUpStart()
     {
         Bench bench;
+        // A host that follows every link (the HTTP control's journal) hears of
+        // the links set up in the window.
+        pmsbench::Journal journal;
+        journal.watch(bench.form.links());
+        QObject::connect(&bench.form, &EmulatorForm::linksAdded, &journal,
+                         [&](qsizetype first) { journal.watch(bench.form.links(), first); });
         QWidget *view = openLinks(bench);
         QVERIFY(view);
         const QList<quint16> ports = freePorts(3);
@@ -539,6 +546,8 @@ private slots:
         QVERIFY(bench.form.links().at(1).control->linkMode() == vantrel::LinkMode::Classic);
         QVERIFY(bench.peer.openLink(ports[1]));
         QTRY_COMPARE(control<QLabel>(bench.form, "linkState2").text(), QStringLiteral("old: up"));
+        QVERIFY(std::any_of(journal.entries().begin(), journal.entries().end(),
+                            [](const pmsbench::Journal::Entry &e) { return e.link == u"old"; }));
         QVERIFY(!control<QPushButton>(*view, names::links::Add).isEnabled());
         QCOMPARE(control<QLabel>(*view, names::links::Note).text(),
                  QStringLiteral("Started with these links; links are set up before the first Start."));

@@ -48,6 +48,9 @@ int runWindow(const Options &options, Recorder *recorder, LogFile *logFile)
         if (const QString problem = serveApi(control, journal, *options.api, form.links(), run); !problem.isEmpty())
             return refuse({problem}, true);
         QObject::connect(&form, &EmulatorForm::lineLogged, control.get(), &pmsbench::api::Server::logLine);
+        // Links set up in the window after the API started are in its journal too.
+        QObject::connect(&form, &EmulatorForm::linksAdded, &journal,
+                         [&journal, &form](qsizetype first) { journal.watch(form.links(), first); });
     }
     if (logFile) {
         QObject::connect(&form, &EmulatorForm::lineLogged, logFile, &LogFile::write);

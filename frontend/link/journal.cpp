@@ -25,9 +25,9 @@ QString Journal::Entry::field(QStringView id) const
 
 Journal::Journal(qsizetype limit, QObject *parent) : QObject(parent), m_limit(std::max<qsizetype>(limit, 1)) {}
 
-void Journal::watch(const LinkSet &links)
+void Journal::watch(const LinkSet &links, qsizetype first)
 {
-    for (qsizetype i = 0; i < links.size(); ++i)
+    for (qsizetype i = first; i < links.size(); ++i)
         watch(links.shownName(i), *links.at(i).control);
 }
 

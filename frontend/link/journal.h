@@ -45,8 +45,9 @@ public:
 
     explicit Journal(qsizetype limit = DefaultLimit, QObject *parent = nullptr);
 
-    // Follows every link of the set from now on.
-    void watch(const LinkSet &links);
+    // Follows every link of the set from now on, or those from index first
+    // on (links added to the set since it was watched).
+    void watch(const LinkSet &links, qsizetype first = 0);
     void watch(const QString &linkName, vantrel::VANTREL2 &link);
 
     // The next number of the sequence, for an event that is not an entry.

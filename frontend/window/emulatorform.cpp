@@ -211,6 +211,7 @@ void EmulatorForm::useLinks(const QList<pmsbench::NamedLink> &links, const QStri
     if (m_linksFixed.isEmpty())
         m_linksFixed = QStringLiteral("Set by --link on the command line.");
     showFixedLinks();
+    const qsizetype first = m_links.size();
     for (const pmsbench::NamedLink &named : links) {
         const qsizetype before = m_links.size();
         vantrel::VANTREL2 &link = m_links.add(named.name, named.port);
@@ -219,6 +220,8 @@ void EmulatorForm::useLinks(const QList<pmsbench::NamedLink> &links, const QStri
         link.setListenAddress(address);
         named.setup.applyTo(link);
     }
+    if (m_links.size() > first)
+        emit linksAdded(first);
     if (m_trafficView) {
         m_trafficView->linksChanged();
         m_trafficView->setWindowTitle(caption() + QStringLiteral(": traffic"));

@@ -75,6 +75,9 @@ signals:
     // The operator gave a command, about to be carried out: on the link
     // named, or with none named on every link.
     void commandGiven(const pmsbench::Command &command, const QString &link);
+    // Links were added to links(), from index first on (set up in the
+    // window or given with --link), for hosts that follow every link.
+    void linksAdded(qsizetype first);
 
 private:
     void createControls();

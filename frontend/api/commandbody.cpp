@@ -17,6 +17,7 @@ enum class Shape {
     Flag, // true: the field's name as a word ("share"); false: nothing
     OnOff, // true or false: "on" or "off"
     Keyed, // the field's name, then its value as OnOff or Number
+    Named, // the field's name, then its value as a Word
     Data, // the guest's data: an object of words and their values
     LinkWord, // the link a fault or a delay names, written where the grammar takes it
 };
@@ -60,7 +61,7 @@ const Kind Kinds[] = {
     {"message",
      {{"room", Shape::Word, Required}, {"number", Shape::Number, Required}, {"text", Shape::Word, Required}}},
     {"message-delete", {{"room", Shape::Word, Required}, {"number", Shape::Number, Required}}},
-    {"link", {}},
+    {"link", {{"enable", Shape::Flag}}},
     {"resync", {}},
     {"rooms", {{"list", Shape::Word, Required}}},
     {"nopost", {{"room", Shape::Word, Required}, {"on", Shape::OnOff, Required}}},
@@ -72,6 +73,20 @@ const Kind Kinds[] = {
     {"guests", {}},
     {"clear", {}},
     {"quit", {}},
+    {"remote-checkout", {{"on", Shape::OnOff, Required}}},
+    {"key",
+     {{"action", Shape::Word, Required},
+      {"room", Shape::Word},
+      {"count", Shape::Named},
+      {"to", Shape::Named},
+      {"departure", Shape::Named},
+      {"encoder", Shape::Named},
+      {"station", Shape::Named},
+      {"oneshot", Shape::Flag},
+      {"duplicate", Shape::Flag}}},
+    {"locator",
+     {{"room", Shape::Word, Required}, {"text", Shape::Word}, {"until", Shape::Named}, {"clear", Shape::Flag}}},
+    {"serial", {{"fault", Shape::Word, Required}, {"link", Shape::LinkWord}, {"count", Shape::Number}}},
 };
 
 const Kind *kindNamed(const QString &name)
@@ -159,6 +174,12 @@ std::variant<QStringList, BodyError> wordsOf(const Field &field, const QJsonValu
         return one(onOffOf(name, value));
     case Shape::Keyed: {
         auto word = value.isDouble() ? wordOf(name, value) : onOffOf(name, value);
+        if (auto *error = std::get_if<BodyError>(&word))
+            return *error;
+        return QStringList{name, std::get<QString>(word)};
+    }
+    case Shape::Named: {
+        auto word = wordOf(name, value);
         if (auto *error = std::get_if<BodyError>(&word))
             return *error;
         return QStringList{name, std::get<QString>(word)};

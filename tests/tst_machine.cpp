@@ -1184,6 +1184,11 @@ private slots:
         QTest::newRow("LP without G#: answered UR")
             << frontDesk << QStringList{"recv LP|RN101|"} << QStringList{"field-format: LP without G#"}
             << QStringList{"send LP|G#|ASUR|CTLP without G#|RN101|" + Stamp, "notice LP 101 G#: UR LP without G#"};
+        QTest::newRow("LP and LO with a G# that is not digits: UR, not a guest not found")
+            << frontDesk << QStringList{"recv LP|G#abc|", "recv LO|G#|CTSpa|TI063000|LT1700|"}
+            << QStringList{"field-format: G# \"abc\" is not digits", "field-format: G# \"\" is not digits"}
+            << QStringList{"send LP|G#abc|ASUR|CTG# \"abc\" is not digits|" + Stamp,
+                           "notice LP  G#abc: UR G# \"abc\" is not digits", "notice LO  G#: UR G# \"\" is not digits"};
         QTest::newRow("the operator's locator, answered to LP; and its end")
             << frontDesk << QStringList{"locator 101 Lobby 1800", "recv LP|G#1|", "locator 101 clear", "recv LP|G#1|"}
             << QStringList{}

@@ -2119,6 +2119,22 @@ private slots:
         QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | 0 | Pool bar until "
                                   + QString::fromLatin1(until).insert(2, ':') + " | none | GA270103 GD270106"));
     }
+    // A sharer's keys at check-in are duplicates under its own G#: the
+    // keys of the guest already in the room stay valid.
+    void aSharersKeysAtCheckInAreDuplicates()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer encoder;
+        QVERIFY(bench.interfaceHoldsLink(
+            encoder, {"LD|IFDL|V#1.0|", "LR|RIGI|FLRNG#GN|", "LR|RIKR|FLWSKCRNKTG#GN|", "LR|RIKA|FLWSKCASCT|", "LA|"}));
+        encoder.clearReceived();
+        bench.command("checkin 101 \"Anna Berg\" EA keys 1");
+        QCOMPARE(next(encoder, 2),
+                 (QList<QByteArray>{"GI|RN101|GNAnna Berg|G#1|", "KR|WSFD1|KC1|RN101|KTN|G#1|GNAnna Berg|"}));
+        bench.command("checkin 101 \"Ben Berg\" EA share keys 1");
+        QCOMPARE(next(encoder, 2),
+                 (QList<QByteArray>{"GI|RN101|GNBen Berg|G#2|", "KR|WSFD1|KC1|RN101|KTD|G#2|GNBen Berg|"}));
+    }
 private:
     QTemporaryDir m_files; // the key files of the option rows
 };

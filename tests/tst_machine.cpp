@@ -1001,6 +1001,9 @@ private slots:
             {"notice refused GC|RN305|VRVB|: the interface did not declare GC",
              "notice checkout RN305 G#3 0: FX guest may only view the bill",
              "send XC|RN305|G#3|ASFX|CTguest may only view the bill|DA240315|TI063000|"});
+        row("near-miss: a G# that is not digits", {xc("RN305|G#x3|BA0|")},
+            {"notice checkout RN305 G#x3 0: UR invalid G#",
+             "send XC|RN305|G#x3|ASUR|CTinvalid G#|DA240315|TI063000|"});
         row("a guest who is not in the room", {xc("RN214|G#3|BA0|")},
             {"notice checkout RN214 G#3 0: NG guest not found",
              "send XC|RN214|G#3|ASNG|CTguest not found|DA240315|TI063000|"});

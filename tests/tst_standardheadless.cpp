@@ -1346,6 +1346,10 @@ private slots:
         QTest::newRow("auth= of a classic link")
             << QStringList{"--link", "pbx=5010,classic,auth=" + good}
             << "--link pbx=5010,classic,auth=" + good + ": auth= authenticates a link of the standard mode";
+        QTest::newRow("auth= of a serial link")
+            << QStringList{"--link", "pbx=serial:/dev/null,standard,auth=" + good}
+            << "--link pbx=serial:/dev/null,standard,auth=" + good
+                + ": auth= authenticates a link over TCP, not a serial line";
         QTest::newRow("auth= of a missing file")
             << QStringList{"--link", "pbx=5010,standard,auth=" + missing}
             << "--link pbx=5010,standard,auth=" + missing + ": auth=: " + missing + ": No such file or directory";

@@ -176,31 +176,34 @@ private slots:
         QTest::newRow("stall names its link")
             << QByteArray("{\"command\":\"stall\",\"link\":\"pbx\",\"seconds\":5}") << "stall pbx 5"
             << "";
-        QTest::newRow("key") << QByteArray("{\"command\":\"key\",\"action\":\"new\",\"room\":\"101\",\"count\":2,"
-                                           "\"encoder\":\"7\",\"duplicate\":true}")
-                             << "key new 101 count 2 encoder 7 duplicate"
-                             << "";
-        QTest::newRow("key read") << QByteArray("{\"command\":\"key\",\"action\":\"read\",\"station\":\"FD2\"}")
-                                  << "key read station FD2"
-                                  << "";
-        QTest::newRow("locator") << QByteArray(
-            "{\"command\":\"locator\",\"room\":\"101\",\"text\":\"Pool bar\",\"until\":\"1800\"}")
-                                 << "locator 101 \"Pool bar\" until 1800"
-                                 << "";
-        QTest::newRow("locator clear") << QByteArray("{\"command\":\"locator\",\"room\":\"101\",\"clear\":true}")
-                                       << "locator 101 clear"
-                                       << "";
-        QTest::newRow("remote check-out") << QByteArray("{\"command\":\"remote-checkout\",\"on\":false}")
-                                          << "remote-checkout off"
-                                          << "";
-        QTest::newRow("link enable") << QByteArray("{\"command\":\"link\",\"enable\":true,\"link\":\"pbx\"}")
-                                     << "link enable"
-                                     << "pbx";
-        QTest::newRow("serial fault") << QByteArray("{\"command\":\"serial\",\"fault\":\"nak\",\"count\":3}")
-                                      << "serial nak 3"
-                                      << "";
         QTest::newRow("answer") << QByteArray("{\"command\":\"answer\",\"postings\":\"NG\",\"count\":2}")
                                 << "answer postings NG 2"
+                                << "";
+        QTest::newRow("key new") << QByteArray("{\"command\":\"key\",\"action\":\"new\",\"room\":\"101\",\"count\":2,"
+                                               "\"encoder\":\"E2\",\"duplicate\":true}")
+                                 << "key new 101 count 2 encoder E2 duplicate"
+                                 << "";
+        QTest::newRow("key change") << QByteArray("{\"command\":\"key\",\"action\":\"change\",\"room\":\"101\","
+                                                  "\"to\":\"102\",\"departure\":\"270110\",\"station\":\"FD2\"}")
+                                    << "key change 101 to 102 departure 270110 station FD2"
+                                    << "";
+        QTest::newRow("key read") << QByteArray("{\"command\":\"key\",\"action\":\"read\"}") << "key read"
+                                  << "";
+        QTest::newRow("locator") << QByteArray(
+            "{\"command\":\"locator\",\"room\":\"7\",\"text\":\"at the pool\",\"until\":\"1830\"}")
+                                 << "locator 7 \"at the pool\" until 1830"
+                                 << "";
+        QTest::newRow("locator clear") << QByteArray("{\"command\":\"locator\",\"room\":\"7\",\"clear\":true}")
+                                       << "locator 7 clear"
+                                       << "";
+        QTest::newRow("remote-checkout") << QByteArray("{\"command\":\"remote-checkout\",\"on\":false}")
+                                         << "remote-checkout off"
+                                         << "";
+        QTest::newRow("link enable") << QByteArray("{\"command\":\"link\",\"enable\":true,\"link\":\"vm\"}")
+                                     << "link enable"
+                                     << "vm";
+        QTest::newRow("serial") << QByteArray("{\"command\":\"serial\",\"fault\":\"nak\",\"link\":\"pbx\",\"count\":3}")
+                                << "serial nak pbx 3"
                                 << "";
     }
     void namedFieldsReadAsTheirLine()
@@ -214,6 +217,17 @@ private slots:
         QCOMPARE(parseCommand(asked->line), parseCommand(line));
         QVERIFY(std::holds_alternative<Command>(parseCommand(asked->line)));
         QCOMPARE(asked->link.value_or(QString()), link);
+    }
+
+    // Every command the language has can be given with named fields too.
+    void everyCommandHasAKind()
+    {
+        const QList<api::KindFields> kinds = api::commandKinds();
+        for (const QString &usage : commandUsages()) {
+            const QString name = usage.section(u' ', 0, 0);
+            QVERIFY2(std::any_of(kinds.begin(), kinds.end(), [&](const api::KindFields &k) { return k.kind == name; }),
+                     qPrintable(name));
+        }
     }
 
     void answersAndFaultsReadAsTheirLine_data()

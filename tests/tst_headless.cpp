@@ -421,6 +421,15 @@ private slots:
                                                 << "--serial /dev/null,9600,8N1,extra: \"extra\" is more";
         QTest::newRow("with --port") << QStringList{"--serial", "/dev/null", "--port", "5010"}
                                      << "--serial holds the link on a serial line in place of --port";
+        // A connection is authenticated over TCP only.
+        static QTemporaryDir keys;
+        QFile key(keys.filePath("pbx.key"));
+        QVERIFY(key.open(QIODevice::WriteOnly) && key.write("jC9KnhPQe2Xh8Eo8nSt+WA==\n") > 0);
+        key.close();
+        QVERIFY(key.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QTest::newRow("with a key")
+            << QStringList{"--link-mode", "standard", "--serial", "/dev/null", "--auth-key-file", key.fileName()}
+            << "--auth-key-file authenticates an interface on a TCP link, and a serial line has no such check";
     }
     void badSerialLineEndsWithStatusTwo()
     {

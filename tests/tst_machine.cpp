@@ -1001,6 +1001,9 @@ private slots:
             {"notice refused GC|RN305|VRVB|: the interface did not declare GC",
              "notice checkout RN305 G#3 0: FX guest may only view the bill",
              "send XC|RN305|G#3|ASFX|CTguest may only view the bill|DA240315|TI063000|"});
+        row("near-miss: a G# that is not digits", {xc("RN305|G#x3|BA0|")},
+            {"notice checkout RN305 G#x3 0: UR invalid G#",
+             "send XC|RN305|G#x3|ASUR|CTinvalid G#|DA240315|TI063000|"});
         row("a guest who is not in the room", {xc("RN214|G#3|BA0|")},
             {"notice checkout RN214 G#3 0: NG guest not found",
              "send XC|RN214|G#3|ASNG|CTguest not found|DA240315|TI063000|"});
@@ -1184,6 +1187,11 @@ private slots:
         QTest::newRow("LP without G#: answered UR")
             << frontDesk << QStringList{"recv LP|RN101|"} << QStringList{"field-format: LP without G#"}
             << QStringList{"send LP|G#|ASUR|CTLP without G#|RN101|" + Stamp, "notice LP 101 G#: UR LP without G#"};
+        QTest::newRow("LP and LO with a G# that is not digits: UR, not a guest not found")
+            << frontDesk << QStringList{"recv LP|G#abc|", "recv LO|G#|CTSpa|TI063000|LT1700|"}
+            << QStringList{"field-format: G# \"abc\" is not digits", "field-format: G# \"\" is not digits"}
+            << QStringList{"send LP|G#abc|ASUR|CTG# \"abc\" is not digits|" + Stamp,
+                           "notice LP  G#abc: UR G# \"abc\" is not digits", "notice LO  G#: UR G# \"\" is not digits"};
         QTest::newRow("the operator's locator, answered to LP; and its end")
             << frontDesk << QStringList{"locator 101 Lobby 1800", "recv LP|G#1|", "locator 101 clear", "recv LP|G#1|"}
             << QStringList{}

@@ -218,9 +218,11 @@ private slots:
              {"recv PR|WSPOS8|PMROOM|RN214|G#x1|TA100|DA240315|TI063000|P#2|",
               "recv PR|WSPOS8|PMROOM|PI214|MX0|DA240315|TI063000|P#3|"},
              {"field-format: G# \"x1\" is not digits", "field-format: MX \"0\" is not 1 to 9"});
-        shop("field-format: an XC without BA, and one whose BA is no number",
-             {"recv XC|RN305|G#3|DA240315|TI063000|", "recv XC|RN305|G#3|BA1.00|DA240315|TI063000|"},
-             {"field-format: BA is missing", "field-format: BA \"1.00\" is not digits"});
+        shop("field-format: an XC without BA, one whose BA is no number, one whose G# is none",
+             {"recv XC|RN305|G#3|DA240315|TI063000|", "recv XC|RN305|G#3|BA1.00|DA240315|TI063000|",
+              "recv XC|RN305|G#x3|BA0|DA240315|TI063000|"},
+             {"field-format: BA is missing", "field-format: BA \"1.00\" is not digits",
+              "field-format: G# \"x3\" is not digits"});
         QStringList flood;
         for (int i = 0; i < 12; ++i)
             flood.append("recv PS|RN204|PTC|TA1|DA240315|TI063000|");

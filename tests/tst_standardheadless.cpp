@@ -1346,6 +1346,10 @@ private slots:
         QTest::newRow("auth= of a classic link")
             << QStringList{"--link", "pbx=5010,classic,auth=" + good}
             << "--link pbx=5010,classic,auth=" + good + ": auth= authenticates a link of the standard mode";
+        QTest::newRow("auth= of a serial link")
+            << QStringList{"--link", "pbx=serial:/dev/null,standard,auth=" + good}
+            << "--link pbx=serial:/dev/null,standard,auth=" + good
+                + ": auth= authenticates a link over TCP, not a serial line";
         QTest::newRow("auth= of a missing file")
             << QStringList{"--link", "pbx=5010,standard,auth=" + missing}
             << "--link pbx=5010,standard,auth=" + missing + ": auth=: " + missing + ": No such file or directory";
@@ -2118,6 +2122,22 @@ private slots:
         bench.command("guests");
         QVERIFY(bench.waitForLine("101 | Anna Berg | EA | 1 | no | no | 0 | 0 | 0 | 0 | Pool bar until "
                                   + QString::fromLatin1(until).insert(2, ':') + " | none | GA270103 GD270106"));
+    }
+    // A sharer's keys at check-in are duplicates under its own G#: the
+    // keys of the guest already in the room stay valid.
+    void aSharersKeysAtCheckInAreDuplicates()
+    {
+        Program bench({"--link-mode", "standard"});
+        TestPeer encoder;
+        QVERIFY(bench.interfaceHoldsLink(
+            encoder, {"LD|IFDL|V#1.0|", "LR|RIGI|FLRNG#GN|", "LR|RIKR|FLWSKCRNKTG#GN|", "LR|RIKA|FLWSKCASCT|", "LA|"}));
+        encoder.clearReceived();
+        bench.command("checkin 101 \"Anna Berg\" EA keys 1");
+        QCOMPARE(next(encoder, 2),
+                 (QList<QByteArray>{"GI|RN101|GNAnna Berg|G#1|", "KR|WSFD1|KC1|RN101|KTN|G#1|GNAnna Berg|"}));
+        bench.command("checkin 101 \"Ben Berg\" EA share keys 1");
+        QCOMPARE(next(encoder, 2),
+                 (QList<QByteArray>{"GI|RN101|GNBen Berg|G#2|", "KR|WSFD1|KC1|RN101|KTD|G#2|GNBen Berg|"}));
     }
 private:
     QTemporaryDir m_files; // the key files of the option rows

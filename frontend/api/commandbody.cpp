@@ -17,7 +17,7 @@ enum class Shape {
     Flag, // true: the field's name as a word ("share"); false: nothing
     OnOff, // true or false: "on" or "off"
     Keyed, // the field's name, then its value as OnOff or Number
-    Named, // the field's name, then its value as a word ("encoder 7", "until 1800")
+    Named, // the field's name, then its value as a Word
     Data, // the guest's data: an object of words and their values
     LinkWord, // the link a fault or a delay names, written where the grammar takes it
 };
@@ -172,14 +172,14 @@ std::variant<QStringList, BodyError> wordsOf(const Field &field, const QJsonValu
         return value.toBool() ? QStringList{name} : QStringList{};
     case Shape::OnOff:
         return one(onOffOf(name, value));
-    case Shape::Named: {
-        auto word = wordOf(name, value);
+    case Shape::Keyed: {
+        auto word = value.isDouble() ? wordOf(name, value) : onOffOf(name, value);
         if (auto *error = std::get_if<BodyError>(&word))
             return *error;
         return QStringList{name, std::get<QString>(word)};
     }
-    case Shape::Keyed: {
-        auto word = value.isDouble() ? wordOf(name, value) : onOffOf(name, value);
+    case Shape::Named: {
+        auto word = wordOf(name, value);
         if (auto *error = std::get_if<BodyError>(&word))
             return *error;
         return QStringList{name, std::get<QString>(word)};

@@ -507,6 +507,10 @@ std::variant<Options, Printout, Refusal> readOptions(const QCommandLineParser &p
         if (!links.isEmpty())
             return Refusal{QStringLiteral("--serial holds the one link: with --link give each link "
                                           "NAME=serial:DEVICE[,BAUD][,LINE]")};
+        // The standard authenticates connections over TCP only.
+        if (parser.isSet(o.authKeyFile))
+            return Refusal{QStringLiteral("--auth-key-file authenticates an interface on a TCP link, and a serial "
+                                          "line has no such check: give one of --serial and --auth-key-file")};
         const auto port = serialPortOf(parser.value(o.serial));
         if (port.index() == 1)
             return Refusal{QStringLiteral("--serial %1: %2").arg(parser.value(o.serial), std::get<1>(port))};

@@ -34,7 +34,8 @@ struct Runner
     }
 
     // The guest's data need the hotel: the classic mode's check-in stays as it is.
-    // Keys asked for at check-in follow the GI, once the guest is in.
+    // Keys asked for at check-in follow the GI, once the guest is in; a
+    // sharer's are duplicates under its own G#, the room's keys stay valid.
     void operator()(const CheckIn &c) const
     {
         if (c.data.isEmpty() && c.keys == 0)
@@ -42,7 +43,7 @@ struct Runner
         else if (!standardOnly()
                  && !refusedIf(link.CheckInGuest(c.room, c.guestname, c.language, c.share, fields(c.data)))
                  && c.keys > 0)
-            (*this)(Key{Key::New, c.room, c.keys, Key::NewKeys, {}, {}});
+            (*this)(Key{Key::New, c.room, c.keys, c.share ? Key::Duplicates : Key::NewKeys, {}, {}}, c.share);
     }
 
     void operator()(const GuestData &c) const
@@ -200,13 +201,13 @@ struct Runner
         writeLine(logline::remoteCheckoutSetting(c.on));
     }
 
-    void operator()(const Key &c) const
+    void operator()(const Key &c, bool sharer = false) const
     {
         if (standardOnly())
             return;
         const vantrel::KeyRequest request{vantrel::KeyRequest::Kind(c.type), c.count,
                                           c.encoder.value_or(QLatin1StringView(DefaultEncoder)),
-                                          c.station.value_or(QLatin1StringView(DefaultStation))};
+                                          c.station.value_or(QLatin1StringView(DefaultStation)), sharer};
         QString refused;
         switch (c.what) {
         case Key::New:

@@ -199,6 +199,11 @@ std::variant<QList<NamedLink>, QString> linksOf(const QStringList &values, const
             if (port.index() == 1)
                 return problem(std::get<1>(port));
             link.port = std::get<0>(port);
+            // The standard authenticates connections over TCP only: the key
+            // of every link is not this one's.
+            if (keyFile)
+                return problem(QStringLiteral("auth= authenticates a link over TCP, not a serial line"));
+            link.setup.authKey.clear();
         } else {
             bool ok = false;
             const int port = where.toInt(&ok);

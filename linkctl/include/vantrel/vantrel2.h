@@ -90,6 +90,7 @@ struct KeyRequest
     int count = 1;
     QString encoder;
     QString station;
+    bool sharer = false; // the keys of the room's sharer, under its own G#, not the main guest's
 };
 // How postings are answered (standard mode), over what the hotel decides.
 struct PostingAnswers

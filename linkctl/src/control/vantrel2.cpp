@@ -373,7 +373,7 @@ namespace {
 
 standard::KeyOrder keyOrder(const KeyRequest &request)
 {
-    return {standard::KeyOrder::Kind(request.kind), request.count, request.encoder, request.station};
+    return {standard::KeyOrder::Kind(request.kind), request.count, request.encoder, request.station, request.sharer};
 }
 
 } // namespace

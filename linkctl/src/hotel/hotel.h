@@ -129,6 +129,7 @@ struct KeyOrder
     qint32 count = 1;
     QString encoder; // KC
     QString station; // WS
+    bool sharer = false; // for the room's last sharer, as "checkout ROOM share" takes
 };
 // What the interfaces are told of a change of the hotel: one record as the
 // command built it, completed per link from what that link declared.

@@ -82,7 +82,7 @@ HotelChange Hotel::makeKeys(const QString &room, const KeyOrder &order, const QD
                     .arg(kept)
                     .arg(MaxKeysPerRoom),
                 {}};
-    const Guest &guest = guests[guestIn(room)];
+    const Guest &guest = guests[guestIn(room, order.sharer)];
     HotelChange change;
     for (qint32 i = 0; i < order.count; ++i) {
         const QString type = order.kind == KeyOrder::OneShot ? u"O"_s

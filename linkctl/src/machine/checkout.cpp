@@ -24,6 +24,8 @@ void LinkMachine::onRemoteCheckout(Actions &actions, const Inbound &request)
             return {"UR", QStringLiteral("invalid balance")};
         if (f.text(u"G#").isEmpty())
             return {"UR", QStringLiteral("G# is missing")};
+        if (readDigits(f.text(u"G#"), Sign::Unsigned).status != Reading::Read)
+            return {"UR", QStringLiteral("invalid G#")};
         if (!m_hotel->remoteCheckout)
             return {"NF", QStringLiteral("remote check-out not enabled")};
         if (m_hotel->auditRunning)

@@ -47,6 +47,10 @@ void LinkMachine::onLocator(Actions &actions, const Inbound &request)
     QStringList problems;
     if (f.type == u"LO" && f.has(u"LT") && !until)
         problems.append(QStringLiteral("LT \"%1\" is not a time HHMM").arg(f.text(u"LT")));
+    if (const auto reservation = f.view(u"G#"); reservation
+        && (reservation->isEmpty()
+            || !std::all_of(reservation->begin(), reservation->end(), [](QChar c) { return c.isDigit(); })))
+        problems.append(QStringLiteral("G# \"%1\" is not digits").arg(reservation->toString()));
     if (f.type == u"LO" && f.text(u"CT").size() > Hotel::MaxLocatorText)
         problems.append(QStringLiteral("CT is longer than %1 characters").arg(Hotel::MaxLocatorText));
     const bool whole

@@ -442,6 +442,9 @@ void Conformance::checkFields(const RecordFields &record, const QString &text, c
             if (!record.has(id))
                 problems.append(QStringLiteral("%1 is missing").arg(QString(QChar(id.first)) + QChar(id.second)));
         }
+        if (const auto reservation = record.view(u"G#");
+            reservation && !reservation->isEmpty() && readDigits(*reservation, Sign::Unsigned).status != Reading::Read)
+            problems.append(QStringLiteral("G# \"%1\" is not digits").arg(*reservation));
     }
     if (!problems.isEmpty())
         warn(warnings, Rule::FieldFormat, problems.join(QStringLiteral("; ")), text);

@@ -515,13 +515,8 @@ LogLine hotelGuest(const GuestRow &guest)
                 out.decimal(l.number(8));
                 // No trailing blank where the guest has no locator.
                 out << " | " << l.integer(9) << " | " << (l.string(10).isEmpty() ? QStringLiteral("-") : l.string(10));
-                out << " | ";
-                if (l.string(11).isEmpty())
-                    out << "none";
-                else
-                    out << l.string(11);
-                if (!l.string(12).isEmpty())
-                    out << " PIN " << l.string(12);
+                const QString number = virtualNumberShown(l.string(11), l.string(12));
+                out << " | " << (number.isEmpty() ? QStringLiteral("none") : number);
                 // A guest kept from before the hotel kept guest data has none:
                 // its line ends at the virtual number.
                 if (!l.string(13).isEmpty())
@@ -899,6 +894,11 @@ LogLine keyAnswer(const QString &type, const QString &request, const QString &ro
 QString locatorShown(const QString &text, const QTime &until)
 {
     return text.isEmpty() ? QString() : text + QStringLiteral(" until ") + until.toString(u"HH:mm");
+}
+
+QString virtualNumberShown(const QString &number, const QString &pin)
+{
+    return pin.isEmpty() ? number : number + QStringLiteral(" PIN ") + pin;
 }
 
 LogLine locator(const QString &request, const QString &room, const QString &reservation, const QString &status,

@@ -218,6 +218,8 @@ LogLine keyAnswer(const QString &type, const QString &request, const QString &ro
 // operator set or cleared ("set", "clear"); until HHMM.
 // A guest's locator as the hotel shows it: "Pool bar until 16:00", or empty.
 QString locatorShown(const QString &text, const QTime &until);
+// A guest's virtual number as the hotel shows it: "4500 PIN 3861", or empty.
+QString virtualNumberShown(const QString &number, const QString &pin);
 LogLine locator(const QString &request, const QString &room, const QString &reservation, const QString &status,
                 const QString &text, const QString &until);
 // Virtual numbers and the link configuration (standard mode): the

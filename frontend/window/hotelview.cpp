@@ -105,7 +105,7 @@ public:
         case Locator:
             return logline::locatorShown(g.locator, g.locatorUntil);
         case VirtualNumber:
-            return g.virtualPin.isEmpty() ? g.virtualNumber : g.virtualNumber + QStringLiteral(" PIN ") + g.virtualPin;
+            return logline::virtualNumberShown(g.virtualNumber, g.virtualPin);
         case Data:
             return g.data.join(u' ');
         case ColumnCount:

@@ -153,7 +153,7 @@ bool LinkMachine::authentic(Actions &actions)
         notify(actions, Authentication{Authentication::Authentic, {}});
         return true;
     }
-    m_rules.notAuthentic(m_authProblem, m_authRecord, m_warnings);
+    m_rules.found(Rule::AuthenticationFailed, m_authProblem, m_authRecord, m_warnings);
     // Told before the close, after which the host takes no more of this link's actions.
     tellWarnings(actions);
     notify(actions, Authentication{Authentication::NotAuthentic, m_authProblem});

@@ -249,7 +249,7 @@ Actions LinkMachine::tick(const QDateTime &now)
 
 Actions LinkMachine::lineFault(Rule rule, const QString &detail, const QString &record)
 {
-    m_rules.lineFault(rule, detail, record, m_warnings);
+    m_rules.found(rule, detail, record, m_warnings);
     return judged({}, {});
 }
 

@@ -744,14 +744,4 @@ void Conformance::endUnanswered(const QString &detail, Warnings &warnings)
     warn(warnings, Rule::LinkEndUnanswered, detail);
 }
 
-void Conformance::notAuthentic(const QString &detail, const QString &record, Warnings &warnings)
-{
-    warn(warnings, Rule::AuthenticationFailed, detail, record);
-}
-
-void Conformance::lineFault(Rule rule, const QString &detail, const QString &record, Warnings &warnings)
-{
-    warn(warnings, rule, detail, record);
-}
-
 } // namespace vantrel::standard

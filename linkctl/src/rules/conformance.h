@@ -172,18 +172,14 @@ public:
     void disconnected(bool endedProperly, Warnings &warnings);
     // The bench's LE got no LE back: how it went.
     void endUnanswered(const QString &detail, Warnings &warnings);
-    // The bench has a key for the interface, and the LD (record, empty
-    // without one) did not prove that the interface holds it: why.
-    void notAuthentic(const QString &detail, const QString &record, Warnings &warnings);
     // What only the link machine can judge, since it alone knows what the
     // interface's record answers or what it was to carry (key answers,
-    // locators): the rule broken, as the machine found it.
+    // locators, the cryptogram of an LD, the serial line's acknowledgements):
+    // the rule broken, as the machine found it.
     void found(Rule rule, QString detail, const QString &record, Warnings &warnings)
     {
         warn(warnings, rule, std::move(detail), record);
     }
-    // What the serial line's acknowledgements found (one of its three rules).
-    void lineFault(Rule rule, const QString &detail, const QString &record, Warnings &warnings);
 
     // Every warning of the run, per rule.
     const std::array<qsizetype, RuleCount> &counts() const { return m_counts; }

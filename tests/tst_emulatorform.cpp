@@ -124,6 +124,28 @@ struct Bench : WindowBench
         QVERIFY(dialogsSettled());
     }
 
+    // Starts on a free port, and the peer describes itself with these
+    // records, each stamped with now, until the link is up (LS, then LA).
+    bool describedLink(std::initializer_list<const char *> records)
+    {
+        startOnFreePort();
+        if (!peer.connectTo(port) || !peer.waitForFrames(1))
+            return false;
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
+        for (const char *record : records)
+            peer.sendRecord(QLatin1StringView(record) + stamp);
+        return QTest::qWaitFor([&] { return log().endsWith(Succeeded); }) && peer.waitForFrames(2);
+    }
+    // Opens the hotel's window with its shortcut, from the form made active.
+    bool openHotelView()
+    {
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form))
+            return false;
+        QTest::keyClick(&form.log(), Qt::Key_H, Qt::ControlModifier);
+        return hotelView() && QTest::qWaitForWindowActive(hotelView());
+    }
+
     // The hotel's window, once "Hotel..." has made it.
     QWidget *hotelView() { return form.findChild<QWidget *>(QLatin1String(names::extra::HotelView)); }
     // Its table, a row per guest, each cell's text joined by " | ".
@@ -1181,21 +1203,10 @@ private slots:
     {
         Bench bench;
         bench.form.useLinkSetup(standardSetup(QStringLiteral("ISO-8859-1")));
-        bench.startOnFreePort();
-        QVERIFY(bench.peer.connectTo(bench.port));
-        QVERIFY(bench.peer.waitForFrames(1));
-        const QDateTime now = QDateTime::currentDateTime();
-        const QString stamp = now.toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
-        for (const char *record : {"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|",
-                                   "LR|RIPA|FLASP#RNCTDATI|", "LR|RIKR|FLWSKCRNKTG#|", "LR|RIKA|FLWSKCASCT|", "LA|"})
-            bench.peer.sendRecord(QLatin1StringView(record) + stamp);
-        QTRY_VERIFY(bench.log().endsWith(Succeeded));
-        QVERIFY(bench.peer.waitForFrames(2)); // LS, then the bench's LA
-        bench.form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
-        QTest::keyClick(&bench.form.log(), Qt::Key_H, Qt::ControlModifier);
-        QVERIFY(bench.hotelView());
-        QVERIFY(QTest::qWaitForWindowActive(bench.hotelView()));
+        QVERIFY(bench.describedLink({"LD|IFPBX|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIPS|FLRNPTTAP#DATI|",
+                                     "LR|RIPA|FLASP#RNCTDATI|", "LR|RIKR|FLWSKCRNKTG#|", "LR|RIKA|FLWSKCASCT|", "LA|"}));
+        QVERIFY(bench.openHotelView());
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
         const QString today = QDate::currentDate().toString(Qt::ISODate);
         QCOMPARE(bench.hotelSummary(), QStringLiteral("Business date %1, no night audit; 0 guests").arg(today));
         QCOMPARE(bench.hotelRows(), QStringList());
@@ -1236,20 +1247,10 @@ private slots:
     {
         Bench bench;
         bench.form.useLinkSetup(standardSetup(QStringLiteral("ISO-8859-1")));
-        bench.startOnFreePort();
-        QVERIFY(bench.peer.connectTo(bench.port));
-        QVERIFY(bench.peer.waitForFrames(1));
+        QVERIFY(bench.describedLink({"LD|IFVI|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIGO|FLRNGSG#|",
+                                     "LR|RIXC|FLRNG#BAASCTDATI|", "LA|"}));
+        QVERIFY(bench.openHotelView());
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
-        for (const char *record : {"LD|IFVI|V#1|", "LR|RIGI|FLRNGNGLGSG#|", "LR|RIGO|FLRNGSG#|",
-                                   "LR|RIXC|FLRNG#BAASCTDATI|", "LA|"})
-            bench.peer.sendRecord(QLatin1StringView(record) + stamp);
-        QTRY_VERIFY(bench.log().endsWith(Succeeded));
-        QVERIFY(bench.peer.waitForFrames(2)); // LS, then the bench's LA
-        bench.form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
-        QTest::keyClick(&bench.form.log(), Qt::Key_H, Qt::ControlModifier);
-        QVERIFY(bench.hotelView());
-        QVERIFY(QTest::qWaitForWindowActive(bench.hotelView()));
         const QDate today = QDate::currentDate();
         bench.peer.clearReceived();
         bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 305 Cy EA arrival %1 departure %2")
@@ -1318,18 +1319,10 @@ private slots:
         pmsbench::LinkSetup setup = standardSetup(QStringLiteral("ISO-8859-1"));
         QVERIFY(setup.readVirtualNumbers(QStringLiteral("4500-4599")).isEmpty());
         bench.form.useLinkSetup(setup);
-        bench.startOnFreePort();
-        QVERIFY(bench.peer.connectTo(bench.port));
-        QVERIFY(bench.peer.waitForFrames(1));
+        QVERIFY(bench.describedLink(
+            {"LD|IFPB|V#1|", "LR|RIGI|FLRNGNGLGSG#ENESEP|", "LR|RIVA|FLENASCTRNESEPG#GP|", "LA|"}));
+        QVERIFY(bench.openHotelView());
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("'DA'yyMMdd'|TI'HHmmss'|'"));
-        for (const char *record : {"LD|IFPB|V#1|", "LR|RIGI|FLRNGNGLGSG#ENESEP|", "LR|RIVA|FLENASCTRNESEPG#GP|", "LA|"})
-            bench.peer.sendRecord(QLatin1StringView(record) + stamp);
-        QTRY_VERIFY(bench.log().endsWith(Succeeded));
-        QVERIFY(bench.peer.waitForFrames(2));
-        bench.form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&bench.form));
-        QTest::keyClick(&bench.form.log(), Qt::Key_H, Qt::ControlModifier);
-        QVERIFY(bench.hotelView());
         bench.peer.clearReceived();
         bench.giveCommand(*bench.hotelView(), QStringLiteral("checkin 101 Quendal EA"));
         QVERIFY(bench.peer.waitForFrames(1));
